@@ -1,0 +1,102 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace zarn_test
+{
+TempDir::TempDir()
+{
+  fs::path p = fs::temp_directory_path() / fs::unique_path("zarn-test-%%%%-%%%%-%%%%");
+  fs::create_directories(p);
+  m_path = p.string();
+}
+
+TempDir::~TempDir()
+{
+  boost::system::error_code ec;
+  fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::file(const std::string& name) const
+{
+  return (fs::path(m_path) / name).string();
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const
+{
+  fs::path p = fs::path(m_path) / name;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p.string(), std::ios::binary);
+  out << content;
+  if (!out)
+    throw std::runtime_error("cannot write test file " + p.string());
+  return p.string();
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : m_name(name)
+{
+  if (const char* old = getenv(name.c_str()))
+  {
+    m_hadValue = true;
+    m_oldValue = old;
+  }
+  setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name) : m_name(name)
+{
+  if (const char* old = getenv(name.c_str()))
+  {
+    m_hadValue = true;
+    m_oldValue = old;
+  }
+  unsetenv(name.c_str());
+}
+
+ScopedEnv::~ScopedEnv()
+{
+  if (m_hadValue)
+    setenv(m_name.c_str(), m_oldValue.c_str(), 1);
+  else
+    unsetenv(m_name.c_str());
+}
+
+std::vector<std::string> QueuedLogLines()
+{
+  std::vector<std::string> lines;
+  for (const auto& item : Log::Get()->queuedItems())
+    lines.push_back(Log::LogLevelName(item->level) + " " + item->msg);
+  return lines;
+}
+
+bool HasLogLine(LogLevel level, const std::string& message)
+{
+  for (const auto& item : Log::Get()->queuedItems())
+    if (item->level == level && message == item->msg)
+      return true;
+  return false;
+}
+
+bool HasLogLineContaining(LogLevel level, const std::string& text)
+{
+  for (const auto& item : Log::Get()->queuedItems())
+    if (item->level == level && std::string(item->msg).find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+std::string ReadFile(const std::string& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+} // namespace zarn_test

@@ -1,0 +1,3 @@
+#pragma once
+// The Common module: free functions every subsystem calls. It is split by
+// area into lean headers; include the one you need, or this umbrella.

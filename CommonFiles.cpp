@@ -379,12 +379,72 @@ std::string FormatBytes(uint64_t size)
 // ---------------------------------------------------------------------------
 // Operations on paths
 
+namespace
+{
+// Copies a regular file's bytes and mode to target. Boost's copy_file is not
+// used: this Boost release tries copy_file_range, which some kernels refuse
+// across file systems (EXDEV), and then leaves an empty target behind.
+void CopyRegularFile(const fs::path& source, const fs::path& target, bool overwrite, error_code& ec)
+{
+  ec.clear();
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in == -1)
+  {
+    ec.assign(errno, boost::system::system_category());
+    return;
+  }
+  struct stat st;
+  int out = -1;
+  if (fstat(in, &st) != 0)
+    ec.assign(errno, boost::system::system_category());
+  else if (!S_ISREG(st.st_mode))
+    ec = boost::system::errc::make_error_code(boost::system::errc::operation_not_supported);
+  else if ((out = open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), st.st_mode & 07777)) == -1)
+    ec.assign(errno, boost::system::system_category());
+
+  std::vector<char> buffer(1 << 20);
+  while (!ec)
+  {
+    ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n == 0)
+      break;
+    if (n == -1)
+    {
+      if (errno != EINTR)
+        ec.assign(errno, boost::system::system_category());
+      continue;
+    }
+    for (ssize_t done = 0; done < n && !ec;)
+    {
+      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w > 0)
+        done += w;
+      else if (w == -1 && errno == EINTR)
+        continue;
+      else
+        ec.assign(w == 0 ? ENOSPC : errno, boost::system::system_category());
+    }
+  }
+  close(in);
+  if (out != -1)
+  {
+    if (close(out) != 0 && !ec)
+      ec.assign(errno, boost::system::system_category());
+    if (ec)
+      unlink(target.c_str()); // a partial copy must not pass for the file
+  }
+}
+} // namespace
+
 bool CopyFile(const fs::path& source, const fs::path& target)
 {
   try
   {
     error_code ec;
-    fs::copy(source, target, ec);
+    if (fs::symlink_status(source, ec).type() == fs::regular_file)
+      CopyRegularFile(source, target, false, ec);
+    else
+      fs::copy(source, target, ec);
     if (ec)
     {
       Log::Out(LOG_LEVEL_ERROR, "Couldn't copy file %s to %s: %s", source.c_str(), target.c_str(),
@@ -400,13 +460,14 @@ bool CopyFile(const fs::path& source, const fs::path& target)
   }
 }
 
+
 bool MoveFile(const fs::path& source, const fs::path& target, bool silently)
 {
   error_code ec;
   fs::rename(source, target, ec);
   if (ec == boost::system::errc::cross_device_link)
   {
-    fs::copy_file(source, target, fs::copy_option::overwrite_if_exists, ec);
+    CopyRegularFile(source, target, true, ec);
     if (!ec)
       DeleteFile(source, silently);
   }
@@ -520,7 +581,7 @@ public:
   ~TempFileGuard()
   {
     if (m_fd != -1)
-      close(m_fd);
+      ::close(m_fd);
     if (!m_name.empty())
       unlink(m_name.c_str());
   }

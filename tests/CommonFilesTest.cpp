@@ -185,7 +185,7 @@ TEST_F(FilesFixture, MoveFile)
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Couldn't rename file " + m_missing + " to " + target));
 }
 
-TEST(CommonFilesTest, MoveFileAcrossFileSystemsCopiesAndDeletesSource)
+TEST(CommonFilesTest, MoveAndCopyAcrossFileSystems)
 {
   // /dev/shm is a tmpfs on Linux; the test folder normally lives on another file system.
   if (!fs::is_directory("/dev/shm"))
@@ -201,6 +201,9 @@ TEST(CommonFilesTest, MoveFileAcrossFileSystemsCopiesAndDeletesSource)
   EXPECT_TRUE(MoveFile(source, target));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ("payload", zarn_test::ReadFile(target.string()));
+  const std::string back = dir.file("back.bin");
+  EXPECT_TRUE(CopyFile(target, back));
+  EXPECT_EQ("payload", zarn_test::ReadFile(back));
   fs::remove(target);
 }
 

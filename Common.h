@@ -2,3 +2,4 @@
 // The Common module: free functions every subsystem calls. It is split by
 // area into lean headers; include the one you need, or this umbrella.
 #include "CommonFiles.h"
+#include "CommonNetwork.h"

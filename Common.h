@@ -1,3 +1,4 @@
 #pragma once
 // The Common module: free functions every subsystem calls. It is split by
 // area into lean headers; include the one you need, or this umbrella.
+#include "CommonFiles.h"

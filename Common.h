@@ -4,3 +4,4 @@
 #include "CommonContainers.h"
 #include "CommonGlobals.h"
 #include "CommonStrings.h"
+#include "CommonFiles.h"

@@ -41,8 +41,9 @@ TEST(EditCostModelTest, RulesSpanSeveralCharactersAndSkipBadRows)
   model.load(db.handle(), "costs");
   EXPECT_EQ(5, model.distance("saks", "sax", 0));
   EXPECT_EQ(40, model.distance("abc", "ab", 0)) << "'?' to '' sets the deletion cost";
-  EXPECT_EQ(150, model.distance("q", "k", 0)) << "negative costs are skipped";
-  EXPECT_EQ(150, model.distance("z", "y", 0)) << "costs are capped, the default is cheaper";
+  // Deleting (40) and inserting (100) beats a substitution once deletion is cheap.
+  EXPECT_EQ(140, model.distance("q", "k", 0)) << "negative costs are skipped";
+  EXPECT_EQ(140, model.distance("z", "y", 0)) << "costs are capped, the default is cheaper";
   EXPECT_EQ(7, model.distance("ab", "aeb", 0)) << "a NULL cFrom is an insertion";
 }
 

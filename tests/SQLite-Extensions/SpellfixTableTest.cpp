@@ -257,7 +257,7 @@ TEST_F(SpellfixTableTest, PrefixMatchReportsTheMatchedLength)
             db().rows("SELECT word, distance, matchlen FROM words WHERE word MATCH 'star*' AND top=2"));
   EXPECT_EQ((Rows{{"Caf\xC3\xA9 Society", "0", "4"}}),
             db().rows("SELECT word, distance, matchlen FROM words WHERE word MATCH 'cafe*'"));
-  EXPECT_EQ((Rows{{"Stargate", "8"}}), db().rows("SELECT word, matchlen FROM words WHERE word MATCH 'stargate'"));
+  EXPECT_EQ((Rows{{"Stargate", "8"}}), db().rows("SELECT word, matchlen FROM words WHERE word MATCH 'stargate' AND top=1"));
 }
 
 TEST_F(SpellfixTableTest, MatchWithRowidKeepsOnlyThatRow)

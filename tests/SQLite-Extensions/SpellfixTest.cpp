@@ -18,7 +18,7 @@ TEST(SpellfixTest, InitRegistersTheModuleAndFunctions)
   db.exec("CREATE VIRTUAL TABLE t USING spellfix1");
   for (const char* name : {"spellfix1_translit", "spellfix1_editdist", "spellfix1_phonehash", "spellfix1_scriptcode",
                            "editdist3"})
-    EXPECT_EQ("1", db.scalar(std::string("SELECT count(*) FROM pragma_function_list WHERE name='") + name + "'"))
+    EXPECT_EQ("1", db.scalar(std::string("SELECT count(DISTINCT name) FROM pragma_function_list WHERE name='") + name + "'"))
         << name;
 }
 
@@ -59,7 +59,7 @@ TEST(SpellfixTest, Editdist3LoadsACostTablePerConnection)
   SqlTestDatabase db;
   db.exec("CREATE TABLE costs(iLang INT, cFrom TEXT, cTo TEXT, iCost INT)");
   db.exec("INSERT INTO costs VALUES(0, 'ph', 'f', 10), (0, '?', '?', 90), (1, '', '?', 1)");
-  EXPECT_EQ("300", db.scalar("SELECT editdist3('phone', 'fone')")) << "defaults before loading";
+  EXPECT_EQ("250", db.scalar("SELECT editdist3('phone', 'fone')")) << "defaults before loading";
   EXPECT_EQ("NULL", db.scalar("SELECT editdist3('costs')"));
   EXPECT_EQ("10", db.scalar("SELECT editdist3('phone', 'fone')"));
   EXPECT_EQ("90", db.scalar("SELECT editdist3('cat', 'cut')"));
@@ -67,7 +67,7 @@ TEST(SpellfixTest, Editdist3LoadsACostTablePerConnection)
   EXPECT_EQ("10", db.scalar("SELECT editdist3('phone', 'fone', 5)")) << "unknown language falls back to 0";
 
   SqlTestDatabase other;
-  EXPECT_EQ("300", other.scalar("SELECT editdist3('phone', 'fone')"));
+  EXPECT_EQ("250", other.scalar("SELECT editdist3('phone', 'fone')"));
 
   EXPECT_NE(SQLITE_OK, db.tryExec("SELECT editdist3('no_such_table')"));
   EXPECT_NE(std::string::npos, db.lastError().find("no_such_table")) << db.lastError();

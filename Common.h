@@ -6,3 +6,4 @@
 #include "CommonStrings.h"
 #include "CommonFiles.h"
 #include "CommonMachine.h"
+#include "CommonNetwork.h"

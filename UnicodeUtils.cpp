@@ -341,8 +341,8 @@ bool UrlDecode(std::string_view in, std::string& out, bool decodePlus)
       // byte: it would silently change names and values read from requests.
       if (i + 2 >= size)
         return false;
-      int high = HexValue(in[i + 1]);
-      int low = HexValue(in[i + 2]);
+      const int high = HexValue(in[i + 1]);
+      const int low = HexValue(in[i + 2]);
       if (high < 0 || low < 0)
         return false;
       out += static_cast<char>((high << 4) | low);

@@ -74,27 +74,76 @@ CREATE INDEX index_metadata_items_on_title_sort ON metadata_items (title_sort);
 CREATE INDEX index_metadata_items_on_added_at ON metadata_items (added_at);
 CREATE INDEX index_metadata_items_on_available_at ON metadata_items (available_at);
 
--- Full-text search over the three titles of an item; its rowid is the item's
--- id. The triggers keep it in step with every insert, update and delete, so no
--- code has to remember it.
+-- Title search. Two kinds of index follow every item, keyed by the item's id
+-- (their rowid): a full-text index over its three titles, and one spellfix1
+-- vocabulary per title for spelling-tolerant lookups. Triggers keep them in
+-- step with every insert, update and delete, so no code has to remember them;
+-- a session that writes metadata_items therefore needs the spellfix1 module,
+-- which the database layer registers on every session.
+--
+-- The update triggers compare the old and new titles byte for byte (the sort
+-- title's own collation ignores case) and skip saves that leave them alone,
+-- which is nearly every save of an item.
 CREATE VIRTUAL TABLE fts4_metadata_titles USING fts4 (
   title, title_sort, original_title, tokenize=unicode61
 );
-CREATE TRIGGER fts4_metadata_titles_after_insert AFTER INSERT ON metadata_items
+CREATE VIRTUAL TABLE spellfix_metadata_titles USING spellfix1;
+CREATE VIRTUAL TABLE spellfix_metadata_sort_titles USING spellfix1;
+CREATE VIRTUAL TABLE spellfix_metadata_original_titles USING spellfix1;
+
+CREATE TRIGGER metadata_items_titles_after_insert AFTER INSERT ON metadata_items
 BEGIN
   INSERT INTO fts4_metadata_titles (docid, title, title_sort, original_title)
     VALUES (new.id, new.title, new.title_sort, new.original_title);
+  -- A vocabulary word cannot be NULL; an item without the title has no row.
+  INSERT INTO spellfix_metadata_titles (rowid, word)
+    SELECT new.id, new.title WHERE new.title <> '';
+  INSERT INTO spellfix_metadata_sort_titles (rowid, word)
+    SELECT new.id, new.title_sort WHERE new.title_sort <> '';
+  INSERT INTO spellfix_metadata_original_titles (rowid, word)
+    SELECT new.id, new.original_title WHERE new.original_title <> '';
 END;
+
 CREATE TRIGGER fts4_metadata_titles_after_update
   AFTER UPDATE OF id, title, title_sort, original_title ON metadata_items
+  WHEN old.id IS NOT new.id
+    OR old.title IS NOT new.title COLLATE BINARY
+    OR old.title_sort IS NOT new.title_sort COLLATE BINARY
+    OR old.original_title IS NOT new.original_title COLLATE BINARY
 BEGIN
   DELETE FROM fts4_metadata_titles WHERE docid = old.id;
   INSERT INTO fts4_metadata_titles (docid, title, title_sort, original_title)
     VALUES (new.id, new.title, new.title_sort, new.original_title);
 END;
-CREATE TRIGGER fts4_metadata_titles_after_delete AFTER DELETE ON metadata_items
+CREATE TRIGGER spellfix_metadata_titles_after_update AFTER UPDATE OF id, title ON metadata_items
+  WHEN old.id IS NOT new.id OR old.title IS NOT new.title COLLATE BINARY
+BEGIN
+  DELETE FROM spellfix_metadata_titles WHERE rowid = old.id;
+  INSERT INTO spellfix_metadata_titles (rowid, word)
+    SELECT new.id, new.title WHERE new.title <> '';
+END;
+CREATE TRIGGER spellfix_metadata_sort_titles_after_update AFTER UPDATE OF id, title_sort ON metadata_items
+  WHEN old.id IS NOT new.id OR old.title_sort IS NOT new.title_sort COLLATE BINARY
+BEGIN
+  DELETE FROM spellfix_metadata_sort_titles WHERE rowid = old.id;
+  INSERT INTO spellfix_metadata_sort_titles (rowid, word)
+    SELECT new.id, new.title_sort WHERE new.title_sort <> '';
+END;
+CREATE TRIGGER spellfix_metadata_original_titles_after_update
+  AFTER UPDATE OF id, original_title ON metadata_items
+  WHEN old.id IS NOT new.id OR old.original_title IS NOT new.original_title COLLATE BINARY
+BEGIN
+  DELETE FROM spellfix_metadata_original_titles WHERE rowid = old.id;
+  INSERT INTO spellfix_metadata_original_titles (rowid, word)
+    SELECT new.id, new.original_title WHERE new.original_title <> '';
+END;
+
+CREATE TRIGGER metadata_items_titles_after_delete AFTER DELETE ON metadata_items
 BEGIN
   DELETE FROM fts4_metadata_titles WHERE docid = old.id;
+  DELETE FROM spellfix_metadata_titles WHERE rowid = old.id;
+  DELETE FROM spellfix_metadata_sort_titles WHERE rowid = old.id;
+  DELETE FROM spellfix_metadata_original_titles WHERE rowid = old.id;
 END;
 
 -- Tags and taggings ----------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include "SQLite-Extensions/SQLiteExtensions.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +115,9 @@ void BuildTemplate(const std::string& schemaPath, const std::string& temporaryPa
     if (rc != SQLITE_OK)
       throw SchemaError(0, std::string("cannot create ") + temporaryPath + ": " +
                                (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+    // The schema creates virtual tables of our own modules (spellfix1).
+    if (int extensions = RegisterSQLiteExtensions(db); extensions != SQLITE_OK)
+      throw SchemaError(0, std::string("cannot register the SQLite extensions: ") + sqlite3_errstr(extensions));
     RunSchema(db, schema);
   }
   catch (...)

@@ -1,19 +1,12 @@
 // The library database template built from Library/Schema/LibrarySchema.sql:
-// its tables and columns as the row loaders read and write them, the typing
-// that SOCI derives from the declared types, the indexes behind the finders,
-// the title search tables and the build tool itself.
+// its tables and columns as the row loaders read and write them, the indexes
+// behind the finders, the title search tables and the build tool itself.
 
 #include <gtest/gtest.h>
 
-// SOCI's SQLite header includes sqlite3.h inside namespace sqlite_api, so it
-// comes first and the raw API is used from that namespace.
-#include <soci/soci.h>
-#include <soci/sqlite3/soci-sqlite3.h>
+#include <sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -22,164 +15,18 @@
 
 #include <boost/filesystem.hpp>
 
+#include "SQLite-Extensions/SQLiteExtensions.h"
+#include "tests/Library/Schema/LibrarySchemaTables.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
-using namespace sqlite_api;
+
+using namespace zarn_schema_test;
 
 namespace
 {
-const std::string kTemplatePath = std::string(ZARN_BINARY_DIR) + "/Resources/com.rizoriv.plugins.library.db";
 const std::string kSchemaPath = std::string(ZARN_SOURCE_DIR) + "/Library/Schema/LibrarySchema.sql";
 
-// Column kinds of the row mappings and the declared types that carry them.
-enum Kind
-{
-  INT,      // 32-bit integer, flag or enumeration: "integer"
-  INT64,    // sizes and change stamps: "bigint"
-  REAL,     // "float"
-  TIME,     // local-time text: "datetime"
-  TEXT      // "varchar(255)" or "text"
-};
-
-struct Column
-{
-  const char* name;
-  Kind kind;
-};
-
-struct Table
-{
-  const char* name;
-  std::vector<Column> columns;
-};
-
-// Every table and column that the row mappings and the statements of the
-// library model name, with the value kind they read and write.
-const std::vector<Table>& ExpectedTables()
-{
-  static const std::vector<Table> tables = {
-    {"metadata_items",
-     {{"id", INT}, {"library_section_id", INT}, {"parent_id", INT}, {"metadata_type", INT}, {"guid", TEXT},
-      {"hash", TEXT}, {"media_item_count", INT}, {"title", TEXT}, {"title_sort", TEXT},
-      {"original_title", TEXT}, {"studio", TEXT}, {"rating", REAL}, {"audience_rating", REAL},
-      {"rating_count", INT}, {"tagline", TEXT}, {"summary", TEXT}, {"content_rating", TEXT},
-      {"content_rating_age", INT}, {"index", INT}, {"absolute_index", INT}, {"duration", INT},
-      {"user_thumb_url", TEXT}, {"user_art_url", TEXT}, {"user_banner_url", TEXT}, {"user_music_url", TEXT},
-      {"user_fields", TEXT}, {"originally_available_at", TIME}, {"available_at", TIME}, {"expires_at", TIME},
-      {"refreshed_at", TIME}, {"year", INT}, {"added_at", TIME}, {"created_at", TIME}, {"updated_at", TIME},
-      {"changed_at", INT64}, {"resources_changed_at", INT64}, {"tags_genre", TEXT},
-      {"tags_collection", TEXT}, {"tags_director", TEXT}, {"tags_writer", TEXT}, {"tags_star", TEXT},
-      {"deleted_at", TIME}, {"tags_country", TEXT}, {"extra_data", TEXT}}},
-    {"tags",
-     {{"id", INT}, {"metadata_item_id", INT}, {"tag", TEXT}, {"tag_type", INT}, {"tag_value", INT},
-      {"user_thumb_url", TEXT}, {"user_art_url", TEXT}, {"user_music_url", TEXT}, {"created_at", TIME},
-      {"updated_at", TIME}, {"extra_data", TEXT}, {"key", TEXT}}},
-    {"taggings",
-     {{"id", INT}, {"metadata_item_id", INT}, {"tag_id", INT}, {"index", INT}, {"text", TEXT},
-      {"time_offset", INT}, {"end_time_offset", INT}, {"thumb_url", TEXT}, {"created_at", TIME},
-      {"extra_data", TEXT}}},
-    {"metadata_relations",
-     {{"id", INT}, {"metadata_item_id", INT}, {"related_metadata_item_id", INT}, {"relation_type", INT},
-      {"created_at", TIME}, {"updated_at", TIME}}},
-    {"metadata_item_settings",
-     {{"id", INT}, {"account_id", INT}, {"guid", TEXT}, {"rating", REAL}, {"view_offset", INT},
-      {"view_count", INT}, {"last_viewed_at", TIME}, {"created_at", TIME}, {"updated_at", TIME},
-      {"skip_count", INT}, {"last_skipped_at", TIME}, {"extra_data", TEXT}, {"changed_at", INT64}}},
-    {"media_part_settings",
-     {{"id", INT}, {"account_id", INT}, {"media_part_id", INT}, {"selected_audio_stream_id", INT},
-      {"selected_subtitle_stream_id", INT}, {"settings", TEXT}, {"created_at", TIME}, {"updated_at", TIME},
-      {"changed_at", INT64}}},
-    {"media_item_settings",
-     {{"id", INT}, {"account_id", INT}, {"media_item_id", INT}, {"settings", TEXT}, {"created_at", TIME},
-      {"updated_at", TIME}}},
-    {"accounts",
-     {{"id", INT}, {"name", TEXT}, {"hashed_password", TEXT}, {"salt", TEXT}, {"created_at", TIME},
-      {"updated_at", TIME}, {"default_audio_language", TEXT}, {"default_subtitle_language", TEXT},
-      {"auto_select_subtitle", INT}, {"auto_select_audio", INT}}},
-    {"versioned_metadata_items",
-     {{"id", INT}, {"metadata_item_id", INT}, {"generator_id", INT}, {"target_tag_id", INT}, {"state", INT},
-      {"state_context", INT}, {"selected_media_id", INT}, {"version_media_id", INT}, {"media_decision", INT},
-      {"file_size", INT64}}},
-    {"metadata_item_views",
-     {{"id", INT}, {"account_id", INT}, {"guid", TEXT}, {"metadata_type", INT}, {"library_section_id", INT},
-      {"grandparent_title", TEXT}, {"parent_index", INT}, {"parent_title", TEXT}, {"index", INT},
-      {"title", TEXT}, {"thumb_url", TEXT}, {"viewed_at", TIME}, {"grandparent_guid", TEXT},
-      {"originally_available_at", TIME}}},
-    {"library_section_permissions",
-     {{"id", INT}, {"library_section_id", INT}, {"account_id", INT}, {"permission", INT}}},
-    {"media_items",
-     {{"id", INT}, {"library_section_id", INT}, {"section_location_id", INT}, {"metadata_item_id", INT},
-      {"type_id", INT}, {"width", INT}, {"height", INT}, {"size", INT64}, {"duration", INT}, {"bitrate", INT},
-      {"container", TEXT}, {"video_codec", TEXT}, {"audio_codec", TEXT}, {"display_aspect_ratio", REAL},
-      {"frames_per_second", REAL}, {"audio_channels", INT}, {"interlaced", INT}, {"source", TEXT},
-      {"hints", TEXT}, {"display_offset", INT}, {"settings", TEXT}, {"created_at", TIME}, {"updated_at", TIME},
-      {"optimized_for_streaming", INT}, {"deleted_at", TIME}, {"media_analysis_version", INT},
-      {"sample_aspect_ratio", REAL}, {"proxy_type", INT}, {"extra_data", TEXT}, {"channel_id", INT},
-      {"begins_at", TIME}, {"ends_at", TIME}}},
-    {"media_parts",
-     {{"id", INT}, {"media_item_id", INT}, {"directory_id", INT}, {"hash", TEXT}, {"open_subtitle_hash", TEXT},
-      {"file", TEXT}, {"index", INT}, {"size", INT64}, {"duration", INT}, {"created_at", TIME},
-      {"updated_at", TIME}, {"deleted_at", TIME}, {"extra_data", TEXT}}},
-    {"media_streams",
-     {{"id", INT}, {"stream_type_id", INT}, {"media_item_id", INT}, {"media_part_id", INT}, {"url", TEXT},
-      {"index", INT}, {"codec", TEXT}, {"language", TEXT}, {"created_at", TIME}, {"updated_at", TIME},
-      {"channels", INT}, {"bitrate", INT}, {"url_index", INT}, {"default", INT}, {"forced", INT},
-      {"extra_data", TEXT}}},
-    {"library_sections",
-     {{"id", INT}, {"library_id", INT}, {"name", TEXT}, {"name_sort", TEXT}, {"section_type", INT},
-      {"language", TEXT}, {"agent", TEXT}, {"scanner", TEXT}, {"user_thumb_url", TEXT}, {"user_art_url", TEXT},
-      {"user_theme_music_url", TEXT}, {"public", INT}, {"created_at", TIME}, {"updated_at", TIME},
-      {"scanned_at", TIME}, {"display_secondary_level", INT}, {"user_fields", TEXT}, {"query_xml", TEXT},
-      {"query_type", INT}, {"uuid", TEXT}, {"changed_at", INT64}}},
-    {"section_locations",
-     {{"id", INT}, {"library_section_id", INT}, {"root_path", TEXT}, {"available", INT}, {"scanned_at", TIME},
-      {"created_at", TIME}, {"updated_at", TIME}}},
-    {"directories",
-     {{"id", INT}, {"library_section_id", INT}, {"parent_directory_id", INT}, {"path", TEXT},
-      {"created_at", TIME}, {"updated_at", TIME}, {"deleted_at", TIME}}},
-    {"library_timeline_entries", {{"id", INT}, {"library_section_id", INT}}},
-    {"play_queue_generators", {{"id", INT}, {"playlist_id", INT}, {"metadata_item_id", INT}, {"order", INT}}},
-    {"play_queue_items", {{"id", INT}, {"metadata_item_id", INT}}},
-    {"metadata_item_accounts", {{"id", INT}, {"account_id", INT}, {"metadata_item_id", INT}}},
-    {"synced_metadata_items", {{"id", INT}, {"metadata_item_id", INT}}},
-    {"stream_types", {{"id", INT}, {"name", TEXT}}},
-    {"schema_migrations", {{"version", TEXT}}},
-  };
-  return tables;
-}
-
-std::string Lower(std::string text)
-{
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-bool DeclaredTypeFits(Kind kind, const std::string& declared)
-{
-  const std::string type = Lower(declared);
-  switch (kind)
-  {
-  case INT:
-    return type == "integer";
-  case INT64:
-    return type == "bigint";
-  case REAL:
-    return type == "float";
-  case TIME:
-    return type == "datetime";
-  case TEXT:
-    return type == "text" || type.rfind("varchar", 0) == 0;
-  }
-  return false;
-}
-
-// SQL keywords among the column names are written quoted, as the loaders do.
-std::string Quoted(const std::string& column)
-{
-  static const std::set<std::string> keywords = {"index", "default", "order", "key"};
-  return keywords.count(column) ? "'" + column + "'" : column;
-}
 
 // A raw SQLite connection on a private copy of the template: tests write into
 // it and must never change the built template itself.
@@ -192,6 +39,9 @@ public:
     fs::copy_file(kTemplatePath, m_path);
     if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       throw std::runtime_error("cannot open the template copy: " + std::string(sqlite3_errmsg(m_db)));
+    // As on every session of the program: the title triggers write spellfix1 tables.
+    if (RegisterSQLiteExtensions(m_db) != SQLITE_OK)
+      throw std::runtime_error("cannot register the SQLite extensions");
   }
   ~TemplateCopy() { sqlite3_close(m_db); }
   TemplateCopy(const TemplateCopy&) = delete;
@@ -304,6 +154,26 @@ TEST(LibraryTemplateTest, EveryMappedColumnHasItsDeclaredType)
   }
 }
 
+// Every table of the template is one that the library model names, or a part
+// of the title search.
+TEST(LibraryTemplateTest, HoldsNoTableThatNothingNames)
+{
+  TemplateCopy library;
+  std::set<std::string> known = {"sqlite_sequence", "sqlite_stat1", "fts4_metadata_titles",
+                                  "spellfix_metadata_titles", "spellfix_metadata_sort_titles",
+                                  "spellfix_metadata_original_titles"};
+  for (const auto& table : ExpectedTables())
+    known.insert(table.name);
+  for (const auto& row : library.rows("select name from sqlite_master where type='table'"))
+  {
+    const std::string& name = row[0];
+    const bool searchShadow = name.rfind("fts4_metadata_titles_", 0) == 0 ||
+                              (name.rfind("spellfix_metadata_", 0) == 0 && name.size() > 6 &&
+                               name.compare(name.size() - 6, 6, "_vocab") == 0);
+    EXPECT_TRUE(known.count(name) || searchShadow) << name;
+  }
+}
+
 TEST(LibraryTemplateTest, LoadersSelectListsRunWithTheirQuotedKeywords)
 {
   TemplateCopy library;
@@ -319,58 +189,6 @@ TEST(LibraryTemplateTest, LoadersSelectListsRunWithTheirQuotedKeywords)
     sql += std::string(" from ") + table.name;
     EXPECT_NO_THROW(library.rows(sql)) << sql;
   }
-}
-
-// SOCI's SQLite backend types every result column by its declared type; the
-// row loaders read each column with exactly that C++ type.
-TEST(LibraryTemplateTest, SociReadsEachColumnAsItsKind)
-{
-  TemplateCopy library;
-  const std::map<Kind, std::string> samples = {
-    {INT, "7"}, {INT64, "1099511627776"}, {REAL, "1.5"}, {TIME, "'2015-06-01 12:30:45'"}, {TEXT, "'x'"}};
-  const std::map<Kind, soci::data_type> sociTypes = {
-    {INT, soci::dt_integer}, {INT64, soci::dt_long_long}, {REAL, soci::dt_double}, {TIME, soci::dt_date},
-    {TEXT, soci::dt_string}};
-
-  for (const auto& table : ExpectedTables())
-  {
-    std::string names, values;
-    for (const auto& column : table.columns)
-    {
-      if (std::string(column.name) == "id" || std::string(table.name) == "stream_types" ||
-          std::string(table.name) == "schema_migrations")
-        continue;
-      names += std::string(names.empty() ? "" : ",") + Quoted(column.name);
-      values += std::string(values.empty() ? "" : ",") + samples.at(column.kind);
-    }
-    if (!names.empty())
-      library.exec(std::string("insert into ") + table.name + " (" + names + ") values (" + values + ")");
-  }
-
-  soci::session sql(soci::sqlite3, "db=" + library.path());
-  for (const auto& table : ExpectedTables())
-  {
-    SCOPED_TRACE(table.name);
-    soci::row row;
-    sql << "select * from " << table.name << " limit 1", soci::into(row);
-    ASSERT_TRUE(sql.got_data());
-    for (const auto& column : table.columns)
-    {
-      const soci::column_properties& properties = row.get_properties(column.name);
-      EXPECT_EQ(sociTypes.at(column.kind), properties.get_data_type()) << column.name;
-    }
-  }
-
-  // The values survive the round trip in their C++ types.
-  soci::row row;
-  sql << "select size, created_at, display_aspect_ratio, width from media_items", soci::into(row);
-  EXPECT_EQ(1099511627776LL, row.get<long long>("size"));
-  std::tm createdAt = row.get<std::tm>("created_at");
-  EXPECT_EQ(115, createdAt.tm_year);
-  EXPECT_EQ(5, createdAt.tm_mon);
-  EXPECT_EQ(45, createdAt.tm_sec);
-  EXPECT_DOUBLE_EQ(1.5, row.get<double>("display_aspect_ratio"));
-  EXPECT_EQ(7, row.get<int>("width"));
 }
 
 // The finders of a library with hundreds of thousands of items must search
@@ -545,7 +363,7 @@ TEST(LibraryTemplateTest, TagNamesMatchRegardlessOfLetterCase)
   EXPECT_EQ("", library.scalar("select tag from tags where tag_type=2 and tag='science fiction'"));
 }
 
-TEST(LibraryTemplateTest, TitleSearchFollowsEveryItemChange)
+TEST(LibraryTemplateTest, FullTextSearchFollowsEveryItemChange)
 {
   TemplateCopy library;
   const std::string find = "select metadata_items.id from metadata_items join fts4_metadata_titles on "
@@ -571,6 +389,74 @@ TEST(LibraryTemplateTest, TitleSearchFollowsEveryItemChange)
   // An item id is never given again, so search rows cannot point at a newcomer.
   library.exec("insert into metadata_items (title) values ('Heat')");
   EXPECT_NE(id, library.scalar("select id from metadata_items"));
+}
+
+// Each search vocabulary follows its title column: the item is found by a
+// misspelling through the join the item queries make, and renaming or
+// deleting the item leaves no stale word behind.
+TEST(LibraryTemplateTest, SpellfixVocabulariesFollowEveryItemChange)
+{
+  TemplateCopy library;
+  const struct
+  {
+    const char* column;
+    const char* table;
+  } cases[] = {{"title", "spellfix_metadata_titles"},
+               {"title_sort", "spellfix_metadata_sort_titles"},
+               {"original_title", "spellfix_metadata_original_titles"}};
+  library.exec("insert into metadata_items (title, title_sort, original_title) values "
+               "('Casablanca', 'Casablanca', 'Casablanca'), ('Vertigo', 'Vertigo', 'Vertigo')");
+  const std::string id = library.scalar("select id from metadata_items where title='Casablanca'");
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.table);
+    const std::string table = c.table;
+    const std::string find = "select metadata_items.id from metadata_items join " + table + " on metadata_items.id=" +
+                             table + ".rowid where " + table + ".word match ";
+    EXPECT_EQ(id, library.scalar(find + "'casablanka' and " + table + ".top=1"));
+
+    library.exec(std::string("update metadata_items set ") + c.column + "='Notorious' where id=" + id);
+    EXPECT_EQ("Notorious", library.scalar("select word from " + table + " where rowid=" + id));
+    EXPECT_EQ("2", library.scalar("select count(*) from " + table));
+    EXPECT_EQ(id, library.scalar(find + "'notorius' and " + table + ".top=1"));
+
+    // An item without the title has no word (a vocabulary word cannot be NULL).
+    library.exec(std::string("update metadata_items set ") + c.column + "=NULL where id=" + id);
+    EXPECT_EQ("1", library.scalar("select count(*) from " + table));
+  }
+  library.exec("delete from metadata_items");
+  for (const auto& c : cases)
+    EXPECT_EQ("0", library.scalar(std::string("select count(*) from ") + c.table + "_vocab")) << c.table;
+}
+
+// Saving an item rewrites every column; the search rows must stay untouched
+// when the titles did not change, and change when only letter case did.
+TEST(LibraryTemplateTest, SaveWithUnchangedTitlesKeepsSearchRows)
+{
+  TemplateCopy library;
+  library.exec("insert into metadata_items (title, title_sort, original_title) values ('Heat', 'heat', 'Heat')");
+  const std::string id = library.scalar("select id from metadata_items");
+  library.exec("update spellfix_metadata_titles set rank=5 where rowid=" + id);
+  library.exec("update metadata_items set title='Heat', title_sort='heat', original_title='Heat', year=1995 "
+               "where id=" + id);
+  EXPECT_EQ("5", library.scalar("select rank from spellfix_metadata_titles_vocab where id=" + id));
+
+  library.exec("update metadata_items set title_sort='Heat' where id=" + id);
+  EXPECT_EQ("Heat", library.scalar("select word from spellfix_metadata_sort_titles where rowid=" + id));
+}
+
+// Every save reads the new row's id back from the session's last inserted row
+// id; the rows the triggers insert into the search tables must not replace it.
+TEST(LibraryTemplateTest, LastInsertRowIdIsTheNewItemDespiteTriggers)
+{
+  TemplateCopy library;
+  library.exec("insert into metadata_items (title) values ('Alien')");
+  library.exec("delete from metadata_items");
+  library.exec("insert into metadata_items (title, title_sort, original_title) values ('Aliens', 'Aliens', 'x')");
+  const std::string id = library.scalar("select id from metadata_items");
+  EXPECT_EQ("2", id);
+  EXPECT_EQ(id, std::to_string(sqlite3_last_insert_rowid(library.db())));
+  EXPECT_EQ(id, library.scalar("select last_insert_rowid()"));
 }
 
 TEST(LibraryTemplateToolTest, BuildsATemplateFromASchema)

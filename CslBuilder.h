@@ -1,0 +1,30 @@
+#pragma once
+// A comma-separated list built item by item; the list text is the string base.
+// Items are neither quoted nor escaped: callers quote what needs quoting.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CslBuilder : public std::string
+{
+public:
+  CslBuilder() = default;
+
+  // Appends "," (unless the list text is still empty) and the item.
+  void add(std::string_view value);
+  void add(int value);
+  void add(std::int64_t value);
+  // Members in ascending order.
+  void add(const std::set<int>& values);
+  // Elements in order, duplicates kept.
+  void add(const std::vector<int>& values);
+
+  // Items appended so far, empty items included.
+  int count() const { return m_count; }
+
+private:
+  int m_count = 0;
+};

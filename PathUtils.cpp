@@ -1,0 +1,271 @@
+#include "PathUtils.h"
+
+#include <libgen.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <boost/regex.hpp>
+
+#include "AppVersion.h"
+#include "CommonFiles.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+// An empty value counts as unset: an empty folder variable would otherwise
+// turn into a relative folder below whatever the working directory is.
+std::optional<std::string> EnvironmentValue(const char* name)
+{
+  const char* value = getenv(name);
+  if (value == nullptr || *value == '\0')
+    return std::nullopt;
+  return std::string(value);
+}
+
+fs::path HomeFolder(const char* what)
+{
+  std::optional<std::string> home = EnvironmentValue("HOME");
+  if (!home)
+    throw std::runtime_error(std::string("HOME is not set: cannot locate the ") + what + " folder");
+  return fs::path(*home);
+}
+
+const char* const kServerFolder = "Zarn Media Server";
+} // namespace
+
+std::string EnsureEndsWithPathSeparator(const std::string& pathString)
+{
+  if (!pathString.empty() && pathString.back() == '/')
+    return pathString;
+  return pathString + "/";
+}
+
+std::string GetRizoRivDataPath(bool fullPath, bool /*usePref*/)
+{
+  fs::path root;
+  if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+    root = *dir;
+  else
+    root = HomeFolder("application support") / "Library" / "Application Support";
+  if (fullPath)
+    root /= kServerFolder;
+  CreateDirectories(root, false);
+  return EnsureEndsWithPathSeparator(root.string());
+}
+
+fs::path GetZarnDatabasePath()
+{
+  fs::path p = fs::path(GetRizoRivDataPath(true, true)) / "Plug-in Support" / "Databases";
+  CreateDirectories(p, false);
+  return p;
+}
+
+fs::path GetZarnAutoUpdatePath(const std::string& version)
+{
+  fs::path p = fs::path(GetRizoRivDataPath(true, true)) / "Updates" / version;
+  CreateDirectories(p, false);
+  return p;
+}
+
+std::string GetZarnCrashPath(const std::string& product)
+{
+  fs::path p = fs::path(GetRizoRivDataPath(true, true)) / "Crash Reports" / GetAppVersion();
+  if (!product.empty())
+    p /= product;
+  CreateDirectories(p, true);
+  return p.string();
+}
+
+std::string GetZarnSupportDirectoryPath(const std::string& subdirectory)
+{
+  return (fs::path(GetRizoRivDataPath(true, true)) / subdirectory).string();
+}
+
+std::string GetZarnLogPath()
+{
+  fs::path p;
+  if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_LOG_DIR"))
+    p = *dir;
+  else if (std::optional<std::string> support = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+    p = fs::path(*support) / kServerFolder / "Logs";
+  else
+    p = HomeFolder("log") / "Library" / "Logs" / kServerFolder;
+  fs::create_directories(p);
+  return EnsureEndsWithPathSeparator(p.string());
+}
+
+std::string GetZarnCachePath()
+{
+  fs::path p;
+  if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_CACHE_DIR"))
+    p = *dir;
+  else if (std::optional<std::string> support = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+    p = fs::path(*support) / kServerFolder / "Cache";
+  else
+    p = HomeFolder("cache") / "Library" / "Caches" / "ZarnMediaServer";
+  fs::create_directories(p);
+  return EnsureEndsWithPathSeparator(p.string());
+}
+
+std::string GetZarnBinaryPath()
+{
+  if (std::optional<std::string> home = EnvironmentValue("ZARN_MEDIA_SERVER_HOME"))
+    return EnsureEndsWithPathSeparator(*home);
+  return EnsureEndsWithPathSeparator(GetZarnAuxiliaryExecutablePath(""));
+}
+
+std::string GetZarnResourcePath()
+{
+  return GetZarnBinaryPath() + "Resources/";
+}
+
+fs::path GetZarnTunerSharedPath()
+{
+  fs::path p = fs::path(GetZarnResourcePath()) / "Tuner" / "Shared";
+  CreateDirectories(p, true);
+  return p;
+}
+
+fs::path GetZarnTunerPrivatePath()
+{
+  fs::path p = fs::path(GetZarnResourcePath()) / "Tuner" / "Private";
+  CreateDirectories(p, true);
+  return p;
+}
+
+std::string GetZarnAuxiliaryExecutablePath(const std::string& resource)
+{
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (length <= 0)
+    throw std::runtime_error("Cannot read /proc/self/exe to locate the program folder");
+  buffer[length] = '\0';
+  fs::path folder(dirname(buffer));
+  return (folder / resource).string();
+}
+
+// ---------------------------------------------------------------------------
+// Path rules
+
+namespace
+{
+// The elements of p with "." dropped and ".." resolved against the element
+// before it, without touching the disk. ".." above the root stays at the root;
+// leading ".." of a relative path are kept, since nothing is known above it.
+std::vector<std::string> LexicalElements(const fs::path& p)
+{
+  std::vector<std::string> elements;
+  bool absolute = p.has_root_directory();
+  for (const fs::path& element : p)
+  {
+    std::string name = element.string();
+    if (name == ".")
+      continue;
+    if (name == "..")
+    {
+      bool canPop = !elements.empty() && elements.back() != ".." && !(absolute && elements.size() == 1);
+      if (canPop)
+        elements.pop_back();
+      else if (!absolute)
+        elements.push_back(name);
+      continue;
+    }
+    elements.push_back(name);
+  }
+  return elements;
+}
+} // namespace
+
+bool IsChildPath(fs::path parent, fs::path child)
+{
+  if (parent.empty() || child.empty() || parent.has_root_directory() != child.has_root_directory())
+    return false;
+  // Without resolving "..", "/loc/../x" would look inside "/loc".
+  std::vector<std::string> parentElements = LexicalElements(parent);
+  std::vector<std::string> childElements = LexicalElements(child);
+  if (childElements.size() < parentElements.size())
+    return false;
+  for (std::size_t i = 0; i < parentElements.size(); ++i)
+  {
+    if (parentElements[i] != childElements[i])
+      return false;
+  }
+  return true;
+}
+
+bool ChildPathHasHiddenDir(fs::path parent, fs::path child)
+{
+  if (!IsChildPath(parent, child))
+    return false;
+  std::vector<std::string> parentElements = LexicalElements(parent);
+  std::vector<std::string> childElements = LexicalElements(child);
+  for (std::size_t i = parentElements.size(); i < childElements.size(); ++i)
+  {
+    if (IsHiddenPathComponent(childElements[i]))
+      return true;
+  }
+  return false;
+}
+
+bool IsHiddenPathComponent(std::string filename)
+{
+  // A function-level static: built once, safely, on the first call from any thread.
+  static const std::vector<boost::regex> kIgnorePaths = {
+      boost::regex("@eaDir"),         boost::regex(".*_UNPACK_.*"), boost::regex(".*_FAILED_.*"),
+      boost::regex("\\..*"),          boost::regex("lost\\+found"), boost::regex(".AppleDouble"),
+      boost::regex(".*\\.itlp$"),
+  };
+  for (boost::regex expression : kIgnorePaths) // a copy shares the compiled form
+  {
+    if (boost::regex_match(filename, expression))
+      return true;
+  }
+  return false;
+}
+
+std::string GetFileExtensionFromUri(const std::string& uri)
+{
+  std::string rest = uri.substr(0, uri.find_first_of("?#"));
+  std::size_t slash = rest.rfind('/');
+  if (slash != std::string::npos)
+    rest = rest.substr(slash);
+  std::size_t encodedSlash = rest.rfind("%2F");
+  if (encodedSlash != std::string::npos)
+    rest = rest.substr(encodedSlash);
+  std::size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || dot + 1 == rest.size())
+    return std::string();
+  return rest.substr(dot + 1);
+}
+
+bool RemoveTrailingSlashesFromPath(std::string& path)
+{
+  if (path.empty() || path == "/")
+    return false;
+  std::size_t last = path.find_last_not_of('/');
+  if (last == std::string::npos)
+  {
+    path.clear();
+    return true;
+  }
+  if (last + 1 == path.size())
+    return false;
+  path.erase(last + 1);
+  return true;
+}
+
+std::string GetNormalizedPath(const std::string& path)
+{
+  return path;
+}
+
+fs::path GetUniqueTempFileName(const std::string& prefix)
+{
+  return fs::temp_directory_path() / (prefix + CreateUuid());
+}

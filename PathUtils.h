@@ -1,0 +1,43 @@
+#pragma once
+// The folders shared with the media server, and rules about paths.
+//
+// Folder locations are never cached: each call reads the environment again,
+// so a test or a caller that changes it sees the change at once. An
+// environment variable set to the empty text counts as unset. Folder texts
+// that end with "/" are meant to be extended by plain concatenation.
+
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+std::string EnsureEndsWithPathSeparator(const std::string& pathString);
+
+// The folders below throw std::runtime_error when HOME is needed and unset.
+// usePref has no effect.
+std::string GetRizoRivDataPath(bool fullPath = true, bool usePref = true);
+boost::filesystem::path GetZarnDatabasePath();
+boost::filesystem::path GetZarnAutoUpdatePath(const std::string& version);
+std::string GetZarnCrashPath(const std::string& product);
+// Not created, and without a trailing "/" unless subdirectory is empty.
+std::string GetZarnSupportDirectoryPath(const std::string& subdirectory);
+// Both throw boost::filesystem::filesystem_error when the folder cannot be created.
+std::string GetZarnLogPath();
+std::string GetZarnCachePath();
+std::string GetZarnBinaryPath();
+std::string GetZarnResourcePath();
+boost::filesystem::path GetZarnTunerSharedPath();
+boost::filesystem::path GetZarnTunerPrivatePath();
+// The folder of the running executable joined with resource; throws
+// std::runtime_error when that folder cannot be read.
+std::string GetZarnAuxiliaryExecutablePath(const std::string& resource);
+
+// Whether child is parent or lies below it, after "." and ".." are resolved
+// lexically in both (symbolic links are not followed).
+bool IsChildPath(boost::filesystem::path parent, boost::filesystem::path child);
+// Whether an element of child below parent (its own name included) is hidden.
+bool ChildPathHasHiddenDir(boost::filesystem::path parent, boost::filesystem::path child);
+bool IsHiddenPathComponent(std::string filename);
+std::string GetFileExtensionFromUri(const std::string& uri);
+bool RemoveTrailingSlashesFromPath(std::string& path);
+std::string GetNormalizedPath(const std::string& path);
+boost::filesystem::path GetUniqueTempFileName(const std::string& prefix);

@@ -1,0 +1,218 @@
+#include "tests/support/StandInServerFixture.h"
+
+#include <curl/curl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include <boost/filesystem.hpp>
+#include <rapidjson/document.h>
+
+namespace fs = boost::filesystem;
+
+namespace zarn_test
+{
+namespace
+{
+std::string Find(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& name,
+                 bool caseless)
+{
+  for (const auto& p : pairs)
+  {
+    if (p.first == name)
+      return p.second;
+    if (caseless && p.first.size() == name.size() &&
+        std::equal(p.first.begin(), p.first.end(), name.begin(),
+                   [](char a, char b) { return tolower(a) == tolower(b); }))
+      return p.second;
+  }
+  return "";
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*)
+{
+  return size * count;
+}
+} // namespace
+
+std::string RecordedRequest::arg(const std::string& name) const
+{
+  return Find(query, name, false);
+}
+
+std::string RecordedRequest::header(const std::string& name) const
+{
+  return Find(headers, name, true);
+}
+
+StandInServer::StandInServer(const std::string& stateDir) : m_stateDir(stateDir)
+{
+  if (m_stateDir.empty())
+  {
+    fs::path p = fs::temp_directory_path() / fs::unique_path("zarn-standin-%%%%-%%%%");
+    fs::create_directories(p);
+    m_stateDir = p.string();
+    m_ownsStateDir = true;
+  }
+  start();
+}
+
+StandInServer::~StandInServer()
+{
+  stop();
+  if (m_ownsStateDir)
+  {
+    boost::system::error_code ec;
+    fs::remove_all(m_stateDir, ec);
+  }
+}
+
+std::string StandInServer::baseUrl() const
+{
+  return "http://127.0.0.1:" + std::to_string(kPort);
+}
+
+void StandInServer::start()
+{
+  if (m_pid > 0)
+    return;
+  std::string script = std::string(ZARN_SOURCE_DIR) + "/tools/StandInServer.py";
+  std::string ready = m_stateDir + "/ready";
+  std::string log = m_stateDir + "/requests.jsonl";
+  fs::remove(ready);
+
+  pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0)
+  {
+    execlp("python3", "python3", script.c_str(), "--port", std::to_string(kPort).c_str(), "--state-dir",
+           m_stateDir.c_str(), "--request-log", log.c_str(), "--ready-file", ready.c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  m_pid = pid;
+
+  // The ready file appears once the socket listens; give up after 15 s so a
+  // broken server fails the test instead of hanging it.
+  for (int i = 0; i < 1500; ++i)
+  {
+    if (fs::exists(ready))
+      return;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+    {
+      m_pid = -1;
+      throw std::runtime_error("stand-in server exited at start (is port 31900 in use?)");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop();
+  throw std::runtime_error("stand-in server did not start");
+}
+
+void StandInServer::stop()
+{
+  if (m_pid <= 0)
+    return;
+  kill(m_pid, SIGTERM);
+  for (int i = 0; i < 500; ++i)
+  {
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+    {
+      m_pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(m_pid, SIGKILL);
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const
+{
+  std::vector<RecordedRequest> result;
+  std::ifstream in(m_stateDir + "/requests.jsonl");
+  std::string line;
+  while (std::getline(in, line))
+  {
+    rapidjson::Document doc;
+    doc.Parse(line.c_str());
+    if (doc.HasParseError() || !doc.IsObject())
+      continue; // a line still being written
+    RecordedRequest r;
+    r.method = doc["method"].GetString();
+    r.path = doc["path"].GetString();
+    r.rawPath = doc["rawPath"].GetString();
+    for (const auto& pair : doc["query"].GetArray())
+      r.query.emplace_back(pair[0].GetString(), pair[1].GetString());
+    for (auto it = doc["headers"].MemberBegin(); it != doc["headers"].MemberEnd(); ++it)
+      r.headers.emplace_back(it->name.GetString(), it->value.GetString());
+    result.push_back(std::move(r));
+  }
+  return result;
+}
+
+std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const
+{
+  std::vector<RecordedRequest> result;
+  for (auto& r : requests())
+    if (r.path == path)
+      result.push_back(std::move(r));
+  return result;
+}
+
+bool StandInServer::waitForRequests(const std::string& path, size_t count, int timeoutMs) const
+{
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline)
+  {
+    if (requestsTo(path).size() >= count)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return requestsTo(path).size() >= count;
+}
+
+void StandInServer::control(const std::string& query)
+{
+  CURL* curl = curl_easy_init();
+  std::string url = baseUrl() + "/__standin/" + query;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  CURLcode rc = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (rc != CURLE_OK || status != 200)
+    throw std::runtime_error("stand-in server control failed: " + query);
+}
+
+void StandInServer::refuse(const std::string& path, int status)
+{
+  control("refuse?path=" + path + "&status=" + std::to_string(status));
+}
+
+void StandInServer::slow(const std::string& path, double seconds)
+{
+  control("slow?path=" + path + "&seconds=" + std::to_string(seconds));
+}
+
+void StandInServer::malformed(const std::string& path)
+{
+  control("malformed?path=" + path);
+}
+
+void StandInServer::reset()
+{
+  control("reset");
+}
+} // namespace zarn_test

@@ -1,0 +1,62 @@
+#pragma once
+// Runs tools/StandInServer.py on 127.0.0.1:31900 for the span of a test.
+// Tests that use it are registered with zarn_server_tests (one at a time).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zarn_test
+{
+struct RecordedRequest
+{
+  std::string method;
+  std::string path;
+  std::string rawPath;
+  std::vector<std::pair<std::string, std::string>> query;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The value of the first query argument or header of that name, or "".
+  std::string arg(const std::string& name) const;
+  std::string header(const std::string& name) const;
+};
+
+class StandInServer
+{
+public:
+  static constexpr int kPort = 31900;
+
+  // stateDir holds the change-stamp counter and the request log; a new
+  // temporary folder when empty. The constructor returns once the server listens.
+  explicit StandInServer(const std::string& stateDir = "");
+  ~StandInServer();
+  StandInServer(const StandInServer&) = delete;
+  StandInServer& operator=(const StandInServer&) = delete;
+
+  void stop();
+  void start();
+
+  const std::string& stateDir() const { return m_stateDir; }
+  std::string baseUrl() const;
+
+  // Every request the server has logged so far, oldest first.
+  std::vector<RecordedRequest> requests() const;
+  // Requests to one path (decoded), oldest first.
+  std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+  // Waits up to timeoutMs until `count` requests reached the path.
+  bool waitForRequests(const std::string& path, size_t count, int timeoutMs = 10000) const;
+
+  // Switches: answer a path with a status, slowly, or with malformed XML.
+  void refuse(const std::string& path, int status);
+  void slow(const std::string& path, double seconds);
+  void malformed(const std::string& path);
+  void reset();
+
+private:
+  void control(const std::string& query);
+
+  std::string m_stateDir;
+  bool m_ownsStateDir = false;
+  int m_pid = -1;
+};
+} // namespace zarn_test

@@ -5,3 +5,4 @@
 #include "CommonGlobals.h"
 #include "CommonStrings.h"
 #include "CommonFiles.h"
+#include "CommonNetwork.h"

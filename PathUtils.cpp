@@ -13,6 +13,8 @@
 
 #include "AppVersion.h"
 #include "CommonFiles.h"
+#include "CommonStrings.h"
+#include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
 
@@ -242,6 +244,74 @@ std::string GetFileExtensionFromUri(const std::string& uri)
   if (dot == std::string::npos || dot + 1 == rest.size())
     return std::string();
   return rest.substr(dot + 1);
+}
+
+namespace
+{
+constexpr std::size_t kMaxSegmentBytes = 255;
+
+bool IsReservedName(const std::string& segment, const std::string& invalid)
+{
+  return segment == invalid || segment.compare(0, invalid.size() + 1, invalid + ".") == 0;
+}
+
+// Device names that some file systems the library may live on refuse, with or
+// without an extension.
+bool IsReservedName(const std::string& segment)
+{
+  if (segment == "." || segment == "..")
+    return true;
+  const std::string lower = toLower(segment);
+  for (const char* name : {"con", "prn", "aux", "nul"})
+  {
+    if (IsReservedName(lower, name))
+      return true;
+  }
+  for (int digit = 1; digit <= 9; ++digit)
+  {
+    if (IsReservedName(lower, StringFormat("com%d", digit)) || IsReservedName(lower, StringFormat("lpt%d", digit)))
+      return true;
+  }
+  return false;
+}
+
+bool IsReplacedInSegment(unsigned char c, bool asciiOnly)
+{
+  static const std::string kReplaced("<>:,%+\"/\\|?*!", 13);
+  if (c == '\0' || kReplaced.find(static_cast<char>(c)) != std::string::npos)
+    return true;
+  return asciiOnly && (c < 0x20 || c > 0x7E);
+}
+} // namespace
+
+std::string SanitizePathSegment(const std::string& segment, bool asciiOnly, const std::string& suffix,
+                                bool cleanUnderscores)
+{
+  if (suffix.size() >= kMaxSegmentBytes)
+    throw std::invalid_argument(StringFormat("path segment suffix of %zu bytes leaves no room for a name", suffix.size()));
+
+  std::string text = asciiOnly ? segment : removeDiacritics(segment);
+  for (std::size_t i = 0; i < text.size() && text[i] == '.'; ++i)
+    text[i] = '_';
+  for (std::size_t i = text.size(); i > 0 && text[i - 1] == '.'; --i)
+    text[i - 1] = '_';
+  if (text.empty())
+    text = "_";
+  for (char& c : text)
+  {
+    if (IsReplacedInSegment(static_cast<unsigned char>(c), asciiOnly))
+      c = '_';
+  }
+  if (IsReservedName(text))
+    text += "_";
+  if (text.size() > kMaxSegmentBytes - suffix.size())
+    text.resize(kMaxSegmentBytes - suffix.size());
+  if (cleanUnderscores)
+  {
+    static const boost::regex kRuns("[ _]+");
+    text = boost::regex_replace(text, kRuns, " ");
+  }
+  return text + suffix;
 }
 
 bool RemoveTrailingSlashesFromPath(std::string& path)

@@ -38,6 +38,13 @@ bool IsChildPath(boost::filesystem::path parent, boost::filesystem::path child);
 bool ChildPathHasHiddenDir(boost::filesystem::path parent, boost::filesystem::path child);
 bool IsHiddenPathComponent(std::string filename);
 std::string GetFileExtensionFromUri(const std::string& uri);
+// segment made safe as one file or folder name: no separators or shell and URL
+// specials, no leading or trailing point, no reserved device name, and at most
+// 255 bytes including suffix (a suffix of 255 bytes or more throws
+// std::invalid_argument). asciiOnly replaces every byte outside printable
+// ASCII; otherwise diacritics are removed first.
+std::string SanitizePathSegment(const std::string& segment, bool asciiOnly, const std::string& suffix = "",
+                                bool cleanUnderscores = false);
 bool RemoveTrailingSlashesFromPath(std::string& path);
 std::string GetNormalizedPath(const std::string& path);
 boost::filesystem::path GetUniqueTempFileName(const std::string& prefix);

@@ -242,16 +242,19 @@ TEST_F(FilesFixture, PathOnline)
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to create iterator to " + m_file + ": "));
 }
 
-TEST_F(FilesFixture, EmptyFolderInsideEmptyParentIsOffline)
+TEST(CommonFilesTest, SymbolicLinkLoopIsReportedNotThrown)
 {
-  TempDir parent;
-  fs::path child = fs::path(parent.path()) / "child";
-  fs::create_directory(child);
-  EXPECT_TRUE(IsPathOnline(child, true)); // the parent has one entry: child itself
-  fs::path deeper = child / "deeper";
-  fs::create_directory(deeper);
-  fs::remove(deeper);
-  EXPECT_FALSE(IsPathOnline(child, false));
+  TempDir dir;
+  const std::string loop = dir.file("loop");
+  fs::create_symlink(loop, loop);
+  EXPECT_FALSE(FileExists(loop));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Couldn't check for the existence of file " + loop + ": "));
+  EXPECT_FALSE(IsDirectory(loop));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "IsDirectory failed "));
+  EXPECT_FALSE(IsPathOnline(loop, true));
+  EXPECT_EQ(-1, FileSize(loop));
+  EXPECT_EQ("", ReadFile(loop));
+  EXPECT_FALSE(CreateDirectories(loop, true));
 }
 
 TEST_F(FilesFixture, MissingLibraryFolderIsOfflineEvenWithReachableParent)

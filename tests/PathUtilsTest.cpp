@@ -313,3 +313,44 @@ TEST(PathUtilsTest, UniqueTempFileNamesAreNotCreated)
   EXPECT_FALSE(fs::exists(a));
   EXPECT_EQ("/x/./y", GetNormalizedPath("/x/./y"));
 }
+
+TEST(PathUtilsTest, SanitizePathSegment)
+{
+  const struct
+  {
+    std::string segment;
+    bool asciiOnly;
+    bool cleanUnderscores;
+    std::string expected;
+  } cases[] = {
+      {".hidden.", true, false, "_hidden_"},
+      {"..", true, false, "__"},
+      {"", true, false, "_"},
+      {"a:b?c", true, false, "a_b_c"},
+      {"<>:,%+\"/\\|?*!", true, false, "_____________"},
+      {std::string("a\0b", 3), true, false, "a_b"},
+      {"COM1", true, false, "COM1_"},
+      {"con.txt", true, false, "con.txt_"},
+      {"Lpt9.log", true, false, "Lpt9.log_"},
+      {"console", true, false, "console"},
+      {"com10", true, false, "com10"},
+      {"caf\xc3\xa9", true, false, "caf__"},
+      {"tab\there", true, false, "tab_here"},
+      {"caf\xc3\xa9", false, false, "cafe"},
+      {"tab\there\n", false, false, "tab\there\n"},
+      {"a__b c", true, true, "a b c"},
+      {"con.txt", true, true, "con.txt "},
+      {"Movie (2010) ", true, false, "Movie (2010) "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.expected, SanitizePathSegment(c.segment, c.asciiOnly, "", c.cleanUnderscores)) << c.segment;
+}
+
+TEST(PathUtilsTest, SanitizedSegmentFitsInOneNameWithSuffix)
+{
+  const std::string longName(300, 'n');
+  EXPECT_EQ(std::string(251, 'n') + ".jpg", SanitizePathSegment(longName, true, ".jpg"));
+  EXPECT_EQ(std::string(255, 'n'), SanitizePathSegment(longName, true));
+  EXPECT_EQ(std::string(1, 'n') + std::string(254, 's'), SanitizePathSegment(longName, true, std::string(254, 's')));
+  EXPECT_THROW(SanitizePathSegment("x", true, std::string(255, 's')), std::invalid_argument);
+}

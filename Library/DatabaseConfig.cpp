@@ -5,12 +5,15 @@
 #include <stdexcept>
 #include <thread>
 
+#include <boost/filesystem.hpp>
 #include <soci/soci.h>
+
+#include "CommonFiles.h"
+#include "PathUtils.h"
 
 #include "Library/ConnectionPool.h"
 #include "Library/Database.h"
 #include "Library/DatabaseConfigScope.h"
-#include "Library/DatabaseFiles.h"
 #include "Library/DatabasePool.h"
 #include "Library/SqliteSession.h"
 
@@ -63,14 +66,14 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
   std::lock_guard<std::mutex> lock(g_setupMutex);
   ConfigureSqliteOnce();
 
-  std::string root = g_inTestMode ? DatabaseFiles::TemporaryFolder() : DatabaseFiles::DatabaseFolder();
-  m_fullPath = DatabaseFiles::Join(root, filename);
+  boost::filesystem::path root = g_inTestMode ? boost::filesystem::temp_directory_path() : GetZarnDatabasePath();
+  m_fullPath = (root / filename).string();
 
-  if (forceCleanInstall || !DatabaseFiles::Exists(m_fullPath))
+  if (forceCleanInstall || !FileExists(m_fullPath))
     installFromTemplate(m_fullPath, protoDB, filename);
 
   // Opening a missing file would create an empty database in its place.
-  if (!DatabaseFiles::Exists(m_fullPath))
+  if (!FileExists(m_fullPath))
     throw std::runtime_error("The database file is missing: " + m_fullPath);
 
   auto pool = std::make_shared<ConnectionPool>(poolSize);
@@ -85,12 +88,13 @@ void DatabaseConfig::installFromTemplate(const std::string& target, const std::s
                                          const std::string& filename)
 {
   Delete(target);
-  std::string source = DatabaseFiles::ResourcePath(protoDB.empty() ? filename : protoDB);
+  std::string source = GetResourcePath(protoDB.empty() ? filename : protoDB);
   Log::Out(LOG_LEVEL_DEBUG, "Installing Library Database from [%s] to [%s]", source.c_str(), target.c_str());
 
-  if (!DatabaseFiles::Exists(source))
+  boost::system::error_code ec;
+  if (!boost::filesystem::is_regular_file(source, ec))
     throw std::runtime_error("The database template is missing: " + source);
-  if (!DatabaseFiles::Copy(source, target) || !DatabaseFiles::Exists(target))
+  if (!CopyFile(source, target) || !FileExists(target))
   {
     // A half-written copy must not pass for a database on the next start.
     Delete(target);
@@ -141,14 +145,14 @@ void DatabaseConfig::LogSqliteError(void* b, int a, const char* str)
 
 void DatabaseConfig::Delete(const std::string& path)
 {
-  DatabaseFiles::Remove(path);
-  DatabaseFiles::Remove(path + "-shm");
-  DatabaseFiles::Remove(path + "-wal");
+  DeleteFile(boost::filesystem::path(path), false);
+  DeleteFile(boost::filesystem::path(path + "-shm"), false);
+  DeleteFile(boost::filesystem::path(path + "-wal"), false);
 }
 
 void DatabaseConfig::deleteFiles()
 {
-  Delete(DatabaseFiles::Join(DatabaseFiles::DatabaseFolder(), file));
+  Delete((GetZarnDatabasePath() / file).string());
 }
 
 void DatabaseConfig::setTransactionRetryWait(std::function<void(int)> wait)
@@ -219,13 +223,13 @@ void DatabaseConfig::replaceWith(DatabaseConfig& srcConfig)
   closeAllSessions();
 
   // A log or index left by the old file would be replayed onto the new one.
-  DatabaseFiles::Remove(m_fullPath + "-wal");
-  DatabaseFiles::Remove(m_fullPath + "-shm");
-  bool moved = DatabaseFiles::Move(srcConfig.m_fullPath, m_fullPath);
+  DeleteFile(boost::filesystem::path(m_fullPath + "-wal"), false);
+  DeleteFile(boost::filesystem::path(m_fullPath + "-shm"), false);
+  bool moved = MoveFile(srcConfig.m_fullPath, m_fullPath);
   if (moved)
   {
-    DatabaseFiles::Remove(srcConfig.m_fullPath + "-wal");
-    DatabaseFiles::Remove(srcConfig.m_fullPath + "-shm");
+    DeleteFile(boost::filesystem::path(srcConfig.m_fullPath + "-wal"), false);
+    DeleteFile(boost::filesystem::path(srcConfig.m_fullPath + "-shm"), false);
   }
 
   reopenAllSessions();

@@ -5,4 +5,5 @@
 #include "CommonGlobals.h"
 #include "CommonStrings.h"
 #include "CommonFiles.h"
+#include "CommonMachine.h"
 #include "CommonNetwork.h"

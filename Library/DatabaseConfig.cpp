@@ -16,6 +16,7 @@
 #include "Library/DatabaseConfigScope.h"
 #include "Library/DatabasePool.h"
 #include "Library/SqliteSession.h"
+#include "SQLite-Extensions/SQLiteExtensions.h"
 
 bool DatabaseConfig::g_inTestMode = false;
 
@@ -117,11 +118,9 @@ void DatabaseConfig::initializeSession(soci::session& sql)
   if (sqlite3* handle = SqliteHandle(sql))
   {
     sqlite3_busy_handler(handle, &DatabaseConfig::BusyHandlerCallback, handle);
-    // SQLITE-EXTENSIONS: the one place where every session gets the spellfix1
-    // module and the levenshtein function, once SQLite-Extensions/ provides
-    // sqlite3_spellfix_init and sqlite3_levenshtein_init:
-    //   sqlite3_spellfix_init(handle, nullptr, nullptr);
-    //   sqlite3_levenshtein_init(handle, nullptr, nullptr);
+    // The spellfix1 module and the levenshtein function; their results are
+    // not checked because a session without them still serves the library.
+    RegisterSQLiteExtensions(handle);
   }
 }
 

@@ -73,6 +73,11 @@ TEST(DatabaseInstall, FirstDatabaseInstallsTemplateAndOpensTwentySessions)
     sql << "PRAGMA cache_size", soci::into(cacheSize);
     EXPECT_EQ("wal", journal) << "session " << i;
     EXPECT_EQ(2000, cacheSize) << "session " << i;
+    std::string distance;
+    sql << "select levenshtein('flaw', 'lawn')", soci::into(distance);
+    EXPECT_EQ("2", distance) << "session " << i;
+    sql << "CREATE VIRTUAL TABLE temp.words USING spellfix1";
+    sql << "DROP TABLE temp.words";
   }
 }
 

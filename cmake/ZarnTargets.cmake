@@ -5,6 +5,7 @@
 #   zarn_tz_tests(<lib> <file>...)       time tests, run again under non-UTC zones
 #   zarn_benchmarks(<file>...)           Google Benchmark sources
 #   zarn_program_sources(<file>...)      sources of the executable
+#   zarn_tool(<target> <file>...)        a build-time tool: an executable of its own
 # Libraries are one per folder of the layout; each may reach the others, the
 # link line groups them so that the order of libraries never matters.
 
@@ -29,6 +30,10 @@ function(zarn_benchmarks)
 endfunction()
 function(zarn_program_sources)
   set_property(GLOBAL APPEND PROPERTY ZARN_PROGRAM_SOURCES ${ARGN})
+endfunction()
+function(zarn_tool target)
+  set_property(GLOBAL APPEND PROPERTY ZARN_TOOLS ${target})
+  set_property(GLOBAL APPEND PROPERTY ZARN_TOOL_SOURCES_${target} ${ARGN})
 endfunction()
 
 function(_zarn_test_exe name files)
@@ -79,6 +84,14 @@ macro(zarn_finish_targets)
     target_compile_options(zarn_scanner_program PRIVATE ${ZARN_WARNINGS})
     target_link_libraries(zarn_scanner_program PRIVATE zarn_all PkgConfig::JEMALLOC)
   endif()
+
+  get_property(_tools GLOBAL PROPERTY ZARN_TOOLS)
+  foreach(tool ${_tools})
+    get_property(_srcs GLOBAL PROPERTY ZARN_TOOL_SOURCES_${tool})
+    add_executable(${tool} ${_srcs})
+    target_compile_options(${tool} PRIVATE ${ZARN_WARNINGS})
+    target_link_libraries(${tool} PRIVATE zarn_all)
+  endforeach()
 
   foreach(lib ${ZARN_LIBRARIES})
     get_property(_tests GLOBAL PROPERTY ZARN_TESTS_${lib})

@@ -46,21 +46,6 @@ std::string StringFormat(const char* format, ...)
 
 namespace
 {
-bool StartsWithNoCase(const std::string& text, std::string_view lowerPrefix)
-{
-  if (text.size() < lowerPrefix.size())
-    return false;
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i)
-  {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerPrefix[i])
-      return false;
-  }
-  return true;
-}
-
 bool IsListSeparator(char c)
 {
   return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -69,7 +54,7 @@ bool IsListSeparator(char c)
 
 bool IsAbsoluteUrl(const std::string& text)
 {
-  return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
+  return StartsWithNoCaseAscii(text, "http://") || StartsWithNoCaseAscii(text, "https://");
 }
 
 std::string IntegersToStringList(const std::vector<int>& integers)

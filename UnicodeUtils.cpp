@@ -102,7 +102,7 @@ bool IsUtf8CharsetName(const std::string& name)
   {
     if (c == '-' || c == '_')
       continue;
-    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    folded += AsciiToLower(c);
   }
   return folded == "utf8";
 }
@@ -178,9 +178,18 @@ std::string toLower(const std::string& s)
 {
   std::string result(s);
   for (char& c : result)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+    c = AsciiToLower(c);
   return result;
+}
+
+bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix)
+{
+  if (text.size() < prefix.size())
+    return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiToLower(text[i]) != AsciiToLower(prefix[i]))
+      return false;
+  return true;
 }
 
 bool isAsciiSafeText(const std::string& txt)
@@ -427,19 +436,9 @@ bool IsDigit(char c)
   return c >= '0' && c <= '9';
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view lowerB)
+bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-  if (a.size() != lowerB.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-  {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerB[i])
-      return false;
-  }
-  return true;
+  return a.size() == b.size() && StartsWithNoCaseAscii(a, b);
 }
 
 // Infinity and NaN spellings after an optional sign; false when the body is

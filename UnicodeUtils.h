@@ -33,6 +33,12 @@ std::string precompose(const std::string& s);
 
 // Only A-Z change; every other byte (UTF-8 included) is kept.
 std::string toLower(const std::string& s);
+inline char AsciiToLower(char c)
+{
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+// Whether text begins with prefix, ignoring ASCII letter case.
+bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix);
 // Every byte is printable ASCII (0x20-0x7E). The empty text is safe.
 bool isAsciiSafeText(const std::string& txt);
 // Latin letters with diacritics become their base letter, combining marks are

@@ -18,11 +18,20 @@ add_custom_target(zarn_resources ALL DEPENDS ${ZARN_LIBRARY_TEMPLATE})
 if(TARGET zarn_scanner_program)
   add_dependencies(zarn_scanner_program zarn_resources)
 endif()
-# Tests read the built template and run the tool on schemas of their own.
-foreach(_t tests_library server_tests_library tz_tests_library)
-  if(TARGET ${_t})
-    add_dependencies(${_t} zarn_resources)
-    target_compile_definitions(${_t} PRIVATE
-      ZARN_LIBRARY_TEMPLATE_TOOL="$<TARGET_FILE:zarn_make_library_template>")
-  endif()
+# Every test executable finds the resources in place (a test that opens the
+# library database installs it from the template); the library tests also run
+# the tool on schemas of their own.
+foreach(_lib ${ZARN_LIBRARIES})
+  foreach(_t tests_${_lib} server_tests_${_lib} tz_tests_${_lib})
+    if(TARGET ${_t})
+      add_dependencies(${_t} zarn_resources)
+      if(_lib STREQUAL "library")
+        target_compile_definitions(${_t} PRIVATE
+          ZARN_LIBRARY_TEMPLATE_TOOL="$<TARGET_FILE:zarn_make_library_template>")
+      endif()
+    endif()
+  endforeach()
 endforeach()
+if(TARGET zarn_benchmarks)
+  add_dependencies(zarn_benchmarks zarn_resources)
+endif()

@@ -114,34 +114,35 @@ TEST(QueryStringMapTest, QueryStringToMap)
   EXPECT_EQ(undecoded, m);
 }
 
-TEST(HttpDateTest, Rfc1123)
+namespace
+{
+// 6 November 1994, 08:49:37, a Sunday.
+std::tm ExampleDate(int weekday, int month)
 {
   std::tm t{};
   t.tm_year = 94;
-  t.tm_mon = 10;
+  t.tm_mon = month;
   t.tm_mday = 6;
   t.tm_hour = 8;
   t.tm_min = 49;
   t.tm_sec = 37;
-  t.tm_wday = 0;
-  EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", UTCTmToHTTPDate(t));
-  EXPECT_EQ(1994, getYear(t));
+  t.tm_wday = weekday;
+  return t;
+}
+} // namespace
+
+TEST(HttpDateTest, Rfc1123)
+{
+  EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", UTCTmToHTTPDate(ExampleDate(0, 10)));
+  EXPECT_EQ(1994, getYear(ExampleDate(0, 10)));
 }
 
 TEST(HttpDateTest, OutOfRangeFieldsAreNormalisedNotIndexed)
 {
-  std::tm t{};
-  t.tm_year = 94;
-  t.tm_mon = 10;
-  t.tm_mday = 6;
-  t.tm_hour = 8;
-  t.tm_min = 49;
-  t.tm_sec = 37;
-  t.tm_wday = 9;
-  EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", UTCTmToHTTPDate(t));
-  t.tm_wday = 0;
-  t.tm_mon = 12; // thirteenth month: January of the next year
-  EXPECT_EQ("Fri, 06 Jan 1995 08:49:37 GMT", UTCTmToHTTPDate(t));
+  EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", UTCTmToHTTPDate(ExampleDate(9, 10)));
+  EXPECT_EQ("Sun, 06 Nov 1994 08:49:37 GMT", UTCTmToHTTPDate(ExampleDate(-1, 10)));
+  // A thirteenth month is January of the next year.
+  EXPECT_EQ("Fri, 06 Jan 1995 08:49:37 GMT", UTCTmToHTTPDate(ExampleDate(0, 12)));
 }
 
 TEST(CommonGlobalsTest, ExistBeforeMain)

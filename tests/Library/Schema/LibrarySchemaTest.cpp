@@ -15,6 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "CommonFiles.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/Library/Schema/LibrarySchemaTables.h"
 #include "tests/support/TestSupport.h"
@@ -129,6 +130,16 @@ TEST(LibraryTemplateTest, BuiltTemplateOpensIntactAsOneFile)
   EXPECT_EQ("0", text("SELECT count(*) FROM metadata_items"));
   EXPECT_EQ("4", text("SELECT count(*) FROM stream_types"));
   sqlite3_close(db);
+}
+
+// The build puts the template where the program looks for its resources: the
+// Resources folder beside the executable (the test runs from the same folder).
+TEST(LibraryTemplateTest, LiesWhereTheProgramLooksForIt)
+{
+  zarn_test::ScopedEnv noHome("ZARN_MEDIA_SERVER_HOME");
+  const std::string resource = GetResourcePath("com.rizoriv.plugins.library.db");
+  ASSERT_TRUE(fs::exists(resource)) << resource;
+  EXPECT_TRUE(fs::equivalent(resource, kTemplatePath)) << resource;
 }
 
 TEST(LibraryTemplateTest, EveryMappedColumnHasItsDeclaredType)

@@ -19,6 +19,7 @@
 
 #include "HTTP/HttpHeader.h"
 #include "HTTP/HttpReply.h"
+#include "Library/ExtraDataMap.h"
 #include "Network/User.h"
 
 class LibrarySection;
@@ -98,6 +99,8 @@ struct HttpRequestFields
   std::vector<HttpHeader> m_headers;
   std::map<std::string, std::string> m_inHeaders;
   std::map<int, std::shared_ptr<LibrarySection>> m_librarySections;
+  // Values handed to serialisation.
+  ExtraDataMap serializationContext;
 };
 
 struct HttpRequest : HttpRequestFields

@@ -196,6 +196,7 @@ TEST(HttpRequestTest, ClearReturnsToTheEmptyRequest)
   r.m_clientPlatform = "P";
   r.m_parsedClient = true;
   r.returnStatus = HttpReply::NOT_FOUND;
+  r.serializationContext.set("pv", "x", "1");
   r.clear();
   EXPECT_EQ(0, r.user->id);
   EXPECT_EQ(HttpRequest::GetEmptyHttpRequest().user, r.user);
@@ -205,6 +206,7 @@ TEST(HttpRequestTest, ClearReturnsToTheEmptyRequest)
   EXPECT_TRUE(r.m_librarySections.empty());
   EXPECT_FALSE(r.m_parsedClient);
   EXPECT_EQ(HttpReply::OK, r.returnStatus);
+  EXPECT_TRUE(r.serializationContext.empty());
 }
 
 TEST(HttpRequestTest, EmptyRequestIsOneProcessWideObject)
@@ -225,6 +227,7 @@ TEST(HttpRequestTest, AssignmentCopiesEveryField)
   source.remotePort = 31900;
   source.acceptedEncodings.insert("gzip");
   source.m_inHeaders["Host"] = "localhost";
+  source.serializationContext.set("pv", "accountID", 2);
   HttpRequest target{UserPtr()};
   target = source;
   EXPECT_EQ("PUT", target.method);
@@ -234,6 +237,7 @@ TEST(HttpRequestTest, AssignmentCopiesEveryField)
   EXPECT_EQ(31900, target.remotePort);
   EXPECT_EQ(1u, target.acceptedEncodings.count("gzip"));
   EXPECT_EQ("localhost", target.m_inHeaders["Host"]);
+  EXPECT_EQ("2", target.serializationContext.get("pv", "accountID"));
   EXPECT_EQ(source.user, target.user); // shared, not copied
 }
 

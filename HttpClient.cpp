@@ -8,6 +8,7 @@
 
 #include "Log.h"
 #include "PathUtils.h"
+#include "Preferences.h"
 #include "RingBuffer.h"
 
 const char* const HttpClient::kUserAgent =
@@ -323,6 +324,15 @@ size_t HeaderReceived(char* ptr, size_t size, size_t nmemb, void* userdata)
     headers.erase(same);
   headers.emplace_back(name, HeaderValue(line, colon));
   return total;
+}
+
+HttpHeaderList HttpClient::GetLocalHeaders()
+{
+  HttpHeaderList headers;
+  std::string token = Preferences::Get().getStringValue("ZarnOnlineToken");
+  if (!token.empty())
+    headers.emplace_back("X-Zarn-Token", token);
+  return headers;
 }
 
 bool HttpClient::IsSuccess(long httpCode)

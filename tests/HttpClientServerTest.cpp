@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "HttpClient.h"
+#include "Preferences.h"
 #include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -56,6 +57,24 @@ TEST_F(HttpClientServerTest, GetReturnsBodyAndStatusAndSendsTheExactUserAgent)
             requests[0].header("User-Agent"));
   EXPECT_EQ("1", requests[0].header("X-Extra"));
   EXPECT_EQ("", requests[0].header("X-Zarn-Token"));
+}
+
+TEST(HttpClientTokenTest, TokenHeaderIsSentOnlyWhenTheTokenIsSet)
+{
+  zarn_test::TempDir support;
+  zarn_test::ScopedEnv supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path());
+  StandInServer server;
+  EXPECT_TRUE(HttpClient::GetLocalHeaders().empty());
+  HttpClient::Get(server.baseUrl() + "/without", 10, HttpClient::GetLocalHeaders());
+
+  ASSERT_TRUE(Preferences::Get().setStringValue("ZarnOnlineToken", "s3cr3t"));
+  EXPECT_EQ((HttpHeaderList{{"X-Zarn-Token", "s3cr3t"}}), HttpClient::GetLocalHeaders());
+  HttpClient::Get(server.baseUrl() + "/with", 10, HttpClient::GetLocalHeaders());
+
+  auto requests = server.requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("", requests[0].header("X-Zarn-Token"));
+  EXPECT_EQ("s3cr3t", requests[1].header("X-Zarn-Token"));
 }
 
 TEST_F(HttpClientServerTest, RepeatedLoopbackRequestsShareOneConnection)

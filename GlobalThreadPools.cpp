@@ -1,14 +1,14 @@
 #include "GlobalThreadPools.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "CommonMachine.h"
 #include "ElasticThreadPool.h"
 
 std::size_t ThreadPoolCpuCount()
 {
-  // hardware_concurrency may answer 0 when the count cannot be known.
-  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  // GetNumCPUs answers 0 when the platform cannot tell.
+  return static_cast<std::size_t>(std::max(1, GetNumCPUs()));
 }
 
 namespace

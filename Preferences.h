@@ -1,0 +1,87 @@
+#pragma once
+// The process-wide preference registry: one definition per key (in a map for
+// lookup and in a list in definition order), typed reads that answer with the
+// stored value or the definition's default, writes from text, and the default
+// overrides of ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES.
+//
+// Where values are stored is up to the platform store derived from it
+// (LinuxPreferences). Preferences::Get() is the one way in; it makes all the
+// definitions on first use, exactly once, before any other thread sees them.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Preference.h"
+
+class QueryStringParser;
+
+class Preferences
+{
+public:
+  // The registry with every definition made. Nested calls from the thread that
+  // is making the definitions return at once (the table is then incomplete).
+  static Preferences& Get();
+
+  virtual ~Preferences();
+  Preferences(const Preferences&) = delete;
+  Preferences& operator=(const Preferences&) = delete;
+
+  virtual std::string className() const { return "MediaContainer"; }
+
+  // Never fail and never log; an undefined key falls back to the zero value.
+  virtual bool getBoolValue(const std::string& key) const;
+  virtual std::string getStringValue(const std::string& key) const;
+  virtual int getIntValue(const std::string& key) const;
+  virtual double getDoubleValue(const std::string& key) const;
+
+  virtual bool getBoolValueWithDefault(const std::string& key, bool defaultValue) const = 0;
+  virtual std::string getStringValueWithDefault(const std::string& key, const std::string& defaultValue) const = 0;
+  virtual int getIntValueWithDefault(const std::string& key, int defaultValue) const = 0;
+  virtual double getDoubleValueWithDefault(const std::string& key, double defaultValue) const = 0;
+
+  // Sets a defined key from text by its type; false for an undefined key.
+  // A malformed int or double text throws boost::bad_lexical_cast.
+  virtual bool setValue(const std::string& key, const std::string& value);
+  virtual bool setStringValue(const std::string& key, const std::string& value);
+  virtual bool setBoolValue(const std::string& key, bool value);
+  virtual bool setIntValue(const std::string& key, int value);
+  virtual bool setDoubleValue(const std::string& key, double value);
+  virtual bool clearValue(const std::string& key) = 0;
+
+  virtual void addPreference(const PreferencePtr& preference);
+  virtual bool hasPref(const std::string& key) const;
+  // Logs a WARNING and returns an empty pointer for an undefined key.
+  virtual PreferencePtr findPref(const std::string& key) const;
+  virtual void notifyObservers(const std::string& key);
+
+  // Makes a definition from a default of type bool, const char*, int,
+  // unsigned short (widened to int) or double.
+  template <typename T>
+  void addPreference(const std::string& key, T defaultValue, PreferenceFlags flags, const std::string& group)
+  {
+    addPreference(std::make_shared<Preference>(key, defaultValue, flags, group));
+  }
+
+  // The override text of ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES for the key, or "".
+  std::string getDefaultValueFromEnvironment(const std::string& key) const;
+
+  // The definitions in definition order.
+  const std::vector<PreferencePtr>& getPreferences() const { return m_preferenceList; }
+
+protected:
+  Preferences();
+
+  std::map<std::string, PreferencePtr> m_preferences;
+  std::vector<PreferencePtr> m_preferenceList;
+  std::shared_ptr<QueryStringParser> m_defaultPrefs;
+  std::recursive_mutex m_initMutex;
+  bool m_initialized = false;
+
+private:
+  void initialize();
+  // The fixed table of every server preference, in its order.
+  void makeDefinitions();
+};

@@ -1,0 +1,610 @@
+#include "Library/Database.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+#include <boost/timer/timer.hpp>
+#include <soci/soci.h>
+
+#include "Library/ConnectionPool.h"
+#include "Library/DatabaseConfig.h"
+#include "Library/LibraryDatabaseConfig.h"
+#include "Library/SqliteSession.h"
+
+thread_local DatabaseConfig* Database::t_databaseConfig = nullptr;
+
+namespace
+{
+const std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+const int kTransactionAttempts = 10;
+
+double CpuSeconds(const boost::timer::cpu_timer& timer)
+{
+  boost::timer::cpu_times t = timer.elapsed();
+  return static_cast<double>(t.user + t.system) / 1e9;
+}
+
+// Runs one begin or commit, retrying what SQLite refuses (typically a database
+// still locked after the busy handler gave up). The last failure is passed on.
+template <class Step>
+void RetryTransactionStep(const char* what, const char* file, int line, const DatabaseConfig& config,
+                          Step step)
+{
+  for (int tries = 0;;)
+  {
+    try
+    {
+      step();
+      return;
+    }
+    catch (const soci::soci_error& e)
+    {
+      ++tries;
+      Log::Out(LOG_LEVEL_ERROR, "Failed to %s transaction (%s:%d) (tries=%d): %s", what, file, line, tries,
+               e.what());
+      if (tries >= kTransactionAttempts)
+        throw;
+      config.waitBeforeTransactionRetry(tries);
+    }
+  }
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+  std::string::size_type pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos)
+  {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+Database::Database(DatabaseConfig*, AllocationType type)
+  : m_allocationType(type), m_leasedIndex(kNoSlot), m_timer(std::chrono::steady_clock::now())
+{
+  if (!t_databaseConfig)
+    t_databaseConfig = LibraryDatabaseConfig::Get();
+  allocateSession();
+}
+
+Database::~Database()
+{
+  freeSession();
+}
+
+void Database::allocateSession() const
+{
+  if (m_db)
+    return;
+
+  if (m_allocationType == InMemory)
+  {
+    auto* sql = new soci::session();
+    try
+    {
+      OpenSqliteSession(*sql, "db=:memory:");
+    }
+    catch (...)
+    {
+      delete sql;
+      throw;
+    }
+    m_db = sql;
+  }
+  else
+  {
+    DatabaseConfig* config = GetConfig();
+    m_db = config->t_session.get();
+    // Only a handle that leases owns the slot; one that picked up the thread's
+    // session must never give it back, even if it leased on an earlier turn.
+    m_originalOwner = false;
+    if (!m_db)
+    {
+      m_leasedIndex = config->connectionPool->lease();
+      m_db = config->connectionPool->at(m_leasedIndex);
+      m_leasedConfig = config;
+      if (m_allocationType != NonShared)
+        config->t_session.reset(m_db);
+      m_originalOwner = true;
+    }
+  }
+  m_timer = std::chrono::steady_clock::now();
+}
+
+void Database::freeSession() const
+{
+  if (!m_db)
+    return;
+
+  if (m_allocationType == InMemory)
+  {
+    m_db->close();
+    delete m_db;
+  }
+  else if (m_originalOwner && m_leasedIndex != kNoSlot && m_leasedConfig)
+  {
+    m_leasedConfig->connectionPool->giveBack(m_leasedIndex);
+    if (m_allocationType != NonShared && m_leasedConfig->t_session.get() == m_db)
+      m_leasedConfig->t_session.release();
+  }
+
+  m_leasedIndex = kNoSlot;
+  m_leasedConfig = nullptr;
+  m_originalOwner = false;
+  m_db = nullptr;
+
+  double seconds =
+    std::chrono::duration<double>(std::chrono::steady_clock::now() - m_timer).count();
+  if (seconds >= 5.0)
+    Log::Out(LOG_LEVEL_DEBUG, "Database session alive for %f seconds; potential deadlock!", seconds);
+}
+
+soci::session& Database::session() const
+{
+  if (!m_db)
+    throw std::runtime_error("The database handle holds no session");
+  return *m_db;
+}
+
+int64_t Database::getLastRowID() const
+{
+  sqlite3* handle = SqliteHandle(session());
+  if (!handle)
+    throw std::runtime_error("The database session is not open");
+  return sqlite3_last_insert_rowid(handle);
+}
+
+DatabaseConfig* Database::GetConfig()
+{
+  return t_databaseConfig ? t_databaseConfig : LibraryDatabaseConfig::Get();
+}
+
+void Database::InstallConfig(DatabaseConfig* config)
+{
+  t_databaseConfig = config;
+}
+
+bool Database::IsConfigVerbose()
+{
+  return GetConfig()->verbose();
+}
+
+std::size_t Database::GetPoolSize()
+{
+  return GetConfig()->connectionPool->size();
+}
+
+bool Database::AllSessionsAllocated(thread_id thread)
+{
+  return GetConfig()->connectionPool->allSessionsAllocatedByThread(thread);
+}
+
+std::recursive_mutex& Database::GetLock()
+{
+  return GetConfig()->monitor;
+}
+
+void Database::EnableTestMode()
+{
+  DatabaseConfig::g_inTestMode = true;
+}
+
+// ---------------------------------------------------------------------------
+// Write transactions
+
+bool Database::beginTransaction(const char* file, int line) const
+{
+  boost::timer::cpu_timer timer;
+  DatabaseConfig* config = GetConfig();
+  config->transactionMonitor.lock();
+
+  bool started = false;
+  if (!config->isInsideTransaction)
+  {
+    try
+    {
+      soci::session& sql = session();
+      RetryTransactionStep("begin", file, line, *config, [&] { config->sessionBegin(sql); });
+    }
+    catch (...)
+    {
+      // The failed begin releases its own lock level before passing the error on.
+      config->transactionMonitor.unlock();
+      throw;
+    }
+    started = true;
+    config->m_levels.clear();
+    config->m_rollbackOnly = false;
+    config->m_rollbackReason.clear();
+    config->transactionThreadID = GetThreadID();
+    config->transactionSession = this;
+    config->isInsideTransaction = true;
+  }
+
+  double seconds = CpuSeconds(timer);
+  if (seconds > 0.1)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Took too long (%f seconds) to start a transaction on %s:%d", seconds, file,
+             line);
+    Log::Out(LOG_LEVEL_WARNING, "Transaction that was running was started on thread %p at %s:%d",
+             config->transactionThreadID.load(), config->transactionFile.c_str(),
+             config->transactionLine.load());
+  }
+
+  config->transactionFile = file;
+  config->transactionLine = line;
+  config->transactionThreadID = GetThreadID();
+  config->m_levels.push_back({file, line, false});
+  return started;
+}
+
+void Database::commitTransaction(const char* file, int line, const boost::timer::cpu_timer& transactionTimer,
+                                 bool startedTransaction) const
+{
+  DatabaseConfig* config = GetConfig();
+  double seconds = CpuSeconds(transactionTimer);
+  if (seconds > 0.1 && config->verbose())
+    Log::Out(LOG_LEVEL_WARNING, "Held transaction for too long (%s:%d): %f seconds", file, line, seconds);
+
+  if (!config->m_levels.empty())
+    config->m_levels.back().committed = true;
+
+  if (startedTransaction)
+  {
+    // A nested block that failed leaves the transaction half done: committing
+    // what did succeed would make a partial operation durable.
+    if (config->m_rollbackOnly)
+      throw std::runtime_error("Transaction rolled back: a nested write block failed at " +
+                               config->m_rollbackReason);
+
+    soci::session& sql = session();
+    RetryTransactionStep("commit", file, line, *config, [&] { config->sessionCommit(sql); });
+
+    config->m_committedCallbacks.swap(m_postCommitFunctions);
+    m_postCommitFunctions.clear();
+    config->m_commitFile = file;
+    config->m_commitLine = line;
+  }
+
+  endTransaction(startedTransaction);
+}
+
+void Database::endTransaction(bool startedTransaction) const
+{
+  DatabaseConfig* config = GetConfig();
+
+  if (!config->m_levels.empty())
+  {
+    DatabaseConfig::TransactionLevel level = config->m_levels.back();
+    config->m_levels.pop_back();
+    // A nested level that ends without having committed failed; its error may
+    // have been swallowed by a caller, so the whole transaction must not commit.
+    if (!level.committed && !startedTransaction && !config->m_rollbackOnly)
+    {
+      config->m_rollbackOnly = true;
+      config->m_rollbackReason = level.file + ":" + std::to_string(level.line);
+    }
+  }
+
+  std::vector<DatabaseCallbackPtr> callbacks;
+  std::string commitFile;
+  int commitLine = 0;
+  if (startedTransaction)
+  {
+    config->isInsideTransaction = false;
+    config->transactionSession = nullptr;
+    m_postCommitFunctions.clear();
+    callbacks.swap(config->m_committedCallbacks);
+    commitFile = config->m_commitFile;
+    commitLine = config->m_commitLine;
+    config->m_levels.clear();
+    config->m_rollbackOnly = false;
+    config->m_rollbackReason.clear();
+  }
+  config->transactionMonitor.unlock();
+
+  // Post-commit work runs once the transaction is over: what was committed
+  // stays committed whatever a callback does, and a callback may write again.
+  for (const auto& callback : callbacks)
+  {
+    try
+    {
+      callback->execute();
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception in post-commit callback (%s:%d): %s", commitFile.c_str(), commitLine,
+               e.what());
+    }
+  }
+}
+
+void Database::rollbackTransaction(const char* file, int line) const
+{
+  try
+  {
+    GetConfig()->sessionRollback(session());
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Failed to roll back transaction (%s:%d): %s", file, line, e.what());
+  }
+}
+
+void Database::runTransaction(const char* file, int line, const std::function<void()>& statements) const
+{
+  bool started = beginTransaction(file, line);
+  boost::timer::cpu_timer timer;
+  try
+  {
+    statements();
+    commitTransaction(file, line, timer, started);
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception inside transaction (inside=%d) (%s:%d): %s\n",
+             IsInsideTransaction() ? 1 : 0, file, line, e.what());
+    if (started)
+      rollbackTransaction(file, line);
+    endTransaction(started);
+    throw;
+  }
+  catch (...)
+  {
+    // Not a standard error: nothing to log, but the lock and the transaction
+    // must not outlive the block.
+    if (started)
+      rollbackTransaction(file, line);
+    endTransaction(started);
+    throw;
+  }
+}
+
+bool Database::IsInsideTransaction()
+{
+  return GetConfig()->isInsideTransaction;
+}
+
+bool Database::isInsideTransaction() const
+{
+  DatabaseConfig* config = GetConfig();
+  const Database* owner = config->transactionSession.load();
+  if (!owner)
+    return false;
+  if (owner == this)
+    return true;
+  if (!m_db || config->transactionThreadID.load() != GetThreadID())
+    return false;
+  return owner->m_db == m_db;
+}
+
+void Database::callAfterCommit(const DatabaseCallbackPtr& callback) const
+{
+  const Database* owner = GetConfig()->transactionSession.load();
+  if (owner && owner != this && isInsideTransaction())
+    owner->m_postCommitFunctions.push_back(callback);
+  else
+    m_postCommitFunctions.push_back(callback);
+}
+
+void Database::clearPostCommit() const
+{
+  m_postCommitFunctions.clear();
+}
+
+// ---------------------------------------------------------------------------
+// SQL text
+
+std::string Database::Esc(const std::string& str)
+{
+  std::string out = str;
+  ReplaceAll(out, "'", "''");
+  return out;
+}
+
+std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
+{
+  std::string text = str;
+  // The backslash is the escape character, so a literal one must be escaped
+  // first or it would turn the character after it into a literal.
+  ReplaceAll(text, "\\", "\\\\");
+  ReplaceAll(text, "'", "''");
+  ReplaceAll(text, "%", "\\%");
+  ReplaceAll(text, "_", "\\_");
+  bool escaped = text.find('\\') != std::string::npos;
+  if (escapeSpaces)
+    ReplaceAll(text, " ", "% ");
+
+  std::string prefix;
+  if (wildcard == DbWildcardType::LeadingWordStart || wildcard == DbWildcardType::BothWordStart)
+    prefix = "% ";
+  else if (wildcard == DbWildcardType::Leading || wildcard == DbWildcardType::Both)
+    prefix = "%";
+
+  std::string suffix;
+  if (wildcard == DbWildcardType::Trailing || wildcard == DbWildcardType::Both ||
+      wildcard == DbWildcardType::BothWordStart)
+    suffix = "%";
+
+  std::string result = "'" + prefix + text + suffix + "'";
+  if (escaped)
+    result += " escape '\\'";
+  return result;
+}
+
+std::string Database::CombineConditions(const std::string& cond1, const std::string& cond2)
+{
+  if (!cond1.empty() && !cond2.empty())
+    return cond1 + " and " + cond2;
+  return cond1 + cond2;
+}
+
+std::string Database::AddConditions(const std::string& conditions)
+{
+  if (conditions.empty())
+    return std::string();
+  return " and " + conditions + " ";
+}
+
+std::string Database::FormatOffsetAndLimit(int offset, int limit)
+{
+  char buffer[64];
+  if (offset >= 0 && limit >= 0)
+    snprintf(buffer, sizeof(buffer), "limit %d,%d", offset, limit);
+  else if (limit >= 0)
+    snprintf(buffer, sizeof(buffer), "limit %d", limit);
+  else if (offset >= 0)
+    snprintf(buffer, sizeof(buffer), "limit %d,-1", offset);
+  else
+    return std::string();
+  return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// Times
+
+tm Database::NullTm()
+{
+  tm t{};
+  return t;
+}
+
+bool Database::TmIsNull(const tm& t)
+{
+  return t.tm_sec == 0 && t.tm_min == 0 && t.tm_hour == 0 && t.tm_mday == 0 && t.tm_mon == 0 &&
+         t.tm_year == 0;
+}
+
+tm Database::Now()
+{
+  return NowLocal();
+}
+
+tm Database::NowLocal()
+{
+  return ToTm(time(nullptr));
+}
+
+tm Database::ToTm(time_t time)
+{
+  tm result;
+  ToTm(result, time);
+  return result;
+}
+
+void Database::ToTm(tm& theTm, time_t time)
+{
+  if (!localtime_r(&time, &theTm))
+    theTm = NullTm();
+}
+
+bool Database::ToGmtTm(int64_t time, tm& result)
+{
+  time_t t = static_cast<time_t>(time);
+  return gmtime_r(&t, &result) != nullptr;
+}
+
+time_t Database::ToTime(const tm& timeStruct, bool utc)
+{
+  if (TmIsNull(timeStruct))
+    return -1;
+  tm copy = timeStruct;
+  return utc ? timegm(&copy) : mktime(&copy);
+}
+
+std::string Database::TimeString(const tm& theTime, bool includeTime)
+{
+  if (TmIsNull(theTime))
+    return includeTime ? "1900-01-01 00:00:00" : "1900-01-01";
+  char buffer[64];
+  if (strftime(buffer, sizeof(buffer), includeTime ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d", &theTime) == 0)
+    return std::string();
+  return buffer;
+}
+
+std::string Database::TimeString(time_t time, bool includeTime)
+{
+  tm t;
+  ToTm(t, time);
+  return TimeString(t, includeTime);
+}
+
+void Database::ServerLocalTmToUTCTm(tm& t, int64_t& tzOffset)
+{
+  time_t instant = mktime(&t);
+  int isDst = t.tm_isdst;
+  ToGmtTm(instant, t);
+  t.tm_isdst = isDst;
+  // mktime normalises its argument; t must keep the UTC clock reading.
+  tm utcAsLocal = t;
+  tzOffset = static_cast<int64_t>(instant - mktime(&utcAsLocal));
+}
+
+long Database::ServerLocalTZOffset(const tm& t)
+{
+  tm copy = t;
+  int64_t offset = 0;
+  ServerLocalTmToUTCTm(copy, offset);
+  return static_cast<long>(offset);
+}
+
+long Database::TimeDiff(const tm& a, const tm& b)
+{
+  return labs(static_cast<long>(ToTime(a, false) - ToTime(b, false)));
+}
+
+// ---------------------------------------------------------------------------
+// Row loaders
+
+int Database::RowId(const soci::values& v, const std::string& column)
+{
+  std::size_t count = v.get_number_of_columns();
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    const soci::column_properties& props = v.get_properties(i);
+    if (props.get_name() != column)
+      continue;
+    if (v.get_indicator(i) == soci::i_null)
+      return -1;
+    // SQLite's backend types a column by its declared type; expressions and
+    // undeclared columns arrive as text.
+    switch (props.get_data_type())
+    {
+    case soci::dt_integer: return v.get<int>(i);
+    case soci::dt_long_long: return static_cast<int>(v.get<long long>(i));
+    case soci::dt_unsigned_long_long: return static_cast<int>(v.get<unsigned long long>(i));
+    case soci::dt_double: return static_cast<int>(v.get<double>(i));
+    case soci::dt_string:
+    {
+      std::string text = v.get<std::string>(i);
+      char* end = nullptr;
+      long value = strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0')
+        return -1;
+      return static_cast<int>(value);
+    }
+    default: return -1;
+    }
+  }
+  return -1;
+}
+
+void Database::ReportLoadTime(float milliseconds, std::size_t count)
+{
+  if (!(milliseconds > 50 || count > 100))
+    return;
+  if (!IsConfigVerbose())
+    return;
+  if (milliseconds > 200 && count < 100)
+    Log::Out(LOG_LEVEL_WARNING, "SLOW QUERY: It took %f ms to retrieve %zu items.", milliseconds, count);
+  else
+    Log::Out(LOG_LEVEL_DEBUG, "It took %f ms to retrieve %zu items.", milliseconds, count);
+}

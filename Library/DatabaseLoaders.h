@@ -1,0 +1,85 @@
+#pragma once
+// The generic row loaders of Database. Included by the record types whose row
+// conversions call GetChildren and BelongsTo, and by their finders.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/timer/timer.hpp>
+#include <soci/soci.h>
+
+#include "Library/Database.h"
+
+template <class T>
+void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj)
+{
+  int lastID = -1;
+  boost::timer::cpu_timer timer;
+
+  st.execute(false);
+  while (st.fetch())
+  {
+    std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
+    *record = obj;
+    if (obj.id != lastID || ret.empty())
+      ret.push_back(std::move(record));
+    else
+      ret.back() = std::move(record);
+    lastID = obj.id;
+  }
+
+  boost::timer::cpu_times elapsed = timer.elapsed();
+  float ms = static_cast<float>(static_cast<double>(elapsed.user + elapsed.system) / 1e6);
+  ReportLoadTime(ms, ret.size());
+}
+
+template <class T>
+std::vector<std::shared_ptr<T>> Database::GetList(soci::statement& st, T& obj)
+{
+  std::vector<std::shared_ptr<T>> ret;
+  GetList(st, ret, obj);
+  return ret;
+}
+
+template <class T>
+void Database::GetChildren(const soci::values& v, soci::indicator ind, const std::string& childID,
+                           std::vector<std::shared_ptr<T>>& childList)
+{
+  int id = RowId(v, childID);
+  if (id == -1)
+    return;
+
+  std::shared_ptr<T> child;
+  if (!childList.empty() && childList.back()->id == id)
+  {
+    child = childList.back();
+  }
+  else
+  {
+    child = DatabaseRecord<T>::MakeEmpty();
+    childList.push_back(child);
+  }
+  soci::type_conversion<T>::from_base(v, ind, *child);
+}
+
+template <class T>
+void Database::BelongsTo(const soci::values& v, soci::indicator ind, const std::string& childID,
+                         std::shared_ptr<T>& child)
+{
+  std::vector<std::shared_ptr<T>> found;
+  GetChildren(v, ind, childID, found);
+  if (!found.empty())
+    child = found.front();
+}
+
+template <class T>
+bool Database::BeginRecordRow(const soci::values& v, const std::string& idColumn, T& record)
+{
+  int id = RowId(v, idColumn);
+  if (id == record.id)
+    return false;
+  record = *DatabaseRecord<T>::MakeEmpty();
+  record.id = id;
+  return true;
+}

@@ -1,0 +1,64 @@
+#include "tests/support/DatabaseSandbox.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/DatabaseConfig.h"
+
+namespace zarn_test
+{
+const char* const kSmallLibrarySchema =
+  "CREATE TABLE metadata_items (id integer PRIMARY KEY AUTOINCREMENT, title varchar(255), "
+  "extra_data varchar(255));"
+  "CREATE TABLE metadata_item_settings (id integer PRIMARY KEY AUTOINCREMENT, "
+  "metadata_item_id integer, rating float);"
+  "CREATE TABLE media_items (id integer PRIMARY KEY AUTOINCREMENT, metadata_item_id integer, "
+  "duration integer);"
+  "CREATE TABLE media_parts (id integer PRIMARY KEY AUTOINCREMENT, media_item_id integer, file varchar(255));"
+  "CREATE TABLE media_streams (id integer PRIMARY KEY AUTOINCREMENT, media_part_id integer, "
+  "codec varchar(255));";
+
+void MakeSqliteFile(const std::string& path, const std::string& sql)
+{
+  // SQLite's process-wide options must be set before its first use.
+  DatabaseConfig::ConfigureSqliteOnce();
+  boost::filesystem::create_directories(boost::filesystem::path(path).parent_path());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+  {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot create test database " + path);
+  }
+  char* error = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  std::string message = error ? error : "";
+  sqlite3_free(error);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK)
+    throw std::runtime_error("cannot fill test database " + path + ": " + message);
+}
+
+DatabaseSandbox::DatabaseSandbox(const std::string& templateSchema)
+  : m_support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", m_dir.file("support")),
+    m_home("ZARN_MEDIA_SERVER_HOME", m_dir.file("home")), m_tmp("TMPDIR", m_dir.file("tmp"))
+{
+  boost::filesystem::create_directories(m_dir.file("support"));
+  boost::filesystem::create_directories(m_dir.file("tmp"));
+  boost::filesystem::create_directories(resourcesDir());
+  if (!templateSchema.empty())
+    MakeSqliteFile(templatePath(), templateSchema);
+}
+
+std::string DatabaseSandbox::templatePath() const
+{
+  return resourcesDir() + "/com.rizoriv.plugins.library.db";
+}
+
+std::string DatabaseSandbox::databasePath() const
+{
+  return supportDir() + "/Zarn Media Server/Plug-in Support/Databases/com.rizoriv.plugins.library.db";
+}
+} // namespace zarn_test

@@ -1,0 +1,36 @@
+#pragma once
+// A private application-support folder and resources folder for tests that open
+// the library database: the template is made from the SQL given, so a test
+// controls exactly which tables exist.
+
+#include <string>
+
+#include "tests/support/TestSupport.h"
+
+namespace zarn_test
+{
+// A small schema with the joined tables the loaders and transactions need.
+extern const char* const kSmallLibrarySchema;
+
+// Creates an SQLite file at path and runs sql on it (several statements allowed).
+void MakeSqliteFile(const std::string& path, const std::string& sql);
+
+class DatabaseSandbox
+{
+public:
+  // With an empty schema no template is written.
+  explicit DatabaseSandbox(const std::string& templateSchema = kSmallLibrarySchema);
+
+  std::string supportDir() const { return m_dir.file("support"); }
+  std::string resourcesDir() const { return m_dir.file("home/Resources"); }
+  std::string templatePath() const;
+  std::string databasePath() const;
+  const TempDir& dir() const { return m_dir; }
+
+private:
+  TempDir m_dir;
+  ScopedEnv m_support;
+  ScopedEnv m_home;
+  ScopedEnv m_tmp;
+};
+} // namespace zarn_test

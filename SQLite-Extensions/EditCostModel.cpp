@@ -10,18 +10,6 @@
 
 namespace
 {
-std::string QuoteIdentifier(const std::string& name)
-{
-  std::string quoted = "\"";
-  for (char c : name)
-  {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 bool MatchesAt(const std::u32string& text, std::size_t at, const std::u32string& part)
 {
   return at + part.size() <= text.size() && text.compare(at, part.size(), part) == 0;
@@ -52,7 +40,7 @@ void EditCostModel::addRule(Language& language, Rule rule)
 
 void EditCostModel::load(sqlite3* db, const std::string& table)
 {
-  const std::string sql = "SELECT iLang, cFrom, cTo, iCost FROM " + QuoteIdentifier(table);
+  const std::string sql = "SELECT iLang, cFrom, cTo, iCost FROM " + SpellfixText::QuoteIdentifier(table);
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
   {

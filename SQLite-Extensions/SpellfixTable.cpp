@@ -65,17 +65,7 @@ enum ScanColumn
 
 constexpr int kDefaultRank = 1;
 
-std::string QuoteIdentifier(const std::string& name)
-{
-  std::string quoted = "\"";
-  for (char c : name)
-  {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
+using SpellfixText::QuoteIdentifier;
 
 int ClampToInt(sqlite3_int64 value)
 {
@@ -105,7 +95,10 @@ public:
 
   sqlite3* db() const { return m_db; }
   const std::string& name() const { return m_name; }
-  std::string vocab() const { return QuoteIdentifier(m_schema) + "." + QuoteIdentifier(m_name + "_vocab"); }
+  std::string vocab() const
+  {
+    return QuoteIdentifier(m_schema) + "." + QuoteIdentifier(m_name + "_vocab");
+  }
 
   // A prepared statement, taken out of the cache so that two cursors of one
   // table (a self join) never step the same statement. Give it back with
@@ -571,12 +564,12 @@ int Open(sqlite3* db, int argc, const char* const* argv, sqlite3_vtab** vtab, ch
     {
       // Only xCreate makes the shadow table: connecting to an existing
       // database must never alter it.
-      const std::string vocab = table->vocab();
-      const std::string index = QuoteIdentifier(argv[1]) + "." + QuoteIdentifier(std::string(argv[2]) + "_vocab_index_langid_k2");
-      rc = table->exec("CREATE TABLE IF NOT EXISTS " + vocab +
+      const std::string vocab = std::string(argv[2]) + "_vocab";
+      rc = table->exec("CREATE TABLE IF NOT EXISTS " + table->vocab() +
                        "(id INTEGER PRIMARY KEY, rank INT, langid INT, word TEXT, k1 TEXT, k2 TEXT)");
       if (rc == SQLITE_OK)
-        rc = table->exec("CREATE INDEX IF NOT EXISTS " + index + " ON " + QuoteIdentifier(std::string(argv[2]) + "_vocab") +
+        rc = table->exec("CREATE INDEX IF NOT EXISTS " + QuoteIdentifier(argv[1]) + "." +
+                         QuoteIdentifier(vocab + "_index_langid_k2") + " ON " + QuoteIdentifier(vocab) +
                          "(langid, k2)");
       if (rc != SQLITE_OK)
       {
@@ -812,8 +805,11 @@ int Update(Table& table, int argc, sqlite3_value** argv, sqlite3_int64* rowid)
   if (soundsLike)
   {
     const auto* alike = reinterpret_cast<const char*>(sqlite3_value_text(columns[kSoundslike]));
+    if (!alike)
+      return SQLITE_NOMEM;
     const int alikeBytes = sqlite3_value_bytes(columns[kSoundslike]);
-    k2 = SpellfixText::PhoneticHash(std::string(alike ? alike : "", SpellfixText::Utf8PrefixLength(alike ? alike : "", alike ? alikeBytes : 0, kMaxKeyBytes)));
+    const std::size_t alikeKeyBytes = SpellfixText::Utf8PrefixLength(alike, alikeBytes, kMaxKeyBytes);
+    k2 = SpellfixText::PhoneticHash(std::string(alike, alikeKeyBytes));
   }
   else
     k2 = SpellfixText::PhoneticHash(k1);

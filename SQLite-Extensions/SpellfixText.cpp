@@ -407,6 +407,18 @@ int ScriptCode(const char* text, std::size_t bytes)
   return found == kScriptNone ? kScriptLatin : found;
 }
 
+std::string QuoteIdentifier(const std::string& name)
+{
+  std::string quoted = "\"";
+  for (char c : name)
+  {
+    if (c == '"')
+      quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 int EditDistance(const std::string& pattern, const std::string& word, bool prefix, std::size_t* matchLength)
 {
   const std::size_t n = pattern.size();

@@ -44,6 +44,10 @@ std::string PhoneticHash(const std::string& text);
 // A text without letters counts as Latin.
 int ScriptCode(const char* text, std::size_t bytes);
 
+// An SQL identifier in double quotes, inner quotes doubled, so table names
+// taken from SQL arguments cannot change the statements built around them.
+std::string QuoteIdentifier(const std::string& name);
+
 // Costs of the English-weighted edit distance.
 constexpr int kInsertCost = 100;
 constexpr int kDeleteCost = 100;

@@ -257,7 +257,8 @@ TEST_F(SpellfixTableTest, PrefixMatchReportsTheMatchedLength)
             db().rows("SELECT word, distance, matchlen FROM words WHERE word MATCH 'star*' AND top=2"));
   EXPECT_EQ((Rows{{"Caf\xC3\xA9 Society", "0", "4"}}),
             db().rows("SELECT word, distance, matchlen FROM words WHERE word MATCH 'cafe*'"));
-  EXPECT_EQ((Rows{{"Stargate", "8"}}), db().rows("SELECT word, matchlen FROM words WHERE word MATCH 'stargate' AND top=1"));
+  EXPECT_EQ((Rows{{"Stargate", "8"}}),
+            db().rows("SELECT word, matchlen FROM words WHERE word MATCH 'stargate' AND top=1"));
 }
 
 TEST_F(SpellfixTableTest, MatchWithRowidKeepsOnlyThatRow)
@@ -346,4 +347,14 @@ TEST_F(SpellfixTableTest, ReadOnlyDatabaseReportsAnErrorOnWrite)
   sqlite3_close(raw);
   reopen();
   EXPECT_EQ("1", db().scalar("SELECT count(*) FROM words"));
+}
+
+TEST_F(SpellfixTableTest, FailedStatementsAndRollbacksLeaveNoWordsBehind)
+{
+  EXPECT_EQ(SQLITE_CONSTRAINT, db().tryExec("INSERT INTO words(rowid, word) VALUES(1, 'a'), (1, 'b')"));
+  EXPECT_EQ("0", db().scalar("SELECT count(*) FROM words"));
+  db().exec("BEGIN");
+  insertWords({{5, "kept only until rollback"}});
+  db().exec("ROLLBACK");
+  EXPECT_EQ("0", db().scalar("SELECT count(*) FROM words_vocab"));
 }

@@ -18,7 +18,8 @@ TEST(SpellfixTest, InitRegistersTheModuleAndFunctions)
   db.exec("CREATE VIRTUAL TABLE t USING spellfix1");
   for (const char* name : {"spellfix1_translit", "spellfix1_editdist", "spellfix1_phonehash", "spellfix1_scriptcode",
                            "editdist3"})
-    EXPECT_EQ("1", db.scalar(std::string("SELECT count(DISTINCT name) FROM pragma_function_list WHERE name='") + name + "'"))
+    EXPECT_EQ("1", db.scalar(std::string("SELECT count(DISTINCT name) FROM pragma_function_list WHERE name='") +
+                             name + "'"))
         << name;
 }
 

@@ -358,3 +358,22 @@ TEST_F(SpellfixTableTest, FailedStatementsAndRollbacksLeaveNoWordsBehind)
   db().exec("ROLLBACK");
   EXPECT_EQ("0", db().scalar("SELECT count(*) FROM words_vocab"));
 }
+
+TEST_F(SpellfixTableTest, TriggersKeepAVocabularyInStepWithItems)
+{
+  db().exec("CREATE TABLE metadata_items(id INTEGER PRIMARY KEY, title TEXT);"
+            "CREATE TRIGGER items_insert AFTER INSERT ON metadata_items BEGIN"
+            "  INSERT INTO words(rowid, word) SELECT new.id, new.title WHERE new.title <> ''; END;"
+            "CREATE TRIGGER items_update AFTER UPDATE OF id, title ON metadata_items BEGIN"
+            "  DELETE FROM words WHERE rowid = old.id;"
+            "  INSERT INTO words(rowid, word) SELECT new.id, new.title WHERE new.title <> ''; END;"
+            "CREATE TRIGGER items_delete AFTER DELETE ON metadata_items BEGIN"
+            "  DELETE FROM words WHERE rowid = old.id; END;");
+  db().exec("INSERT INTO metadata_items(id, title) VALUES(1, 'Alien'), (2, ''), (3, 'Heat'), (4, NULL)");
+  db().exec("UPDATE metadata_items SET title='Aliens' WHERE id=1");
+  db().exec("UPDATE metadata_items SET id=30 WHERE id=3");
+  db().exec("UPDATE metadata_items SET title='Ronin' WHERE id=2");
+  db().exec("DELETE FROM metadata_items WHERE id=30");
+  EXPECT_EQ((Rows{{"1", "Aliens"}, {"2", "Ronin"}}), db().rows("SELECT rowid, word FROM words ORDER BY rowid"));
+  EXPECT_EQ("aliens", db().scalar("SELECT k1 FROM words_vocab WHERE id=1"));
+}

@@ -1,0 +1,262 @@
+#include "Library/DatabaseLoaders.h"
+
+#include <gtest/gtest.h>
+
+#include "Library/DatabaseConfig.h"
+#include "Library/DatabaseConfigScope.h"
+#include "tests/support/DatabaseSandbox.h"
+#include "tests/support/TestSupport.h"
+
+// Records shaped like the library's: an item with media versions and a setting,
+// media with parts, parts with streams. Their row conversions keep the loaders'
+// contract: refill on a new id, then hand every row to the children.
+namespace loaders_test
+{
+struct Setting
+{
+  int id = -1;
+  double rating = 0;
+};
+struct Stream
+{
+  int id = -1;
+  std::string codec;
+};
+struct Part
+{
+  int id = -1;
+  std::string file;
+  std::vector<std::shared_ptr<Stream>> streams;
+};
+struct Media
+{
+  int id = -1;
+  std::vector<std::shared_ptr<Part>> parts;
+};
+struct Item
+{
+  int id = -1;
+  std::string title;
+  std::vector<std::shared_ptr<Media>> media;
+  std::shared_ptr<Setting> setting;
+};
+} // namespace loaders_test
+
+namespace soci
+{
+using namespace loaders_test;
+
+template <>
+struct type_conversion<Setting>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Setting& s)
+  {
+    if (Database::BeginRecordRow(v, "metadata_item_settings_id", s))
+      s.rating = v.get<double>("metadata_item_settings_rating", 0.0);
+  }
+};
+template <>
+struct type_conversion<Stream>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Stream& s)
+  {
+    if (Database::BeginRecordRow(v, "media_streams_id", s))
+      s.codec = v.get<std::string>("media_streams_codec", "");
+  }
+};
+template <>
+struct type_conversion<Part>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, Part& p)
+  {
+    if (Database::BeginRecordRow(v, "media_parts_id", p))
+      p.file = v.get<std::string>("media_parts_file", "");
+    Database::GetChildren(v, ind, "media_streams_id", p.streams);
+  }
+};
+template <>
+struct type_conversion<Media>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, Media& m)
+  {
+    Database::BeginRecordRow(v, "media_items_id", m);
+    Database::GetChildren(v, ind, "media_parts_id", m.parts);
+  }
+};
+template <>
+struct type_conversion<Item>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, Item& item)
+  {
+    if (Database::BeginRecordRow(v, "metadata_items_id", item))
+      item.title = v.get<std::string>("metadata_items_title", "");
+    Database::GetChildren(v, ind, "media_items_id", item.media);
+    Database::BelongsTo(v, ind, "metadata_item_settings_id", item.setting);
+  }
+};
+} // namespace soci
+
+using namespace loaders_test;
+
+namespace
+{
+const char* const kJoined =
+  "select metadata_items.id as metadata_items_id, metadata_items.title as metadata_items_title, "
+  "metadata_item_settings.id as metadata_item_settings_id, "
+  "metadata_item_settings.rating as metadata_item_settings_rating, "
+  "media_items.id as media_items_id, media_parts.id as media_parts_id, media_parts.file as media_parts_file, "
+  "media_streams.id as media_streams_id, media_streams.codec as media_streams_codec "
+  "from metadata_items "
+  "left join metadata_item_settings on metadata_item_settings.metadata_item_id = metadata_items.id "
+  "left join media_items on media_items.metadata_item_id = metadata_items.id "
+  "left join media_parts on media_parts.media_item_id = media_items.id "
+  "left join media_streams on media_streams.media_part_id = media_parts.id ";
+
+class LoadersTest : public ::testing::Test
+{
+protected:
+  std::vector<std::shared_ptr<Item>> load(const std::string& sql)
+  {
+    Item row;
+    soci::statement st = (db.get()->prepare << sql, soci::into(row));
+    return Database::GetList(st, row);
+  }
+  void run(const std::string& sql) { *db.get() << sql; }
+
+  zarn_test::DatabaseSandbox sandbox;
+  Database db;
+};
+} // namespace
+
+TEST_F(LoadersTest, RowsOfOneItemCollapseIntoOneRecordWithAllItsChildren)
+{
+  run("insert into metadata_items (id, title) values (1, 'Film')");
+  run("insert into media_items (id, metadata_item_id) values (10, 1)");
+  run("insert into media_parts (id, media_item_id, file) values (100, 10, '/a.mkv')");
+  for (int s : {1000, 1001, 1002})
+    run("insert into media_streams (id, media_part_id, codec) values (" + std::to_string(s) + ", 100, 'c" +
+        std::to_string(s) + "')");
+
+  auto items = load(std::string(kJoined) + "order by metadata_items.id, media_streams.id");
+  ASSERT_EQ(1u, items.size());
+  EXPECT_EQ("Film", items[0]->title);
+  ASSERT_EQ(1u, items[0]->media.size());
+  ASSERT_EQ(1u, items[0]->media[0]->parts.size());
+  EXPECT_EQ("/a.mkv", items[0]->media[0]->parts[0]->file);
+  const auto& streams = items[0]->media[0]->parts[0]->streams;
+  ASSERT_EQ(3u, streams.size());
+  EXPECT_EQ("c1000", streams[0]->codec);
+  EXPECT_EQ("c1002", streams[2]->codec);
+}
+
+TEST_F(LoadersTest, OnlyConsecutiveRowsCollapse)
+{
+  auto items = load("select 5 as metadata_items_id, 'a' as metadata_items_title union all select 6, 'b' "
+                    "union all select 5, 'c'");
+  ASSERT_EQ(3u, items.size());
+  EXPECT_EQ(5, items[0]->id);
+  EXPECT_EQ(6, items[1]->id);
+  EXPECT_EQ(5, items[2]->id);
+}
+
+TEST_F(LoadersTest, MissingOrNullChildColumnsAddNoChildren)
+{
+  run("insert into metadata_items (id, title) values (1, 'A')");
+  run("insert into media_items (id, metadata_item_id) values (10, 1)");
+  run("insert into media_parts (id, media_item_id, file) values (100, 10, '/a')");
+
+  auto withNullStreams = load(kJoined);
+  ASSERT_EQ(1u, withNullStreams.size());
+  EXPECT_TRUE(withNullStreams[0]->media[0]->parts[0]->streams.empty());
+  EXPECT_EQ(nullptr, withNullStreams[0]->setting);
+
+  auto withoutColumns = load("select metadata_items.id as metadata_items_id, "
+                             "metadata_items.title as metadata_items_title, media_items.id as media_items_id, "
+                             "media_parts.id as media_parts_id, media_parts.file as media_parts_file "
+                             "from metadata_items "
+                             "join media_items on media_items.metadata_item_id = metadata_items.id "
+                             "join media_parts on media_parts.media_item_id = media_items.id");
+  ASSERT_EQ(1u, withoutColumns.size());
+  EXPECT_TRUE(withoutColumns[0]->media[0]->parts[0]->streams.empty());
+}
+
+TEST_F(LoadersTest, EmptyResultLeavesTheListAsItWas)
+{
+  Item row;
+  std::vector<std::shared_ptr<Item>> list{std::make_shared<Item>()};
+  soci::statement st = (db.get()->prepare << "select id as metadata_items_id from metadata_items", soci::into(row));
+  Database::GetList(st, list, row);
+  EXPECT_EQ(1u, list.size());
+}
+
+// The row object is reused from record to record: what belongs to one record
+// must not carry over to the next, or a record without a setting would show
+// its predecessor's.
+TEST_F(LoadersTest, NewRecordDoesNotInheritThePreviousRecordsSetting)
+{
+  run("insert into metadata_items (id, title) values (1, 'Rated')");
+  run("insert into metadata_items (id, title) values (2, 'Unrated')");
+  run("insert into metadata_item_settings (id, metadata_item_id, rating) values (7, 1, 8.5)");
+
+  auto items = load(std::string(kJoined) + "order by metadata_items.id");
+  ASSERT_EQ(2u, items.size());
+  ASSERT_NE(nullptr, items[0]->setting);
+  EXPECT_EQ(8.5, items[0]->setting->rating);
+  EXPECT_EQ(nullptr, items[1]->setting);
+  EXPECT_EQ("Unrated", items[1]->title);
+}
+
+TEST_F(LoadersTest, BelongsToKeepsThePointerWhenALaterRowCarriesNone)
+{
+  run("insert into metadata_items (id, title) values (1, 'Rated')");
+  run("insert into metadata_item_settings (id, metadata_item_id, rating) values (7, 1, 8.5)");
+  auto items = load("select m.id as metadata_items_id, m.title as metadata_items_title, "
+                    "s.id as metadata_item_settings_id, s.rating as metadata_item_settings_rating "
+                    "from metadata_items m join metadata_item_settings s on s.metadata_item_id = m.id "
+                    "union all select m.id, m.title, null, null from metadata_items m");
+  ASSERT_EQ(1u, items.size());
+  ASSERT_NE(nullptr, items[0]->setting);
+  EXPECT_EQ(7, items[0]->setting->id);
+}
+
+TEST_F(LoadersTest, LoadTimingIsReportedForLargeResultsOfTheVerboseConfiguration)
+{
+  struct Case
+  {
+    float ms;
+    std::size_t count;
+    const char* expected; // level and text, or empty for no line
+  };
+  for (const Case& c : {Case{10, 150, "DEBUG It took 10.000000 ms to retrieve 150 items."},
+                        Case{250, 20, "WARN SLOW QUERY: It took 250.000000 ms to retrieve 20 items."},
+                        Case{250, 150, "DEBUG It took 250.000000 ms to retrieve 150 items."},
+                        Case{30, 20, ""}})
+  {
+    std::size_t before = zarn_test::QueuedLogLines().size();
+    Database::ReportLoadTime(c.ms, c.count);
+    auto lines = zarn_test::QueuedLogLines();
+    if (*c.expected)
+    {
+      ASSERT_EQ(before + 1, lines.size()) << c.expected;
+      EXPECT_EQ(c.expected, lines.back());
+    }
+    else
+    {
+      EXPECT_EQ(before, lines.size());
+    }
+  }
+
+  // A configuration that is not verbose reports nothing.
+  Database::EnableTestMode();
+  zarn_test::MakeSqliteFile(sandbox.dir().file("tmp/quiet.db"), "CREATE TABLE t (a integer);");
+  DatabaseConfig quiet(1, "quiet.db", "", false, "/q", "quiet");
+  DatabaseConfigScope scope(quiet);
+  std::size_t before = zarn_test::QueuedLogLines().size();
+  Database::ReportLoadTime(250, 150);
+  EXPECT_EQ(before, zarn_test::QueuedLogLines().size());
+}

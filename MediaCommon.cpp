@@ -10,7 +10,6 @@ extern "C"
 }
 
 #include "Log.h"
-#include "Preferences.h"
 
 namespace
 {
@@ -30,9 +29,8 @@ LogLevel LogLevelForFfmpeg(int level)
 void MediaCommon::Initialize()
 {
   av_log_set_callback(&MediaCommon::HandleFfmpegLog);
-  // The log's own switches, read once: later changes do not reach FFmpeg in this run.
-  const Preferences& preferences = Preferences::Get();
-  av_log_set_level(FfmpegLogLevel(preferences.getBoolValue("logDebug"), preferences.getBoolValue("LogVerbose")));
+  // The log's switches, read once: later changes do not reach FFmpeg in this run.
+  av_log_set_level(FfmpegLogLevel(Log::DebugEnabled(), Log::VerboseEnabled()));
   // FFmpeg 5 registers its formats and codecs by itself; there is no
   // registration call left to make.
 }

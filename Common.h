@@ -7,3 +7,4 @@
 #include "CommonFiles.h"
 #include "CommonMachine.h"
 #include "CommonNetwork.h"
+#include "CommonSortTitles.h"

@@ -22,7 +22,9 @@
 
 #include "CommonFiles.h"
 #include "CommonGlobals.h"
+#include "Library/Database.h"
 #include "Log.h"
+#include "Preferences.h"
 
 namespace
 {
@@ -47,6 +49,24 @@ bool ReadHostname(std::string& name)
   return true;
 }
 } // namespace
+
+std::string GetMachineName()
+{
+  std::string friendlyName = Preferences::Get().getStringValue("FriendlyName");
+  if (!friendlyName.empty())
+    return friendlyName;
+
+  std::string name;
+  if (!ReadHostname(name))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "GetMachineName: gethostname() failed");
+    return std::string();
+  }
+  // Only a trailing ".local" is the mDNS domain; "nas.localdomain" is a name.
+  if (EndsWithNoCase(name, ".local"))
+    name.resize(name.size() - 6);
+  return name;
+}
 
 std::string GetMachineHostname()
 {
@@ -108,6 +128,23 @@ std::string GetSystemLanguage()
     if (c == '_')
       c = '-';
   return name;
+}
+
+std::string GetTZOffsetString()
+{
+  int64_t offset = Database::ServerLocalTZOffset(Database::NowLocal());
+  bool negative = offset < 0;
+  if (negative)
+    offset = -offset;
+
+  struct tm hoursAndMinutes;
+  memset(&hoursAndMinutes, 0, sizeof(hoursAndMinutes));
+  Database::ToGmtTm(offset, hoursAndMinutes);
+
+  char buffer[32];
+  snprintf(buffer, sizeof(buffer), "%s%02d:%02d", negative ? "-" : "", hoursAndMinutes.tm_hour,
+           hoursAndMinutes.tm_min);
+  return buffer;
 }
 
 int GetNumCPUs()

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// The user-visible server name: the "FriendlyName" preference, else the host
+// name without a trailing ".local".
+std::string GetMachineName();
 // The host name in lower case, without a final "." and ".local"; empty (with
 // an ERROR line) when the host name cannot be read.
 std::string GetMachineHostname();
@@ -18,6 +21,8 @@ std::string GetMachinePlatformVersion();
 std::string GetDistribution();
 // The user's language tag from the environment's locale ("en-US" by default).
 std::string GetSystemLanguage();
+// The local zone's offset from UTC now, "hh:mm" or "-hh:mm" (never "+").
+std::string GetTZOffsetString();
 
 // Hardware threads; 0 when the platform cannot tell.
 int GetNumCPUs();

@@ -2,9 +2,27 @@
 
 #include <pthread.h>
 #include <sys/time.h>
+#include <syslog.h>
 
+#include <cassert>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/filesystem/path.hpp>
+
+#include "AppVersion.h"
+#include "CommonFiles.h"
+#include "CommonMachine.h"
+#include "Library/Database.h"
+#include "LogHeader.h"
+#include "Preferences.h"
+#include "ServerEventManager.h"
+#include "PathUtils.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
@@ -12,19 +30,32 @@ std::string FormatLogTime()
 {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
-  struct tm local;
-  time_t seconds = tv.tv_sec;
-  localtime_r(&seconds, &local);
 
-  // "%b %d, %Y %H:%M:%S.%f" cut to milliseconds. Month names are fixed in
-  // English: the process never changes its C locale.
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char buffer[64];
-  snprintf(buffer, sizeof(buffer), "%s %02d, %04d %02d:%02d:%02d.%03d", kMonths[local.tm_mon % 12],
-           local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
-           static_cast<int>(tv.tv_usec / 1000));
-  return buffer;
+  // localtime_r takes glibc's process-wide time-zone lock, which serialised
+  // every logging thread; the text of the current second is kept per thread.
+  thread_local time_t t_second = -1;
+  thread_local char t_secondText[48];
+  if (tv.tv_sec != t_second)
+  {
+    struct tm local;
+    localtime_r(&tv.tv_sec, &local);
+    // "%b %d, %Y %H:%M:%S" with month names fixed in English: the process
+    // never changes its C locale.
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    snprintf(t_secondText, sizeof(t_secondText), "%s %02d, %04d %02d:%02d:%02d", kMonths[local.tm_mon % 12],
+             local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+    t_second = tv.tv_sec;
+  }
+
+  // ".%f" cut to milliseconds.
+  int ms = static_cast<int>(tv.tv_usec / 1000);
+  std::string text(t_secondText);
+  text += '.';
+  text += static_cast<char>('0' + ms / 100);
+  text += static_cast<char>('0' + ms / 10 % 10);
+  text += static_cast<char>('0' + ms % 10);
+  return text;
 }
 } // namespace
 
@@ -33,7 +64,23 @@ thread_id GetThreadID()
   return reinterpret_cast<thread_id>(pthread_self());
 }
 
-Log::Log() : m_maxFileSize(5242880) {}
+// The networked log's connection; the service object only owns the socket.
+struct Log::Papertrail
+{
+  boost::asio::io_context ioService;
+  boost::asio::ip::udp::socket socket{ioService};
+  boost::asio::ip::udp::endpoint endpoint;
+  std::string host;
+  unsigned short port = 0;
+};
+
+Log::Log() : m_maxFileSize(5242880), m_papertrail(new Papertrail)
+{
+  if (SysLogEnabled())
+    openlog("ZarnMediaServer", 0, LOG_USER);
+}
+
+Log::~Log() = default;
 
 Log*& Log::GetSingletonPointerRef()
 {
@@ -107,13 +154,18 @@ void Log::FatalError(const char* format, ...)
 
 void Log::enqueue(const LogItemPtr& item)
 {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_shuttingDown)
       return;
     m_logQueue.push_back(item);
+    // A writer that is busy will find the line without a wake-up; sparing
+    // the futex call keeps busy callers off the kernel.
+    wake = m_writerWaiting || !m_hasWriterThread;
   }
-  m_queueCond.notify_one();
+  if (wake)
+    m_queueCond.notify_one();
 }
 
 std::vector<LogItemPtr> Log::queuedItems() const
@@ -122,8 +174,511 @@ std::vector<LogItemPtr> Log::queuedItems() const
   return std::vector<LogItemPtr>(m_logQueue.begin(), m_logQueue.end());
 }
 
-bool Log::writeIfWriterThread(const LogItemPtr&)
+// ---------------------------------------------------------------------------
+// Writer
+
+void Log::Initialize(const std::string& logName)
 {
-  // The writer thread arrives with the log writer; until then every line queues.
+  assert(!logName.empty());
+  Get()->initialize(logName);
+}
+
+void Log::initialize(const std::string& logName)
+{
+  if (logName.empty())
+    return;
+  std::lock_guard<std::mutex> lock(m_logInitOnceMutex);
+  if (!m_logName.empty())
+  {
+    assert(m_logName == logName);
+    return;
+  }
+  m_logName = logName;
+  m_logThread.reset(new std::thread([this] { outputWorker(); }));
+}
+
+bool Log::Flush(std::chrono::milliseconds timeout)
+{
+  return Get()->flush(timeout);
+}
+
+bool Log::flush(std::chrono::milliseconds timeout)
+{
+  {
+    std::lock_guard<std::mutex> lock(m_logInitOnceMutex);
+    if (m_logName.empty())
+      return false;
+  }
+  if (m_writerThreadId.load() == GetThreadID())
+    return false;
+  std::unique_lock<std::mutex> lock(m_queueMutex);
+  bool settled = m_idleCond.wait_for(lock, timeout, [this] {
+    return m_writerEnded || (m_hasWriterThread && m_logQueue.empty() && !m_busy);
+  });
+  return settled && !m_writerEnded;
+}
+
+void Log::Shutdown(std::chrono::milliseconds timeout)
+{
+  Get()->shutdown(timeout);
+}
+
+void Log::shutdown(std::chrono::milliseconds timeout)
+{
+  {
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_shuttingDown = true;
+  }
+  m_queueCond.notify_all();
+
+  std::lock_guard<std::mutex> initLock(m_logInitOnceMutex);
+  if (!m_logThread || m_writerThreadId.load() == GetThreadID())
+    return;
+
+  std::unique_lock<std::mutex> lock(m_queueMutex);
+  bool ended = m_idleCond.wait_for(lock, timeout, [this] { return m_writerEnded; });
+  lock.unlock();
+  // A writer stuck in a write (a hung network file system) is left behind
+  // rather than hanging the caller; the singleton it uses is never destroyed.
+  if (ended)
+    m_logThread->join();
+  else
+    m_logThread->detach();
+  m_logThread.reset();
+}
+
+bool Log::DebugEnabled()
+{
+  return Preferences::Get().getBoolValue("logDebug");
+}
+
+bool Log::VerboseEnabled()
+{
+  return Preferences::Get().getBoolValue("LogVerbose");
+}
+
+bool Log::LogLevelEnabled(LogLevel level)
+{
+  switch (level)
+  {
+  case LOG_LEVEL_ERROR:
+  case LOG_LEVEL_WARNING:
+  case LOG_LEVEL_INFO: return true;
+  case LOG_LEVEL_DEBUG: return DebugEnabled();
+  case LOG_LEVEL_VERBOSE: return VerboseEnabled();
+  }
   return false;
+}
+
+std::string Log::GetLogPath()
+{
+  return GetZarnLogPath();
+}
+
+boost::filesystem::path Log::getLogPath(std::size_t index) const
+{
+  assert(!m_logName.empty());
+  std::string name = m_logName + ".log";
+  if (index > 0)
+  {
+    char buffer[64];
+    snprintf(buffer, sizeof(buffer), ".%zu.log", index);
+    name = m_logName + buffer;
+  }
+  return pathify(GetLogPath() + name, false);
+}
+
+void Log::RotateLogs()
+{
+  Get()->forceRotateLogs();
+}
+
+void Log::forceRotateLogs()
+{
+  m_bytesWritten = m_maxFileSize + 1;
+  // This line also wakes the writer, which rotates right after handling it.
+  Out(LOG_LEVEL_DEBUG, "Log rotation requested.");
+}
+
+bool Log::writeIfWriterThread(const LogItemPtr& item)
+{
+  if (!m_hasWriterThread.load() || m_writerThreadId.load() != GetThreadID())
+    return false;
+  logItem(item);
+  return true;
+}
+
+void Log::outputWorker()
+{
+  // Known before the first line, so that the header and whatever the writer
+  // logs itself are written at once instead of queuing behind older lines.
+  {
+    // Busy until the first file and its header are written, so that a Flush
+    // right after Initialize waits for them.
+    std::lock_guard<std::mutex> lock(m_queueMutex);
+    m_busy = true;
+  }
+  m_writerThreadId = GetThreadID();
+  m_hasWriterThread = true;
+
+  try
+  {
+    rotate();
+  }
+  catch (const std::exception& e)
+  {
+    fprintf(stderr, "Log: error starting the log file: %s\n", e.what());
+  }
+  markIdle();
+
+  while (!m_shuttingDown)
+  {
+    // Nothing may escape the writer thread: an exception there would end the
+    // whole process, and the log must never do that.
+    try
+    {
+      dequeueAndLog();
+      if (!m_shuttingDown && m_bytesWritten >= m_maxFileSize)
+        rotate();
+    }
+    catch (const std::exception& e)
+    {
+      fprintf(stderr, "Log: error writing the log: %s\n", e.what());
+    }
+    markIdle();
+  }
+
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  m_writerEnded = true;
+  m_idleCond.notify_all();
+}
+
+void Log::markIdle()
+{
+  std::lock_guard<std::mutex> lock(m_queueMutex);
+  m_busy = false;
+  if (m_logQueue.empty())
+    m_idleCond.notify_all();
+}
+
+void Log::dequeueAndLog()
+{
+  LogItemPtr item;
+  {
+    std::unique_lock<std::mutex> lock(m_queueMutex);
+    m_writerWaiting = true;
+    m_queueCond.wait(lock, [this] { return !m_logQueue.empty() || m_shuttingDown; });
+    m_writerWaiting = false;
+    if (m_logQueue.empty())
+      return;
+    item = m_logQueue.front();
+    m_logQueue.pop_front();
+    m_busy = true;
+  }
+  logItem(item);
+}
+
+void Log::logItem(const LogItemPtr& item)
+{
+  // Filters are read afresh per line: a line queued while DEBUG was on and
+  // written after it went off is dropped.
+  if (item->level == LOG_LEVEL_DEBUG && !DebugEnabled())
+    return;
+  if (item->level == LOG_LEVEL_VERBOSE && !VerboseEnabled())
+    return;
+
+  // A line logged by something the writer calls while writing another line
+  // would recurse; it is dropped.
+  if (m_writing)
+    return;
+  AutoResetBoolean writing(m_writing);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+
+  char prefix[1024];
+  snprintf(prefix, sizeof(prefix), " [%p] %s - ", item->threadId, LogLevelName(item->level).c_str());
+
+  if (!Preferences::Get().getBoolValue("logTokens"))
+    MaskTokens(item->msg);
+
+  sendToPapertrail(item->level, item->msg);
+  if (SendToSyslog(item->level, item->msg))
+    return;
+  writeToFile(*item, prefix);
+}
+
+void Log::writeToFile(const LogItem& item, const char* prefix)
+{
+  if (!m_logFile)
+    return;
+
+  std::size_t messageLength = strnlen(item.msg, sizeof(item.msg));
+  std::size_t prefixLength = strlen(prefix);
+  std::size_t written = fwrite(item.time.data(), 1, item.time.size(), m_logFile);
+  written += fwrite(prefix, 1, prefixLength, m_logFile);
+  written += fwrite(item.msg, 1, messageLength, m_logFile);
+  if (messageLength == 0 || item.msg[messageLength - 1] != '\n')
+    written += fwrite("\n", 1, 1, m_logFile);
+  fflush(m_logFile);
+  m_bytesWritten += written;
+}
+
+namespace
+{
+// A value a user typed into the preference file must not turn a rotation
+// into millions of renames on the writer thread.
+const int kMaxLogNumFiles = 1000;
+} // namespace
+
+void Log::rotate()
+{
+  if (SysLogEnabled())
+    return;
+
+  if (m_logFile)
+  {
+    fclose(m_logFile);
+    m_logFile = nullptr;
+  }
+  m_bytesWritten = 0;
+
+  openCurrentFile();
+
+  // The header lines are logged on the writer thread outside the writing of
+  // another line, so they are written at once: the first lines of the file.
+  PrintLogHeader();
+  ServerEventManager::Get().notifyLogRotated();
+}
+
+void Log::openCurrentFile()
+{
+  // The log folder may be unusable (a file where the folder should be, no
+  // permission); that is caught here so that logging carries on without a
+  // file and a later RotateLogs can try again.
+  try
+  {
+    int count = Preferences::Get().getIntValue("LogNumFiles");
+    std::size_t keep = count > 0 ? static_cast<std::size_t>(std::min(count, kMaxLogNumFiles)) : 0;
+
+    DeleteFile(getLogPath(keep), true);
+    for (std::size_t i = keep; i-- > 0;)
+      MoveFile(getLogPath(i), getLogPath(i + 1), true);
+
+    boost::filesystem::path current = getLogPath(0);
+    m_logFile = safe_fopen(current, "wb", false);
+    if (!m_logFile)
+      fprintf(stderr, "Log: cannot open %s: %s\n", current.c_str(), strerror(errno));
+  }
+  catch (const std::exception& e)
+  {
+    m_logFile = nullptr;
+    fprintf(stderr, "Log: cannot open the log file: %s\n", e.what());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// System log
+
+namespace
+{
+void DefaultSysLogSink(int priority, const char* message)
+{
+  syslog(priority, "%s", message);
+}
+
+std::atomic<SysLogSink> g_sysLogSink{&DefaultSysLogSink};
+} // namespace
+
+bool SysLogEnabled()
+{
+  return getenv("ZARN_MEDIA_SERVER_USE_SYSLOG") != nullptr;
+}
+
+int SysLogPriority(LogLevel level)
+{
+  switch (level)
+  {
+  case LOG_LEVEL_ERROR: return LOG_ERR;
+  case LOG_LEVEL_WARNING: return LOG_WARNING;
+  case LOG_LEVEL_INFO: return LOG_INFO;
+  default: return LOG_DEBUG;
+  }
+}
+
+bool SendToSyslog(LogLevel level, const std::string& message)
+{
+  if (!SysLogEnabled())
+    return false;
+  g_sysLogSink.load()(SysLogPriority(level), message.c_str());
+  return true;
+}
+
+void SetSysLogSink(SysLogSink sink)
+{
+  g_sysLogSink = sink ? sink : &DefaultSysLogSink;
+}
+
+// ---------------------------------------------------------------------------
+// Token masking
+
+namespace
+{
+const char* const kTokenPatterns[] = {"X-Zarn-Token=",
+                                      "auth_token=",
+                                      "X-Zarn-Token => ",
+                                      "MyZarn: Adding ",
+                                      "We found auth token (",
+                                      "Checking permission for token ",
+                                      "MyZarn: Stored token ",
+                                      "X-Zarn-Token%3D",
+                                      "authenticationToken=\"",
+                                      "<authentication-token>",
+                                      "token=",
+                                      "unknownToken=",
+                                      "X_ZARN_TOKEN='",
+                                      "ZARNTOKEN='",
+                                      "X-Zarn-Token: "};
+
+// What ends a token: white space and control bytes, and the characters that
+// close the quoting, markup or query string the token sits in.
+bool EndsToken(char c)
+{
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u <= 0x20 || u == 0x7f)
+    return true;
+  return strchr("&\"'<>,;()[]{}|\\", c) != nullptr;
+}
+} // namespace
+
+void ElidePattern(char* message, const char* pattern)
+{
+  std::size_t patternLength = strlen(pattern);
+  if (patternLength == 0)
+    return;
+  for (char* found = strstr(message, pattern); found; found = strstr(found, pattern))
+  {
+    found += patternLength;
+    while (*found && !EndsToken(*found))
+      *found++ = 'x';
+  }
+}
+
+void MaskTokens(char* message)
+{
+  for (const char* pattern : kTokenPatterns)
+    ElidePattern(message, pattern);
+}
+
+// ---------------------------------------------------------------------------
+// Networked logging
+
+int PapertrailPriority(LogLevel level)
+{
+  // Facility 16 (local use 0) times 8, plus a syslog severity; VERBOSE is
+  // debug too, as 8 is no severity and 136 would read as local1.emerg.
+  switch (level)
+  {
+  case LOG_LEVEL_ERROR: return 128 + 0;
+  case LOG_LEVEL_WARNING: return 128 + 4;
+  case LOG_LEVEL_INFO: return 128 + 6;
+  case LOG_LEVEL_DEBUG:
+  case LOG_LEVEL_VERBOSE: return 128 + 7;
+  }
+  return 128;
+}
+
+std::string FormatPapertrailDatagram(LogLevel level, const std::string& logName,
+                                     const std::string& user, const std::string& message, time_t now)
+{
+  struct tm local;
+  Database::ToTm(local, now);
+  char timeText[64];
+  if (strftime(timeText, sizeof(timeText), "%b %d %H:%M:%S", &local) == 0)
+    timeText[0] = '\0';
+
+  std::string name;
+  for (char c : logName)
+    if (c != ' ')
+      name += c;
+
+  std::string datagram = "<" + std::to_string(PapertrailPriority(level)) + ">" + timeText + " x " +
+                         name + ": [" + user + "] " + message;
+  const std::size_t kMaxDatagram = 1024;
+  if (datagram.size() > kMaxDatagram)
+    datagram.resize(kMaxDatagram);
+  return datagram;
+}
+
+void Log::SetPapertrailEndpoint(const std::string& host, unsigned short port)
+{
+  Log* log = Get();
+  std::lock_guard<std::recursive_mutex> lock(log->m_mutex);
+  log->m_papertrail->host = host;
+  log->m_papertrail->port = port;
+}
+
+bool Log::EnablePapertrail(int minutes)
+{
+  return Get()->enablePapertrail(minutes);
+}
+
+bool Log::enablePapertrail(int minutes)
+{
+  if (Preferences::Get().getStringValue("ZarnOnlineMail").empty())
+    return false;
+
+  Out(LOG_LEVEL_DEBUG, "Enabling networked logging for %d minutes.", minutes);
+
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_papertrailDisableAt != 0)
+    return true;
+
+  m_papertrailDisableAt = time(nullptr) + static_cast<time_t>(minutes) * 60;
+  try
+  {
+    using boost::asio::ip::udp;
+    if (m_papertrail->host.empty())
+      throw std::runtime_error("no networked log endpoint is configured");
+    udp::resolver resolver(m_papertrail->ioService);
+    auto results = resolver.resolve(udp::v4(), m_papertrail->host, std::to_string(m_papertrail->port),
+                                    udp::resolver::address_configured);
+    if (results.empty())
+      throw std::runtime_error("no address for " + m_papertrail->host);
+    m_papertrail->endpoint = *results.begin();
+    if (m_papertrail->socket.is_open())
+    {
+      boost::system::error_code ignored;
+      m_papertrail->socket.close(ignored);
+    }
+    m_papertrail->socket.open(udp::v4());
+    Out(LOG_LEVEL_DEBUG, "Zarn Media Server v%s (%s %s)", GetAppVersion(), GetMachinePlatform().c_str(),
+        GetMachinePlatformVersion().c_str());
+  }
+  catch (const std::exception& e)
+  {
+    Out(LOG_LEVEL_ERROR, "Error enabling networked logging: %s.", e.what());
+  }
+  return true;
+}
+
+void Log::sendToPapertrail(LogLevel level, const std::string& message)
+{
+  if (m_papertrailDisableAt == 0)
+    return;
+
+  time_t now = time(nullptr);
+  if (now > m_papertrailDisableAt)
+  {
+    m_papertrailDisableAt = 0;
+    boost::system::error_code ignored;
+    m_papertrail->socket.close(ignored);
+    Out(LOG_LEVEL_DEBUG, "Time is up, disabling networked logging.");
+    return;
+  }
+
+  if (!m_papertrail->socket.is_open())
+    return;
+  std::string user = Preferences::Get().getStringValue("ZarnOnlineUsername");
+  std::string datagram = FormatPapertrailDatagram(level, m_logName, user, message, now);
+  boost::system::error_code ignored;
+  m_papertrail->socket.send_to(boost::asio::buffer(datagram), m_papertrail->endpoint, 0, ignored);
 }

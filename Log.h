@@ -1,22 +1,39 @@
 #pragma once
-// The process-wide log, seen from its callers.
+// The process-wide log.
 //
 // Any thread may log: Log::Out formats the line (time, thread, message) on the
 // calling thread into a LogItem and pushes it onto one FIFO queue; it never
 // touches a file and never waits for the disk. One writer thread, started by
-// Log::Initialize, drains the queue in order. Lines logged before the writer
-// exists stay queued and are written after the first file's header.
+// Log::Initialize, drains the queue in order: it filters DEBUG and VERBOSE
+// lines by preference, masks account tokens, and writes to the current log
+// file (rotated at 5 MiB) or, with ZARN_MEDIA_SERVER_USE_SYSLOG set, to the
+// system log. Lines logged before the writer exists stay queued and are
+// written after the first file's header.
+//
+// Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
+// never the reverse.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace boost
+{
+namespace filesystem
+{
+class path;
+}
+} // namespace boost
 
 enum LogLevel : int32_t
 {
@@ -53,6 +70,38 @@ public:
   [[noreturn]] static void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static std::string LogLevelName(LogLevel level);
 
+  // Starts the writer thread under this name (the file is "<name>.log"). The
+  // name must not be empty; later calls with the same name do nothing.
+  static void Initialize(const std::string& logName);
+  // Waits until every line queued so far has been handled (written or
+  // dropped) and any rotation it caused is done, or until the timeout.
+  // Returns false on timeout, before Initialize, after Shutdown, and when
+  // called on the writer thread itself (which would wait for itself).
+  static bool Flush(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Stops the writer after the line it is writing; lines still queued and
+  // lines logged afterwards are dropped, the file stays open. Waits at most
+  // the timeout for the writer to end. The scanner itself never calls it.
+  static void Shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  static bool DebugEnabled();
+  static bool VerboseEnabled();
+  static bool LogLevelEnabled(LogLevel level);
+
+  // The log folder; throws the file-system error when it cannot be made.
+  static std::string GetLogPath();
+  // The current file (index 0) or an older one ("<name>.<index>.log").
+  boost::filesystem::path getLogPath(std::size_t index) const;
+
+  // Makes the writer rotate right after the next line it handles.
+  static void RotateLogs();
+
+  // Networked logging: forwards every written line as a UDP datagram to the
+  // endpoint set with SetPapertrailEndpoint, for the given minutes. Refused
+  // (false) while "ZarnOnlineMail" is empty. Nothing is sent anywhere unless
+  // both an endpoint is set and this is called.
+  static bool EnablePapertrail(int minutes);
+  static void SetPapertrailEndpoint(const std::string& host, unsigned short port);
+
   // Pushes a line at the back of the queue; dropped once the writer has shut down.
   void enqueue(const LogItemPtr& item);
 
@@ -62,6 +111,7 @@ public:
 
 private:
   Log();
+  ~Log();
   Log(const Log&) = delete;
   Log& operator=(const Log&) = delete;
 
@@ -69,24 +119,83 @@ private:
   static Log* CreateSingletonStatic();
   static Log*& GetSingletonPointerRef();
 
-  // Writer side (the log writer). Returns true when the item was written
-  // synchronously because the caller is the writer thread itself.
-  bool writeIfWriterThread(const LogItemPtr& item);
+  void initialize(const std::string& logName);
+  bool flush(std::chrono::milliseconds timeout);
+  void shutdown(std::chrono::milliseconds timeout);
+  void forceRotateLogs();
+  bool enablePapertrail(int minutes);
 
-  friend class LogWriterAccess;
+  // Writer side: everything below runs on the writer thread only.
+  // Returns true when the item was written synchronously because the caller
+  // is the writer thread itself.
+  bool writeIfWriterThread(const LogItemPtr& item);
+  void outputWorker();
+  void dequeueAndLog();
+  void logItem(const LogItemPtr& item);
+  void writeToFile(const LogItem& item, const char* prefix);
+  void rotate();
+  void openCurrentFile();
+  void sendToPapertrail(LogLevel level, const std::string& message);
+  void markIdle();
+
+  struct Papertrail;
 
   std::mutex m_logInitOnceMutex;
   std::string m_logName;
   FILE* m_logFile = nullptr;
   std::recursive_mutex m_mutex;
+  std::unique_ptr<std::thread> m_logThread;
   std::atomic<bool> m_hasWriterThread{false};
-  std::atomic<std::size_t> m_writerThreadId{0};
+  std::atomic<thread_id> m_writerThreadId{nullptr};
   mutable std::mutex m_queueMutex;
   std::condition_variable m_queueCond;
   std::deque<LogItemPtr> m_logQueue;
+  // Guarded by m_queueMutex: the writer holds an item taken from the queue
+  // (or is rotating after it), so the queue being empty is not yet "drained".
+  bool m_busy = false;
+  bool m_writerWaiting = false;
+  bool m_writerEnded = false;
+  std::condition_variable m_idleCond;
   bool m_writing = false;
   time_t m_papertrailDisableAt = 0;
-  std::size_t m_bytesWritten = 0;
+  std::atomic<std::size_t> m_bytesWritten{0};
   std::size_t m_maxFileSize = 0;
   std::atomic<bool> m_shuttingDown{false};
+  std::unique_ptr<Papertrail> m_papertrail;
 };
+
+// Sets a bool for the life of a scope (the writer's re-entry guard).
+class AutoResetBoolean
+{
+public:
+  explicit AutoResetBoolean(bool& b) : m_b(b) { m_b = true; }
+  ~AutoResetBoolean() { m_b = false; }
+  AutoResetBoolean(const AutoResetBoolean&) = delete;
+  AutoResetBoolean& operator=(const AutoResetBoolean&) = delete;
+
+private:
+  bool& m_b;
+};
+
+// Whether ZARN_MEDIA_SERVER_USE_SYSLOG is present (any value, even empty).
+bool SysLogEnabled();
+// The system-log priority of a level: LOG_ERR, LOG_WARNING, LOG_INFO, else LOG_DEBUG.
+int SysLogPriority(LogLevel level);
+// In syslog mode hands the message alone to the system log and returns true.
+bool SendToSyslog(LogLevel level, const std::string& message);
+// Where SendToSyslog delivers; syslog(3) unless replaced (tests replace it,
+// as a machine without /dev/log would swallow the lines).
+typedef void (*SysLogSink)(int priority, const char* message);
+void SetSysLogSink(SysLogSink sink);
+
+// Replaces with 'x' every character of the token that follows each occurrence
+// of pattern, up to the token's end (a blank, quote, bracket or separator).
+void ElidePattern(char* message, const char* pattern);
+// ElidePattern with every account-token pattern the log knows.
+void MaskTokens(char* message);
+
+// The networked-log datagram of one line: "<priority>time x name: [user] message",
+// at most 1024 bytes.
+int PapertrailPriority(LogLevel level);
+std::string FormatPapertrailDatagram(LogLevel level, const std::string& logName,
+                                     const std::string& user, const std::string& message, time_t now);

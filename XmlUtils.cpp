@@ -21,7 +21,12 @@ namespace
 // a place that may pull in other resources: libxml2 must not reach the network
 // or read other files on behalf of a document (DOCTYPE SYSTEM ids, external
 // entities). NONET covers the network; the loader below refuses everything else.
-constexpr int kParseOptions = XML_PARSE_NONET;
+//
+// Entities are substituted while parsing (NOENT) because that is where
+// libxml2 bounds their expansion: left as references, a small document that
+// uses one large entity many times parses quickly but expands to gigabytes
+// the first time an attribute or the text is read.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOENT;
 
 xmlParserInputPtr RefuseExternalEntity(const char* url, const char*, xmlParserCtxtPtr)
 {

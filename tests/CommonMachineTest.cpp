@@ -14,6 +14,7 @@
 #include <boost/random/uniform_int_distribution.hpp>
 
 #include "CommonMachine.h"
+#include "Preferences.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
@@ -40,6 +41,34 @@ protected:
   }
 };
 } // namespace
+
+TEST_F(HostnameTest, MachineNameDropsOnlyATrailingDotLocal)
+{
+  const struct
+  {
+    const char* host;
+    const char* name;
+  } cases[] = {{"nas.localdomain", "nas.localdomain"},
+               {"Box.local", "Box"},
+               {"Box.LOCAL", "Box"},
+               {"my.local.box", "my.local.box"},
+               {"local", "local"},
+               {"Media-Server", "Media-Server"}};
+  for (const auto& c : cases)
+  {
+    setHostname(c.host);
+    EXPECT_EQ(c.name, GetMachineName()) << c.host;
+  }
+}
+
+TEST_F(HostnameTest, FriendlyNameWinsOverTheHostName)
+{
+  TempDir support;
+  ScopedEnv env("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path());
+  setHostname("box.local");
+  Preferences::Get().setStringValue("FriendlyName", "Living Room.local");
+  EXPECT_EQ("Living Room.local", GetMachineName());
+}
 
 TEST_F(HostnameTest, HostnameIsLowerCasedWithoutFinalDotAndDotLocal)
 {

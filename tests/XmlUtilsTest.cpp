@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -294,6 +295,38 @@ TEST(XmlUtilsTest, EntityExpansionBombIsRefused)
   doctype += "]>";
   EXPECT_EQ("Error parsing file", ParseFailure(doctype + "<bomb>&e12;</bomb>", false));
   EXPECT_EQ("Error parsing file", ParseFailure(doctype + "<bomb x=\"&e12;\"/>", false));
+}
+
+TEST(XmlUtilsTest, LargeEntityRepeatedManyTimesIsRefused)
+{
+  // 50000 uses of a 50000-byte entity: 2.5 GB once expanded.
+  const std::string doctype = "<!DOCTYPE a [<!ENTITY e \"" + std::string(50000, 'x') + "\">]>";
+  std::string uses;
+  for (int i = 0; i < 50000; ++i)
+    uses += "&e;";
+  const std::string cases[] = {doctype + "<a x=\"" + uses + "\"/>", doctype + "<a>" + uses + "</a>"};
+  for (const auto& text : cases)
+  {
+    try
+    {
+      XmlDocument doc(text, false);
+      // Should it parse at all, reading it must stay small.
+      EXPECT_LT(doc.getRoot()->getAttribute(std::string("x")).size(), 100000000u);
+      xmlChar* content = xmlNodeGetContent(doc.getRoot()->nodePtr());
+      EXPECT_LT(content ? strlen(reinterpret_cast<const char*>(content)) : 0, 100000000u);
+      xmlFree(content);
+    }
+    catch (const std::runtime_error&)
+    {
+    }
+  }
+}
+
+TEST(XmlUtilsTest, SmallInternalEntitiesAreExpanded)
+{
+  XmlDocument doc("<!DOCTYPE a [<!ENTITY n \"Zarn\">]><a x=\"&n; TV\">&n; Server</a>", false);
+  EXPECT_EQ("Zarn TV", doc.getRoot()->getAttribute(std::string("x")));
+  EXPECT_EQ("Zarn Server", doc.getRoot()->value());
 }
 
 TEST(XmlUtilsTest, ExternalEntitiesAreNeverLoaded)

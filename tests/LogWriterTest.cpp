@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "CommonMachine.h"
+#include "Log.h"
+#include "Preferences.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::ScopedEnv;
+using zarn_test::TempDir;
+
+namespace
+{
+const char* const kLogName = "Zarn Media Scanner Test";
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+// The message part of a file line (after " [thread] LEVEL - ").
+std::string MessageOf(const std::string& line)
+{
+  std::size_t dash = line.find(" - ");
+  return dash == std::string::npos ? line : line.substr(dash + 3);
+}
+
+std::vector<std::string> Messages(const std::string& path)
+{
+  std::vector<std::string> messages;
+  for (const auto& line : ReadLines(path))
+    messages.push_back(MessageOf(line));
+  return messages;
+}
+
+// One log writer per test process: its own log folder, preference file and
+// no syslog mode. The writer is shut down at the end so that it is idle when
+// the process's statics go away.
+class LogWriterTest : public ::testing::Test
+{
+protected:
+  TempDir m_dir;
+  ScopedEnv m_logDir{"ZARN_MEDIA_SERVER_LOG_DIR", m_dir.file("Logs")};
+  ScopedEnv m_supportDir{"ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", m_dir.file("Support")};
+  ScopedEnv m_noSyslog{"ZARN_MEDIA_SERVER_USE_SYSLOG"};
+
+  void TearDown() override { Log::Shutdown(); }
+
+  std::string logFile(const std::string& suffix = ".log") const
+  {
+    return m_dir.file("Logs/" + std::string(kLogName) + suffix);
+  }
+
+  void start()
+  {
+    Log::Initialize(kLogName);
+    ASSERT_TRUE(Log::Flush());
+  }
+
+  // The file's messages after the header lines (the header ends with the
+  // processor line, or the command line when one was preserved).
+  std::vector<std::string> bodyMessages(const std::string& path)
+  {
+    auto messages = Messages(path);
+    std::size_t skip = 0;
+    while (skip < messages.size() && messages[skip].rfind("Processor ", 0) != 0)
+      ++skip;
+    skip += 1;
+    if (!GetPreservedCommandLine().empty())
+      skip += 1;
+    return std::vector<std::string>(messages.begin() + std::min(skip, messages.size()), messages.end());
+  }
+};
+} // namespace
+
+TEST_F(LogWriterTest, HeaderComesFirstThenLinesQueuedBeforeInitializeInOrder)
+{
+  char arg0[] = "scanner";
+  char arg1[] = "--scan";
+  char* argv[] = {arg0, arg1};
+  PreserveCommandLine(2, argv);
+  Log::Out(LOG_LEVEL_INFO, "early %d", 1);
+  Log::Out(LOG_LEVEL_WARNING, "early %d", 2);
+  start();
+  Log::Out(LOG_LEVEL_ERROR, "late");
+  ASSERT_TRUE(Log::Flush());
+
+  auto messages = Messages(logFile());
+  ASSERT_EQ(7u, messages.size());
+  EXPECT_TRUE(std::regex_match(messages[0], std::regex(R"(Zarn Media Scanner v\S+ - \S+ \S+ \S+ - build: \S+ - GMT -?\d\d:\d\d)")))
+      << messages[0];
+  EXPECT_EQ(0u, messages[1].rfind("Linux version: ", 0)) << messages[1];
+  EXPECT_EQ(0u, messages[2].rfind("Processor ", 0)) << messages[2];
+  EXPECT_EQ("scanner --scan", messages[3]);
+  EXPECT_EQ("early 1", messages[4]);
+  EXPECT_EQ("early 2", messages[5]);
+  EXPECT_EQ("late", messages[6]);
+}
+
+TEST_F(LogWriterTest, LineCarriesTimeThreadAndLevel)
+{
+  start();
+  Log::Out(LOG_LEVEL_WARNING, "careful");
+  Log::Out(static_cast<LogLevel>(7), "odd");
+  ASSERT_TRUE(Log::Flush());
+
+  char thread[64];
+  snprintf(thread, sizeof(thread), "%p", GetThreadID());
+  auto lines = ReadLines(logFile());
+  ASSERT_GE(lines.size(), 2u);
+  const std::string time = R"([A-Z][a-z]{2} \d\d, \d{4} \d\d:\d\d:\d\d\.\d{3})";
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], std::regex(time + " \\[" + thread + "\\] WARN - careful")))
+      << lines[lines.size() - 2];
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(time + " \\[" + thread + "\\] \\? - odd")))
+      << lines.back();
+}
+
+TEST_F(LogWriterTest, LineFeedsAndLongMessages)
+{
+  start();
+  Log::Out(LOG_LEVEL_INFO, "ends with a line feed\n");
+  Log::Out(LOG_LEVEL_INFO, "%s", "");
+  Log::Out(LOG_LEVEL_INFO, "%s", std::string(5000, 'y').c_str());
+  ASSERT_TRUE(Log::Flush());
+
+  std::string content = zarn_test::ReadFile(logFile());
+  EXPECT_NE(std::string::npos, content.find(" - ends with a line feed\n"));
+  EXPECT_EQ(std::string::npos, content.find(" - ends with a line feed\n\n"));
+  EXPECT_NE(std::string::npos, content.find("INFO - \n"));
+  EXPECT_NE(std::string::npos, content.find(" - " + std::string(4095, 'y') + "\n"));
+  EXPECT_EQ(std::string::npos, content.find(std::string(4096, 'y')));
+  EXPECT_EQ('\n', content.back());
+}
+
+TEST_F(LogWriterTest, DebugAndVerboseFollowTheirPreferencesWhenWritten)
+{
+  Preferences::Get().setBoolValue("logDebug", true);
+  Log::Out(LOG_LEVEL_DEBUG, "debug queued while on");
+  Preferences::Get().setBoolValue("logDebug", false);
+  Preferences::Get().setBoolValue("LogVerbose", true);
+  start();
+  Log::Out(LOG_LEVEL_DEBUG, "debug while off");
+  Log::Out(LOG_LEVEL_VERBOSE, "verbose while on");
+  ASSERT_TRUE(Log::Flush());
+  Preferences::Get().setBoolValue("LogVerbose", false);
+  Preferences::Get().setBoolValue("logDebug", true);
+  Log::Out(LOG_LEVEL_VERBOSE, "verbose while off");
+  Log::Out(LOG_LEVEL_DEBUG, "debug while on");
+  ASSERT_TRUE(Log::Flush());
+
+  EXPECT_EQ((std::vector<std::string>{"verbose while on", "debug while on"}), bodyMessages(logFile()));
+  EXPECT_TRUE(Log::LogLevelEnabled(LOG_LEVEL_ERROR));
+  EXPECT_TRUE(Log::LogLevelEnabled(LOG_LEVEL_DEBUG));
+  EXPECT_FALSE(Log::LogLevelEnabled(LOG_LEVEL_VERBOSE));
+  EXPECT_FALSE(Log::LogLevelEnabled(static_cast<LogLevel>(7)));
+}
+
+TEST(LogTokenMaskingTest, EveryOccurrenceIsMaskedToTheTokensEnd)
+{
+  const std::string token30 = "abcdefghij0123456789ABCDEFGHIJ";
+  const struct
+  {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"GET /a?X-Zarn-Token=" + token30, "GET /a?X-Zarn-Token=" + std::string(30, 'x')},
+      {"X-Zarn-Token=12345678", "X-Zarn-Token=xxxxxxxx"},
+      {"/a?X-Zarn-Token=abc&b=1 and /c?X-Zarn-Token=defg&d=2",
+       "/a?X-Zarn-Token=xxx&b=1 and /c?X-Zarn-Token=xxxx&d=2"},
+      {"authenticationToken=\"s3cr3t-t0ken\" id=\"1\"", "authenticationToken=\"xxxxxxxxxxxx\" id=\"1\""},
+      {"<authentication-token>zz9_Y</authentication-token>", "<authentication-token>xxxxx</authentication-token>"},
+      {"We found auth token (q1w2e3), ok", "We found auth token (xxxxxx), ok"},
+      {"X_ZARN_TOKEN='abc' ZARNTOKEN='def'", "X_ZARN_TOKEN='xxx' ZARNTOKEN='xxx'"},
+      {"X-Zarn-Token: tok.en/with+base64==\r\n", "X-Zarn-Token: " + std::string(20, 'x') + "\r\n"},
+      {"MyZarn: Stored token T1 for MyZarn: Adding T2", "MyZarn: Stored token xx for MyZarn: Adding xx"},
+      {"a=X-Zarn-Token%3Dq%2Bw&", "a=X-Zarn-Token%3Dxxxxx&"},
+      {"token=", "token="},
+      {"no secrets here", "no secrets here"},
+  };
+  for (const auto& c : cases)
+  {
+    char message[kLogMessageSize] = {0};
+    snprintf(message, sizeof(message), "%s", c.in.c_str());
+    MaskTokens(message);
+    EXPECT_EQ(c.out, message) << c.in;
+  }
+}
+
+TEST_F(LogWriterTest, TokensNeverReachTheFileUnlessLogTokensIsOn)
+{
+  start();
+  Log::Out(LOG_LEVEL_INFO, "first X-Zarn-Token=SECRETONE123456789012345 then X-Zarn-Token=SECRETTWO");
+  ASSERT_TRUE(Log::Flush());
+  Preferences::Get().setBoolValue("logTokens", true);
+  Log::Out(LOG_LEVEL_INFO, "shown X-Zarn-Token=VISIBLE");
+  ASSERT_TRUE(Log::Flush());
+
+  std::string content = zarn_test::ReadFile(logFile());
+  EXPECT_EQ(std::string::npos, content.find("SECRET")) << content;
+  EXPECT_EQ(std::string::npos, content.find("12345")) << content;
+  EXPECT_NE(std::string::npos, content.find("X-Zarn-Token=VISIBLE"));
+}
+
+TEST_F(LogWriterTest, RotatesAfterTheLineThatReachesFiveMegabytes)
+{
+  start();
+  const std::string chunk(4000, 'r');
+  int lines = 0;
+  while (fs::exists(logFile(".1.log")) == false && lines < 2000)
+  {
+    Log::Out(LOG_LEVEL_INFO, "%05d %s", lines++, chunk.c_str());
+    ASSERT_TRUE(Log::Flush());
+  }
+  ASSERT_TRUE(fs::exists(logFile(".1.log")));
+
+  auto oldSize = fs::file_size(logFile(".1.log"));
+  auto oldLines = ReadLines(logFile(".1.log"));
+  EXPECT_GE(oldSize, 5242880u);
+  EXPECT_LT(oldSize - (oldLines.back().size() + 1), 5242880u) << "the crossing line stays in the old file";
+  EXPECT_EQ(0u, MessageOf(oldLines.back()).rfind(std::to_string(lines - 1 + 100000).substr(1), 0));
+
+  Log::Out(LOG_LEVEL_INFO, "after rotation");
+  ASSERT_TRUE(Log::Flush());
+  auto messages = Messages(logFile());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(0u, messages[0].rfind("Zarn Media Scanner v", 0));
+  EXPECT_EQ("after rotation", messages.back());
+}
+
+TEST_F(LogWriterTest, RotationKeepsLogNumFilesOlderFiles)
+{
+  Preferences::Get().setIntValue("LogNumFiles", 2);
+  m_dir.write("Logs/" + std::string(kLogName) + ".log", "run C\n");
+  m_dir.write("Logs/" + std::string(kLogName) + ".1.log", "run B\n");
+  m_dir.write("Logs/" + std::string(kLogName) + ".2.log", "run A\n");
+  start();
+
+  // Starting rotates: the previous run's file becomes index 1, the oldest goes.
+  EXPECT_EQ("run C\n", zarn_test::ReadFile(logFile(".1.log")));
+  EXPECT_EQ("run B\n", zarn_test::ReadFile(logFile(".2.log")));
+  EXPECT_FALSE(fs::exists(logFile(".3.log")));
+
+  Log::Out(LOG_LEVEL_INFO, "run D");
+  Log::RotateLogs();
+  ASSERT_TRUE(Log::Flush());
+  EXPECT_EQ("run C\n", zarn_test::ReadFile(logFile(".2.log")));
+  EXPECT_EQ("run D", bodyMessages(logFile(".1.log")).at(0));
+  EXPECT_FALSE(fs::exists(logFile(".3.log")));
+  EXPECT_EQ(0u, Messages(logFile()).at(0).rfind("Zarn Media Scanner v", 0));
+}
+
+TEST_F(LogWriterTest, NoOlderFilesWhenLogNumFilesIsZeroOrNegative)
+{
+  for (int count : {0, -3})
+  {
+    Preferences::Get().setIntValue("LogNumFiles", count);
+    m_dir.write("Logs/" + std::string(kLogName) + ".log", "previous\n");
+    if (count == 0)
+      start();
+    else
+      Log::RotateLogs();
+    ASSERT_TRUE(Log::Flush());
+    EXPECT_FALSE(fs::exists(logFile(".1.log"))) << count;
+    EXPECT_EQ(std::string::npos, zarn_test::ReadFile(logFile()).find("previous")) << count;
+  }
+}
+
+// Regression: a log folder that cannot be made (a file stands in its place)
+// used to throw out of the writer thread and end the process.
+TEST_F(LogWriterTest, UnusableLogFolderNeverEndsTheProcess)
+{
+  m_dir.write("Logs", "a file where the log folder should be");
+  Log::Initialize(kLogName);
+  Log::Out(LOG_LEVEL_INFO, "lost");
+  ASSERT_TRUE(Log::Flush());
+  Log::RotateLogs();
+  ASSERT_TRUE(Log::Flush());
+
+  // Once the folder is usable, a requested rotation opens the file again.
+  fs::remove(m_dir.file("Logs"));
+  Log::RotateLogs();
+  Log::Out(LOG_LEVEL_INFO, "found");
+  ASSERT_TRUE(Log::Flush());
+  auto messages = Messages(logFile());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(0u, messages[0].rfind("Zarn Media Scanner v", 0));
+  EXPECT_EQ("found", messages.back());
+}
+
+TEST_F(LogWriterTest, LinesAfterShutdownAreDropped)
+{
+  start();
+  Log::Out(LOG_LEVEL_INFO, "before");
+  ASSERT_TRUE(Log::Flush());
+  Log::Shutdown();
+  Log::Out(LOG_LEVEL_INFO, "after");
+  EXPECT_FALSE(Log::Flush(std::chrono::milliseconds(100)));
+  EXPECT_TRUE(Log::Get()->queuedItems().empty());
+  EXPECT_EQ("before", bodyMessages(logFile()).back());
+}
+
+TEST(LogFlushTest, FlushBeforeInitializeReturnsAtOnce)
+{
+  Log::Out(LOG_LEVEL_INFO, "queued");
+  EXPECT_FALSE(Log::Flush(std::chrono::seconds(0)));
+  EXPECT_EQ(1u, Log::Get()->queuedItems().size());
+}
+
+namespace
+{
+std::mutex g_syslogMutex;
+std::vector<std::pair<int, std::string>> g_syslogLines;
+
+void CaptureSyslog(int priority, const char* message)
+{
+  std::lock_guard<std::mutex> lock(g_syslogMutex);
+  g_syslogLines.emplace_back(priority, message);
+}
+} // namespace
+
+TEST_F(LogWriterTest, SyslogModeSendsMessagesAloneAndWritesNoFile)
+{
+  ScopedEnv syslogMode("ZARN_MEDIA_SERVER_USE_SYSLOG", "");
+  SetSysLogSink(&CaptureSyslog);
+  Preferences::Get().setBoolValue("logDebug", false);
+  Preferences::Get().setBoolValue("LogVerbose", true);
+  start();
+  Log::Out(LOG_LEVEL_ERROR, "e");
+  Log::Out(LOG_LEVEL_WARNING, "w");
+  Log::Out(LOG_LEVEL_INFO, "i X-Zarn-Token=secret");
+  Log::Out(LOG_LEVEL_DEBUG, "dropped");
+  Log::Out(LOG_LEVEL_VERBOSE, "v");
+  Log::Out(static_cast<LogLevel>(7), "odd");
+  Log::RotateLogs();
+  ASSERT_TRUE(Log::Flush());
+  SetSysLogSink(nullptr);
+
+  const std::vector<std::pair<int, std::string>> expected = {{LOG_ERR, "e"},
+                                                             {LOG_WARNING, "w"},
+                                                             {LOG_INFO, "i X-Zarn-Token=xxxxxx"},
+                                                             {LOG_DEBUG, "v"},
+                                                             {LOG_DEBUG, "odd"}};
+  EXPECT_EQ(expected, g_syslogLines);
+  EXPECT_FALSE(fs::exists(m_dir.file("Logs")) && !fs::is_empty(m_dir.file("Logs")));
+}
+
+// Regression: VERBOSE went out with severity 8, which no syslog receiver
+// knows (128 + 8 reads as the next facility's emergency).
+TEST(LogPriorityTest, VerboseIsADebugPriorityEverywhere)
+{
+  EXPECT_EQ(LOG_DEBUG, SysLogPriority(LOG_LEVEL_VERBOSE));
+  const struct
+  {
+    int level;
+    int syslog;
+    int datagram;
+  } cases[] = {{LOG_LEVEL_ERROR, LOG_ERR, 128},     {LOG_LEVEL_WARNING, LOG_WARNING, 132},
+               {LOG_LEVEL_INFO, LOG_INFO, 134},     {LOG_LEVEL_DEBUG, LOG_DEBUG, 135},
+               {LOG_LEVEL_VERBOSE, LOG_DEBUG, 135}, {7, LOG_DEBUG, 128}};
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(c.syslog, SysLogPriority(static_cast<LogLevel>(c.level))) << c.level;
+    EXPECT_EQ(c.datagram, PapertrailPriority(static_cast<LogLevel>(c.level))) << c.level;
+    EXPECT_LE(PapertrailPriority(static_cast<LogLevel>(c.level)) % 8, 7);
+  }
+}
+
+TEST(LogDatagramTest, SyslogFormCutTo1024Bytes)
+{
+  time_t when = 1700000000;
+  struct tm local;
+  localtime_r(&when, &local);
+  char timeText[32];
+  strftime(timeText, sizeof(timeText), "%b %d %H:%M:%S", &local);
+
+  EXPECT_EQ(std::string("<134>") + timeText + " x ZarnMediaScanner: [bob] hello",
+            FormatPapertrailDatagram(LOG_LEVEL_INFO, "Zarn Media Scanner", "bob", "hello", when));
+  std::string longOne = FormatPapertrailDatagram(LOG_LEVEL_ERROR, "Zarn Media Scanner", "", std::string(3000, 'z'), when);
+  EXPECT_EQ(1024u, longOne.size());
+  EXPECT_EQ(0u, longOne.rfind("<128>", 0));
+}
+
+namespace
+{
+// A UDP socket on 127.0.0.1 that stands in for the hosted log service.
+class LoopbackReceiver
+{
+public:
+  LoopbackReceiver()
+  {
+    m_fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    timeval timeout = {5, 0};
+    setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  }
+  ~LoopbackReceiver() { close(m_fd); }
+
+  unsigned short port() const { return m_port; }
+  // The next datagram, or "" after the bounded wait.
+  std::string receive()
+  {
+    char buffer[2048];
+    ssize_t n = recv(m_fd, buffer, sizeof(buffer), 0);
+    return n > 0 ? std::string(buffer, n) : std::string();
+  }
+
+private:
+  int m_fd = -1;
+  unsigned short m_port = 0;
+};
+} // namespace
+
+TEST_F(LogWriterTest, NetworkedLoggingSendsMaskedDatagramsOnlyWhenSwitchedOn)
+{
+  LoopbackReceiver receiver;
+  Log::SetPapertrailEndpoint("127.0.0.1", receiver.port());
+  start();
+  EXPECT_FALSE(Log::EnablePapertrail(5)) << "refused without an account mail";
+
+  Preferences::Get().setStringValue("ZarnOnlineMail", "bob@example.org");
+  Preferences::Get().setStringValue("ZarnOnlineUsername", "bob");
+  Preferences::Get().setBoolValue("logDebug", false);
+  EXPECT_TRUE(Log::EnablePapertrail(5));
+  EXPECT_TRUE(Log::EnablePapertrail(60));
+  Log::Out(LOG_LEVEL_WARNING, "sent token=abc");
+  ASSERT_TRUE(Log::Flush());
+
+  std::string datagram = receiver.receive();
+  EXPECT_EQ(0u, datagram.rfind("<132>", 0)) << datagram;
+  const std::string tail = " x ZarnMediaScannerTest: [bob] sent token=xxx";
+  ASSERT_GE(datagram.size(), tail.size());
+  EXPECT_EQ(tail, datagram.substr(datagram.size() - tail.size()));
+}

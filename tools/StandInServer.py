@@ -106,6 +106,9 @@ class RequestLog:
 class Handler(BaseHTTPRequestHandler):
     # Keep-alive: the scanner's HTTP client reuses its connections.
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in two writes; with Nagle's algorithm the body
+    # would wait for the client's delayed acknowledgement (about 40 ms).
+    disable_nagle_algorithm = True
     server_version = "ZarnStandIn/1.0"
 
     def log_message(self, format, *args):  # quiet: the request log is the record

@@ -142,6 +142,8 @@ class Handler(BaseHTTPRequestHandler):
             "query": query,
             "headers": {k: v for k, v in self.headers.items()},
             "bodyLength": len(body),
+            # The client's port tells which requests shared one connection.
+            "clientPort": self.client_address[1],
         })
 
         switches = self.server.switches.get(path)

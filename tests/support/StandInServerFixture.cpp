@@ -151,6 +151,8 @@ std::vector<RecordedRequest> StandInServer::requests() const
     r.method = doc["method"].GetString();
     r.path = doc["path"].GetString();
     r.rawPath = doc["rawPath"].GetString();
+    if (doc.HasMember("clientPort") && doc["clientPort"].IsInt())
+      r.clientPort = doc["clientPort"].GetInt();
     for (const auto& pair : doc["query"].GetArray())
       r.query.emplace_back(pair[0].GetString(), pair[1].GetString());
     for (auto it = doc["headers"].MemberBegin(); it != doc["headers"].MemberEnd(); ++it)

@@ -15,6 +15,8 @@ struct RecordedRequest
   std::string rawPath;
   std::vector<std::pair<std::string, std::string>> query;
   std::vector<std::pair<std::string, std::string>> headers;
+  // The client's TCP port: requests with the same port came over one connection.
+  int clientPort = 0;
 
   // The value of the first query argument or header of that name, or "".
   std::string arg(const std::string& name) const;

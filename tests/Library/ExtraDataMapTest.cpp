@@ -2,26 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "HTTP/HttpRequest.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
+// Output stream and request of a formatter that records instead of writing;
+// a base of its own so that both exist before the formatter is built.
+struct RecordingSinks
+{
+  std::stringstream m_stream;
+  HttpRequest m_request{UserPtr()};
+};
+
 // Records the attributes a map emits, as "name=value" with the value's kind.
-class RecordingFormatter : public SerializationFormatter
+class RecordingFormatter : private RecordingSinks, public SerializationFormatter
 {
 public:
-  explicit RecordingFormatter(bool typed) : m_typed(typed) {}
-  void emitAttribute(const std::string& name, const std::string& value) override
+  explicit RecordingFormatter(bool typed) : SerializationFormatter(m_stream, m_request), m_typed(typed) {}
+  std::string getContentType() const override { return "text/plain"; }
+  void emitAttribute(const std::string& name, const SerializableAttribute& value) override
   {
-    emitted.push_back(name + "=text:" + value);
-  }
-  void emitAttribute(const std::string& name, int value) override
-  {
-    emitted.push_back(name + "=int:" + std::to_string(value));
-  }
-  void emitAttribute(const std::string& name, bool value) override
-  {
-    emitted.push_back(name + "=bool:" + (value ? "true" : "false"));
+    switch (value.type())
+    {
+    case SerializableAttributeTypes::String:
+      emitted.push_back(name + "=text:" + value.get<SerializableAttributeTypes::String>());
+      break;
+    case SerializableAttributeTypes::Int:
+      emitted.push_back(name + "=int:" + std::to_string(value.get<SerializableAttributeTypes::Int>()));
+      break;
+    case SerializableAttributeTypes::Bool:
+      emitted.push_back(name + "=bool:" + (value.get<SerializableAttributeTypes::Bool>() ? "true" : "false"));
+      break;
+    default:
+      emitted.push_back(name + "=other");
+      break;
+    }
   }
   void emitFloatAttribute(const std::string& name, double value, int precision) override
   {
@@ -29,6 +47,13 @@ public:
     snprintf(buffer, sizeof(buffer), "%.*f", precision, value);
     emitted.push_back(name + "=float:" + buffer);
   }
+  void emitClassStart(const std::string&, bool) override {}
+  void emitTagEnd() override {}
+  void emitClassEnd() override {}
+  void emitFullClassEnd(const std::string&) override {}
+  void emitListStart(const std::string&, std::size_t) override {}
+  void emitListStartElements() override {}
+  void emitListEnd(const std::string&) override {}
   bool hasTypeSpecificFormatting() const override { return m_typed; }
 
   std::vector<std::string> emitted;

@@ -194,7 +194,20 @@ void Log::initialize(const std::string& logName)
     return;
   }
   m_logName = logName;
+  // Statics are destroyed in the reverse order of their creation, atexit
+  // handlers included: creating the preference store first makes it outlive
+  // the handler that stops the writer, which reads it for every line.
+  Preferences::Get();
+  std::atexit(&Log::StopAtExit);
   m_logThread.reset(new std::thread([this] { outputWorker(); }));
+}
+
+void Log::StopAtExit()
+{
+  // The last lines of a run (often the reason it ended) are still queued.
+  Log* log = Get();
+  log->flush(std::chrono::seconds(5));
+  log->shutdown(std::chrono::seconds(2));
 }
 
 bool Log::Flush(std::chrono::milliseconds timeout)

@@ -71,7 +71,9 @@ public:
   static std::string LogLevelName(LogLevel level);
 
   // Starts the writer thread under this name (the file is "<name>.log"). The
-  // name must not be empty; later calls with the same name do nothing.
+  // name must not be empty; later calls with the same name do nothing. At
+  // normal process exit the lines still queued are written (bounded wait) and
+  // the writer is stopped before the statics it reads are destroyed.
   static void Initialize(const std::string& logName);
   // Waits until every line queued so far has been handled (written or
   // dropped) and any rotation it caused is done, or until the timeout.
@@ -120,6 +122,7 @@ private:
   static Log*& GetSingletonPointerRef();
 
   void initialize(const std::string& logName);
+  static void StopAtExit();
   bool flush(std::chrono::milliseconds timeout);
   void shutdown(std::chrono::milliseconds timeout);
   void forceRotateLogs();

@@ -457,3 +457,37 @@ TEST_F(LogWriterTest, NetworkedLoggingSendsMaskedDatagramsOnlyWhenSwitchedOn)
   ASSERT_GE(datagram.size(), tail.size());
   EXPECT_EQ(tail, datagram.substr(datagram.size() - tail.size()));
 }
+
+// Regression: lines still queued when the process exits normally were lost,
+// and the writer kept reading statics that exit was destroying.
+TEST_F(LogWriterTest, LinesQueuedAtExitAreWritten)
+{
+  EXPECT_EXIT(
+      {
+        Log::Initialize(kLogName);
+        for (int i = 0; i < 2000; ++i)
+          Log::Out(LOG_LEVEL_INFO, "line %d", i);
+        Log::Out(LOG_LEVEL_ERROR, "last words");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  auto messages = Messages(logFile());
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ("last words", messages.back());
+}
+
+TEST_F(LogWriterTest, DefaultsWriteDebugNotVerboseAndKeepFiveOlderFiles)
+{
+  for (int i = 0; i <= 5; ++i)
+    m_dir.write("Logs/" + std::string(kLogName) + (i ? "." + std::to_string(i) : std::string()) + ".log",
+                "run " + std::to_string(i) + "\n");
+  start();
+  Log::Out(LOG_LEVEL_DEBUG, "debug");
+  Log::Out(LOG_LEVEL_VERBOSE, "verbose");
+  ASSERT_TRUE(Log::Flush());
+
+  EXPECT_EQ(std::vector<std::string>{"debug"}, bodyMessages(logFile()));
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ("run " + std::to_string(i - 1) + "\n", zarn_test::ReadFile(logFile("." + std::to_string(i) + ".log")));
+  EXPECT_FALSE(fs::exists(logFile(".6.log")));
+}

@@ -6,7 +6,7 @@
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
 #include "ZarnClient/ZarnItem.h"
-#include "tests/ZarnClient/ClientTestEnvironment.h"
+#include "tests/support/ClientTestEnvironment.h"
 #include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 

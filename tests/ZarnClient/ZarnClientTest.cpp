@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "UnicodeUtils.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
 #include "ZarnClient/ZarnItem.h"
-#include "tests/ZarnClient/ClientTestEnvironment.h"
+#include "tests/support/BoundedWait.h"
+#include "tests/support/ClientTestEnvironment.h"
 
 using zarn_test::HasLogLine;
 
@@ -46,6 +49,21 @@ TEST_F(ZarnClientTest, LocalServerRecordComesFromThePreferences)
   EXPECT_TRUE(IsLocalMachineId(kLocalServerSentinelId));
   EXPECT_FALSE(IsLocalMachineId(kOnlineServiceSentinelId));
   EXPECT_FALSE(IsLocalMachineId(""));
+}
+
+TEST_F(ZarnClientTest, LocalServerRecordIsBuiltOnceForThreadsThatAskTogether)
+{
+  std::vector<const ZarnServerInfo*> seen(8, nullptr);
+  zarn_test::RunWithin("concurrent GetLocal", [&seen] {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+      threads.emplace_back([&seen, i] { seen[i] = &ZarnServerInfo::GetLocal(); });
+    for (auto& t : threads)
+      t.join();
+  });
+  for (const ZarnServerInfo* info : seen)
+    EXPECT_EQ(seen[0], info);
+  EXPECT_EQ(zarn_test::kTestMachineId, seen[0]->id);
 }
 
 TEST_F(ZarnClientTest, AbsoluteUrls)

@@ -9,7 +9,7 @@
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
 #include "ZarnClient/ZarnItem.h"
-#include "tests/ZarnClient/ClientTestEnvironment.h"
+#include "tests/support/ClientTestEnvironment.h"
 
 using zarn_test::HasLogLine;
 

@@ -8,7 +8,7 @@
 
 #include "Library/Scanner/ChangestampAllocator.h"
 #include "ZarnClient/ZarnClient.h"
-#include "tests/ZarnClient/ClientTestEnvironment.h"
+#include "tests/support/ClientTestEnvironment.h"
 #include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 

@@ -65,10 +65,13 @@ thread_id GetThreadID()
 }
 
 // The networked log's connection; the service object only owns the socket.
+// The asio objects are made only when networked logging is switched on: a
+// socket's service opens epoll and event descriptors in every process that
+// merely logs.
 struct Log::Papertrail
 {
-  boost::asio::io_context ioService;
-  boost::asio::ip::udp::socket socket{ioService};
+  std::unique_ptr<boost::asio::io_context> ioService;
+  std::unique_ptr<boost::asio::ip::udp::socket> socket;
   boost::asio::ip::udp::endpoint endpoint;
   std::string host;
   unsigned short port = 0;
@@ -651,18 +654,16 @@ bool Log::enablePapertrail(int minutes)
     using boost::asio::ip::udp;
     if (m_papertrail->host.empty())
       throw std::runtime_error("no networked log endpoint is configured");
-    udp::resolver resolver(m_papertrail->ioService);
+    if (!m_papertrail->ioService)
+      m_papertrail->ioService.reset(new boost::asio::io_context);
+    udp::resolver resolver(*m_papertrail->ioService);
     auto results = resolver.resolve(udp::v4(), m_papertrail->host, std::to_string(m_papertrail->port),
                                     udp::resolver::address_configured);
     if (results.empty())
       throw std::runtime_error("no address for " + m_papertrail->host);
     m_papertrail->endpoint = *results.begin();
-    if (m_papertrail->socket.is_open())
-    {
-      boost::system::error_code ignored;
-      m_papertrail->socket.close(ignored);
-    }
-    m_papertrail->socket.open(udp::v4());
+    m_papertrail->socket.reset(new udp::socket(*m_papertrail->ioService));
+    m_papertrail->socket->open(udp::v4());
     Out(LOG_LEVEL_DEBUG, "Zarn Media Server v%s (%s %s)", GetAppVersion(), GetMachinePlatform().c_str(),
         GetMachinePlatformVersion().c_str());
   }
@@ -682,16 +683,15 @@ void Log::sendToPapertrail(LogLevel level, const std::string& message)
   if (now > m_papertrailDisableAt)
   {
     m_papertrailDisableAt = 0;
-    boost::system::error_code ignored;
-    m_papertrail->socket.close(ignored);
+    m_papertrail->socket.reset();
     Out(LOG_LEVEL_DEBUG, "Time is up, disabling networked logging.");
     return;
   }
 
-  if (!m_papertrail->socket.is_open())
+  if (!m_papertrail->socket || !m_papertrail->socket->is_open())
     return;
   std::string user = Preferences::Get().getStringValue("ZarnOnlineUsername");
   std::string datagram = FormatPapertrailDatagram(level, m_logName, user, message, now);
   boost::system::error_code ignored;
-  m_papertrail->socket.send_to(boost::asio::buffer(datagram), m_papertrail->endpoint, 0, ignored);
+  m_papertrail->socket->send_to(boost::asio::buffer(datagram), m_papertrail->endpoint, 0, ignored);
 }

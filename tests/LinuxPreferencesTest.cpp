@@ -300,3 +300,31 @@ TEST_F(LinuxPreferencesTest, ConcurrentReadersAndWritersKeepTheFileWhole)
   EXPECT_EQ(std::to_string(prefs.getIntValue("LogNumFiles")), root->getAttribute(std::string("LogNumFiles")));
   EXPECT_TRUE(leftovers().empty());
 }
+
+// The log writer reads its switches for every line; when it is the first
+// reader of the process, the store is made on the writer thread, and the
+// lines the store logs while loading a broken file come straight back to the
+// writer on that same thread.
+TEST(LinuxPreferencesLogWriterTest, StoreMadeOnTheWriterThreadWithBrokenFileDoesNotDeadlock)
+{
+  zarn_test::TempDir dir;
+  zarn_test::ScopedEnv logDir("ZARN_MEDIA_SERVER_LOG_DIR", dir.file("Logs"));
+  zarn_test::ScopedEnv supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", dir.path());
+  zarn_test::ScopedEnv noSyslog("ZARN_MEDIA_SERVER_USE_SYSLOG");
+  zarn_test::ScopedEnv noOverrides("ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES");
+  dir.write("Zarn Media Server/Preferences.xml", "<Preferences logDebug=\"0\"");
+
+  Log::Initialize("Preference Test");
+  Log::Out(LOG_LEVEL_INFO, "first line");
+  const bool flushed = Log::Flush();
+  EXPECT_TRUE(flushed) << "the writer is stuck";
+  if (!flushed)
+    return;
+  Log::Shutdown();
+
+  const std::string written = zarn_test::ReadFile(dir.file("Logs/Preference Test.log"));
+  EXPECT_NE(std::string::npos, written.find("first line"));
+  Preferences& prefs = Preferences::Get();
+  EXPECT_EQ(121u, prefs.getPreferences().size());
+  EXPECT_TRUE(prefs.getBoolValue("logDebug")) << "the broken file holds no values";
+}

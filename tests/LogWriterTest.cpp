@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -490,4 +491,17 @@ TEST_F(LogWriterTest, DefaultsWriteDebugNotVerboseAndKeepFiveOlderFiles)
   for (int i = 1; i <= 5; ++i)
     EXPECT_EQ("run " + std::to_string(i - 1) + "\n", zarn_test::ReadFile(logFile("." + std::to_string(i) + ".log")));
   EXPECT_FALSE(fs::exists(logFile(".6.log")));
+}
+
+TEST_F(LogWriterTest, NetworkedLoggingWithoutAnEndpointSendsNothing)
+{
+  start();
+  Preferences::Get().setStringValue("ZarnOnlineMail", "bob@example.org");
+  EXPECT_TRUE(Log::EnablePapertrail(5));
+  Log::Out(LOG_LEVEL_INFO, "stays local");
+  ASSERT_TRUE(Log::Flush());
+  auto messages = bodyMessages(logFile());
+  EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(),
+                                      "Error enabling networked logging: no networked log endpoint is configured."));
+  EXPECT_EQ("stays local", messages.back());
 }

@@ -20,6 +20,7 @@
 #include "Library/MetadataCounterCache.h"
 #include "Library/ServerNotifications.h"
 #include "Library/SqliteSession.h"
+#include "tests/support/CapturedNotifications.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 
@@ -331,14 +332,15 @@ TEST(MetadataCounterCache, EveryClearQueuesOneFlushInOrder)
 {
   DatabaseSandbox sandbox;
   Database db;
-  COCOA_TakeQueuedMessages();
+  zarn_test::CapturedNotifications notifications;
+  notifications.take();
   MetadataCounterCache::Get()->clear();
   COCOA_SendMessage("http://127.0.0.1:31900/other");
   MetadataCounterCache::Get()->clear();
   MetadataCounterCache::Get()->clear();
   const std::string flush = "http://127.0.0.1:31900/:/metadata/flushMetadataCounterCache";
   EXPECT_EQ((std::vector<std::string>{flush, "http://127.0.0.1:31900/other", flush, flush}),
-            COCOA_TakeQueuedMessages());
+            notifications.take());
 
   MetadataCounterCache* mine = MetadataCounterCache::Get();
   MetadataCounterCache* theirs = std::async(std::launch::async, [] { return MetadataCounterCache::Get(); }).get();
@@ -388,13 +390,13 @@ TEST_F(ReplaceWithTest, TakesOverTheSourceWithWhatIsStillInItsWriteAheadLog)
     std::ofstream(target->fullPath() + "-wal") << "stale log";
     std::ofstream(target->fullPath() + "-shm") << "stale index";
   }
-  COCOA_TakeQueuedMessages();
+  zarn_test::CapturedNotifications notifications;
 
   target->replaceWith(*source);
 
   EXPECT_EQ(std::vector<std::string>{"new"}, titles(*target));
   EXPECT_FALSE(fs::exists(source->fullPath()));
-  EXPECT_EQ(1u, COCOA_TakeQueuedMessages().size());
+  EXPECT_EQ(1u, notifications.take().size());
 }
 
 TEST_F(ReplaceWithTest, FailedMoveIsAnErrorAndKeepsTheTargetWorking)

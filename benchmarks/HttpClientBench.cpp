@@ -1,6 +1,6 @@
-// Loopback GETs through the HTTP client against the stand-in server. The
-// figure shows connection reuse: every request after the first rides the
-// connection the thread's handle kept.
+// Loopback GETs through the HTTP client against the stand-in server. The first
+// figure rides the connection the thread's handle keeps; the second asks the
+// server to close after each reply, so every GET pays for a new connection.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -10,7 +10,7 @@
 #include "HttpClient.h"
 #include "tests/support/StandInServerFixture.h"
 
-static void BM_HttpClientLoopbackGet(benchmark::State& state)
+static void LoopbackGets(benchmark::State& state, const HttpHeaderList& headers)
 {
   curl_global_init(CURL_GLOBAL_ALL);
   zarn_test::StandInServer server;
@@ -19,7 +19,7 @@ static void BM_HttpClientLoopbackGet(benchmark::State& state)
   for (auto _ : state)
   {
     long code = 0;
-    std::string body = HttpClient::Get(url, 10, {}, &code);
+    std::string body = HttpClient::Get(url, 10, headers, &code);
     benchmark::DoNotOptimize(body);
     if (code != 200)
       ++failures;
@@ -31,4 +31,15 @@ static void BM_HttpClientLoopbackGet(benchmark::State& state)
   state.counters["connections"] = static_cast<double>(ports.size());
   state.counters["failures"] = static_cast<double>(failures);
 }
-BENCHMARK(BM_HttpClientLoopbackGet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+static void BM_HttpClientLoopbackGet(benchmark::State& state)
+{
+  LoopbackGets(state, {});
+}
+BENCHMARK(BM_HttpClientLoopbackGet)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
+
+static void BM_HttpClientLoopbackGetNewConnectionEach(benchmark::State& state)
+{
+  LoopbackGets(state, {{"Connection", "close"}});
+}
+BENCHMARK(BM_HttpClientLoopbackGetNewConnectionEach)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();

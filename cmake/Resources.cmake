@@ -35,3 +35,10 @@ endforeach()
 if(TARGET zarn_benchmarks)
   add_dependencies(zarn_benchmarks zarn_resources)
 endif()
+
+# The CA bundle the HTTP client checks servers' certificates against
+# ("cacert.pem" among the resources), taken from the system's bundle.
+set(ZARN_SYSTEM_CA_BUNDLE /etc/ssl/certs/ca-certificates.crt)
+if(EXISTS ${ZARN_SYSTEM_CA_BUNDLE})
+  configure_file(${ZARN_SYSTEM_CA_BUNDLE} ${ZARN_RESOURCE_DIR}/cacert.pem COPYONLY)
+endif()

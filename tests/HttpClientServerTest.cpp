@@ -235,3 +235,38 @@ TEST_F(HttpClientServerTest, MultiRequestsSucceedWhenEveryTransferDoes)
   }
   EXPECT_EQ(3u, server.requests().size());
 }
+
+namespace
+{
+class CountingObserver : public HttpProgressObserver
+{
+public:
+  explicit CountingObserver(bool goOn) : m_goOn(goOn) {}
+  bool onTransferProgress(const HttpContextPtr& ctx, uint64_t, uint64_t) override
+  {
+    ++calls;
+    sawContext = sawContext || ctx != nullptr;
+    return m_goOn;
+  }
+  int calls = 0;
+  bool sawContext = false;
+
+private:
+  bool m_goOn;
+};
+} // namespace
+
+TEST_F(HttpClientServerTest, ProgressObserverSeesTheTransferAndMayAbortIt)
+{
+  for (bool goOn : {true, false})
+  {
+    auto observer = std::make_shared<CountingObserver>(goOn);
+    auto ctx = std::make_shared<HttpContext>(url("/library/sections"), "GET");
+    ctx->observer = observer;
+    std::string body = HttpClient::Request(ctx);
+    EXPECT_GE(observer->calls, 1);
+    EXPECT_TRUE(observer->sawContext);
+    EXPECT_EQ(goOn ? 200 : -42, ctx->httpCode);
+    EXPECT_EQ(goOn ? kEmptyContainer : "", body);
+  }
+}

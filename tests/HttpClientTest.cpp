@@ -113,4 +113,6 @@ TEST(HttpClientTest, CertificateFileLiesInTheResourceFolder)
   ASSERT_GE(file.size(), 20u);
   EXPECT_EQ("/Resources/cacert.pem", file.substr(file.size() - 21));
   EXPECT_EQ(file, HttpContext("http://x/", "GET").cacert);
+  // The build installs the bundle there, so https requests can be checked.
+  EXPECT_FALSE(zarn_test::ReadFile(file).empty()) << file;
 }

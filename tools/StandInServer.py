@@ -108,8 +108,8 @@ class RequestLog:
 class Handler(BaseHTTPRequestHandler):
     # Keep-alive: the scanner's HTTP client reuses its connections.
     protocol_version = "HTTP/1.1"
-    # Headers and body leave in separate writes; with Nagle's algorithm the
-    # body then waits for the client's delayed ACK (~40 ms per request).
+    # Headers and body leave in two writes; with Nagle's algorithm the body
+    # would wait for the client's delayed acknowledgement (about 40 ms).
     disable_nagle_algorithm = True
     server_version = "ZarnStandIn/1.0"
 

@@ -92,6 +92,37 @@ void Preference::overrideDefaultValue()
     defaultValue = text;
 }
 
+void Preference::doSerialize(const SerializationFormatterPtr& formatter)
+{
+  serializeAttribute(formatter, "id", key);
+  serializeAttribute(formatter, "label", name);
+  serializeAttribute(formatter, "default", defaultValue);
+  serializeAttribute(formatter, "summary", summary);
+  serializeAttribute(formatter, "type", getTypeName());
+  if (synthetic())
+  {
+    serializeAttribute(formatter, "value", value());
+  }
+  else
+  {
+    Preferences& prefs = Preferences::Get();
+    switch (type)
+    {
+    case PREF_TYPE_TEXT: serializeAttribute(formatter, "value", prefs.getStringValue(key)); break;
+    case PREF_TYPE_INT: serializeAttribute(formatter, "value", prefs.getIntValue(key)); break;
+    case PREF_TYPE_DOUBLE: serializeAttribute(formatter, "value", prefs.getDoubleValue(key)); break;
+    case PREF_TYPE_BOOL:
+      serializeAttribute(formatter, "value", std::string(prefs.getBoolValue(key) ? "true" : "false"));
+      break;
+    }
+  }
+  serializeAttribute(formatter, "hidden", (flags & PREF_FLAGS_HIDDEN) != 0);
+  serializeAttribute(formatter, "advanced", (flags & PREF_FLAGS_ADVANCED) != 0);
+  serializeAttribute(formatter, "group", group);
+  if (!enumValues.empty())
+    serializeAttribute(formatter, "enumValues", enumValues);
+}
+
 PreferencePtr Preference::clone() const
 {
   auto copy = std::make_shared<Preference>(key, defaultValue, flags, group);

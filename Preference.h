@@ -2,10 +2,13 @@
 // The definition of one setting: key, type, default (as text), presentation
 // flags and group. Current values live in the preference store, not here;
 // a PreferenceSynthetic carries its own value for settings kept elsewhere.
+// A preference serialises as one "Setting" element of a preference list.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "MediaObject.h"
 
 enum PreferenceType : int32_t
 {
@@ -32,7 +35,7 @@ class PreferenceSynthetic;
 typedef std::shared_ptr<Preference> PreferencePtr;
 typedef std::shared_ptr<PreferenceSynthetic> PreferenceSyntheticPtr;
 
-class Preference
+class Preference : public MediaObject
 {
 public:
   // Each constructor ends by applying the environment's default override for
@@ -44,9 +47,10 @@ public:
   // Narrower integers (an unsigned 16-bit port) are promoted to this one.
   Preference(const std::string& key, int defaultValue, PreferenceFlags flags, const std::string& group);
   Preference(const std::string& key, double defaultValue, PreferenceFlags flags, const std::string& group);
-  virtual ~Preference() = default;
+  ~Preference() override = default;
 
-  virtual std::string className() const { return "Setting"; }
+  std::string className() const override { return "Setting"; }
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
   // A text-built copy with this one's type; label, summary and choices are not copied.
   virtual PreferencePtr clone() const;
   virtual bool synthetic() const { return false; }

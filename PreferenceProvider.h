@@ -10,7 +10,7 @@
 
 #include "Preference.h"
 
-class HttpRequest;
+struct HttpRequest;
 
 template <typename Context>
 class PreferenceProvider

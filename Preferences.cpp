@@ -1,9 +1,11 @@
 #include "Preferences.h"
 
+#include <cassert>
 #include <cstdlib>
 
 #include <boost/lexical_cast.hpp>
 
+#include "HTTP/HttpRequest.h"
 #include "LinuxPreferences.h"
 #include "Log.h"
 #include "ServerEventManager.h"
@@ -148,6 +150,29 @@ PreferencePtr Preferences::findPref(const std::string& key) const
 void Preferences::notifyObservers(const std::string& key)
 {
   ServerEventManager::Get().notifyPreferenceModified(key);
+}
+
+void Preferences::setPreference(const std::string& name, const std::string&, const int&)
+{
+  Log::Out(LOG_LEVEL_ERROR, "Preferences: setPreference is not supported (%s)", name.c_str());
+  assert(!"Preferences::setPreference is not supported");
+  std::abort();
+}
+
+void Preferences::getPreferenceList(HttpRequest& req, std::vector<PreferencePtr>& prefs, const int&)
+{
+  const bool admin = req.isAdmin();
+  const bool signedIn = !getStringValue("ZarnOnlineToken").empty();
+  for (const auto& pref : m_preferenceList)
+  {
+    if (pref->getFlags() & PREF_FLAGS_NO_SERIALIZATION)
+      continue;
+    if ((pref->getFlags() & PREF_FLAGS_SIGNED_IN) && !signedIn)
+      continue;
+    if (!admin && pref->getKey() != "collectUsageData")
+      continue;
+    prefs.push_back(pref);
+  }
 }
 
 std::string Preferences::getDefaultValueFromEnvironment(const std::string& key) const

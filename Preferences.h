@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "Preference.h"
+#include "Serializable.h"
 
 class QueryStringParser;
+struct HttpRequest;
 
-class Preferences
+class Preferences : public Serializable
 {
 public:
   // The registry with every definition made. Nested calls from the thread that
@@ -29,7 +31,7 @@ public:
   Preferences(const Preferences&) = delete;
   Preferences& operator=(const Preferences&) = delete;
 
-  virtual std::string className() const { return "MediaContainer"; }
+  std::string className() const override { return "MediaContainer"; }
 
   // Never fail and never log; an undefined key falls back to the zero value.
   virtual bool getBoolValue(const std::string& key) const;
@@ -64,6 +66,13 @@ public:
   {
     addPreference(std::make_shared<Preference>(key, defaultValue, flags, group));
   }
+
+  // Not supported by the registry: values are set through setValue and the
+  // typed setters. A call is a programming error and ends the process.
+  virtual void setPreference(const std::string& name, const std::string& value, const int& ctx);
+  // Appends, in definition order, the preferences the request may see; a
+  // request without administrator access sees only "collectUsageData".
+  virtual void getPreferenceList(HttpRequest& req, std::vector<PreferencePtr>& prefs, const int& ctx);
 
   // The override text of ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES for the key, or "".
   std::string getDefaultValueFromEnvironment(const std::string& key) const;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Preference.h"
+#include "Preferences.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
@@ -141,4 +142,36 @@ TEST(PreferenceFlagsTest, OrAndAnd)
   EXPECT_EQ(5, both);
   EXPECT_EQ(PREF_FLAGS_HIDDEN, both & PREF_FLAGS_HIDDEN);
   EXPECT_EQ(PREF_FLAGS_NONE, both & PREF_FLAGS_ADVANCED);
+}
+
+TEST_F(PreferenceTest, SerialisesAsSettingWithTheRegistryValue)
+{
+  Preferences& prefs = Preferences::Get();
+  ASSERT_TRUE(prefs.setBoolValue("LogVerbose", true));
+  PreferencePtr verbose = prefs.findPref("LogVerbose");
+  EXPECT_EQ("<Setting id=\"LogVerbose\" label=\"\" default=\"false\" summary=\"\" type=\"bool\" value=\"true\" "
+            "hidden=\"0\" advanced=\"1\" group=\"general\" />\n",
+            verbose->toString(SERIALIZATION_XML));
+
+  PreferencePtr files = prefs.findPref("LogNumFiles");
+  EXPECT_NE(std::string::npos, files->toString(SERIALIZATION_XML).find(" value=\"5\" "));
+}
+
+TEST_F(PreferenceTest, SyntheticSerialisesItsOwnValueAndChoices)
+{
+  PreferenceSynthetic flag("sectionFlag", true, false, PREF_FLAGS_HIDDEN);
+  flag.name = "Flag";
+  flag.enumValues = "0:off|1:on";
+  EXPECT_EQ("<Setting id=\"sectionFlag\" label=\"Flag\" default=\"true\" summary=\"\" type=\"bool\" value=\"false\" "
+            "hidden=\"1\" advanced=\"0\" group=\"\" enumValues=\"0:off|1:on\" />\n",
+            flag.toString(SERIALIZATION_XML));
+}
+
+TEST_F(PreferenceTest, StoredAttributeOfTheSameNameWins)
+{
+  PreferenceSynthetic text("t", "a", "b", PREF_FLAGS_NONE);
+  text.setAttribute("label", std::string("Stored"));
+  const std::string xml = text.toString(SERIALIZATION_XML);
+  EXPECT_NE(std::string::npos, xml.find("label=\"Stored\""));
+  EXPECT_EQ(std::string::npos, xml.find("label=\"\""));
 }

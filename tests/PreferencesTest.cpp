@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <set>
@@ -9,6 +10,9 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "HTTP/HttpRequest.h"
+#include "HTTP/LibrarySecurityGuard.h"
+#include "Network/User.h"
 #include "Preferences.h"
 #include "tests/support/TestSupport.h"
 
@@ -326,4 +330,61 @@ TEST_F(OverrideTest, EmptyVariableMeansNoOverrides)
   Preferences& prefs = Preferences::Get();
   EXPECT_TRUE(prefs.getBoolValue("logDebug"));
   EXPECT_EQ(5, prefs.getIntValue("LogNumFiles"));
+}
+
+namespace
+{
+class NoAdminGuard : public LibrarySecurityGuard
+{
+public:
+  bool hasAdminTokenAccess(const HttpRequest&) const override { return false; }
+};
+
+std::vector<std::string> ListedKeys(Preferences& prefs, HttpRequest& req)
+{
+  std::vector<PreferencePtr> list;
+  prefs.getPreferenceList(req, list, 0);
+  std::vector<std::string> keys;
+  for (const auto& pref : list)
+    keys.push_back(pref->getKey());
+  return keys;
+}
+} // namespace
+
+TEST_F(PreferencesTest, ListForAdministratorFollowsDefinitionOrder)
+{
+  Preferences& prefs = Preferences::Get();
+  HttpRequest admin(std::make_shared<User>(1));
+  std::vector<std::string> keys = ListedKeys(prefs, admin);
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ("FriendlyName", keys.front());
+  EXPECT_EQ("DvrShowUnsupportedDevices", keys.back());
+  auto has = [&](const char* key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  EXPECT_FALSE(has("ZarnOnlineToken")) << "not for clients";
+  EXPECT_FALSE(has("secureConnections")) << "only while signed in";
+  EXPECT_TRUE(has("TranscoderQuality"));
+  size_t expected = 0;
+  for (const auto& pref : prefs.getPreferences())
+    expected += (pref->getFlags() & (PREF_FLAGS_NO_SERIALIZATION | PREF_FLAGS_SIGNED_IN)) ? 0 : 1;
+  EXPECT_EQ(expected, keys.size());
+
+  ASSERT_TRUE(prefs.setStringValue("ZarnOnlineToken", "token"));
+  keys = ListedKeys(prefs, admin);
+  EXPECT_TRUE(has("secureConnections"));
+
+  // Appends without clearing.
+  std::vector<PreferencePtr> twice;
+  prefs.getPreferenceList(admin, twice, 0);
+  prefs.getPreferenceList(admin, twice, 0);
+  EXPECT_EQ(2 * keys.size(), twice.size());
+}
+
+TEST_F(PreferencesTest, ListForOtherUsersHoldsOnlyUsageReporting)
+{
+  Preferences& prefs = Preferences::Get();
+  NoAdminGuard guard;
+  HttpRequest req(std::make_shared<User>(2));
+  req.args["X-Zarn-Token"] = "someone";
+  req.librarySecurityGuard = &guard;
+  EXPECT_EQ(std::vector<std::string>{"collectUsageData"}, ListedKeys(prefs, req));
 }

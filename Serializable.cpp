@@ -3,10 +3,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "CommonSortTitles.h"
 #include "CommonStrings.h"
 #include "HTTP/HttpRequest.h"
 #include "Network/User.h"
 #include "SerializationFormatter.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
@@ -100,6 +102,16 @@ std::string Serializable::EscapeXml(const std::string& text)
 std::string Serializable::EscapeJson(const std::string& text)
 {
   return Escape(text, SERIALIZATION_JSON);
+}
+
+std::string Serializable::NormalizeForSorting(const std::string& text)
+{
+  // Quotes, brackets, dashes and tildes in front of a title are decoration;
+  // sorting by them would file such titles before every letter.
+  const std::size_t start = text.find_first_not_of("\"'[({[-~ ");
+  if (start == std::string::npos)
+    return std::string();
+  return removeDiacritics(StripLeadingArticle(text.substr(start)));
 }
 
 void Serializable::serializeClassStart(const SerializationFormatterPtr& formatter, const std::string& name)

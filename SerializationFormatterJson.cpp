@@ -126,7 +126,14 @@ void SerializationFormatterJson::emitClassStart(const std::string& name, bool al
     unsigned index = 0;
     rapidjson::Value* existing = ptr.Get(*m_doc);
     if (existing && existing->IsArray())
+    {
       index = existing->Size();
+      // The pointer grows an array to exactly the index it writes, which
+      // reallocates the whole array per member; growing it geometrically
+      // here keeps a long list linear.
+      if (existing->Capacity() == index)
+        existing->Reserve(index * 2 + 8, allocator);
+    }
     else
     {
       rapidjson::Value array(rapidjson::kArrayType);

@@ -222,3 +222,39 @@ TEST(SerializableTest, CopyCarriesTheAttributeMap)
   EXPECT_EQ("1", copy.getAttribute("a"));
   EXPECT_EQ("1", assigned.getAttribute("a"));
 }
+
+namespace
+{
+// The article list comes from the preference file of this test's own support
+// folder, so the defaults apply.
+class NormalizeForSortingTest : public ::testing::Test
+{
+protected:
+  zarn_test::TempDir m_support;
+  zarn_test::ScopedEnv m_supportDir{"ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", m_support.path()};
+};
+} // namespace
+
+TEST_F(NormalizeForSortingTest, DropsDecorationThenArticleThenDiacritics)
+{
+  const struct
+  {
+    const char* title;
+    const char* sortForm;
+  } cases[] = {
+      {"[(\"The Matrix", "Matrix"},
+      {"~~\xC3\x89lan", "Elan"},
+      {"{-'An Officer", "Officer"},
+      {"  the  Wall", "Wall"},
+      {"Movie]", "Movie]"},
+      {"Movie ", "Movie "},
+      {"]Odd", "]Odd"},
+      {"Am\xC3\xA9lie", "Amelie"},
+      {"\"Theater\"", "Theater\""},
+      {"~~~ ", ""},
+      {"", ""},
+      {"lower case stays", "lower case stays"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.sortForm, Serializable::NormalizeForSorting(c.title)) << c.title;
+}

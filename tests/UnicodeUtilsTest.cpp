@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "UnicodeUtils.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -293,6 +294,26 @@ TEST(UrlDecodeTest, RoundTripsEveryByte)
   std::string out;
   ASSERT_TRUE(UrlDecode(UrlEncode(all), out, true));
   EXPECT_EQ(all, out);
+}
+
+TEST(UrlDecodeTest, RandomBytesNeverReadPastTheTextAndDecodedTextRoundTrips)
+{
+  zarn_test::HostileInput input(20261212);
+  for (int i = 0; i < 4000; ++i)
+  {
+    const std::string text = input.bytes(24, "%%+0123456789abcdefABCDEFgG");
+    const bool decodePlus = (i & 1) != 0;
+    std::string out;
+    const bool ok = UrlDecode(text, out, decodePlus);
+    // Every escape shrinks the text; a decoder that runs past a trailing "%"
+    // or "%X" would show here (and to the address checker) first.
+    ASSERT_LE(out.size(), text.size()) << i;
+    if (!ok)
+      continue;
+    std::string again;
+    ASSERT_TRUE(UrlDecode(UrlEncode(out), again, decodePlus)) << i;
+    ASSERT_EQ(out, again) << i;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include "XmlUtils.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
@@ -280,6 +282,41 @@ TEST(XmlUtilsTest, MalformedTextNeverCrashes)
   };
   for (const auto& text : cases)
     EXPECT_EQ("Error parsing file", ParseFailure(text, false)) << text.substr(0, 40);
+}
+
+TEST(XmlUtilsTest, RandomAndTruncatedTextEitherParsesCompletelyOrFails)
+{
+  const std::string valid = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                            "<!DOCTYPE m [<!ENTITY e \"x\">]>"
+                            "<MediaContainer size=\"2\" title=\"A &amp; &e; &#xFC;\">"
+                            "<Video ratingKey=\"5\"><![CDATA[c<d]]><!-- n --></Video>"
+                            "<Directory key=\"/a?b=1&amp;c=2\"/>\xC3\xBC</MediaContainer>";
+  zarn_test::HostileInput input(1000003);
+  for (int i = 0; i < 3000; ++i)
+  {
+    const std::string text = (i % 3 == 0) ? input.bytes(64, "<>/=\"'&;!?[]-x") : input.mangle(valid);
+    std::unique_ptr<XmlDocument> doc;
+    try
+    {
+      doc.reset(new XmlDocument(text, false));
+    }
+    catch (const std::runtime_error& e)
+    {
+      ASSERT_STREQ("Error parsing file", e.what()) << i;
+      continue;
+    }
+    // A document that parsed is whole: it walks and prints back to text that
+    // parses again.
+    XmlNodePtr root = doc->getRoot();
+    ASSERT_TRUE(root && root->nodePtr()) << i;
+    std::vector<XmlNodePtr> children;
+    root->getChildNodes(children);
+    for (const auto& child : children)
+      for (xmlAttrPtr attribute : child->getAttributes())
+        ASSERT_TRUE(attribute) << i;
+    XmlDocument again(doc->toString(), false);
+    ASSERT_EQ(root->name(), again.getRoot()->name()) << i;
+  }
 }
 
 TEST(XmlUtilsTest, EntityExpansionBombIsRefused)

@@ -48,7 +48,12 @@ TEST(DatabaseSqlText, EscForLikeMatchesLiterallyInSqlite)
   OpenSqliteSession(sql, "db=:memory:");
   sql << "create table n (v text)";
   for (const char* v : {"a\\b", "a\\\\b", "ab", "axb", "a%b", "a_b", "a\\%b", "o'neil"})
-    sql << "insert into n values (:v)", soci::use(std::string(v));
+  {
+    // A named value: the statement runs when the whole expression ends, after
+    // a temporary bound with use() would already have been destroyed.
+    const std::string value(v);
+    sql << "insert into n values (:v)", soci::use(value);
+  }
 
   for (const char* literal : {"a\\b", "a%b", "a_b", "a\\%b", "o'neil"})
   {

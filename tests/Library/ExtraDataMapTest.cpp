@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "HTTP/HttpRequest.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -277,4 +280,20 @@ TEST(ExtraDataMap, TypedFormatterGetsTypedValuesAndTextForWhatDoesNotConvert)
     LOG_LEVEL_WARNING, "Caught exception trying to convert extra data attribute 'bitrate' with type 1 and value 'fast'"));
   EXPECT_TRUE(zarn_test::HasLogLineContaining(
     LOG_LEVEL_WARNING, "Caught exception trying to convert extra data attribute 'hdr' with type 3 and value 'true'"));
+}
+
+TEST(ExtraDataMap, RandomColumnTextLoadsToEntriesThatSaveAndLoadUnchanged)
+{
+  typedef std::vector<std::pair<std::string, std::string>> Entries;
+  zarn_test::HostileInput input(4096);
+  for (int i = 0; i < 4000; ++i)
+  {
+    ExtraDataMap first;
+    first.load(input.bytes(32, "&=%+:ab0F"));
+    ExtraDataMap second;
+    const std::string saved = first.save();
+    // What was kept of a damaged text must not decay further on the next save.
+    EXPECT_EQ(!saved.empty(), second.load(saved)) << i;
+    ASSERT_EQ(Entries(first.begin(), first.end()), Entries(second.begin(), second.end())) << i;
+  }
 }

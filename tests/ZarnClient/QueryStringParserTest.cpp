@@ -5,6 +5,7 @@
 
 #include "ZarnClient/QueryStringBuilder.h"
 #include "ZarnClient/QueryStringParser.h"
+#include "tests/support/HostileInput.h"
 
 namespace
 {
@@ -104,4 +105,21 @@ TEST(QueryStringParserTest, RoundTripThroughTheBuilder)
   EXPECT_EQ(Arguments(builder.begin(), builder.end()), ArgumentsOf(parser));
   // A parsed query can be emitted again.
   EXPECT_EQ(builder.toString(true, false), parser.toString(true, false));
+}
+
+TEST(QueryStringParserTest, RandomBytesParseToArgumentsThatSurviveAnotherRound)
+{
+  zarn_test::HostileInput input(31900);
+  for (int i = 0; i < 4000; ++i)
+  {
+    const std::string text = input.bytes(32, "?&=#%+:/ahx0F");
+    QueryStringParser parser(text);
+    // Whatever was read is written back as a clean query that reads the same.
+    QueryStringBuilder kept;
+    for (const auto& argument : parser)
+      if (!argument.second.empty())
+        kept[argument.first] = argument.second;
+    QueryStringParser reread(kept.toString(true, true));
+    ASSERT_EQ(Arguments(kept.begin(), kept.end()), ArgumentsOf(reread)) << i;
+  }
 }

@@ -10,6 +10,7 @@
 #include "ZarnClient/ZarnItem.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ClientTestEnvironment.h"
+#include "tests/support/HostileInput.h"
 
 using zarn_test::HasLogLine;
 
@@ -317,6 +318,32 @@ TEST_F(ZarnClientDownloadTest, ContainerCarriesRootAttributesPathAndClient)
   EXPECT_EQ("/library/sections", container->children[1]->containerPath);
   EXPECT_EQ(client, container->children[1]->client);
   EXPECT_EQ(5, container->children[1]->getMetadataId());
+}
+
+TEST_F(ZarnClientDownloadTest, DamagedRepliesGiveAWholeContainerOrNone)
+{
+  const std::string reply = "<MediaContainer size=\"3\" title1=\"Library\" librarySectionID=\"2\">"
+                            "<Directory key=\"/library/sections/1\" type=\"movie\" title=\"M\"/>"
+                            "<Video ratingKey=\"5\" type=\"episode\" duration=\"99\"><Media id=\"1\"/></Video>"
+                            "<Track ratingKey=\"-7\" type=\"track\" index=\"2147483648\"/>"
+                            "</MediaContainer>";
+  zarn_test::HostileInput input(77);
+  ZarnClientPtr client = local(ZarnClientFlags_NoCache);
+  for (int i = 0; i < 1500; ++i)
+  {
+    const std::string path = "/damaged/" + std::to_string(i);
+    source.answer(kLocal + path, input.mangle(reply));
+    ZarnContainerPtr container = client->getContainer(path);
+    if (!container)
+      continue;
+    EXPECT_EQ(path, container->path) << i;
+    for (const auto& child : container->children)
+    {
+      ASSERT_TRUE(child) << i;
+      EXPECT_EQ(path, child->containerPath) << i;
+      child->getMetadataId();
+    }
+  }
 }
 
 TEST_F(ZarnClientDownloadTest, RootThatIsNoMediaContainerFails)

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -564,37 +566,130 @@ long Database::TimeDiff(const tm& a, const tm& b)
 // ---------------------------------------------------------------------------
 // Row loaders
 
-int Database::RowId(const soci::values& v, const std::string& column)
+namespace
 {
+// The position of a column in a row. Loaders ask for the same few names on
+// every row of a result, so the last positions found are remembered per name
+// and checked before use (a row of another statement may sit at the same
+// address): a hit costs one comparison instead of a scan of the columns.
+bool FindColumn(const soci::values& v, const char* column, std::size_t& position,
+                const soci::column_properties*& properties)
+{
+  struct Entry
+  {
+    const char* name;
+    std::size_t length;
+    std::size_t position;
+  };
+  static thread_local Entry cache[32] = {};
+  Entry& entry = cache[(reinterpret_cast<std::uintptr_t>(column) >> 3) % 32];
+
   std::size_t count = v.get_number_of_columns();
+  if (entry.name == column && entry.position < count)
+  {
+    const soci::column_properties& props = v.get_properties(entry.position);
+    const std::string& name = props.get_name();
+    if (name.size() == entry.length && memcmp(name.data(), column, entry.length) == 0)
+    {
+      position = entry.position;
+      properties = &props;
+      return true;
+    }
+  }
+  std::size_t length = strlen(column);
   for (std::size_t i = 0; i < count; ++i)
   {
     const soci::column_properties& props = v.get_properties(i);
-    if (props.get_name() != column)
-      continue;
-    if (v.get_indicator(i) == soci::i_null)
-      return -1;
-    // SQLite's backend types a column by its declared type; expressions and
-    // undeclared columns arrive as text.
-    switch (props.get_data_type())
+    const std::string& name = props.get_name();
+    if (name.size() == length && memcmp(name.data(), column, length) == 0)
     {
-    case soci::dt_integer: return v.get<int>(i);
-    case soci::dt_long_long: return static_cast<int>(v.get<long long>(i));
-    case soci::dt_unsigned_long_long: return static_cast<int>(v.get<unsigned long long>(i));
-    case soci::dt_double: return static_cast<int>(v.get<double>(i));
-    case soci::dt_string:
-    {
-      std::string text = v.get<std::string>(i);
-      char* end = nullptr;
-      long value = strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0')
-        return -1;
-      return static_cast<int>(value);
-    }
-    default: return -1;
+      entry = Entry{column, length, i};
+      position = i;
+      properties = &props;
+      return true;
     }
   }
-  return -1;
+  return false;
+}
+// Ids read during the current fetch of a GetList; serial 0 means no fetch.
+struct RowIdMemo
+{
+  const soci::values* values;
+  unsigned serial;
+  int id;
+  // A copy of the name: the caller's text may be a temporary whose address a
+  // different name takes later in the same fetch.
+  char column[48];
+};
+thread_local unsigned t_rowSerial = 0;
+thread_local unsigned t_lastSerial = 0;
+thread_local RowIdMemo t_rowIds[8] = {};
+} // namespace
+
+Database::RowFetchScope::RowFetchScope() : m_previousSerial(t_rowSerial) {}
+
+Database::RowFetchScope::~RowFetchScope()
+{
+  t_rowSerial = m_previousSerial;
+}
+
+void Database::RowFetchScope::nextRow()
+{
+  // Serials are never reused within a thread, so nothing of an earlier row
+  // or an earlier load can be taken for the current one.
+  t_rowSerial = ++t_lastSerial;
+  if (t_rowSerial == 0)
+    t_rowSerial = ++t_lastSerial;
+}
+
+int Database::RowId(const soci::values& v, const char* column)
+{
+  RowIdMemo* memo = nullptr;
+  std::size_t length = 0;
+  if (t_rowSerial != 0 && (length = strlen(column)) < sizeof(memo->column))
+  {
+    memo = &t_rowIds[(reinterpret_cast<std::uintptr_t>(column) >> 3) % 8];
+    if (memo->serial == t_rowSerial && memo->values == &v && memcmp(memo->column, column, length + 1) == 0)
+      return memo->id;
+  }
+  int id = ReadRowId(v, column);
+  if (memo)
+  {
+    memo->values = &v;
+    memo->serial = t_rowSerial;
+    memo->id = id;
+    memcpy(memo->column, column, length + 1);
+  }
+  return id;
+}
+
+int Database::ReadRowId(const soci::values& v, const char* column)
+{
+  std::size_t i = 0;
+  const soci::column_properties* properties = nullptr;
+  if (!FindColumn(v, column, i, properties))
+    return -1;
+  if (v.get_indicator(i) == soci::i_null)
+    return -1;
+  // SQLite's backend types a column by its declared type; expressions and
+  // undeclared columns arrive as text.
+  switch (properties->get_data_type())
+  {
+  case soci::dt_integer: return v.get<int>(i);
+  case soci::dt_long_long: return static_cast<int>(v.get<long long>(i));
+  case soci::dt_unsigned_long_long: return static_cast<int>(v.get<unsigned long long>(i));
+  case soci::dt_double: return static_cast<int>(v.get<double>(i));
+  case soci::dt_string:
+  {
+    std::string text = v.get<std::string>(i);
+    char* end = nullptr;
+    long value = strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+      return -1;
+    return static_cast<int>(value);
+  }
+  default: return -1;
+  }
 }
 
 void Database::ReportLoadTime(float milliseconds, std::size_t count)

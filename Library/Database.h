@@ -150,27 +150,59 @@ public:
   static void GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj);
   template <class T>
   static std::vector<std::shared_ptr<T>> GetList(soci::statement& st, T& obj);
+  // Column names are usually literals: taking them as character pointers
+  // spares building a text for every row.
   template <class T>
-  static void GetChildren(const soci::values& v, soci::indicator ind, const std::string& childID,
+  static void GetChildren(const soci::values& v, soci::indicator ind, const char* childID,
                           std::vector<std::shared_ptr<T>>& childList);
   template <class T>
-  static void BelongsTo(const soci::values& v, soci::indicator ind, const std::string& childID,
+  static void GetChildren(const soci::values& v, soci::indicator ind, const std::string& childID,
+                          std::vector<std::shared_ptr<T>>& childList)
+  {
+    GetChildren(v, ind, childID.c_str(), childList);
+  }
+  template <class T>
+  static void BelongsTo(const soci::values& v, soci::indicator ind, const char* childID,
                         std::shared_ptr<T>& child);
+  template <class T>
+  static void BelongsTo(const soci::values& v, soci::indicator ind, const std::string& childID,
+                        std::shared_ptr<T>& child)
+  {
+    BelongsTo(v, ind, childID.c_str(), child);
+  }
   // The first step of a record's row conversion: when the row's id differs from
   // the record's, the record is reset to an empty one (so nothing of the previous
   // record, children or related rows, leaks into it) and true is returned for the
   // caller to fill its fields.
   template <class T>
-  static bool BeginRecordRow(const soci::values& v, const std::string& idColumn, T& record);
+  static bool BeginRecordRow(const soci::values& v, const char* idColumn, T& record);
 
   // An id column of a row: -1 when the column is absent or NULL.
-  static int RowId(const soci::values& v, const std::string& column);
+  static int RowId(const soci::values& v, const char* column);
+  static int RowId(const soci::values& v, const std::string& column) { return RowId(v, column.c_str()); }
   // Logs the timing of a load as the loaders do.
   static void ReportLoadTime(float milliseconds, std::size_t count);
 
 private:
+  // While GetList fetches, the id columns read during one fetch are remembered,
+  // so a child's id read by its parent is not looked up again by the child.
+  class RowFetchScope
+  {
+  public:
+    RowFetchScope();
+    ~RowFetchScope();
+    RowFetchScope(const RowFetchScope&) = delete;
+    RowFetchScope& operator=(const RowFetchScope&) = delete;
+    void nextRow();
+
+  private:
+    unsigned m_previousSerial;
+  };
+
   friend class DatabaseConfig;
   friend class LongRunningOperation;
+
+  static int ReadRowId(const soci::values& v, const char* column);
 
   soci::session& session() const;
   void leaveTransactionLevel(bool startedTransaction) const;

@@ -18,14 +18,27 @@ void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret
   boost::timer::cpu_timer timer;
 
   st.execute(false);
-  while (st.fetch())
+  RowFetchScope rows;
+  for (rows.nextRow(); st.fetch(); rows.nextRow())
   {
-    std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
-    *record = obj;
     if (obj.id != lastID || ret.empty())
+    {
+      std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
+      *record = obj;
       ret.push_back(std::move(record));
+    }
+    else if (ret.back().use_count() == 1)
+    {
+      // Another row of the same record: nobody else holds the copy yet, so it
+      // is refreshed in place rather than replaced.
+      *ret.back() = obj;
+    }
     else
+    {
+      std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
+      *record = obj;
       ret.back() = std::move(record);
+    }
     lastID = obj.id;
   }
 
@@ -43,7 +56,7 @@ std::vector<std::shared_ptr<T>> Database::GetList(soci::statement& st, T& obj)
 }
 
 template <class T>
-void Database::GetChildren(const soci::values& v, soci::indicator ind, const std::string& childID,
+void Database::GetChildren(const soci::values& v, soci::indicator ind, const char* childID,
                            std::vector<std::shared_ptr<T>>& childList)
 {
   int id = RowId(v, childID);
@@ -64,7 +77,7 @@ void Database::GetChildren(const soci::values& v, soci::indicator ind, const std
 }
 
 template <class T>
-void Database::BelongsTo(const soci::values& v, soci::indicator ind, const std::string& childID,
+void Database::BelongsTo(const soci::values& v, soci::indicator ind, const char* childID,
                          std::shared_ptr<T>& child)
 {
   std::vector<std::shared_ptr<T>> found;
@@ -74,7 +87,7 @@ void Database::BelongsTo(const soci::values& v, soci::indicator ind, const std::
 }
 
 template <class T>
-bool Database::BeginRecordRow(const soci::values& v, const std::string& idColumn, T& record)
+bool Database::BeginRecordRow(const soci::values& v, const char* idColumn, T& record)
 {
   int id = RowId(v, idColumn);
   if (id == record.id)

@@ -33,6 +33,12 @@ struct Media
   int id = -1;
   std::vector<std::shared_ptr<Part>> parts;
 };
+struct Pair
+{
+  int id = -1;
+  int first = 0;
+  int second = 0;
+};
 struct Item
 {
   int id = -1;
@@ -85,6 +91,18 @@ struct type_conversion<Media>
   {
     Database::BeginRecordRow(v, "media_items_id", m);
     Database::GetChildren(v, ind, "media_parts_id", m.parts);
+  }
+};
+template <>
+struct type_conversion<Pair>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Pair& p)
+  {
+    Database::BeginRecordRow(v, "pair_id", p);
+    // Names built on the fly: two of them may share an address in turn.
+    p.first = Database::RowId(v, std::string("first") + "_id");
+    p.second = Database::RowId(v, std::string("second") + "_id");
   }
 };
 template <>
@@ -222,6 +240,20 @@ TEST_F(LoadersTest, BelongsToKeepsThePointerWhenALaterRowCarriesNone)
   ASSERT_EQ(1u, items.size());
   ASSERT_NE(nullptr, items[0]->setting);
   EXPECT_EQ(7, items[0]->setting->id);
+}
+
+TEST_F(LoadersTest, IdsOfDifferentColumnsNeverMixWithinARow)
+{
+  Pair row;
+  soci::statement st = (db.get()->prepare << "select 1 as pair_id, 10 as first_id, 20 as second_id "
+                                              "union all select 2, 11, 21",
+                        soci::into(row));
+  auto pairs = Database::GetList(st, row);
+  ASSERT_EQ(2u, pairs.size());
+  EXPECT_EQ(10, pairs[0]->first);
+  EXPECT_EQ(20, pairs[0]->second);
+  EXPECT_EQ(11, pairs[1]->first);
+  EXPECT_EQ(21, pairs[1]->second);
 }
 
 TEST_F(LoadersTest, LoadTimingIsReportedForLargeResultsOfTheVerboseConfiguration)

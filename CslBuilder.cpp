@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "Log.h"
+#include "ZarnClient/ZarnItem.h"
+
 namespace
 {
 template <typename Integer>
@@ -44,4 +47,16 @@ void CslBuilder::add(const std::vector<int>& values)
 {
   for (int value : values)
     add(value);
+}
+
+bool CslBuilder::add(const std::shared_ptr<ZarnItem>& item)
+{
+  const int id = item ? item->getMetadataId() : -1;
+  if (id == -1)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Ignoring item without ratingKey attribute");
+    return false;
+  }
+  add(id);
+  return true;
 }

@@ -3,10 +3,13 @@
 // Items are neither quoted nor escaped: callers quote what needs quoting.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class ZarnItem;
 
 class CslBuilder : public std::string
 {
@@ -21,6 +24,9 @@ public:
   void add(const std::set<int>& values);
   // Elements in order, duplicates kept.
   void add(const std::vector<int>& values);
+  // The item's metadata id; an item without one ("ratingKey" missing or not
+  // a number) is logged at WARNING, adds nothing and gives false.
+  bool add(const std::shared_ptr<ZarnItem>& item);
 
   // Items appended so far, empty items included.
   int count() const { return m_count; }

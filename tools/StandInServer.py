@@ -19,6 +19,8 @@ Test switches, themselves not logged:
   GET /__standin/refuse?path=P&status=S     answer path P with status S
   GET /__standin/slow?path=P&seconds=T      answer path P after T seconds
   GET /__standin/malformed?path=P           answer path P with broken XML
+  POST /__standin/body?path=P[&status=S]    answer path P with the posted body
+                                            (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
 """
@@ -134,7 +136,7 @@ class Handler(BaseHTTPRequestHandler):
         body = self._read_body()
 
         if path.startswith(CONTROL_PREFIX):
-            self._control(path[len(CONTROL_PREFIX):], dict(query))
+            self._control(path[len(CONTROL_PREFIX):], dict(query), body)
             return
 
         self.server.request_log.append({
@@ -158,6 +160,9 @@ class Handler(BaseHTTPRequestHandler):
         if switches.get("malformed"):
             self._send(200, "<MediaContainer size=\"0\"><Broken")
             return
+        if "body" in switches:
+            self._send(switches.get("bodyStatus", 200), switches["body"])
+            return
 
         if path == "/library/changestamp":
             stamp = self.server.changestamps.next()
@@ -180,12 +185,15 @@ class Handler(BaseHTTPRequestHandler):
         text = " ".join("%s=%s" % (k, quoteattr(v)) for k, v in attrs.items())
         return "<MediaContainer %s/>" % text
 
-    def _control(self, verb, args):
+    def _control(self, verb, args, body=b""):
         path = args.get("path")
         if verb == "refuse" and path:
             self.server.switches.set(path, status=int(args.get("status", "500")))
         elif verb == "slow" and path:
             self.server.switches.set(path, seconds=float(args.get("seconds", "1")))
+        elif verb == "body" and path:
+            self.server.switches.set(path, body=body.decode("utf-8"),
+                                     bodyStatus=int(args.get("status", "200")))
         elif verb == "malformed" and path:
             self.server.switches.set(path, malformed=True)
         elif verb == "clear" and path:

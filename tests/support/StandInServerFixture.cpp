@@ -183,11 +183,16 @@ bool StandInServer::waitForRequests(const std::string& path, size_t count, int t
   return requestsTo(path).size() >= count;
 }
 
-void StandInServer::control(const std::string& query)
+void StandInServer::control(const std::string& query, const std::string& body)
 {
   CURL* curl = curl_easy_init();
   std::string url = baseUrl() + "/__standin/" + query;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (!body.empty())
+  {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
   CURLcode rc = curl_easy_perform(curl);
@@ -211,6 +216,14 @@ void StandInServer::slow(const std::string& path, double seconds)
 void StandInServer::malformed(const std::string& path)
 {
   control("malformed?path=" + path);
+}
+
+void StandInServer::answer(const std::string& path, const std::string& body, int status)
+{
+  char* escaped = curl_easy_escape(nullptr, path.c_str(), static_cast<int>(path.size()));
+  std::string encodedPath = escaped ? escaped : "";
+  curl_free(escaped);
+  control("body?path=" + encodedPath + "&status=" + std::to_string(status), body.empty() ? " " : body);
 }
 
 void StandInServer::reset()

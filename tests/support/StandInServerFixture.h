@@ -52,10 +52,13 @@ public:
   void refuse(const std::string& path, int status);
   void slow(const std::string& path, double seconds);
   void malformed(const std::string& path);
+  // Answers the path with this body (and status) until cleared or reset.
+  void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
 private:
-  void control(const std::string& query);
+  // A POST when body is not empty.
+  void control(const std::string& query, const std::string& body = "");
 
   std::string m_stateDir;
   bool m_ownsStateDir = false;

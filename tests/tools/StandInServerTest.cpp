@@ -99,3 +99,18 @@ TEST(StandInServerTest, SwitchesRefuseAndBreakReplies)
   server.reset();
   EXPECT_EQ(200, Get("/library/changestamp"));
 }
+
+TEST(StandInServerTest, AnswersAPathWithAGivenBody)
+{
+  StandInServer server;
+  server.answer("/library/metadata/7", "<MediaContainer><Video ratingKey=\"7\"/></MediaContainer>");
+  server.answer("/gone?", "<MediaContainer/>", 410);
+  std::string body;
+  EXPECT_EQ(200, Get("/library/metadata/7", &body));
+  EXPECT_EQ("<MediaContainer><Video ratingKey=\"7\"/></MediaContainer>", body);
+  EXPECT_EQ(200, Get("/library/metadata/8"));
+  server.reset();
+  body.clear();
+  EXPECT_EQ(200, Get("/library/metadata/7", &body));
+  EXPECT_EQ("<MediaContainer size=\"0\"/>", body);
+}

@@ -663,6 +663,12 @@ int Database::RowId(const soci::values& v, const char* column)
   return id;
 }
 
+bool Database::ColumnPosition(const soci::values& v, const char* column, std::size_t& position)
+{
+  const soci::column_properties* properties = nullptr;
+  return FindColumn(v, column, position, properties);
+}
+
 int Database::ReadRowId(const soci::values& v, const char* column)
 {
   std::size_t i = 0;

@@ -177,6 +177,14 @@ public:
   template <class T>
   static bool BeginRecordRow(const soci::values& v, const char* idColumn, T& record);
 
+  // A column of a row read as T (SOCI's strict typing by declared column type),
+  // or nullValue when the column is absent or NULL. Finds the column faster
+  // than SOCI's lookup by name, which matters on every row of a large load.
+  template <class T>
+  static T RowValue(const soci::values& v, const char* column, const T& nullValue);
+  // Where a column sits in a row; false when the row has no such column.
+  static bool ColumnPosition(const soci::values& v, const char* column, std::size_t& position);
+
   // An id column of a row: -1 when the column is absent or NULL.
   static int RowId(const soci::values& v, const char* column);
   static int RowId(const soci::values& v, const std::string& column) { return RowId(v, column.c_str()); }

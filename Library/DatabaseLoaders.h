@@ -96,3 +96,12 @@ bool Database::BeginRecordRow(const soci::values& v, const char* idColumn, T& re
   record.id = id;
   return true;
 }
+
+template <class T>
+T Database::RowValue(const soci::values& v, const char* column, const T& nullValue)
+{
+  std::size_t position = 0;
+  if (!ColumnPosition(v, column, position) || v.get_indicator(position) == soci::i_null)
+    return nullValue;
+  return v.get<T>(position);
+}

@@ -58,7 +58,7 @@ struct type_conversion<BenchStream>
   static void from_base(const values& v, indicator, BenchStream& s)
   {
     if (Database::BeginRecordRow(v, "media_streams_id", s))
-      s.codec = v.get<std::string>("media_streams_codec", "");
+      s.codec = Database::RowValue<std::string>(v, "media_streams_codec", std::string());
   }
 };
 template <>
@@ -68,7 +68,7 @@ struct type_conversion<BenchPart>
   static void from_base(const values& v, indicator ind, BenchPart& p)
   {
     if (Database::BeginRecordRow(v, "media_parts_id", p))
-      p.file = v.get<std::string>("media_parts_file", "");
+      p.file = Database::RowValue<std::string>(v, "media_parts_file", std::string());
     Database::GetChildren(v, ind, "media_streams_id", p.streams);
   }
 };
@@ -79,7 +79,7 @@ struct type_conversion<BenchMedia>
   static void from_base(const values& v, indicator ind, BenchMedia& m)
   {
     if (Database::BeginRecordRow(v, "media_items_id", m))
-      m.duration = v.get<int>("media_items_duration", 0);
+      m.duration = Database::RowValue<int>(v, "media_items_duration", 0);
     Database::GetChildren(v, ind, "media_parts_id", m.parts);
   }
 };
@@ -90,7 +90,7 @@ struct type_conversion<BenchItem>
   static void from_base(const values& v, indicator ind, BenchItem& item)
   {
     if (Database::BeginRecordRow(v, "metadata_items_id", item))
-      item.title = v.get<std::string>("metadata_items_title", "");
+      item.title = Database::RowValue<std::string>(v, "metadata_items_title", std::string());
     Database::GetChildren(v, ind, "media_items_id", item.media);
   }
 };

@@ -59,7 +59,7 @@ struct type_conversion<Setting>
   static void from_base(const values& v, indicator, Setting& s)
   {
     if (Database::BeginRecordRow(v, "metadata_item_settings_id", s))
-      s.rating = v.get<double>("metadata_item_settings_rating", 0.0);
+      s.rating = Database::RowValue<double>(v, "metadata_item_settings_rating", 0.0);
   }
 };
 template <>
@@ -69,7 +69,7 @@ struct type_conversion<Stream>
   static void from_base(const values& v, indicator, Stream& s)
   {
     if (Database::BeginRecordRow(v, "media_streams_id", s))
-      s.codec = v.get<std::string>("media_streams_codec", "");
+      s.codec = Database::RowValue<std::string>(v, "media_streams_codec", std::string());
   }
 };
 template <>
@@ -79,7 +79,7 @@ struct type_conversion<Part>
   static void from_base(const values& v, indicator ind, Part& p)
   {
     if (Database::BeginRecordRow(v, "media_parts_id", p))
-      p.file = v.get<std::string>("media_parts_file", "");
+      p.file = Database::RowValue<std::string>(v, "media_parts_file", std::string());
     Database::GetChildren(v, ind, "media_streams_id", p.streams);
   }
 };
@@ -112,7 +112,7 @@ struct type_conversion<Item>
   static void from_base(const values& v, indicator ind, Item& item)
   {
     if (Database::BeginRecordRow(v, "metadata_items_id", item))
-      item.title = v.get<std::string>("metadata_items_title", "");
+      item.title = Database::RowValue<std::string>(v, "metadata_items_title", std::string());
     Database::GetChildren(v, ind, "media_items_id", item.media);
     Database::BelongsTo(v, ind, "metadata_item_settings_id", item.setting);
   }

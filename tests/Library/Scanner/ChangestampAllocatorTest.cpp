@@ -94,3 +94,11 @@ TEST_F(ChangestampAllocatorTest, StampsOfAnyRangeAreTakenAsTheyCome)
   server.answer("/library/changestamp", "<MediaContainer changestamp=\"9007199254740993\"/>");
   EXPECT_EQ(9007199254740993LL, ChangestampAllocator::Get().allocate());
 }
+
+TEST_F(ChangestampAllocatorTest, ServerThatDoesNotAnswerInTimeMeansNoStamp)
+{
+  StandInServer server;
+  server.slow("/library/changestamp", 8);
+  EXPECT_EQ(kAllocationFailure, AllocationError()); // after the 5 s time-out, not the 8 s answer
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP 408 downloading url http://127.0.0.1:31900/library/changestamp"));
+}

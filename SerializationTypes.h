@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -38,7 +39,7 @@ struct SerializableAttributeTypes
 // explicitly. Plain C++ values map as: int -> Int, unsigned -> Uint,
 // long (and int64_t, time_t) -> Long, unsigned long (size_t, uint64_t) ->
 // Ulong, long long -> LongLong, float/double -> Double, bool -> Bool,
-// std::string -> String, const char* -> ConstCharPtr (a null pointer is taken
+// std::string and std::string_view -> String, const char* -> ConstCharPtr (a null pointer is taken
 // as the empty text).
 class SerializableAttribute
 {
@@ -61,6 +62,10 @@ public:
   SerializableAttribute(bool v) : m_value(std::in_place_index<SerializableAttributeTypes::Bool>, v) {}
   SerializableAttribute(std::string v)
       : m_value(std::in_place_index<SerializableAttributeTypes::String>, std::move(v))
+  {
+  }
+  SerializableAttribute(std::string_view v)
+      : m_value(std::in_place_index<SerializableAttributeTypes::String>, v.data(), v.size())
   {
   }
   SerializableAttribute(const char* v)

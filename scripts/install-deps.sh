@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential g++ cmake ninja-build pkg-config git curl
+  build-essential g++ cmake ninja-build pkg-config git curl ca-certificates
   libboost-all-dev
   libsqlite3-dev sqlite3
   libsoci-dev

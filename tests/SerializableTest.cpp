@@ -157,6 +157,10 @@ TEST(SerializableTest, PlainValuesPickTheirAlternative)
   EXPECT_EQ(SerializableAttributeTypes::Bool, SerializableAttribute(true).type());
   EXPECT_EQ(SerializableAttributeTypes::ConstCharPtr, SerializableAttribute("x").type());
   EXPECT_EQ(SerializableAttributeTypes::String, SerializableAttribute(std::string("x")).type());
+  EXPECT_EQ(SerializableAttributeTypes::String, SerializableAttribute(std::string_view("x")).type());
+  char mutableText[] = "m";
+  EXPECT_EQ(SerializableAttributeTypes::ConstCharPtr, SerializableAttribute(mutableText).type());
+  EXPECT_EQ(SerializableAttributeTypes::Int, SerializableAttribute(static_cast<uint16_t>(3)).type());
   const std::string x = "x";
   EXPECT_EQ(SerializableAttribute("x"), SerializableAttribute(x.c_str())); // texts compare by content
   EXPECT_NE(SerializableAttribute("x"), SerializableAttribute(x));         // but alternatives differ

@@ -13,7 +13,9 @@ bool AbsoluteUriQuery(const std::string& text, std::string_view& query)
 {
   UriUriA uri;
   const char* errorPos = nullptr;
-  if (uriParseSingleUriA(&uri, text.c_str(), &errorPos) != URI_SUCCESS)
+  // The explicit end makes a NUL byte an invalid character: with c_str() alone
+  // the parser would stop there and the rest of the query would be dropped unseen.
+  if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS)
     return false;
   const bool absolute = uri.scheme.first && uri.scheme.afterLast > uri.scheme.first;
   if (absolute)

@@ -107,12 +107,20 @@ TEST(QueryStringParserTest, RoundTripThroughTheBuilder)
   EXPECT_EQ(builder.toString(true, false), parser.toString(true, false));
 }
 
+TEST(QueryStringParserTest, NulByteInAnAbsoluteUriDoesNotHideTheRestOfTheQuery)
+{
+  QueryStringParser parser(std::string("http://h/p?a=1\0&b=2", 19));
+  EXPECT_EQ((Arguments{{"a", std::string("1\0", 2)}, {"b", "2"}}), ArgumentsOf(parser));
+  EXPECT_TRUE(parser.isValid);
+}
+
 TEST(QueryStringParserTest, RandomBytesParseToArgumentsThatSurviveAnotherRound)
 {
   zarn_test::HostileInput input(31900);
   for (int i = 0; i < 4000; ++i)
   {
-    const std::string text = input.bytes(32, "?&=#%+:/ahx0F");
+    // Every other text is behind an absolute URI, which takes the URI parser's path.
+    const std::string text = (i % 2 ? "http://h/p?" : "") + input.bytes(32, "?&=#%+:/ahx0F");
     QueryStringParser parser(text);
     // Whatever was read is written back as a clean query that reads the same.
     QueryStringBuilder kept;

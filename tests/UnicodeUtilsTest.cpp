@@ -363,6 +363,23 @@ TEST(TextTest, IsAsciiSafeText)
     EXPECT_EQ(c.safe, isAsciiSafeText(c.text)) << c.text;
 }
 
+TEST(RemoveDiacriticsTest, RandomBytesGiveValidUtf8)
+{
+  // Lead bytes of every length, continuation bytes, surrogate and overlong
+  // leads and Latin-1 letters, so that broken sequences meet valid ones.
+  const std::string specials = "\xC3\xA9\xCC\x81\xE2\x82\xAC\xED\xA0\xF0\x9F\x98\xC0\xF4\x90\x80\xBFa";
+  zarn_test::HostileInput input(65001);
+  for (int i = 0; i < 4000; ++i)
+  {
+    const std::string text = input.bytes(16, specials);
+    const std::string out = removeDiacritics(text);
+    // Sort titles and search keys are made from this text: a half sequence
+    // would corrupt them.
+    ASSERT_TRUE(IsValidUnicode(out.c_str(), "UTF-8")) << i;
+    ASSERT_LE(out.size(), text.size()) << i;
+  }
+}
+
 TEST(TextTest, IsSingleCharacter)
 {
   EXPECT_TRUE(IsSingleCharacter("a"));

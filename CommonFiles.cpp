@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <boost/optional.hpp>
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_io.hpp>
@@ -171,48 +172,46 @@ bool WriteFileAtLeast(int fd, const void* buffer, std::size_t count)
 // ---------------------------------------------------------------------------
 // Tests on paths
 
-bool FileExists(const fs::path& p)
+namespace
+{
+// The status of a path, or none when it cannot be read; a missing path is not
+// an error, any other failure is reported through logFailure with its reason.
+template <typename LogFailure>
+boost::optional<fs::file_status> ReadStatus(const fs::path& p, LogFailure logFailure)
 {
   try
   {
     error_code ec;
     fs::file_status st = fs::status(p, ec);
     if (st.type() == fs::file_not_found)
-      return false;
+      return fs::file_status(fs::file_not_found);
     if (ec)
     {
-      Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", p.c_str(), ec.message().c_str());
-      return false;
+      logFailure(ec.message().c_str());
+      return boost::none;
     }
-    return fs::exists(st);
+    return st;
   }
   catch (const std::exception& e)
   {
-    Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", p.c_str(), e.what());
-    return false;
+    logFailure(e.what());
+    return boost::none;
   }
+}
+} // namespace
+
+bool FileExists(const fs::path& p)
+{
+  auto st = ReadStatus(p, [&](const char* reason) {
+    Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", p.c_str(), reason);
+  });
+  return st && fs::exists(*st);
 }
 
 bool IsDirectory(const fs::path& p)
 {
-  try
-  {
-    error_code ec;
-    fs::file_status st = fs::status(p, ec);
-    if (st.type() == fs::file_not_found)
-      return false;
-    if (ec)
-    {
-      Log::Out(LOG_LEVEL_ERROR, "IsDirectory failed %s", ec.message().c_str());
-      return false;
-    }
-    return fs::is_directory(st);
-  }
-  catch (const std::exception& e)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "IsDirectory failed %s", e.what());
-    return false;
-  }
+  auto st = ReadStatus(p, [](const char* reason) { Log::Out(LOG_LEVEL_ERROR, "IsDirectory failed %s", reason); });
+  return st && fs::is_directory(*st);
 }
 
 bool IsDirectory(const fs::directory_iterator& iter)

@@ -367,7 +367,7 @@ TEST(RemoveDiacriticsTest, RandomBytesGiveValidUtf8)
 {
   // Lead bytes of every length, continuation bytes, surrogate and overlong
   // leads and Latin-1 letters, so that broken sequences meet valid ones.
-  const std::string specials = "\xC3\xA9\xCC\x81\xE2\x82\xAC\xED\xA0\xF0\x9F\x98\xC0\xF4\x90\x80\xBFa";
+  const std::string specials = "\xC3\xA9\xCC\x81\xE2\x82\xAC\xED\xA0\xF0\x9F\x98\xC0\xF4\x90\x80\xBF" "a";
   zarn_test::HostileInput input(65001);
   for (int i = 0; i < 4000; ++i)
   {

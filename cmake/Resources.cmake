@@ -5,7 +5,7 @@ set(ZARN_RESOURCE_DIR ${CMAKE_BINARY_DIR}/Resources)
 # The library database template, built from the schema by our own tool. It is
 # rebuilt whenever the schema or the tool (with the SQLite extensions it
 # registers) changes.
-set(ZARN_LIBRARY_SCHEMA ${CMAKE_SOURCE_DIR}/Library/Schema/LibrarySchema.sql)
+set(ZARN_LIBRARY_SCHEMA ${CMAKE_SOURCE_DIR}/src/Library/Schema/LibrarySchema.sql)
 set(ZARN_LIBRARY_TEMPLATE ${ZARN_RESOURCE_DIR}/com.rizoriv.plugins.library.db)
 add_custom_command(OUTPUT ${ZARN_LIBRARY_TEMPLATE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZARN_RESOURCE_DIR}

@@ -53,7 +53,7 @@ macro(zarn_finish_targets)
     get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_${lib})
     if(_srcs)
       add_library(zarn_${lib} STATIC ${_srcs})
-      target_include_directories(zarn_${lib} PUBLIC ${CMAKE_SOURCE_DIR})
+      target_include_directories(zarn_${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
       target_link_libraries(zarn_${lib} PUBLIC zarn_external)
       target_compile_options(zarn_${lib} PRIVATE ${ZARN_WARNINGS})
       target_compile_definitions(zarn_${lib} PRIVATE
@@ -67,7 +67,7 @@ macro(zarn_finish_targets)
   # All project libraries in one link group: libraries of one layer may call
   # each other (the log writer reads preferences, preferences log).
   add_library(zarn_all INTERFACE)
-  target_include_directories(zarn_all INTERFACE ${CMAKE_SOURCE_DIR})
+  target_include_directories(zarn_all INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
   string(REPLACE ";" "," _zarn_libs_csv "${_zarn_libs}")
   target_link_libraries(zarn_all INTERFACE "$<LINK_GROUP:RESCAN,${_zarn_libs_csv}>" zarn_external)
 

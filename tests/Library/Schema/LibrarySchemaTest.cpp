@@ -26,7 +26,7 @@ using namespace zarn_schema_test;
 
 namespace
 {
-const std::string kSchemaPath = std::string(ZARN_SOURCE_DIR) + "/Library/Schema/LibrarySchema.sql";
+const std::string kSchemaPath = std::string(ZARN_SOURCE_DIR) + "/src/Library/Schema/LibrarySchema.sql";
 
 
 // A raw SQLite connection on a private copy of the template: tests write into

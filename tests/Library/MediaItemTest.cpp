@@ -247,6 +247,12 @@ TEST_F(MediaItemTest, ANullSizeReadsBackAsZero)
   EXPECT_EQ(350u, back->getSize());
   back->size = 1234;
   EXPECT_EQ(1234u, back->getSize());
+
+  // A part of unknown size must not wrap the sum either.
+  back->size = 0;
+  back->mediaParts.push_back(std::make_shared<MediaPart>("", "/c"));
+  back->mediaParts.back()->size = -1;
+  EXPECT_EQ(350u, back->getSize());
 }
 
 // Find used to take a database error for "not found", and reload then

@@ -36,7 +36,14 @@ class MediaItem;
 class MetadataItem;
 class MetadataItemSetting;
 class Tag;
+class Tagging;
 struct HttpRequest;
+
+namespace soci
+{
+class row;
+class statement;
+} // namespace soci
 
 typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
@@ -381,6 +388,8 @@ public:
 protected:
   static void ParseCachedTags(const std::string& cachedTag, std::vector<TagPtr>& tags);
   static void RenormalizeTags(std::vector<MetadataItemPtr>& items);
+  // The tags of many items read by one statement (no counts).
+  static void ReadTaggingsForItems(const Database& db, const std::vector<MetadataItemPtr>& items);
 
   std::map<std::string, std::string> m_userParameters;
   std::map<MetadataField, bool> m_lockedFieldMap;
@@ -393,6 +402,14 @@ private:
   SaveState captureSaveState() const;
   void restoreSaveState(const SaveState& state);
 };
+
+// One cell of a generic row as text, whatever its type (NULL numbers as -1).
+std::string sociRowToString(const soci::row& sociRow, size_t index);
+
+// Collects the tags of a prepared (not yet executed) statement over taggings
+// joined with tags, whose only output is tagging: one tag per row, holding
+// its tagging.
+void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging);
 
 // The locked-field numbers of a user_fields text, without an item; parts that
 // are no integer are skipped.

@@ -59,6 +59,10 @@ public:
 
   std::string className() const override;
 
+  // The 32 columns as select-list terms under their "media_items_" aliases,
+  // for the queries that load items with their children.
+  static const char* SelectColumns();
+
   // Nothing of the remote media is read: the item has no parts.
   static MediaItemPtr Create(const ZarnMediaPtr& media, int librarySectionID, int sectionLocationID);
 

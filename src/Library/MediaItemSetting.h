@@ -22,6 +22,10 @@ public:
   MediaItemSetting& operator=(const MediaItemSetting&) = default;
   virtual ~MediaItemSetting();
 
+  // The 6 columns as select-list terms under their "media_item_settings_"
+  // aliases, for the item queries that join an account's settings.
+  static const char* SelectColumns();
+
   // Inserts (id 0 or less) or updates the row. An update that finds no row
   // (the media item and its settings were deleted meanwhile) throws.
   void save(const Database& db);

@@ -53,6 +53,10 @@ public:
 
   std::string className() const override;
 
+  // The 13 columns as select-list terms under their "media_parts_" aliases,
+  // for the queries that join parts to their media items.
+  static const char* SelectColumns();
+
   // Nothing of the remote part is read.
   static MediaPartPtr Create(const ZarnPartPtr& remote);
   // The part with its streams, or empty. Database errors are thrown.

@@ -32,6 +32,10 @@ public:
   MediaPartSetting& operator=(const MediaPartSetting&) = default;
   virtual ~MediaPartSetting();
 
+  // The 9 columns as select-list terms under their "media_part_settings_"
+  // aliases, for the item queries that join an account's settings.
+  static const char* SelectColumns();
+
   // The account's setting for the part with its chosen streams loaded, or empty.
   static MediaPartSettingPtr FindByMediaPart(const Database& db, int accountID, int mediaPartID);
   // As FindByMediaPart; a missing setting is created and saved.

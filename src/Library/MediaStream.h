@@ -61,6 +61,10 @@ public:
 
   std::string className() const override;
 
+  // The 16 columns as select-list terms under their "media_streams_" aliases,
+  // for the queries that join streams to their parts.
+  static const char* SelectColumns();
+
   // Nothing of the remote stream is read: the result has the initial values.
   static MediaStreamPtr Create(const ZarnStreamPtr& remote);
   // The stream with that row id, or an empty pointer. Database errors are thrown.

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "MediaCommon.h"
 #include "Preferences.h"
+#include "Transcoder/CodecManager.h"
 
 namespace
 {
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
     Log::FatalError("curl_global_init failed: %i", static_cast<int>(curlResult));
 
   MediaCommon::Initialize();
+  // The device identifier and the codec folder exist before any analysis
+  // asks for a decoder; a manager that cannot be set up ends the run here.
+  CodecManager::Get();
 
   // The first Database of the process installs the library database when it is
   // missing and opens the pool of sessions: prove that it opens before any work.

@@ -54,15 +54,24 @@ TEST(CodecCatalogueTest, DecoderRowsAndOrder)
     const char* name;
   };
   const Row rows[] = {
-      {9, "msmpeg4v3", 1, "msmpeg4", "msmpeg4v3"},  {18, "png", 0, "png", "png"},
-      {24, "vp8", 1, "vp8", "vp8"},                 {32, "012v", 0, "zero12v", "zero12v"},
-      {42, "ansi", 0, "ansi", "ansi"},              {47, "pcm_f32be", 0, "pcm_f32be", "pcm_f32be"},
-      {72, "pcm_mulaw", 0, "pcm_mulaw", "pcm_mulaw"}, {76, "eia_608", 0, "cc_dec", "ccaption"},
-      {80, "mov_text", 0, "mov_text", "movtext"},   {87, "srt", 0, "subrip", "subrip"},
-      {88, "subviewer", 0, "subviewer", "subviewer"}, {89, "subviewer1", 1, "subviewer1", "subviewer1"},
-      {94, "4xm", 1, "fourxm", "fourxm"},           {241, "vc1image", 1, "vc1image", "vc1image"},
-      {268, "8svx_exp", 1, "eightsvx_exp", "eightsvx_exp"}, {269, "8svx_fib", 1, "eightsvx_fib", "eightsvx_fib"},
-      {380, "xma2", 1, "xma2", "xma2"},             {381, "libzvbi_teletext", 0, "libzvbi_teletext", "libzvbi_teletext"},
+      {9, "msmpeg4v3", 1, "msmpeg4", "msmpeg4v3"},
+      {18, "png", 0, "png", "png"},
+      {24, "vp8", 1, "vp8", "vp8"},
+      {32, "012v", 0, "zero12v", "zero12v"},
+      {42, "ansi", 0, "ansi", "ansi"},
+      {47, "pcm_f32be", 0, "pcm_f32be", "pcm_f32be"},
+      {72, "pcm_mulaw", 0, "pcm_mulaw", "pcm_mulaw"},
+      {76, "eia_608", 0, "cc_dec", "ccaption"},
+      {80, "mov_text", 0, "mov_text", "movtext"},
+      {87, "srt", 0, "subrip", "subrip"},
+      {88, "subviewer", 0, "subviewer", "subviewer"},
+      {89, "subviewer1", 1, "subviewer1", "subviewer1"}, // external among internal subtitle rows
+      {94, "4xm", 1, "fourxm", "fourxm"},
+      {241, "vc1image", 1, "vc1image", "vc1image"}, // the second, never found by a lookup
+      {268, "8svx_exp", 1, "eightsvx_exp", "eightsvx_exp"},
+      {269, "8svx_fib", 1, "eightsvx_fib", "eightsvx_fib"},
+      {380, "xma2", 1, "xma2", "xma2"},
+      {381, "libzvbi_teletext", 0, "libzvbi_teletext", "libzvbi_teletext"},
   };
   for (const Row& r : rows)
   {

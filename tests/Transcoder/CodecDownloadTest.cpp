@@ -194,7 +194,8 @@ TEST_F(CodecDownloadTest, FailuresLeaveNothingBehind)
 TEST_F(CodecDownloadTest, StalledTransferTimesOutAndIsDeleted)
 {
   service.stall("/libraries/h264_decoder");
-  auto result = std::async(std::launch::async, [this] { return manager.fetchCodecIfNeeded("h264", CodecManager::Decoder); });
+  auto result = std::async(std::launch::async,
+                           [this] { return manager.fetchCodecIfNeeded("h264", CodecManager::Decoder); });
 
   // While the bytes trickle in they go to a temporary file of their own.
   const std::regex temporary(R"(libh264_decoder\.so\.tmp-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4})");
@@ -211,6 +212,19 @@ TEST_F(CodecDownloadTest, StalledTransferTimesOutAndIsDeleted)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "Codecs: Download failed: Failed to download '" +
                                               service.libraryUrl("h264_decoder") + "': 408"));
   EXPECT_TRUE(fs::is_empty(manager.codecDir()));
+}
+
+TEST_F(CodecDownloadTest, ThreadsThatNeedTheSameLibraryFetchItOnce)
+{
+  std::vector<std::future<std::string>> results;
+  for (int i = 0; i < 4; ++i)
+    results.push_back(std::async(std::launch::async,
+                                 [this] { return manager.fetchCodecIfNeeded("vp9", CodecManager::Decoder); }));
+  for (auto& result : results)
+    EXPECT_EQ(libraryPath("vp9_decoder"), result.get());
+  EXPECT_EQ(1u, service.requestsTo("/api/codecs/vp9_decoder").size());
+  EXPECT_EQ(1u, service.requestsTo("/libraries/vp9_decoder").size());
+  EXPECT_EQ(std::vector<std::string>{"libvp9_decoder.so"}, FolderEntries(manager.codecDir()));
 }
 
 TEST_F(CodecDownloadTest, FileWithTheExpectedSumIsKept)

@@ -20,6 +20,7 @@
 #include "Log.h"
 #include "MediaCommon.h"
 #include "Preferences.h"
+#include "Transcoder/CodecManager.h"
 
 namespace
 {
@@ -40,8 +41,9 @@ void StartLibraries()
     Log::FatalError("curl_global_init failed: %i", static_cast<int>(curlResult));
 
   MediaCommon::Initialize();
-  // The codec manager singleton (CodecManager::Get) is created here, once the
-  // codec subsystem is part of the program.
+  // The device identifier and the codec folder exist before any analysis
+  // asks for a decoder; a manager that cannot be set up ends the run here.
+  CodecManager::Get();
 }
 
 // The first Database of the process installs the library database when it is

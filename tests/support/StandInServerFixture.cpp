@@ -136,10 +136,10 @@ void StandInServer::stop()
   m_pid = -1;
 }
 
-std::vector<RecordedRequest> StandInServer::requests() const
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
   std::vector<RecordedRequest> result;
-  std::ifstream in(m_stateDir + "/requests.jsonl");
+  std::ifstream in(path);
   std::string line;
   while (std::getline(in, line))
   {
@@ -160,6 +160,11 @@ std::vector<RecordedRequest> StandInServer::requests() const
     result.push_back(std::move(r));
   }
   return result;
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const
+{
+  return ReadRequestLog(m_stateDir + "/requests.jsonl");
 }
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const

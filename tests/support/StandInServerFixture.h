@@ -23,6 +23,10 @@ struct RecordedRequest
   std::string header(const std::string& name) const;
 };
 
+// The requests of a stand-in's JSON-lines request log, oldest first (a line
+// still being written is left out).
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path);
+
 class StandInServer
 {
 public:

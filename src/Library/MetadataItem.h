@@ -43,6 +43,7 @@ namespace soci
 {
 class row;
 class statement;
+class values;
 } // namespace soci
 
 typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
@@ -273,6 +274,9 @@ public:
   // The 44 columns with their aliases, with which every item query begins.
   static const std::string& SelectList();
   static tm ParseDate(const std::string& dateString, bool parseTime);
+  // Binds the item under the placeholder names ":metadata_items_<column>":
+  // the given columns and the id, or all 44 when columns is null.
+  static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
 
   // --- Loading --------------------------------------------------------------
   static MetadataItemPtr Find(const Database& db, int id);

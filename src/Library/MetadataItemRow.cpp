@@ -6,6 +6,8 @@
 // a row that continues the previous item is not read again, only its child
 // columns are taken, so a load costs one full item read per item.
 
+#include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -200,52 +202,64 @@ void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, Me
 
 void type_conversion<MetadataItem>::to_base(const MetadataItem& i, values& v, indicator& ind)
 {
-  v.set("metadata_items_id", i.id, NullIf(i.id < 1));
-  v.set("metadata_items_library_section_id", i.librarySectionId, NullIf(i.librarySectionId == -1));
-  v.set("metadata_items_parent_id", i.parentId, NullIf(i.parentId < 1));
-  v.set("metadata_items_metadata_type", i.metadataType, NullIf(i.metadataType < 1));
-  v.set("metadata_items_guid", i.guid);
-  v.set("metadata_items_hash", i.hash);
-  v.set("metadata_items_media_item_count", i.mediaItemCount, NullIf(i.mediaItemCount < 0));
-  v.set("metadata_items_title", i.title);
-  v.set("metadata_items_title_sort", i.titleSort);
-  v.set("metadata_items_original_title", i.originalTitle);
-  v.set("metadata_items_studio", i.studio);
-  v.set("metadata_items_rating", i.rating, NullIf(!(i.rating > 0.0)));
-  v.set("metadata_items_audience_rating", i.audienceRating, NullIf(!(i.audienceRating > 0.0)));
-  v.set("metadata_items_rating_count", i.ratingCount, NullIf(i.ratingCount < 1));
-  v.set("metadata_items_tagline", i.tagline);
-  v.set("metadata_items_summary", i.summary);
-  v.set("metadata_items_content_rating", i.contentRating);
-  v.set("metadata_items_content_rating_age", i.contentRatingAge, NullIf(i.contentRatingAge < 1));
-  v.set("metadata_items_index", i.index);
-  v.set("metadata_items_absolute_index", i.absoluteIndex, NullIf(i.absoluteIndex < 1));
-  v.set("metadata_items_duration", i.duration, NullIf(i.duration < 1));
-  v.set("metadata_items_user_thumb_url", i.userThumbUrl);
-  v.set("metadata_items_user_art_url", i.userArtUrl);
-  v.set("metadata_items_user_banner_url", i.userBannerUrl);
-  v.set("metadata_items_user_music_url", i.userMusicUrl);
-  v.set("metadata_items_user_fields", i.userFields);
-  v.set("metadata_items_originally_available_at", i.originallyAvailableAt,
-        NullIf(Database::TmIsNull(i.originallyAvailableAt)));
-  v.set("metadata_items_available_at", i.availableAt, NullIf(Database::TmIsNull(i.availableAt)));
-  v.set("metadata_items_expires_at", i.expiresAt, NullIf(Database::TmIsNull(i.expiresAt)));
-  v.set("metadata_items_refreshed_at", i.refreshedAt, NullIf(Database::TmIsNull(i.refreshedAt)));
-  v.set("metadata_items_year", i.year, NullIf(i.year < 1));
-  v.set("metadata_items_added_at", i.addedAt, NullIf(Database::TmIsNull(i.addedAt)));
-  v.set("metadata_items_created_at", i.createdAt, NullIf(Database::TmIsNull(i.createdAt)));
-  v.set("metadata_items_updated_at", i.updatedAt, NullIf(Database::TmIsNull(i.updatedAt)));
-  v.set("metadata_items_changed_at", static_cast<long long>(i.changedAt), NullIf(i.changedAt < 0));
-  v.set("metadata_items_resources_changed_at", static_cast<long long>(i.resourcesChangedAt),
-        NullIf(i.resourcesChangedAt < 0));
-  v.set("metadata_items_tags_genre", i.tagsGenre);
-  v.set("metadata_items_tags_collection", i.tagsCollection);
-  v.set("metadata_items_tags_director", i.tagsDirector);
-  v.set("metadata_items_tags_writer", i.tagsWriter);
-  v.set("metadata_items_tags_star", i.tagsStar);
-  v.set("metadata_items_deleted_at", i.deletedAt, NullIf(Database::TmIsNull(i.deletedAt)));
-  v.set("metadata_items_tags_country", i.tagsCountry);
-  v.set("metadata_items_extra_data", i.extraDataMap.save());
+  MetadataItem::BindColumns(i, v, nullptr);
   ind = i_ok;
 }
 } // namespace soci
+
+void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std::set<std::string>* columns)
+{
+  // SOCI binds a value whenever some placeholder merely begins with its name
+  // (":metadata_items_title" in ":metadata_items_title_sort") and then fails
+  // to find it, so a statement naming some columns is given only those.
+  auto set = [&](const char* column, const auto& value, bool isNull) {
+    if (columns && !columns->count(column) && std::strcmp(column, "id") != 0)
+      return;
+    v.set(std::string("metadata_items_") + column, value, isNull ? soci::i_null : soci::i_ok);
+  };
+  set("id", i.id, i.id < 1);
+  set("library_section_id", i.librarySectionId, i.librarySectionId == -1);
+  set("parent_id", i.parentId, i.parentId < 1);
+  set("metadata_type", i.metadataType, i.metadataType < 1);
+  set("guid", i.guid, false);
+  set("hash", i.hash, false);
+  set("media_item_count", i.mediaItemCount, i.mediaItemCount < 0);
+  set("title", i.title, false);
+  set("title_sort", i.titleSort, false);
+  set("original_title", i.originalTitle, false);
+  set("studio", i.studio, false);
+  set("rating", i.rating, !(i.rating > 0.0));
+  set("audience_rating", i.audienceRating, !(i.audienceRating > 0.0));
+  set("rating_count", i.ratingCount, i.ratingCount < 1);
+  set("tagline", i.tagline, false);
+  set("summary", i.summary, false);
+  set("content_rating", i.contentRating, false);
+  set("content_rating_age", i.contentRatingAge, i.contentRatingAge < 1);
+  set("index", i.index, false);
+  set("absolute_index", i.absoluteIndex, i.absoluteIndex < 1);
+  set("duration", i.duration, i.duration < 1);
+  set("user_thumb_url", i.userThumbUrl, false);
+  set("user_art_url", i.userArtUrl, false);
+  set("user_banner_url", i.userBannerUrl, false);
+  set("user_music_url", i.userMusicUrl, false);
+  set("user_fields", i.userFields, false);
+  set("originally_available_at", i.originallyAvailableAt, Database::TmIsNull(i.originallyAvailableAt));
+  set("available_at", i.availableAt, Database::TmIsNull(i.availableAt));
+  set("expires_at", i.expiresAt, Database::TmIsNull(i.expiresAt));
+  set("refreshed_at", i.refreshedAt, Database::TmIsNull(i.refreshedAt));
+  set("year", i.year, i.year < 1);
+  set("added_at", i.addedAt, Database::TmIsNull(i.addedAt));
+  set("created_at", i.createdAt, Database::TmIsNull(i.createdAt));
+  set("updated_at", i.updatedAt, Database::TmIsNull(i.updatedAt));
+  set("changed_at", static_cast<long long>(i.changedAt), i.changedAt < 0);
+  set("resources_changed_at", static_cast<long long>(i.resourcesChangedAt), i.resourcesChangedAt < 0);
+  set("tags_genre", i.tagsGenre, false);
+  set("tags_collection", i.tagsCollection, false);
+  set("tags_director", i.tagsDirector, false);
+  set("tags_writer", i.tagsWriter, false);
+  set("tags_star", i.tagsStar, false);
+  set("deleted_at", i.deletedAt, Database::TmIsNull(i.deletedAt));
+  set("tags_country", i.tagsCountry, false);
+  set("extra_data", i.extraDataMap.save(), false);
+}
+

@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include "Library/DatabaseLoaders.h"
+#include "Library/SociInput.h"
 #include "Library/Tagging.h"
 
 namespace
@@ -84,12 +85,12 @@ void Tag::save(const Database& db)
   if (id <= 0)
   {
     createdAt = updatedAt;
-    *db.get() << kInsert, soci::use(*this);
+    *db.get() << kInsert, soci::use(AsInput(*this));
     id = static_cast<int>(db.getLastRowID());
   }
   else
   {
-    *db.get() << kUpdate, soci::use(*this);
+    *db.get() << kUpdate, soci::use(AsInput(*this));
   }
 }
 

@@ -35,6 +35,7 @@ not a sleeping thread.
 """
 
 import argparse
+import errno
 import heapq
 import json
 import os
@@ -49,6 +50,7 @@ from urllib.parse import parse_qsl, urlsplit, unquote
 from xml.sax.saxutils import quoteattr
 
 DEFAULT_PORT = 31900
+EXIT_PORT_IN_USE = 3
 CONTROL_PREFIX = "/__standin/"
 MACHINE_IDENTIFIER = "0123456789abcdef0123456789abcdef01234567"
 SERVER_NAME = "ZarnStandIn/1.0"
@@ -63,6 +65,7 @@ MAX_HEADER_BYTES = 64 * 1024
 MAX_BODY_BYTES = 16 * 1024 * 1024
 DEFAULT_REQUEST_LOG_LIMIT = 32 * 1024 * 1024
 RECV_BYTES = 256 * 1024
+MAX_KEPT_HEADS = 4096
 
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
@@ -149,9 +152,9 @@ class RequestLog:
         self._fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
         self._size = os.fstat(self._fd).st_size
 
-    def append(self, record):
-        line = json.dumps(record, ensure_ascii=False, sort_keys=True) + "\n"
-        self._pending.append(line.encode("utf-8", "surrogateescape"))
+    def append(self, line):
+        """One JSON object, without its line end."""
+        self._pending.append(line.encode("utf-8", "surrogateescape") + b"\n")
 
     def flush(self):
         if not self._pending:
@@ -199,15 +202,39 @@ class Switches:
         return self._by_path.get(path)
 
 
-class Request:
-    __slots__ = ("method", "target", "version", "headers", "lowered", "body")
+class Head:
+    """What the head of a request says. Clients repeat the same head (every
+    change stamp request of a client is the same bytes), so heads are parsed
+    once and kept, bounded, by their bytes."""
+    __slots__ = ("method", "target", "version", "headers", "lowered", "length", "path", "query", "log_fields")
 
-    def __init__(self, method, target, version, headers, lowered, body):
-        self.method = method
-        self.target = target
-        self.version = version
-        self.headers = headers    # as sent, for the log
-        self.lowered = lowered    # names in lower case, for lookups
+    def __init__(self, data):
+        self.method, self.target, self.version, self.headers = parse_head(data)
+        self.lowered = {k.lower(): v for k, v in self.headers.items()}
+        length_text = self.lowered.get("content-length", "0")
+        if not length_text.isdigit():
+            raise BadRequest(400, "bad Content-Length")
+        self.length = int(length_text)
+        if self.length > MAX_BODY_BYTES:
+            raise BadRequest(413, "body too large")
+        try:
+            split = urlsplit(self.target)
+        except ValueError:  # e.g. "//[x": an unclosed address in brackets
+            raise BadRequest(400, "bad request target")
+        self.path = unquote(split.path)
+        self.query = parse_qsl(split.query, keep_blank_values=True)
+        # The log line's fields that do not change from one request to the
+        # next, in the sorted order of the whole line.
+        self.log_fields = json.dumps({"headers": self.headers, "method": self.method, "path": self.path,
+                                      "query": self.query, "rawPath": self.target},
+                                     ensure_ascii=False, sort_keys=True)[1:-1]
+
+
+class Request:
+    __slots__ = ("head", "body")
+
+    def __init__(self, head, body):
+        self.head = head
         self.body = body
 
 
@@ -256,7 +283,7 @@ def parse_head(head):
         if not sep or not name or name != name.strip():
             raise BadRequest(400, "bad header line")
         headers[name] = value.strip()
-    return parts[0], parts[1], parts[2], headers, {k.lower(): v for k, v in headers.items()}
+    return parts[0], parts[1], parts[2], headers
 
 
 class StandInServer:
@@ -277,6 +304,9 @@ class StandInServer:
         self._wake_read.setblocking(False)
         self._wake_write.setblocking(False)
         self._selector.register(self._wake_read, selectors.EVENT_READ, "wake")
+        self._heads = {}
+        self._recv_buffer = bytearray(RECV_BYTES)
+        self._recv_view = memoryview(self._recv_buffer)
         self._timers = []  # heap of (due, sequence, connection, method, reply)
         self._timer_sequence = 0
         self._dirty = []   # connections with output queued this turn
@@ -365,17 +395,19 @@ class StandInServer:
 
     def _read(self, connection):
         try:
-            data = connection.sock.recv(RECV_BYTES)
+            # Into one reused buffer: a fresh bytes object this large per
+            # receive would cost a map and an unmap of memory each time.
+            count = connection.sock.recv_into(self._recv_buffer)
         except (BlockingIOError, InterruptedError):
             return
         except OSError:
             self._close(connection)
             return
-        if not data:
+        if count == 0:
             # The client hung up; a reply still owed (a slow one) is dropped.
             self._close(connection)
             return
-        connection.inbuf += data
+        connection.inbuf += self._recv_view[:count]
         self._process(connection)
 
     def _send(self, connection):
@@ -409,35 +441,34 @@ class StandInServer:
                 if len(buf) > MAX_HEADER_BYTES:
                     self._fail(connection, 431, "request head too large")
                 return
-            try:
-                method, target, version, headers, lowered = parse_head(bytes(buf[:end]))
-                length_text = lowered.get("content-length", "0")
-                if not length_text.isdigit():
-                    raise BadRequest(400, "bad Content-Length")
-                length = int(length_text)
-                if length > MAX_BODY_BYTES:
-                    raise BadRequest(413, "body too large")
-            except BadRequest as e:
-                self._fail(connection, e.status, str(e))
-                return
+            head = self._heads.get(bytes(buf[:end]))
+            if head is None:
+                try:
+                    head = Head(bytes(buf[:end]))
+                except BadRequest as e:
+                    self._fail(connection, e.status, str(e))
+                    return
+                if len(self._heads) >= MAX_KEPT_HEADS:
+                    self._heads.clear()
+                self._heads[bytes(buf[:end])] = head
+            length = head.length
             if len(buf) < end + 4 + length:
-                if lowered.get("expect", "").lower() == "100-continue" and not connection.continued:
+                if head.lowered.get("expect", "").lower() == "100-continue" and not connection.continued:
                     connection.continued = True
                     self._queue(connection, b"HTTP/1.1 100 Continue\r\n\r\n")
                 return
             body = bytes(buf[end + 4:end + 4 + length])
             del buf[:end + 4 + length]
             connection.continued = False
-            request = Request(method, target, version, headers, lowered, body)
-            self._answer(connection, request)
+            self._answer(connection, Request(head, body))
 
     def _fail(self, connection, status, message):
         connection.inbuf.clear()
         self._reply(connection, "GET", Reply(status, "<Error>%s</Error>" % message, close=True))
 
     def _answer(self, connection, request):
-        keep_alive = request.version == "HTTP/1.1"
-        connection_header = request.lowered.get("connection", "").lower()
+        keep_alive = request.head.version == "HTTP/1.1"
+        connection_header = request.head.lowered.get("connection", "").lower()
         if connection_header == "close":
             keep_alive = False
         elif connection_header == "keep-alive":
@@ -451,9 +482,9 @@ class StandInServer:
             connection.waiting = True
             self._timer_sequence += 1
             heapq.heappush(self._timers, (time.monotonic() + reply.delay, self._timer_sequence,
-                                          connection, request.method, reply))
+                                          connection, request.head.method, reply))
         else:
-            self._reply(connection, request.method, reply)
+            self._reply(connection, request.head.method, reply)
 
     def _fire_timers(self):
         now = time.monotonic()
@@ -484,24 +515,14 @@ class StandInServer:
     # -- the interface ---------------------------------------------------
 
     def _handle(self, request, client_port):
-        split = urlsplit(request.target)
-        path = unquote(split.path)
-        query = parse_qsl(split.query, keep_blank_values=True)
-
+        head = request.head
+        path = head.path
         if path.startswith(CONTROL_PREFIX):
-            return self._control(path[len(CONTROL_PREFIX):], dict(query), request.body)
+            return self._control(path[len(CONTROL_PREFIX):], dict(head.query), request.body)
 
-        self.request_log.append({
-            "time": time.time(),
-            "method": request.method,
-            "path": path,
-            "rawPath": request.target,
-            "query": query,
-            "headers": request.headers,
-            "bodyLength": len(request.body),
-            # The client's port tells which requests shared one connection.
-            "clientPort": client_port,
-        })
+        # The client's port tells which requests shared one connection.
+        self.request_log.append('{"bodyLength": %d, "clientPort": %d, %s, "time": %r}' % (
+            len(request.body), client_port, head.log_fields, time.time()))
 
         switches = self.switches.get(path) or {}
         reply = self._switched(switches)
@@ -576,7 +597,11 @@ def main(argv):
     request_log = args.request_log or os.path.join(state_dir, "requests.jsonl")
     try:
         server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit)
-    except (StateError, OSError) as e:
+    except OSError as e:
+        print("stand-in server: %s" % e, file=sys.stderr)
+        # A caller may wait for the port to come free and try again.
+        return EXIT_PORT_IN_USE if e.errno == errno.EADDRINUSE else 1
+    except StateError as e:
         print("stand-in server: %s" % e, file=sys.stderr)
         return 1
     server.install_signal_handlers()

@@ -80,8 +80,21 @@ std::string StandInServer::baseUrl() const
 
 void StandInServer::start()
 {
+  // Another checkout's tests may hold the fixed port for a moment: a start
+  // that finds it taken waits and tries again, up to a minute.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!launch())
+  {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("stand-in server exited at start: port 31900 stayed in use");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+bool StandInServer::launch()
+{
   if (m_pid > 0)
-    return;
+    return true;
   std::string script = std::string(ZARN_SOURCE_DIR) + "/tools/StandInServer.py";
   std::string ready = m_stateDir + "/ready";
   std::string log = m_stateDir + "/requests.jsonl";
@@ -115,12 +128,14 @@ void StandInServer::start()
   for (int i = 0; i < 1500; ++i)
   {
     if (fs::exists(ready))
-      return;
+      return true;
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid)
     {
       m_pid = -1;
-      throw std::runtime_error("stand-in server exited at start (is port 31900 in use?)");
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kExitPortInUse)
+        return false;
+      throw std::runtime_error("stand-in server exited at start (status " + std::to_string(status) + ")");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -65,6 +65,10 @@ public:
   void reset();
 
 private:
+  // The stand-in's exit status when the port is taken.
+  static constexpr int kExitPortInUse = 3;
+  // One attempt to start; false when the port was taken.
+  bool launch();
   static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   // A POST when body is not empty.
   void control(const std::string& query, const std::string& body = "");

@@ -94,7 +94,8 @@ FileCheck CheckReadableRegularFile(FolderHandle& folder, const std::string& path
   struct stat st;
   if (int err = folder.stat(path, st))
   {
-    if (err == ENOENT)
+    // Gone, or a link to nowhere: nothing that could hold a photo.
+    if (err == ENOENT || err == ELOOP || err == ENOTDIR)
       return FileCheck::Drop;
     Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", path.c_str(), strerror(err));
     return FileCheck::Failed;

@@ -78,9 +78,10 @@ boost::system::error_code ErrnoCode()
 
 // Whether a listed entry is a folder, a link to one included. The listing's
 // own type answers without a look-up; a link, or a file system that gives no
-// type, is looked up. A link to nowhere is a non-folder entry; an entry whose
-// state cannot be read might be a folder on a failing disk, and must not be
-// taken for gone: that is an error.
+// type, is looked up. A link to nowhere (missing, looping or through a file)
+// is a non-folder entry; an entry whose state cannot be read for any other
+// reason might be a folder on a failing disk, and must not be taken for gone:
+// that is an error.
 bool IsFolderEntry(const std::string& path, unsigned char type)
 {
   if (type == DT_DIR)
@@ -90,7 +91,7 @@ bool IsFolderEntry(const std::string& path, unsigned char type)
   struct stat st;
   if (::stat(path.c_str(), &st) == 0)
     return S_ISDIR(st.st_mode);
-  if (errno == ENOENT)
+  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
     return false;
   throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   libsoci-dev
   libcurl4-openssl-dev
   libxml2-dev
-  libssl-dev
+  libssl-dev openssl
   libpython3-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libfreeimage-dev

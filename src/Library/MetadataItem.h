@@ -280,6 +280,21 @@ public:
   static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
 
   // --- Loading --------------------------------------------------------------
+  // While one lives, the rows that the calling thread reads into items come
+  // from one statement: the column positions found on its first row serve
+  // every later row, instead of a search by name per column and row.
+  class RowScope
+  {
+  public:
+    RowScope();
+    ~RowScope();
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
+
+  private:
+    void* m_previous;
+  };
+
   static MetadataItemPtr Find(const Database& db, int id);
   static MetadataItemPtr FindWithFullData(const Database& db, int id, int accountId);
   static MetadataItemPtr FindWithCompleteData(const Database& db, int id, int accountId);

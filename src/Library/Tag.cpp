@@ -153,7 +153,14 @@ TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bo
   if (given->metadataItemId <= 0)
     given->metadataItemId = stored->metadataItemId;
   if (given->key.empty())
-    given->key = stored->key;
+  {
+    // The finders do not read the key back, so the row is asked for it.
+    std::string storedKey;
+    soci::indicator keyInd = soci::i_null;
+    *db.get() << "select key from tags where id=?", soci::into(storedKey, keyInd), soci::use(stored->id);
+    if (keyInd == soci::i_ok)
+      given->key = storedKey;
+  }
   given->save(db);
   return given;
 }

@@ -137,26 +137,41 @@ TEST_F(MetadataItemFindersTest, CompleteDataListFollowsTheGivenOrder)
 // One statement for the items and one for their tags, however many items.
 TEST_F(MetadataItemFindersTest, ListLoadRunsABoundedNumberOfStatements)
 {
+  const int kItems = 10000;
+  run("with recursive n(i) as (select 1000 union all select i+1 from n where i<" + std::to_string(999 + kItems) +
+      ") insert into metadata_items (id, metadata_type, guid, title) select i, 1, 'g'||i, 't' from n");
+  run("insert into media_items (metadata_item_id, width) select id, 720 from metadata_items where id>=1000");
+  run("insert into media_parts (media_item_id, file) select id, '/m/'||id from media_items where metadata_item_id>=1000");
+  run("insert into taggings (metadata_item_id, tag_id, \"index\") select id, 100, 0 from metadata_items "
+      "where id>=1000");
   std::vector<int> ids;
-  for (int i = 0; i < 200; ++i)
-  {
-    int id = 1000 + i;
-    ids.push_back(id);
-    run("insert into metadata_items (id, metadata_type, guid, title) values (" + std::to_string(id) +
-        ", 1, 'g" + std::to_string(id) + "', 't')");
-    run("insert into media_items (metadata_item_id, width) values (" + std::to_string(id) + ", 720)");
-    run("insert into taggings (metadata_item_id, tag_id, \"index\") values (" + std::to_string(id) + ", 100, 0)");
-  }
+  for (int i = 0; i < kItems; ++i)
+    ids.push_back(1000 + i);
+
   std::vector<MetadataItemPtr> items;
   zarn_test::StatementCounter statements(db);
   MetadataItem::FindWithCompleteData(db, ids, items, 1);
   EXPECT_EQ(2, statements.count());
-  ASSERT_EQ(200u, items.size());
+  ASSERT_EQ(static_cast<std::size_t>(kItems), items.size());
   for (const MetadataItemPtr& item : items)
   {
-    EXPECT_EQ(1u, item->mediaItems.size());
+    ASSERT_EQ(1u, item->mediaItems.size());
+    EXPECT_EQ(1u, item->mediaItems[0]->mediaParts.size());
     EXPECT_EQ(1u, item->tags[1].size());
   }
+}
+
+// A damaged "lockedFields" entry used to make the decoding of a complete
+// load throw, so the item could not be loaded at all.
+TEST_F(MetadataItemFindersTest, ItemWithANonIntegerLockedFieldStillLoads)
+{
+  run("update metadata_items set user_fields='lockedFields=1|x|9' where id=4");
+  MetadataItemPtr item = MetadataItem::FindWithCompleteData(db, 4, 1);
+  ASSERT_TRUE(item);
+  EXPECT_TRUE(item->isFieldLocked(MetadataItem::GRAPHIC_THUMB));
+  std::vector<MetadataItemPtr> items;
+  MetadataItem::FindWithCompleteData(db, {4, 3}, items, 1);
+  EXPECT_EQ(2u, items.size());
 }
 
 TEST_F(MetadataItemFindersTest, FindInPagesInTheSubquerysOrder)

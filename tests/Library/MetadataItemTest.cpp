@@ -197,8 +197,9 @@ TEST(MetadataItemGuidTest, ProvisionalPersonalAgent)
   EXPECT_EQ("local://77", item.buildProvisionalGuid());
 }
 
-// The language is one query argument: what follows the next "&" is another one.
-TEST(MetadataItemGuidTest, LanguageStopsAtTheNextArgument)
+// The language is one query argument; it used to run on over every later
+// argument of the GUID ("fr&x=1").
+TEST(MetadataItemGuidTest, GetLanguageStopsAtTheNextAmpersand)
 {
   const std::pair<const char*, const char*> cases[] = {
     {"com.agent://1?lang=de", "de"},

@@ -14,8 +14,9 @@ machine without the real server:
   anything else             -> 200 with an empty container
 
 Every request (method, path, decoded query, headers) is appended as one JSON
-line to the request log, which tests read. A request's line is in the file
-before its reply leaves. The log is bounded: past --request-log-limit bytes it
+line to the request log, which tests read. Lines are written in batches: within
+50 ms, or at once on "GET /__standin/flush", which a reader sends before it
+reads the file. The log is bounded: past --request-log-limit bytes it
 moves to "<log>.1" (replacing the older one) and the new file opens with a
 "rotated" line telling how many generations were dropped so far.
 
@@ -27,6 +28,7 @@ Test switches, themselves not logged:
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
+  GET /__standin/flush                      write the waiting request-log lines
 
 One thread serves every connection from a single event loop (HTTP/1.1 with
 keep-alive): the change-stamp counter, the switches and the log are touched
@@ -66,6 +68,8 @@ MAX_BODY_BYTES = 16 * 1024 * 1024
 DEFAULT_REQUEST_LOG_LIMIT = 32 * 1024 * 1024
 RECV_BYTES = 256 * 1024
 MAX_KEPT_HEADS = 4096
+FLUSH_BYTES = 256 * 1024
+FLUSH_DELAY = 0.05
 
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
@@ -138,29 +142,41 @@ class ChangestampCounter:
 
 
 class RequestLog:
-    """JSON lines kept in memory during one turn of the loop, written in one go.
+    """JSON lines kept in memory and written in batches to a file that stays open.
 
-    The file stays open; flush() runs before the turn's replies are sent, so a
-    client that has its reply finds its request in the file.
+    A write per request would cost a system call per change stamp, as much as
+    answering it. Lines are written when a reader asks (the "flush" switch,
+    which the test fixture sends before it reads), when FLUSH_BYTES are
+    waiting, FLUSH_DELAY after the first waiting line, and at the end.
     """
 
     def __init__(self, path, limit):
         self._path = path
         self._limit = max(int(limit), 4096)
         self._pending = []
+        self._pending_bytes = 0
+        self.due = None  # monotonic time by which the waiting lines are written
         self._dropped = 0
         self._fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
         self._size = os.fstat(self._fd).st_size
 
     def append(self, line):
         """One JSON object, without its line end."""
-        self._pending.append(line.encode("utf-8", "surrogateescape") + b"\n")
+        data = line.encode("utf-8", "surrogateescape") + b"\n"
+        self._pending.append(data)
+        self._pending_bytes += len(data)
+        if self.due is None:
+            self.due = time.monotonic() + FLUSH_DELAY
+        if self._pending_bytes >= FLUSH_BYTES:
+            self.flush()
 
     def flush(self):
+        self.due = None
         if not self._pending:
             return
         data = b"".join(self._pending)
         self._pending.clear()
+        self._pending_bytes = 0
         if self._size > 0 and self._size + len(data) > self._limit:
             self._rotate()
         view = memoryview(data)
@@ -339,9 +355,12 @@ class StandInServer:
         self.changestamps.close()
 
     def _next_timeout(self):
-        if not self._timers:
+        due = self.request_log.due
+        if self._timers and (due is None or self._timers[0][0] < due):
+            due = self._timers[0][0]
+        if due is None:
             return None
-        return max(0.0, self._timers[0][0] - time.monotonic())
+        return max(0.0, due - time.monotonic())
 
     def _turn(self, timeout):
         for key, mask in self._selector.select(timeout):
@@ -359,8 +378,8 @@ class StandInServer:
                 if mask & selectors.EVENT_WRITE and data.sock is not None:
                     self._send(data)
         self._fire_timers()
-        # The turn's requests reach the log before any of their replies leave.
-        self.request_log.flush()
+        if self.request_log.due is not None and self.request_log.due <= time.monotonic():
+            self.request_log.flush()
         dirty, self._dirty = self._dirty, []
         for connection in dirty:
             if connection.sock is not None:
@@ -576,6 +595,8 @@ class StandInServer:
             self.switches.clear(path)
         elif verb == "reset":
             self.switches.clear()
+        elif verb == "flush":
+            self.request_log.flush()
         else:
             return Reply(400, "<Error/>")
         return Reply(200, EMPTY_CONTAINER)

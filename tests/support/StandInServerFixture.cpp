@@ -172,6 +172,10 @@ void StandInServer::kill()
 
 std::vector<RecordedRequest> StandInServer::requests() const
 {
+  // The stand-in writes its log in batches; a running one is asked to write
+  // what it holds, so that every request answered so far is in the file.
+  if (m_pid > 0)
+    control("flush");
   std::vector<RecordedRequest> result;
   for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
     ReadRequests(m_stateDir + name, result);
@@ -224,7 +228,7 @@ bool StandInServer::waitForRequests(const std::string& path, size_t count, int t
   return requestsTo(path).size() >= count;
 }
 
-void StandInServer::control(const std::string& query, const std::string& body)
+void StandInServer::control(const std::string& query, const std::string& body) const
 {
   CURL* curl = curl_easy_init();
   std::string url = baseUrl() + "/__standin/" + query;

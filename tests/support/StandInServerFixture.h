@@ -71,7 +71,7 @@ private:
   bool launch();
   static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   // A POST when body is not empty.
-  void control(const std::string& query, const std::string& body = "");
+  void control(const std::string& query, const std::string& body = "") const;
 
   std::string m_stateDir;
   bool m_ownsStateDir = false;

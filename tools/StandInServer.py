@@ -65,6 +65,7 @@ CHANGESTAMP_BLOCK = 4096
 # Bounds what a client can make the stand-in hold.
 MAX_HEADER_BYTES = 64 * 1024
 MAX_BODY_BYTES = 16 * 1024 * 1024
+MAX_OUTPUT_BYTES = 1024 * 1024
 DEFAULT_REQUEST_LOG_LIMIT = 32 * 1024 * 1024
 RECV_BYTES = 256 * 1024
 MAX_KEPT_HEADS = 4096
@@ -174,11 +175,21 @@ class RequestLog:
         self.due = None
         if not self._pending:
             return
-        data = b"".join(self._pending)
-        self._pending.clear()
+        lines, self._pending = self._pending, []
         self._pending_bytes = 0
-        if self._size > 0 and self._size + len(data) > self._limit:
-            self._rotate()
+        # Whole lines per file: the file moves aside before the line that
+        # would take it past the limit.
+        start = 0
+        size = 0
+        for end, line in enumerate(lines):
+            if self._size + size > 0 and self._size + size + len(line) > self._limit:
+                self._write(b"".join(lines[start:end]))
+                self._rotate()
+                start, size = end, 0
+            size += len(line)
+        self._write(b"".join(lines[start:]))
+
+    def _write(self, data):
         view = memoryview(data)
         while view:
             written = os.write(self._fd, view)
@@ -380,10 +391,12 @@ class StandInServer:
         self._fire_timers()
         if self.request_log.due is not None and self.request_log.due <= time.monotonic():
             self.request_log.flush()
-        dirty, self._dirty = self._dirty, []
-        for connection in dirty:
-            if connection.sock is not None:
-                self._send(connection)
+        # Sending may let a held-back connection go on, which queues more.
+        while self._dirty:
+            dirty, self._dirty = self._dirty, []
+            for connection in dirty:
+                if connection.sock is not None:
+                    self._send(connection)
 
     # -- connections -----------------------------------------------------
 
@@ -439,12 +452,17 @@ class StandInServer:
             except OSError:
                 self._close(connection)
                 return
-        events = selectors.EVENT_READ | (selectors.EVENT_WRITE if connection.outbuf else 0)
         if not connection.outbuf and connection.closing:
             self._close(connection)
             return
+        # A client that sends without reading its replies is not read from
+        # until they have left: neither buffer grows without bound.
+        backlog = len(connection.outbuf) >= MAX_OUTPUT_BYTES
+        events = (0 if backlog else selectors.EVENT_READ) | (selectors.EVENT_WRITE if connection.outbuf else 0)
         if self._selector.get_key(connection.sock).events != events:
             self._selector.modify(connection.sock, events, connection)
+        if not backlog and connection.inbuf and not connection.waiting:
+            self._process(connection)
 
     def _queue(self, connection, data):
         if not connection.outbuf:
@@ -453,7 +471,8 @@ class StandInServer:
 
     def _process(self, connection):
         """Answers every complete request buffered on the connection, in order."""
-        while not connection.waiting and not connection.closing and connection.sock is not None:
+        while (not connection.waiting and not connection.closing and connection.sock is not None
+               and len(connection.outbuf) < MAX_OUTPUT_BYTES):
             buf = connection.inbuf
             end = buf.find(b"\r\n\r\n")
             if end < 0:

@@ -72,6 +72,9 @@ MAX_KEPT_HEADS = 4096
 FLUSH_BYTES = 256 * 1024
 FLUSH_DELAY = 0.05
 
+# Marks the wake-up socket among the selector's keys.
+WAKE = object()
+
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
 
@@ -330,7 +333,7 @@ class StandInServer:
         self._wake_read, self._wake_write = socket.socketpair()
         self._wake_read.setblocking(False)
         self._wake_write.setblocking(False)
-        self._selector.register(self._wake_read, selectors.EVENT_READ, "wake")
+        self._selector.register(self._wake_read, selectors.EVENT_READ, WAKE)
         self._heads = {}
         self._recv_buffer = bytearray(RECV_BYTES)
         self._recv_view = memoryview(self._recv_buffer)
@@ -378,7 +381,7 @@ class StandInServer:
             data = key.data
             if data is None:
                 self._accept()
-            elif data == "wake":
+            elif data is WAKE:
                 try:
                     self._wake_read.recv(4096)
                 except BlockingIOError:

@@ -71,6 +71,7 @@ RECV_BYTES = 256 * 1024
 MAX_KEPT_HEADS = 4096
 FLUSH_BYTES = 256 * 1024
 FLUSH_DELAY = 0.05
+PARENT_CHECK_SECONDS = 1.0
 
 # Marks the wake-up socket among the selector's keys.
 WAKE = object()
@@ -353,9 +354,17 @@ class StandInServer:
     def _stop_signal(self, *_):
         self._running = False
 
-    def serve_forever(self):
+    def serve_forever(self, parent=None):
+        """Serves until a signal stops it, or, with parent, until that process is gone."""
         while self._running:
-            self._turn(self._next_timeout())
+            timeout = self._next_timeout()
+            if parent is not None:
+                # A test killed before it could stop its stand-in must not
+                # leave the port taken for every test after it.
+                if os.getppid() != parent:
+                    break
+                timeout = PARENT_CHECK_SECONDS if timeout is None else min(timeout, PARENT_CHECK_SECONDS)
+            self._turn(timeout)
 
     def close(self):
         for key in list(self._selector.get_map().values()):
@@ -634,6 +643,8 @@ def main(argv):
                         help="bytes of the request log before it moves to <log>.1")
     parser.add_argument("--ready-file", default=None,
                         help="written once the server listens (lets a caller wait for it)")
+    parser.add_argument("--exit-with-parent", action="store_true",
+                        help="stop when the process that started the stand-in ends")
     args = parser.parse_args(argv)
 
     state_dir = args.state_dir or default_state_dir()
@@ -651,8 +662,9 @@ def main(argv):
     if args.ready_file:
         with open(args.ready_file, "w", encoding="ascii") as f:
             f.write(str(os.getpid()))
+    parent = os.getppid() if args.exit_with_parent else None
     try:
-        server.serve_forever()
+        server.serve_forever(parent)
     finally:
         server.close()
     return 0

@@ -105,8 +105,11 @@ bool StandInServer::launch()
   // The system's interpreter when there is one: a version manager's shim found
   // first on PATH can cost a second or more per start, and tests start many.
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<const char*> args{python, script.c_str(), "--port", port.c_str(), "--state-dir",
-                                m_stateDir.c_str(), "--request-log", log.c_str(), "--ready-file", ready.c_str()};
+  // --exit-with-parent: a test process that is killed takes its stand-in along
+  // instead of leaving the fixed port taken.
+  std::vector<const char*> args{python,         script.c_str(),     "--port",        port.c_str(),
+                                "--state-dir",  m_stateDir.c_str(), "--request-log", log.c_str(),
+                                "--ready-file", ready.c_str(),      "--exit-with-parent"};
   if (m_requestLogLimit > 0)
   {
     args.push_back("--request-log-limit");

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -165,6 +166,28 @@ TEST(StandInServerTest, ChangestampsIncreaseAfterTheServerIsKilled)
     server.start();
   }
   EXPECT_GT(TakeStamps(1, last), last);
+}
+
+// A test process killed before its fixture could stop the stand-in must not
+// leave the fixed port taken for every test after it.
+TEST(StandInServerTest, AStandInWhoseTestProcessDiedEndsAndFreesThePort)
+{
+  zarn_test::TempDir state;
+  pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0)
+  {
+    StandInServer server(state.path());
+    _exit(Get("/") == 200 ? 0 : 1); // no destructor: the stand-in is left running
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Get("/") != -1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(-1, Get("/")) << "the stand-in still answers";
 }
 
 TEST(StandInServerTest, AStateFileWithoutANumberStopsTheStartInsteadOfReusingStamps)

@@ -76,7 +76,7 @@ private:
   // One attempt to start; false when the port was taken.
   bool launch();
   // A POST when body is not empty.
-  void control(const std::string& query, const std::string& body = "");
+  void control(const std::string& query, const std::string& body = "") const;
 
   std::string m_stateDir;
   bool m_ownsStateDir = false;

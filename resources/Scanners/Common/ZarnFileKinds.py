@@ -35,19 +35,19 @@ DISC_FOLDERS = frozenset(["video_ts", "audio_ts", "bdmv", "certificate", "hvdvd_
 
 # Folders that never hold the library's media: system and tool litter, and
 # places people keep samples, subtitles and artwork beside their media.
-_IGNORED_FOLDERS = frozenset("""
-    @eadir #recycle #snapshot $recycle.bin .@__thumb .appledouble .appledb .appledesktop .trash
-    .trashes .spotlight-v100 .fseventsd lost+found recycler system~1 system\x20volume\x20information
-    sample samples subs subtitles proof screens screenshots covers artwork scans
-""".split())
+_IGNORED_FOLDERS = frozenset([
+    "@eadir", "#recycle", "#snapshot", "$recycle.bin", ".@__thumb", ".appledouble", ".appledb", ".appledesktop",
+    ".trash", ".trashes", ".spotlight-v100", ".fseventsd", "lost+found", "recycler", "system volume information",
+    "sample", "samples", "subs", "subtitles", "proof", "screens", "screenshots", "covers", "artwork", "scans",
+])
 
 # Bonus material inside a movie's or a show's folder. At the top of a
 # section such names are titles of their own ("Shorts", "Trailers").
-EXTRAS_FOLDERS = frozenset("""
-    extras extra featurettes featurette behind\x20the\x20scenes behindthescenes deleted\x20scenes
-    deletedscenes interviews interview scenes shorts trailers trailer bonus bonus\x20features
-    other others making\x20of
-""".split())
+EXTRAS_FOLDERS = frozenset([
+    "extras", "extra", "featurettes", "featurette", "behind the scenes", "behindthescenes", "deleted scenes",
+    "deletedscenes", "interviews", "interview", "scenes", "shorts", "trailers", "trailer", "bonus",
+    "bonus features", "other", "others", "making of",
+])
 
 # "movie-sample.mkv", "movie.sample.mkv", "sample-movie.mkv", "sample.mkv":
 # the word set apart by scene separators. "Sample People (2000)" is a title.

@@ -43,10 +43,10 @@ _SITE_PREFIX_RE = re.compile(
     r"^(?:\[\s*)?(?:www\.)?[a-z0-9-]+\.(?:com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol)(?:\s*\])?\s*(?:-\s*)?",
     re.IGNORECASE)
 _TRIM_CHARS = " -_.,;:~+[](){}"
+_TRIM_NO_DOT = " -_,;:~+[](){}"
 _EDGE_OPENERS = "([{"
 _DOTTED_ACRONYM_RE = re.compile(r"^(?:[a-z]\.){2,}$")
 _SMALL_WORDS = frozenset("a an and as at but by for in nor of on or the to vs von van de la le der".split())
-_ENDS_IN_ACRONYM_RE = re.compile(r"(?:^|\s)(?:[A-Za-z]\.)+[A-Za-z]$")
 _SEPARATOR_RUN_RE = re.compile(r"(?:\s*-\s*){2,}")
 
 
@@ -130,25 +130,37 @@ def is_junk(text):
 
 
 def tidy(text):
-    """Blanks collapsed, separators and unbalanced brackets trimmed at both ends."""
+    """Blanks collapsed, separators and unbalanced brackets trimmed at both
+    ends. A dot that ends a word stays ("Monsters, Inc.", "S.W.A.T.")."""
     text = _SEPARATOR_RUN_RE.sub(" - ", text)
     text = _SPACES_RE.sub(" ", text).strip()
-    stripped = text.strip(_TRIM_CHARS)
-    # "S.W.A.T." keeps the dot of its last letter.
-    if stripped and _ENDS_IN_ACRONYM_RE.search(stripped):
-        start = text.find(stripped)
-        if text[start + len(stripped):start + len(stripped) + 1] == ".":
-            stripped += "."
-    text = stripped
-    # A trailing "(" or a leading ")" is what is left of a cut; a bracket that
-    # encloses a word ("(US)") is kept.
-    while text and text[-1] in _EDGE_OPENERS:
-        text = text[:-1].rstrip(_TRIM_CHARS)
-    if text.count("(") < text.count(")") and text.startswith(")"):
+    while True:
+        trimmed = text.strip(_TRIM_NO_DOT).lstrip(".")
+        if trimmed.endswith(".") and (len(trimmed) < 2 or not trimmed[-2].isalnum()):
+            trimmed = trimmed[:-1]
+        # A trailing "(" or a leading ")" is what is left of a cut; a bracket
+        # that encloses a word ("(US)") is kept.
+        while trimmed and trimmed[-1] in _EDGE_OPENERS:
+            trimmed = trimmed[:-1]
+        if trimmed == text:
+            break
+        text = trimmed
+    if text.startswith(")") and text.count("(") < text.count(")"):
         text = text[1:].strip()
     if text.count("(") > text.count(")"):
         text = text + ")"
     return text
+
+
+_TRAILING_ARTICLE_RE = re.compile(r"^(?P<rest>.+), (?P<article>the|a|an)$", re.IGNORECASE)
+
+
+def move_trailing_article(text):
+    """"Movie Name, The" as libraries sort it becomes "The Movie Name"."""
+    match = _TRAILING_ARTICLE_RE.match(text)
+    if match is None:
+        return text
+    return match.group("article") + " " + match.group("rest")
 
 
 def titlecase_if_lower(text):

@@ -79,7 +79,7 @@ def parse(name):
     title, year = _split_year(text)
     if year is None:
         title = ZarnText.cut_at_junk(title)
-    title = ZarnText.titlecase_if_lower(ZarnText.tidy(title))
+    title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.
         title = ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(name))) or name

@@ -44,6 +44,7 @@ _DISC_FOLDER_RE = re.compile(r"^(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})(?:\D.*
 _DISC_SUFFIX_RE = re.compile(r"[\s._-]*[\(\[]?(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})[\)\]]?$", re.IGNORECASE)
 _ALBUM_YEAR_SUFFIX_RE = re.compile(r"^(?P<album>.+?)[\s._-]*[\(\[](?P<year>(?:18|19|20)\d\d)[\)\]]$")
 _ALBUM_YEAR_PREFIX_RE = re.compile(r"^[\(\[]?(?P<year>(?:18|19|20)\d\d)[\)\]]?[\s._]*-?[\s._]*(?P<album>.+)$")
+_YEAR_ONLY_RE = re.compile(r"^[\(\[]?(?:18|19|20)\d\d[\)\]]?$")
 _VARIOUS_RE = re.compile(r"^(?:various(?:\s+artists?)?|va|v\.a\.?|compilations?|soundtracks?)$", re.IGNORECASE)
 _PLACEHOLDER_RE = re.compile(
     r"^(?:unknown(?:\s+(?:artist|album|title))?|<unknown>|\[unknown\]|untitled|no\s+name|(?:audio\s+)?track\s*\d*)$",
@@ -136,8 +137,14 @@ def folder_info(components):
         return None, None, None, disc
     album_text = names[-1]
     artist = names[-2] if len(names) >= 2 else None
-    if artist is None and " - " in album_text:
-        artist, album_text = [p.strip() for p in album_text.split(" - ", 1)]
+    if " - " in album_text:
+        head, tail = [p.strip() for p in album_text.split(" - ", 1)]
+        if artist is None and not _YEAR_ONLY_RE.match(head):
+            # "Artist - Album" holding the tracks right below the root.
+            artist, album_text = head, tail
+        elif artist is not None and ZarnText.comparison_key(head) == ZarnText.comparison_key(artist):
+            # "Artist/Artist - 2001 - Album".
+            album_text = tail
     match = _DISC_SUFFIX_RE.search(album_text)
     if match and match.start() > 0:
         disc = disc or int(match.group("disc"))
@@ -152,11 +159,6 @@ def folder_info(components):
             album_text, year = match.group("album"), int(match.group("year"))
     if year is not None and not ZarnText.plausible_year(year):
         year = None
-    # "Artist - 2001 - Album" and "Artist - Album (2001)" one level down.
-    if artist is not None and len(names) >= 2 and " - " in album_text:
-        head, tail = [p.strip() for p in album_text.split(" - ", 1)]
-        if ZarnText.comparison_key(head) == ZarnText.comparison_key(artist):
-            album_text = tail
     return (ZarnText.tidy(artist) if artist else None, ZarnText.tidy(album_text) or None, year, disc)
 
 
@@ -261,7 +263,8 @@ def settle_albums(infos):
     result = list(infos)
     for members in by_album.values():
         artists = collections.Counter(main_artist(infos[i].artist) for i in members)
-        if len(members) < 2 or len(artists) < 2:
+        spellings = set(ZarnText.comparison_key(infos[i].artist or "") for i in members)
+        if len(members) < 2 or len(spellings) < 2:
             continue
         key, count = artists.most_common(1)[0]
         if key and count * 2 > len(members):

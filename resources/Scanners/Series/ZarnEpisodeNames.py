@@ -29,14 +29,16 @@ Recognised = collections.namedtuple("Recognised", "show year season episodes tit
 _NUM_END = r"(?![a-z0-9])"
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
-_MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[\s._]*-[\s._]*\d{1,4}" + _NUM_END + r")"
+# A bare number continues the marker only when the dash touches it ("-03");
+# "1x01 - 12 00 AM" goes on with the title.
+_MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*-[._]*\d{1,4}" + _NUM_END + r")"
 # S01E02, s1e2, S01.E02, S01 E02, Season 1 Episode 2, with more episodes after.
 _SE_RE = re.compile(
     r"(?<![a-z0-9])s(?:eason)?[\s._-]?(?P<season>\d{1,4})[\s._-]*(?:e|ep|episode)[\s._-]?(?P<episode>\d{1,4})"
     r"(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
 _X_RE = re.compile(
-    r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{2,3})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+    r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,3})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 _MORE_TOKEN_RE = re.compile(
     r"(?P<sep>[\s._]*(?:[-&+][\s._]*)?)(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
@@ -61,8 +63,9 @@ _SEASON_FOLDER_RE = re.compile(
     r"^(?:season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sezon|kausi|sesong)"
     r"[\s._-]*(?P<season>\d{1,4})(?![0-9])|^s(?P<short>\d{1,3})$",
     re.IGNORECASE)
+_YEAR_FOLDER_RE = re.compile(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = re.compile(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
-_SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s._-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+_SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
 # "S01E02v2": the second release of a file, not a title.
 _VERSION_RE = re.compile(r"^v\d(?![0-9a-z])", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
@@ -179,9 +182,12 @@ def clean_show(text):
 
 
 def season_of_folder(name):
-    """The season a folder stands for ("Season 2", "S02", "Specials"), or None."""
+    """The season a folder stands for ("Season 2", "S02", "Specials", and a
+    year, as shows named by air date are filed), or None."""
     if _SPECIALS_FOLDER_RE.match(name):
         return 0
+    if _YEAR_FOLDER_RE.match(name) and ZarnText.plausible_year(int(name)):
+        return int(name)
     match = _SEASON_FOLDER_RE.match(name)
     if match is None:
         return None

@@ -1,0 +1,70 @@
+#pragma once
+// The operations of the media model and of item relations that sections,
+// folders and scanners call but that are built with assimilation and item
+// removal: taking a scanned media item into the library, destroying a media
+// item for good or softly, the ids of a location's media items, and removing
+// the items related to a section's items.
+//
+// They are reached through this one table so that tests can stand in for
+// them (a counting recorder, a failure on demand) the way notifications are
+// captured. Install replaces the whole table and returns the previous one;
+// install before a scan starts and restore after it (the table is not
+// guarded for changes while scans run).
+//
+// Until an operation is provided, calling it fails loudly: assimilation logs
+// "Exception assimilating media item in %s: %s" and takes nothing in, the
+// destroying calls throw std::logic_error, so no caller can take a missing
+// operation for a done one. The location map needs no other part of the
+// model and is built here.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class Database;
+class LibrarySection;
+class MediaItem;
+
+class LibraryHooks
+{
+public:
+  using Assimilate = std::function<std::shared_ptr<MediaItem>(
+    const Database& db, const std::shared_ptr<LibrarySection>& section, int sectionLocationId,
+    const std::string& rootPath, const std::string& relativeDir, const std::shared_ptr<MediaItem>& scannedMediaItem,
+    const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)>;
+  using DestroyById = std::function<void(const Database& db, int id)>;
+  using IdMap = std::function<std::map<int, bool>(const Database& db, int id)>;
+
+  struct Table
+  {
+    Assimilate assimilateMediaItem;
+    DestroyById destroyMediaItem;
+    DestroyById destroyMediaItemSoftly;
+    IdMap buildLocationMap;
+    DestroyById deleteRelatedItemsOfSection;
+  };
+
+  static Table Install(const Table& table);
+  static Table Current();
+
+  // The stored media item, or an empty pointer when the item was not taken
+  // in; sets newItemID to the id of a metadata item it created, else -1.
+  static std::shared_ptr<MediaItem> AssimilateMediaItem(const Database& db,
+                                                        const std::shared_ptr<LibrarySection>& section,
+                                                        int sectionLocationId, const std::string& rootPath,
+                                                        const std::string& relativeDir,
+                                                        const std::shared_ptr<MediaItem>& scannedMediaItem,
+                                                        const std::map<std::string, std::string>& hints,
+                                                        int metadataType, int& newItemID);
+  static void DestroyMediaItem(const Database& db, int mediaItemId);
+  static void DestroyMediaItemSoftly(const Database& db, int mediaItemId);
+  // Every media item of the location, those marked deleted included.
+  static std::map<int, bool> BuildLocationMap(const Database& db, int sectionLocationId);
+  // The items related to the section's items with their media and the
+  // relation rows; runs inside the caller's transaction.
+  static void DeleteRelatedItemsOfSection(const Database& db, int librarySectionId);
+
+  // The table the program starts with.
+  static Table Defaults();
+};

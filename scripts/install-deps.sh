@@ -10,7 +10,7 @@ PACKAGES=(
   libsoci-dev
   libcurl4-openssl-dev
   libxml2-dev
-  libssl-dev
+  libssl-dev openssl
   libpython3-dev libpython3.11-dev python3 python3.11 python3-mutagen
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libfreeimage-dev

@@ -247,8 +247,10 @@ uint64_t MediaItem::getSize() const
   if (size != 0)
     return size;
   uint64_t total = 0;
+  // A part of unknown size (-1) adds nothing rather than wrapping the sum.
   for (const MediaPartPtr& part : mediaParts)
-    total += static_cast<uint64_t>(part->size);
+    if (part->size > 0)
+      total += static_cast<uint64_t>(part->size);
   return total;
 }
 

@@ -4,11 +4,13 @@ folder only when the filtered files match its stored parts one for one."""
 
 import itertools
 import os
+import random
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scanner_test_support import ScannerTestCase, load, names_of, parts_of, scan  # noqa: E402
+from scanner_test_support import ScannerTestCase, hints, load, names_of, parts_of, scan  # noqa: E402
 from MovieScannerTest import FOLDERS as MOVIE_FOLDERS, NAMES as MOVIE_NAMES  # noqa: E402
 from SeriesScannerTest import DATED, EPISODES, MULTI  # noqa: E402
 from MusicScannerTest import NAMES as MUSIC_NAMES  # noqa: E402
@@ -64,6 +66,28 @@ class FilterModulesTest(ScannerTestCase):
             self.assertEqual(scanned_subdirs, kept_subdirs, label)
             cases += 1
         self.assertGreater(cases, 500)
+
+    def test_hostile_names_neither_raise_nor_stall(self):
+        rng = random.Random(15)
+        alphabet = b"Se0123456789x.-_ ()[]{}\xff\xe9'\"\\abc"
+        hostile = ["-" * 255, " -" * 127, ". " * 127, "(" * 255, "[" * 255, "S01E01" * 42, "1x01-" * 51,
+                   "Season 1 Episode " * 14, "\u00e9" * 255, os.fsdecode(b"\xff\xfe" * 127)]
+        for _ in range(300):
+            raw = bytes(rng.choice(alphabet) for _ in range(rng.randint(1, 255)))
+            hostile.append(os.fsdecode(raw))
+        for (scanner_name, filter_name) in PAIRS:
+            scanner, filtering = load(scanner_name), load(filter_name)
+            for name in hostile:
+                files = [name + ext for ext in (".mkv", ".mp3", ".iso", "")]
+                started = time.monotonic()
+                media, _, scanned_subdirs = scan(scanner, name, files, [name])
+                _, kept, kept_subdirs = scan(filtering, name, files, [name])
+                self.assertLess(time.monotonic() - started, 0.25, "%s: %r" % (scanner_name, name))
+                self.assertEqual(sorted(set(parts_of(media))), sorted(kept), "%s: %r" % (scanner_name, name))
+                for media_object in media:
+                    for value in hints(media_object).values():
+                        if isinstance(value, str):
+                            value.encode("utf-8")  # every text hint can be stored
 
     def test_filter_calls_take_no_optional_arguments_and_make_no_media(self):
         for name in ("VideoFiles", "AudioFiles", "PhotoFiles"):

@@ -28,7 +28,8 @@ namespace
 const std::vector<std::string> kMovieNames = {
   "The.Matrix.1999.1080p.BluRay.x264-GRP", "Avatar (2009)", "Inception (2010) [1080p] [YTS.MX]",
   "Spider-Man.No.Way.Home.2021.2160p.UHD.BluRay.x265.10bit.HDR.TrueHD.7.1.Atmos-RARBG",
-  "2001 A Space Odyssey (1968)", "Blade.Runner.2049.2017.1080p", "The Lord of the Rings - The Fellowship of the Ring (2001)",
+  "2001 A Space Odyssey (1968)", "Blade.Runner.2049.2017.1080p",
+  "The Lord of the Rings - The Fellowship of the Ring (2001)",
   "Inception.2010.DVDRip.XviD-GRP.CD1", "Heat (1995) - disc 2", "Amelie.2001.FRENCH.720p.BluRay.x264",
   "[ www.Speed.Cd ] - Sherlock Holmes 2009", "Mr. & Mrs. Smith (2005)", "S.W.A.T.2003.720p.BluRay", "Heat",
   "Pirates.of.the.Caribbean.Dead.Mans.Chest.2006.720p", "Movie Title (2009) (1080p BluRay x265 10bit Tigole)"};
@@ -212,7 +213,7 @@ static void BM_PythonScanner_ScanDirectoryOf10Files(benchmark::State& state)
       scanner.scanDirectory(db, section, location, "Collection", files, &unseen, subdirs, &newIDs));
   }
   LibraryHooks::Install(previous);
-  if (taken != state.iterations() * 10)
+  if (taken != static_cast<std::size_t>(state.iterations()) * 10)
     state.SkipWithError("the module did not make 10 movies per call");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files.size()));
 }

@@ -13,6 +13,9 @@ import re
 FIRST_YEAR = 1880
 LAST_YEAR = datetime.date.today().year + 1
 
+# NAME_MAX of the file systems media live on.
+MAX_NAME_LENGTH = 255
+
 # Tokens that follow the title in release names: resolution, source, codecs,
 # audio, editions and release tags. A title is cut at the first of them.
 _JUNK_WORDS = r"""
@@ -53,7 +56,10 @@ _SEPARATOR_RUN_RE = re.compile(r"(?:\s*-\s*){2,}")
 def display_text(text):
     """A name as it can be shown and stored: file names whose bytes are not
     UTF-8 arrive with surrogate escapes, which are not text; such bytes are
-    read as the legacy Windows code page most of them were written in."""
+    read as the legacy Windows code page most of them were written in. No
+    file or folder name is longer than MAX_NAME_LENGTH; a longer text is cut
+    there, which bounds the work of every pattern run over it."""
+    text = text[:MAX_NAME_LENGTH]
     try:
         text.encode("utf-8")
         return text

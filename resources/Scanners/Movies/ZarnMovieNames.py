@@ -82,6 +82,6 @@ def parse(name):
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.
-        title = ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(name))) or name
+        title = ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(name))) or ZarnText.display_text(name)
         year = None
     return MovieName(title, year, stack_base, stack_index)

@@ -36,6 +36,10 @@ _MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4
 _SE_RE = re.compile(
     r"(?<![a-z0-9])s(?:eason)?[\s._-]?(?P<season>\d{1,4})[\s._-]*(?:e|ep|episode)[\s._-]?(?P<episode>\d{1,4})"
     r"(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# "Season 1 - 05", "Series 2 - Ep 05".
+_SEASON_DASH_RE = re.compile(
+    r"(?<![a-z0-9])(?:season|series)[\s._-]*(?P<season>\d{1,4})[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*"
+    r"(?P<episode>\d{1,4})(?![0-9])(?P<more>)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
 _X_RE = re.compile(
     r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,3})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
@@ -66,8 +70,9 @@ _SEASON_FOLDER_RE = re.compile(
 _YEAR_FOLDER_RE = re.compile(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = re.compile(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
-# "S01E02v2": the second release of a file, not a title.
-_VERSION_RE = re.compile(r"^v\d(?![0-9a-z])", re.IGNORECASE)
+# "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
+# mini-series. Neither is a title.
+_VERSION_RE = re.compile(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
 
 # The span of "S01E01-E04": a longer run is a number of another kind.
@@ -116,7 +121,7 @@ def _with_title(show_text, season, episodes, rest, released_at, kind):
 
 
 def _match_marker(text, in_season_folder):
-    for pattern, kind in ((_SE_RE, "se"), (_X_RE, "x")):
+    for pattern, kind in ((_SE_RE, "se"), (_SEASON_DASH_RE, "se"), (_X_RE, "x")):
         match = pattern.search(text)
         if match:
             episodes, used = _episode_list(int(match.group("episode")), match.group("more"))

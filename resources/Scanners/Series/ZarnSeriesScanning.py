@@ -16,6 +16,7 @@ _STACK_RE = re.compile(r"[\s._\-\[(]+(?:cd|part|pt|disc|disk)[\s._\-]*(\d{1,2})[
 
 
 def _split_stack(stem):
+    stem = stem[:ZarnText.MAX_NAME_LENGTH]
     match = _STACK_RE.search(stem)
     if match is None:
         return stem, None

@@ -104,7 +104,8 @@ TEST_F(PythonScannerTest, OptionalArgumentsComeOnlyWhenDeclaredInOrder)
   // Each module reports what it received after the four fixed arguments.
   const std::string report = "    m = type('M', (), {})(); m.type = 'Movie'; m.parts = []\n"
                              "    m.got = repr(rest); mediaList.append(m)\n";
-  env.writeUserModule("Movies", "zarn_args_none", "def Scan(path, files, mediaList, subdirs):\n    rest = ()\n" + report);
+  env.writeUserModule("Movies", "zarn_args_none",
+                      "def Scan(path, files, mediaList, subdirs):\n    rest = ()\n" + report);
   env.writeUserModule("Movies", "zarn_args_root", "def Scan(path, files, mediaList, subdirs, root):\n"
                                                  "    rest = (root,)\n" + report);
   env.writeUserModule("Movies", "zarn_args_all",
@@ -169,7 +170,8 @@ TEST_F(PythonScannerTest, MediaObjectBecomesAnItemWithItsPartsAndHints)
     {"type", "movie"}, {"name", "A & B"}, {"year", "1999"}, {"index", "1"}, {"hidden", "0"},
     {"kind_note", "class attributes count too"}, {"raw", "bytes as they are"}};
   EXPECT_EQ(got.hints, expected);
-  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Warning, Unicode passed in, should be UTF-8 string for attribute 'title'"));
+  EXPECT_TRUE(
+    HasLogLine(LOG_LEVEL_WARNING, "Warning, Unicode passed in, should be UTF-8 string for attribute 'title'"));
   ASSERT_TRUE(got.item);
   EXPECT_EQ(got.item->librarySectionId, 7);
   EXPECT_EQ(got.item->sectionLocationId, 3);

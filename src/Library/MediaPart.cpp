@@ -10,6 +10,7 @@
 #include "Crypto/CryptoHash.h"
 #include "Library/BogoHash.h"
 #include "Library/DatabaseLoaders.h"
+#include "Library/Dir.h"
 #include "Library/MediaPartSetting.h"
 #include "Library/RowValues.h"
 #include "Log.h"
@@ -222,6 +223,13 @@ fs::path MediaPart::getMediaPath() const
   path /= "Contents";
   CreateDirectories(path);
   return path;
+}
+
+int MediaPart::createDirectories(const Database& db, int librarySectionID) const
+{
+  // "" for a file at the location root: the section's root row.
+  DirPtr folder = Dir::FindOrCreateRecursively(db, librarySectionID, relativePath.parent_path().string());
+  return folder->id;
 }
 
 std::vector<MediaStreamPtr> MediaPart::getStreams(MediaStreamType type) const

@@ -91,6 +91,11 @@ public:
   // The bundle's "Contents" folder, created on demand; empty without a hash.
   boost::filesystem::path getMediaPath() const;
 
+  // The id of the directories row of the file's folder (relative to its
+  // location root) in that section, made with its missing ancestors. The
+  // part itself is neither changed nor saved. Database errors are thrown.
+  int createDirectories(const Database& db, int librarySectionID) const;
+
   // Stream queries: the part's own stream objects, in list order.
   std::vector<MediaStreamPtr> getStreams(MediaStreamType type) const;
   MediaStreamPtr getStream(int streamID) const;

@@ -321,6 +321,21 @@ TEST_F(MediaPartTest, TinyAndMissingFilesGetTheirHashForms)
   EXPECT_EQ("", missing.hash);
 }
 
+TEST_F(MediaPartTest, CreateDirectoriesGivesTheRowOfTheFilesFolder)
+{
+  MediaPart atRoot("a.mkv", "/lib/a.mkv");
+  int root = atRoot.createDirectories(db, 3);
+  EXPECT_EQ("", value("select path from directories where id=" + std::to_string(root)));
+
+  MediaPart nested("Films/2001/b.mkv", "/lib/Films/2001/b.mkv");
+  int folder = nested.createDirectories(db, 3);
+  EXPECT_EQ("Films/2001", value("select path from directories where id=" + std::to_string(folder)));
+  EXPECT_EQ(3, count("directories")); // the root, "Films" and "Films/2001"
+  EXPECT_EQ(folder, nested.createDirectories(db, 3));
+  EXPECT_EQ(-1, nested.directoryId); // the part is not changed
+  EXPECT_EQ(0, count("media_parts"));
+}
+
 TEST_F(MediaPartTest, StreamQueriesPickTheirStreamsInListOrder)
 {
   MediaPart part("", "");

@@ -1,0 +1,218 @@
+// MediaInspectorFFmpeg: one still picture of the main video stream, handed to
+// the image processor as a PPM image at square-pixel size.
+
+#include "Library/MediaInspectorFFmpeg.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C"
+{
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include "CommonStrings.h"
+#include "ImageProcessor.h"
+#include "Library/FrameDecodeLoop.h"
+#include "Library/MediaInspectorServices.h"
+#include "Log.h"
+#include "MediaCommon.h"
+
+namespace
+{
+// The stretched picture may not exceed this on either side: the sample aspect
+// ratio comes from the file, and the image buffer must not be its choice.
+const int64_t kMaxPictureSide = 8192;
+
+// Frees every exit's decoder context; closing it happens under the monitor.
+struct AutoFreeCodecContext
+{
+  explicit AutoFreeCodecContext(const AVCodec* codec) : ctx(avcodec_alloc_context3(codec)) {}
+  ~AutoFreeCodecContext()
+  {
+    if (!ctx)
+      return;
+    std::lock_guard<std::mutex> lock(MediaInspectorFFmpeg::Monitor());
+    avcodec_free_context(&ctx);
+  }
+  AVCodecContext* ctx;
+};
+
+struct FrameFree
+{
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+typedef std::unique_ptr<AVFrame, FrameFree> FramePtr;
+
+struct ScalerFree
+{
+  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+};
+
+// The picture's size with its pixels made square: only ever stretched, then
+// bounded (keeping the shape) so that a wild ratio cannot ask for a huge image.
+void SquarePixelSize(int width, int height, AVRational sar, int& outWidth, int& outHeight)
+{
+  int64_t w = width, h = height;
+  if (sar.num > 0 && sar.den > 0)
+  {
+    if (sar.num >= sar.den)
+      w = w * sar.num / sar.den;
+    else
+      h = h * sar.den / sar.num;
+  }
+  if (w > kMaxPictureSide || h > kMaxPictureSide)
+  {
+    const double scale = std::min(double(kMaxPictureSide) / double(w), double(kMaxPictureSide) / double(h));
+    w = std::max<int64_t>(1, static_cast<int64_t>(double(w) * scale));
+    h = std::max<int64_t>(1, static_cast<int64_t>(double(h) * scale));
+  }
+  outWidth = static_cast<int>(w);
+  outHeight = static_cast<int>(h);
+}
+} // namespace
+
+int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight,
+                                       bool forceAspectRatio, bool rotate, int orientation)
+{
+  if (!m_formatCtx || m_videoStream < 0 || static_cast<unsigned>(m_videoStream) >= m_formatCtx->nb_streams)
+    return -1;
+  const unsigned index = static_cast<unsigned>(m_videoStream);
+  const AVStream* stream = m_formatCtx->streams[index];
+  const AVCodecParameters* par = stream->codecpar;
+
+  const std::string codecName = getCodecName(index);
+  if (m_services->chooseAndPrepareDecoder(codecName, getProfile(index)).empty())
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Failed to install codec %s", codecName.c_str());
+    return -1;
+  }
+  const AVCodec* decoder = nullptr;
+  const std::string decoderName = m_services->chooseDecoder(codecName);
+  if (!decoderName.empty())
+    decoder = avcodec_find_decoder_by_name(decoderName.c_str());
+  if (!decoder)
+    decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Unsupported codec '%s' for file '%s'", avcodec_get_name(par->codec_id),
+             m_file.c_str());
+    return -1;
+  }
+  if (par->width == 0 || par->height == 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
+    return -1;
+  }
+
+  AutoFreeCodecContext context(decoder);
+  if (!context.ctx)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Failed to allocate decoder context for %s", m_file.c_str());
+    return -1;
+  }
+  int r = avcodec_parameters_to_context(context.ctx, par);
+  if (r < 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Error copying parameters: %s", err2str(r).c_str());
+    return -1;
+  }
+
+  const char* formatName = m_formatCtx->iformat ? m_formatCtx->iformat->name : "";
+  const bool seekByTime =
+      m_formatCtx->duration != AV_NOPTS_VALUE && strcmp(formatName, "avi") != 0 && strcmp(formatName, "asf") != 0;
+  if (seekByTime)
+  {
+    int64_t target = static_cast<int64_t>(seekPercent * static_cast<double>(m_formatCtx->duration) / 100.0);
+    if (m_formatCtx->start_time != AV_NOPTS_VALUE)
+      target += m_formatCtx->start_time;
+    r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, target, target, 0);
+    if (r < 0)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to position %0.3f: %s", target / 1000000.0, err2str(r).c_str());
+      return -1;
+    }
+  }
+  else
+  {
+    const int64_t offset = static_cast<int64_t>(seekPercent * static_cast<double>(avio_size(m_formatCtx->pb)) / 100.0);
+    r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, offset, offset, AVSEEK_FLAG_BYTE);
+    if (r < 0)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to byte %lld: %s", static_cast<long long>(offset),
+               err2str(r).c_str());
+      return -1;
+    }
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(Monitor());
+    r = avcodec_open2(context.ctx, decoder, nullptr);
+  }
+  if (r < 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Error opening codec for %s", m_file.c_str());
+    return -1;
+  }
+
+  AVFormatContext* input = m_formatCtx;
+  AVCodecContext* ctx = context.ctx;
+  FrameDecodeLoop::Io io;
+  io.readPacket = [input](AVPacket* packet) { return av_read_frame(input, packet); };
+  io.sendPacket = [ctx](const AVPacket* packet) { return avcodec_send_packet(ctx, packet); };
+  io.receiveFrame = [ctx](AVFrame* frame) { return avcodec_receive_frame(ctx, frame); };
+  FrameDecodeLoop loop(io, m_videoStream, m_file);
+  FramePtr picture(loop.run());
+  if (!picture)
+    return -1;
+
+  // Size and pixel format are the picture's own: a stream may change them
+  // after the decoder was opened.
+  if (picture->width <= 0 || picture->height <= 0 || picture->format < 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
+    return -1;
+  }
+  const AVRational sar = (picture->sample_aspect_ratio.num > 0 && picture->sample_aspect_ratio.den > 0)
+                             ? picture->sample_aspect_ratio
+                             : ctx->sample_aspect_ratio;
+  int imageWidth = 0, imageHeight = 0;
+  SquarePixelSize(picture->width, picture->height, sar, imageWidth, imageHeight);
+
+  std::unique_ptr<SwsContext, ScalerFree> scaler(
+      sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), imageWidth,
+                     imageHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!scaler)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Unable to convert the picture of %s to RGB", m_file.c_str());
+    return -1;
+  }
+  FramePtr rgb(av_frame_alloc());
+  if (!rgb)
+    return -1;
+  rgb->width = imageWidth;
+  rgb->height = imageHeight;
+  rgb->format = AV_PIX_FMT_RGB24;
+  r = av_frame_get_buffer(rgb.get(), 32);
+  if (r < 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Error allocating a %dx%d picture for %s: %s", imageWidth, imageHeight,
+             m_file.c_str(), err2str(r).c_str());
+    return -1;
+  }
+  sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, rgb->data, rgb->linesize);
+
+  std::string ppm = StringFormat("P6\n%d %d\n255\n", imageWidth, imageHeight);
+  const std::size_t rowBytes = static_cast<std::size_t>(imageWidth) * 3;
+  ppm.reserve(ppm.size() + rowBytes * static_cast<std::size_t>(imageHeight));
+  for (int y = 0; y < imageHeight; ++y)
+    ppm.append(reinterpret_cast<const char*>(rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0]),
+               rowBytes);
+
+  return ImageProcessor::Get().saveToThumbnail(ppm, path, imageWidth, imageHeight, maxWidth, maxHeight,
+                                                forceAspectRatio, rotate, orientation);
+}

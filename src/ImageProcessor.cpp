@@ -424,7 +424,8 @@ int computeJpegDownscaling(int width, int height)
 {
   int x = 1;
   const int largest = std::max(width, height);
-  while (x < largest && x < (1 << 14))
+  // Bounded so that the flag stays a positive int whatever the size asked for.
+  while (x < largest && x < (1 << 13))
     x *= 2;
   x *= 2;
   return x << 16;
@@ -572,8 +573,6 @@ void ImageProcessor::composite(const std::vector<std::string>& files, const std:
     layout.push_back({imagesForRow, w, h});
     imagesLeft -= imagesForRow;
     totalHeight += h;
-    if (repeat && imagesLeft <= 0 && y + 1 >= rows)
-      break;
   }
 
   if (!repeat)

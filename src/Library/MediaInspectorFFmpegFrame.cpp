@@ -177,9 +177,11 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
     Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
     return -1;
   }
-  const AVRational sar = (picture->sample_aspect_ratio.num > 0 && picture->sample_aspect_ratio.den > 0)
-                             ? picture->sample_aspect_ratio
-                             : ctx->sample_aspect_ratio;
+  // The container may say what the picture does not (display sizes of a
+  // Matroska track); the decoder's own ratio is the last resort.
+  AVRational sar = av_guess_sample_aspect_ratio(m_formatCtx, m_formatCtx->streams[index], picture.get());
+  if (sar.num <= 0 || sar.den <= 0)
+    sar = ctx->sample_aspect_ratio;
   int imageWidth = 0, imageHeight = 0;
   SquarePixelSize(picture->width, picture->height, sar, imageWidth, imageHeight);
 

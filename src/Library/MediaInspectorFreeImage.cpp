@@ -167,22 +167,42 @@ int MediaInspectorFreeImage::getAperture(std::string& aperture) const
 
 int MediaInspectorFreeImage::getShutterSpeed(std::string& fraction) const
 {
-  // ExposureTime only: FreeImage's rendering of ShutterSpeedValue cuts the
-  // fraction short.
-  if (!GetTag(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime"))
+  // ExposureTime only, and its own fraction where it has one: FreeImage's
+  // renderings cut ShutterSpeedValue short and turn whole seconds into "2 sec".
+  FITAG* tag = GetTag(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
+  if (!tag)
     return -1;
-  fraction = TagText(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
-  const std::size_t blank = fraction.find(' ');
-  if (blank != std::string::npos)
-    fraction.erase(blank);
 
-  std::vector<std::string> pieces;
-  boost::split(pieces, fraction, boost::is_any_of("/"), boost::token_compress_on);
-  if (pieces.size() != 2)
-    return -1;
-  const long long num = safe_lexical_cast_default<long long>(pieces[0], 0);
-  const long long den = safe_lexical_cast_default<long long>(pieces[1], 0);
-  if (num <= 0 || den <= 0 || num > INT32_MAX || den > INT32_MAX)
+  long long num = 0, den = 0;
+  const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(tag);
+  const void* value = FreeImage_GetTagValue(tag);
+  if ((type == FIDT_RATIONAL || type == FIDT_SRATIONAL) && value && FreeImage_GetTagLength(tag) >= 8)
+  {
+    uint32_t parts[2];
+    memcpy(parts, value, sizeof(parts));
+    num = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[0]) : static_cast<long long>(parts[0]);
+    den = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[1]) : static_cast<long long>(parts[1]);
+    // 10/1250 reads as 1/125.
+    if (num > 0 && den > num && den % num == 0)
+      fraction = "1/" + std::to_string(den / num);
+    else
+      fraction = std::to_string(num) + "/" + std::to_string(den);
+  }
+  else
+  {
+    fraction = TagText(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
+    const std::size_t blank = fraction.find(' ');
+    if (blank != std::string::npos)
+      fraction.erase(blank);
+    std::vector<std::string> pieces;
+    boost::split(pieces, fraction, boost::is_any_of("/"), boost::token_compress_on);
+    if (pieces.size() != 2)
+      return -1;
+    num = safe_lexical_cast_default<long long>(pieces[0], 0);
+    den = safe_lexical_cast_default<long long>(pieces[1], 0);
+  }
+
+  if (num <= 0 || den <= 0)
   {
     Log::Out(LOG_LEVEL_WARNING, "[MediaInspectorFreeImage] Invalid shutter speed value: %s", fraction.c_str());
     return -1;

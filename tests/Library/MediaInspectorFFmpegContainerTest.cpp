@@ -5,7 +5,7 @@
 
 #include "Library/Database.h"
 #include "Library/MediaAnalysisPart.h"
-#include "tests/support/DatabaseSandbox.h"
+#include "tests/support/ProcessDatabaseSandbox.h"
 #include "tests/support/FakeMetadataTarget.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -139,7 +139,7 @@ TEST(MediaInspectorFFmpegTsTest, ShortTransportStreamLogsItsHeaderCannotBeRead)
 class MediaInspectorFFmpegChapterTest : public ::testing::Test
 {
 protected:
-  zarn_test::DatabaseSandbox m_sandbox;
+  const zarn_test::DatabaseSandbox& m_sandbox = zarn_test::ProcessDatabaseSandbox();
   Database m_db;
   zarn_test::FakeMetadataTarget m_item;
 };

@@ -210,16 +210,24 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
   recipes["no-keyframe.m4v"] = WithoutIntraPicture(250, 0);
   recipes["short-no-keyframe.m4v"] = WithoutIntraPicture(30, 2);
   recipes["resized.ts"] = [dir](const std::string& out) {
+    // Every picture a key frame, so that any seek lands on one.
     const std::string pid = std::to_string(getpid());
     const std::string first = dir + "/resized-first-" + pid + ".ts", second = dir + "/resized-second-" + pid + ".ts";
-    Ffmpeg(std::string("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 ") + kH264 + "-f mpegts", first);
-    Ffmpeg(std::string("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 ") + kH264 +
-               "-output_ts_offset 2 -f mpegts",
+    Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast "
+           "-g 1 -f mpegts",
+           first);
+    Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=2 -pix_fmt yuv444p -c:v libx264 -preset ultrafast "
+           "-g 1 -output_ts_offset 2 -f mpegts",
            second);
     WriteBinaryFile(out, ReadBinaryFile(first) + ReadBinaryFile(second));
     fs::remove(first);
     fs::remove(second);
   };
+  recipes["sar89.mkv"] =
+      FfmpegRecipe(std::string("-f lavfi -i color=c=white:size=720x576:rate=25:duration=0.12 -vf setsar=8/9 ") + kH264);
+  recipes["wide-sar.mkv"] =
+      FfmpegRecipe(std::string("-f lavfi -i color=c=gray:size=320x48:rate=25:duration=0.12 -vf setsar=100/1 ") + kH264);
+  recipes["video.avi"] = FfmpegRecipe(std::string(kVideo) + "-c:v mpeg4 -g 1");
   recipes["subtitles.mkv"] = [dir](const std::string& out) {
     const std::string pid = std::to_string(getpid());
     const std::string srt = dir + "/subtitles-" + pid + ".srt", note = dir + "/note-" + pid + ".txt";

@@ -54,20 +54,49 @@ DeepMediaAnalyzer::DeepMediaAnalyzer(AVFormatContext* formatContext) : m_formatC
 {
   if (!m_formatContext)
     return;
-  streamCount = m_formatContext->nb_streams;
-  for (uint32_t i = 0; i < streamCount; ++i)
+  growStreams(m_formatContext->nb_streams);
+}
+
+void DeepMediaAnalyzer::growStreams(uint32_t count)
+{
+  for (uint32_t i = streamCount; i < count; ++i)
     gopSets.push_back(std::make_shared<GoPSet>(m_formatContext->streams[i]));
+  streamCount = count;
+  m_currentGoPs.resize(count);
+  m_lastDts.resize(count, kNoTime);
+  m_firstDts.resize(count, kNoTime);
+  m_combiningDtsWindow.resize(count, kNoTime);
+}
+
+void DeepMediaAnalyzer::recordPacket(int stream, int size, double dts)
+{
+  if (stream < 0)
+    return;
+  if (static_cast<std::size_t>(stream) >= m_combiningDtsWindow.size())
+    m_combiningDtsWindow.resize(static_cast<std::size_t>(stream) + 1, kNoTime);
+  double& window = m_combiningDtsWindow[static_cast<std::size_t>(stream)];
+  if (dts < window || window + kCombiningWindow <= dts || m_packets.empty())
+  {
+    window = dts;
+    m_packets.emplace_back(size, dts, stream);
+    if (m_packets.size() % 10000 == 0)
+      Log::Out(LOG_LEVEL_DEBUG, "Deep Analysis: Read %ld packets at %f", static_cast<long>(m_packets.size()), dts);
+    return;
+  }
+  for (auto entry = m_packets.rbegin(); entry != m_packets.rend(); ++entry)
+  {
+    if (entry->stream == stream)
+    {
+      entry->size += size;
+      return;
+    }
+  }
 }
 
 bool DeepMediaAnalyzer::analyze()
 {
   if (!m_formatContext)
     return false;
-
-  std::vector<MediaPacket> packets;
-  std::vector<GoPPtr> currentGoPs(streamCount);
-  std::vector<double> lastDts(streamCount, kNoTime), firstDts(streamCount, kNoTime),
-      combiningDtsWindow(streamCount, kNoTime);
 
   AVPacket* packet = av_packet_alloc();
   if (!packet)
@@ -85,17 +114,8 @@ bool DeepMediaAnalyzer::analyze()
     {
       Log::Out(LOG_LEVEL_DEBUG, "Deep Analysis: Change in stream count from %d to %d with packet at index %d",
                static_cast<int>(streamCount), static_cast<int>(m_formatContext->nb_streams), i);
-      const uint32_t newCount = m_formatContext->nb_streams;
-      for (uint32_t s = streamCount; s < newCount; ++s)
-        gopSets.push_back(std::make_shared<GoPSet>(m_formatContext->streams[s]));
-      if (newCount > streamCount)
-      {
-        streamCount = newCount;
-        currentGoPs.resize(streamCount);
-        lastDts.resize(streamCount, kNoTime);
-        firstDts.resize(streamCount, kNoTime);
-        combiningDtsWindow.resize(streamCount, kNoTime);
-      }
+      if (m_formatContext->nb_streams > streamCount)
+        growStreams(m_formatContext->nb_streams);
       if (static_cast<uint32_t>(i) >= streamCount)
       {
         Log::Out(LOG_LEVEL_ERROR, "Deep Analysis: Received packet with stream index, %d greater than stream count, %d",
@@ -113,37 +133,19 @@ bool DeepMediaAnalyzer::analyze()
     else if (packet->pts != AV_NOPTS_VALUE)
       t = packet->pts * timeBase;
     else
-      t = lastDts[i];
-
+      t = m_lastDts[i];
     if (t != kNoTime)
     {
-      lastDts[i] = t;
-      if (firstDts[i] == kNoTime)
-        firstDts[i] = t;
+      m_lastDts[i] = t;
+      if (m_firstDts[i] == kNoTime)
+        m_firstDts[i] = t;
     }
+    recordPacket(i, packet->size, t);
 
-    if (t < combiningDtsWindow[i] || combiningDtsWindow[i] + kCombiningWindow <= t || packets.empty())
-    {
-      combiningDtsWindow[i] = t;
-      packets.emplace_back(packet->size, t, i);
-      if (packets.size() % 10000 == 0)
-        Log::Out(LOG_LEVEL_DEBUG, "Deep Analysis: Read %ld packets at %f", static_cast<long>(packets.size()), t);
-    }
-    else
-    {
-      for (auto entry = packets.rbegin(); entry != packets.rend(); ++entry)
-      {
-        if (entry->stream == i)
-        {
-          entry->size += packet->size;
-          break;
-        }
-      }
-    }
-
+    // Groups are built from every packet, combined or not.
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
     {
-      GoPPtr& group = currentGoPs[i];
+      GoPPtr& group = m_currentGoPs[i];
       if ((packet->flags & AV_PKT_FLAG_KEY) || !group)
       {
         group = std::make_shared<GoP>(packet->pts);
@@ -156,19 +158,19 @@ bool DeepMediaAnalyzer::analyze()
   }
   av_packet_free(&packet);
 
-  for (MediaPacket& entry : packets)
+  for (MediaPacket& entry : m_packets)
     if (entry.dts == kNoTime)
-      entry.dts = firstDts[entry.stream];
-  if (packets.empty())
+      entry.dts = m_firstDts[static_cast<std::size_t>(entry.stream)];
+  if (m_packets.empty())
     return true;
 
   Log::Out(LOG_LEVEL_DEBUG, "Deep Analysis: Sorting packets");
-  std::sort(packets.begin(), packets.end(), SortPacket);
+  std::sort(m_packets.begin(), m_packets.end(), SortPacket);
 
   std::vector<int> bufferSizes;
   for (int32_t kilobytes : MediaInspector::DeepMediaAnalysisBitratesVersion1)
     bufferSizes.push_back(kilobytes * kBufferUnit);
-  analyzeBitrates(packets, bufferSizes);
+  analyzeBitrates(m_packets, bufferSizes);
   return true;
 }
 

@@ -35,6 +35,11 @@ public:
   // group sets and the bitrate lists, and succeeds (a read error ends the
   // reading like the end of the file).
   bool analyze();
+  // Adds one packet's bytes to the packet list: a new entry, or the newest
+  // entry of its stream when that was opened less than 10 ms earlier.
+  void recordPacket(int stream, int size, double dts);
+  const std::vector<MediaPacket>& packets() const { return m_packets; }
+
   // Fills fileBitrates and streamBitrates from a list sorted by time.
   void analyzeBitrates(const std::vector<MediaPacket>& packets, std::vector<int> bufferSizes);
 
@@ -48,5 +53,13 @@ public:
   std::vector<std::vector<int>> streamBitrates;
 
 private:
+  void growStreams(uint32_t count);
+
   AVFormatContext* m_formatContext;
+  // Working state of one analysis, one entry per stream where indexed.
+  std::vector<MediaPacket> m_packets;
+  std::vector<GoPPtr> m_currentGoPs;
+  std::vector<double> m_lastDts;
+  std::vector<double> m_firstDts;
+  std::vector<double> m_combiningDtsWindow;
 };

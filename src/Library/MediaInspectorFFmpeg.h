@@ -26,6 +26,7 @@
 #include "Library/MediaInspectorFFmpegChapter.h"
 
 struct AVFormatContext;
+struct AVFrame;
 struct AVStream;
 struct AVPixFmtDescriptor;
 class MediaInspectorServices;
@@ -95,6 +96,9 @@ public:
   static bool setCreationDate(const tm& t, MetadataAnalysisTarget& item, time_t tzOffset, const std::string& accuracy);
 
   static std::string GetSubsamplingName(const AVPixFmtDescriptor* descriptor);
+  // The decoded picture converted to RGB at width x height, as a PPM image.
+  // False (logged) when the image cannot be allocated or converted.
+  static bool PictureToPpm(const AVFrame* picture, int width, int height, std::string& ppm, const std::string& file);
   // libavcodec's profile name as stored: "DTS-HD MA" -> "ma", "Advanced
   // Simple Profile" -> "advanced simple".
   static std::string CleanProfileName(std::string profile);

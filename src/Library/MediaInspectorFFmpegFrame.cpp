@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 extern "C"
@@ -74,7 +75,62 @@ void SquarePixelSize(int width, int height, AVRational sar, int& outWidth, int& 
   outWidth = static_cast<int>(w);
   outHeight = static_cast<int>(h);
 }
+
+// The picture only needs to be as large as the thumbnail it becomes: scaled
+// down uniformly (never up) until it just covers the box, after the turn the
+// orientation asks for, it crops and scales to the same thumbnail while the
+// converter, the PPM and the image processor handle a fraction of the pixels.
+void ShrinkToCoverBox(int maxWidth, int maxHeight, int orientation, int& width, int& height)
+{
+  const bool turned = orientation >= 5 && orientation <= 8;
+  const double boxWidth = maxWidth > 0 ? maxWidth : 256;
+  const double boxHeight = maxHeight > 0 ? maxHeight : 256;
+  const double uprightWidth = turned ? height : width;
+  const double uprightHeight = turned ? width : height;
+  const double scale = std::max(boxWidth / uprightWidth, boxHeight / uprightHeight);
+  if (scale >= 1.0)
+    return;
+  width = std::max(1, static_cast<int>(std::ceil(width * scale)));
+  height = std::max(1, static_cast<int>(std::ceil(height * scale)));
+}
 } // namespace
+
+bool MediaInspectorFFmpeg::PictureToPpm(const AVFrame* picture, int width, int height, std::string& ppm,
+                                        const std::string& file)
+{
+  FramePtr rgb(av_frame_alloc());
+  if (!rgb)
+    return false;
+  rgb->width = width;
+  rgb->height = height;
+  rgb->format = AV_PIX_FMT_RGB24;
+  const int r = av_frame_get_buffer(rgb.get(), 32);
+  if (r < 0)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Error allocating a %dx%d picture for %s: %s", width, height, file.c_str(),
+             err2str(r).c_str());
+    return false;
+  }
+  // Size and pixel format are the picture's own: a stream may change them
+  // after the decoder was opened.
+  std::unique_ptr<SwsContext, ScalerFree> scaler(
+      sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), width, height,
+                     AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+  if (!scaler)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Unable to convert the picture of %s to RGB", file.c_str());
+    return false;
+  }
+  sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, rgb->data, rgb->linesize);
+
+  ppm = StringFormat("P6\n%d %d\n255\n", width, height);
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+  ppm.reserve(ppm.size() + rowBytes * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    ppm.append(reinterpret_cast<const char*>(rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0]),
+               rowBytes);
+  return true;
+}
 
 int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight,
                                        bool forceAspectRatio, bool rotate, int orientation)
@@ -170,8 +226,6 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
   if (!picture)
     return -1;
 
-  // Size and pixel format are the picture's own: a stream may change them
-  // after the decoder was opened.
   if (picture->width <= 0 || picture->height <= 0 || picture->format < 0)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
@@ -184,36 +238,11 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
     sar = ctx->sample_aspect_ratio;
   int imageWidth = 0, imageHeight = 0;
   SquarePixelSize(picture->width, picture->height, sar, imageWidth, imageHeight);
+  ShrinkToCoverBox(maxWidth, maxHeight, orientation, imageWidth, imageHeight);
 
-  std::unique_ptr<SwsContext, ScalerFree> scaler(
-      sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), imageWidth,
-                     imageHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-  if (!scaler)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "[MI] Unable to convert the picture of %s to RGB", m_file.c_str());
+  std::string ppm;
+  if (!PictureToPpm(picture.get(), imageWidth, imageHeight, ppm, m_file))
     return -1;
-  }
-  FramePtr rgb(av_frame_alloc());
-  if (!rgb)
-    return -1;
-  rgb->width = imageWidth;
-  rgb->height = imageHeight;
-  rgb->format = AV_PIX_FMT_RGB24;
-  r = av_frame_get_buffer(rgb.get(), 32);
-  if (r < 0)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "[MI] Error allocating a %dx%d picture for %s: %s", imageWidth, imageHeight,
-             m_file.c_str(), err2str(r).c_str());
-    return -1;
-  }
-  sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, rgb->data, rgb->linesize);
-
-  std::string ppm = StringFormat("P6\n%d %d\n255\n", imageWidth, imageHeight);
-  const std::size_t rowBytes = static_cast<std::size_t>(imageWidth) * 3;
-  ppm.reserve(ppm.size() + rowBytes * static_cast<std::size_t>(imageHeight));
-  for (int y = 0; y < imageHeight; ++y)
-    ppm.append(reinterpret_cast<const char*>(rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0]),
-               rowBytes);
 
   return ImageProcessor::Get().saveToThumbnail(ppm, path, imageWidth, imageHeight, maxWidth, maxHeight,
                                                 forceAspectRatio, rotate, orientation);

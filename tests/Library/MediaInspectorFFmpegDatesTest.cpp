@@ -70,6 +70,24 @@ TEST(MediaInspectorFFmpegDatesTest, TimeTextForms)
   }
 }
 
+TEST(MediaInspectorFFmpegDatesTest, IsoZoneWithAColonParses)
+{
+  const Parsed p = Parse("2014-03-08T20:30:21+01:00");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(3600, p.offset);
+  EXPECT_EQ(kMarch8At1930Utc, p.original);
+}
+
+TEST(MediaInspectorFFmpegDatesTest, FractionalSecondsParse)
+{
+  // How libavformat writes the creation time of MP4 and Matroska files.
+  const Parsed p = Parse("2014-03-08T19:30:21.500000Z");
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ("epoch,local", p.accuracy);
+  EXPECT_EQ(0, p.offset);
+  EXPECT_EQ(kMarch8At1930Utc, p.original);
+}
+
 TEST(MediaInspectorFFmpegDatesTest, TextsWithoutAZone)
 {
   tm clock = {};

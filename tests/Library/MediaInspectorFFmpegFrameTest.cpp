@@ -3,6 +3,11 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+extern "C"
+{
+#include <libavutil/frame.h>
+}
+
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -71,6 +76,13 @@ TEST_F(FrameExtractionTest, ThumbnailFitsTheBoxAndTurnsByOrientation)
   const Frame turned = extract("faststart.mp4", 10, 10000, 6);
   EXPECT_EQ(120, turned.image.width);
   EXPECT_EQ(160, turned.image.height);
+  // The picture handed over is only as large as the box needs, turned or not.
+  const Frame small = extract("faststart.mp4", 10, 100, 6);
+  EXPECT_EQ(75, small.image.width);
+  EXPECT_EQ(100, small.image.height);
+  const Frame wide = extract("sar43.mkv", 10, 200);
+  EXPECT_EQ(200, wide.image.width);
+  EXPECT_EQ(120, wide.image.height);
 }
 
 TEST_F(FrameExtractionTest, AudioOnlyFileReturnsMinusOneSilently)
@@ -128,4 +140,25 @@ TEST_F(FrameExtractionTest, UnsupportedCodecWritesNothing)
   EXPECT_EQ(-1, frame.brightness);
   EXPECT_FALSE(frame.image.loaded);
   EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "[MI] Unsupported codec 'none' for file '"));
+}
+
+TEST(PictureToPpmTest, FailedPictureBufferAllocationIsAnError)
+{
+  AVFrame* picture = av_frame_alloc();
+  picture->width = 16;
+  picture->height = 16;
+  picture->format = AV_PIX_FMT_YUV420P;
+  ASSERT_EQ(0, av_frame_get_buffer(picture, 32));
+  std::string ppm;
+  ASSERT_TRUE(MediaInspectorFFmpeg::PictureToPpm(picture, 32, 24, ppm, "/media/clip.mkv"));
+  EXPECT_EQ(0u, ppm.find("P6\n32 24\n255\n"));
+  EXPECT_EQ(std::string("P6\n32 24\n255\n").size() + 32 * 24 * 3, ppm.size());
+
+  // No buffer can be made for a picture this size: an error, not a scale into nothing.
+  std::string none;
+  EXPECT_FALSE(MediaInspectorFFmpeg::PictureToPpm(picture, 100000, 100000, none, "/media/clip.mkv"));
+  EXPECT_TRUE(none.empty());
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR,
+                                              "[MI] Error allocating a 100000x100000 picture for /media/clip.mkv: "));
+  av_frame_free(&picture);
 }

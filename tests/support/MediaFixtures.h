@@ -18,7 +18,8 @@
 // creation date), "undated.mkv", "no-keyframe.m4v" (250 P frames, no I frame),
 // "short-no-keyframe.m4v" (30 P frames), "resized.ts" (320x240 then 160x120),
 // "audio.mka", "photo.jpg" (EXIF, GPS, orientation 6), "photo-lens.jpg" (Exif
-// LensModel only), "photo-plain.jpg" (no metadata), "alpha.png".
+// LensModel only), "photo-plain.jpg" (no metadata), "alpha.png", and for the
+// benchmarks "bench-720p.mp4" (4 s of 1280x720, a key frame every second).
 
 #include <map>
 #include <mutex>

@@ -25,6 +25,7 @@
 #include "Library/MediaInspector.h"
 #include "Library/MediaInspectorFFmpegChapter.h"
 
+struct AVCodec;
 struct AVFormatContext;
 struct AVFrame;
 struct AVStream;
@@ -114,6 +115,9 @@ private:
   void selectStreams();
   void addVideoKeys(const AVStream* stream, const std::string& codec, MediaAnalysisStream& record) const;
   int estimateBitrate(unsigned streamIndex) const;
+  // The decoder for frames of a stream, made available; null (logged) when none.
+  const AVCodec* findFrameDecoder(unsigned index) const;
+  bool seekToPercent(double seekPercent);
 
   std::string m_file;
   int64_t m_size = 0;

@@ -132,20 +132,14 @@ bool MediaInspectorFFmpeg::PictureToPpm(const AVFrame* picture, int width, int h
   return true;
 }
 
-int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight,
-                                       bool forceAspectRatio, bool rotate, int orientation)
+const AVCodec* MediaInspectorFFmpeg::findFrameDecoder(unsigned index) const
 {
-  if (!m_formatCtx || m_videoStream < 0 || static_cast<unsigned>(m_videoStream) >= m_formatCtx->nb_streams)
-    return -1;
-  const unsigned index = static_cast<unsigned>(m_videoStream);
-  const AVStream* stream = m_formatCtx->streams[index];
-  const AVCodecParameters* par = stream->codecpar;
-
+  const AVCodecParameters* par = m_formatCtx->streams[index]->codecpar;
   const std::string codecName = getCodecName(index);
   if (m_services->chooseAndPrepareDecoder(codecName, getProfile(index)).empty())
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Failed to install codec %s", codecName.c_str());
-    return -1;
+    return nullptr;
   }
   const AVCodec* decoder = nullptr;
   const std::string decoderName = m_services->chooseDecoder(codecName);
@@ -157,13 +151,51 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Unsupported codec '%s' for file '%s'", avcodec_get_name(par->codec_id),
              m_file.c_str());
-    return -1;
+    return nullptr;
   }
   if (par->width == 0 || par->height == 0)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
-    return -1;
+    return nullptr;
   }
+  return decoder;
+}
+
+bool MediaInspectorFFmpeg::seekToPercent(double seekPercent)
+{
+  // AVI and ASF index by bytes more reliably than by time; so does a file
+  // whose duration is unknown.
+  const char* formatName = m_formatCtx->iformat ? m_formatCtx->iformat->name : "";
+  const bool seekByTime =
+      m_formatCtx->duration != AV_NOPTS_VALUE && strcmp(formatName, "avi") != 0 && strcmp(formatName, "asf") != 0;
+  if (seekByTime)
+  {
+    int64_t target = static_cast<int64_t>(seekPercent * static_cast<double>(m_formatCtx->duration) / 100.0);
+    if (m_formatCtx->start_time != AV_NOPTS_VALUE)
+      target += m_formatCtx->start_time;
+    const int r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, target, target, 0);
+    if (r < 0)
+      Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to position %0.3f: %s", target / 1000000.0, err2str(r).c_str());
+    return r >= 0;
+  }
+  const int64_t offset = static_cast<int64_t>(seekPercent * static_cast<double>(avio_size(m_formatCtx->pb)) / 100.0);
+  const int r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, offset, offset, AVSEEK_FLAG_BYTE);
+  if (r < 0)
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to byte %lld: %s", static_cast<long long>(offset),
+             err2str(r).c_str());
+  return r >= 0;
+}
+
+int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight,
+                                       bool forceAspectRatio, bool rotate, int orientation)
+{
+  if (!m_formatCtx || m_videoStream < 0 || static_cast<unsigned>(m_videoStream) >= m_formatCtx->nb_streams)
+    return -1;
+  const unsigned index = static_cast<unsigned>(m_videoStream);
+  const AVCodecParameters* par = m_formatCtx->streams[index]->codecpar;
+  const AVCodec* decoder = findFrameDecoder(index);
+  if (!decoder)
+    return -1;
 
   AutoFreeCodecContext context(decoder);
   if (!context.ctx)
@@ -178,32 +210,8 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
     return -1;
   }
 
-  const char* formatName = m_formatCtx->iformat ? m_formatCtx->iformat->name : "";
-  const bool seekByTime =
-      m_formatCtx->duration != AV_NOPTS_VALUE && strcmp(formatName, "avi") != 0 && strcmp(formatName, "asf") != 0;
-  if (seekByTime)
-  {
-    int64_t target = static_cast<int64_t>(seekPercent * static_cast<double>(m_formatCtx->duration) / 100.0);
-    if (m_formatCtx->start_time != AV_NOPTS_VALUE)
-      target += m_formatCtx->start_time;
-    r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, target, target, 0);
-    if (r < 0)
-    {
-      Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to position %0.3f: %s", target / 1000000.0, err2str(r).c_str());
-      return -1;
-    }
-  }
-  else
-  {
-    const int64_t offset = static_cast<int64_t>(seekPercent * static_cast<double>(avio_size(m_formatCtx->pb)) / 100.0);
-    r = avformat_seek_file(m_formatCtx, -1, INT64_MIN, offset, offset, AVSEEK_FLAG_BYTE);
-    if (r < 0)
-    {
-      Log::Out(LOG_LEVEL_ERROR, "[MI] Error seeking to byte %lld: %s", static_cast<long long>(offset),
-               err2str(r).c_str());
-      return -1;
-    }
-  }
+  if (!seekToPercent(seekPercent))
+    return -1;
 
   {
     std::lock_guard<std::mutex> lock(Monitor());

@@ -14,6 +14,7 @@
 # link line groups them so that the order of libraries never matters.
 
 set(ZARN_LIBRARIES foundation crypto http network sqlite_extensions library scanner client codecs
+    analysis
     test_support)
 set(ZARN_WARNINGS -Wall -Wextra)
 

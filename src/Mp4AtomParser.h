@@ -53,7 +53,7 @@ typedef std::shared_ptr<Mp4AtomParser> Mp4AtomParserPtr;
 class Mp4AtomParser : public std::enable_shared_from_this<Mp4AtomParser>
 {
 public:
-  static const uint64_t MAX_ATOM_SIZE = 134217728;
+  static constexpr uint64_t MAX_ATOM_SIZE = 134217728;
 
   // A parser on the atom at atomAddress, which must begin with "/"; empty when
   // the file cannot be opened or the address does not resolve.

@@ -43,11 +43,11 @@ enum MpegTsContainerType
 class MediaInspectorFFmpeg : public MediaInspector
 {
 public:
-  static const int MPEGTS_PACKET_LENGTH = 188;
-  static const int MPEGTS_TIMESTAMP_PACKET_LENGTH = 192;
-  static const uint8_t MPEGTS_SYNC_CODE = 0x47;
+  static constexpr int MPEGTS_PACKET_LENGTH = 188;
+  static constexpr int MPEGTS_TIMESTAMP_PACKET_LENGTH = 192;
+  static constexpr uint8_t MPEGTS_SYNC_CODE = 0x47;
   // The moov box must start below this offset for progressive playback.
-  static const int64_t STREAMING_MOOV_LIMIT = 5242880;
+  static constexpr int64_t STREAMING_MOOV_LIMIT = 5242880;
 
   explicit MediaInspectorFFmpeg(const std::string& file);
   ~MediaInspectorFFmpeg() override;

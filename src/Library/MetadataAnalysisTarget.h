@@ -29,8 +29,8 @@ public:
   };
 
   // The locked-field number of the chapters.
-  static const int TAG_CHAPTERS = 28;
-  static const int CHAPTER_TAG_TYPE = 9;
+  static constexpr int TAG_CHAPTERS = 28;
+  static constexpr int CHAPTER_TAG_TYPE = 9;
 
   virtual ~MetadataAnalysisTarget() = default;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 
 #include "Library/MediaAnalysisPart.h"
@@ -93,4 +96,38 @@ TEST(MediaInspectorCreateTest, AFileFFmpegCannotOpenThrowsWithTheReason)
     EXPECT_EQ(0u, message.find("Could not parse " + missing + " (error=-2): ")) << message;
     EXPECT_NE(std::string::npos, message.find("No such file or directory")) << message;
   }
+}
+
+TEST(MediaInspectorConcurrencyTest, InspectorsRunSideBySideOnSeveralThreads)
+{
+  // The analysis pools run one inspector per task, several at once: results
+  // do not depend on what the other threads do.
+  auto& fixtures = zarn_test::MediaFixtures::Get();
+  const std::string video = fixtures.path("video.mkv"), photo = fixtures.path("photo.jpg");
+  zarn_test::TempDir dir;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 6; ++t)
+  {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i)
+      {
+        MediaAnalysisPart videoPart;
+        MediaInspectorPtr inspector = MediaInspector::Create(1, video);
+        const std::string thumb = dir.file("v" + std::to_string(t) + ".jpg");
+        if (!inspector->inspect(videoPart) || videoPart.mediaStreams.size() != 2 ||
+            inspector->extractFrame(thumb, 50, 100, 100, false, false, -1) < 0)
+          ++failures;
+
+        MediaInspectorFreeImage photoInspector(photo);
+        std::string aperture, shutter;
+        if (photoInspector.getAperture(aperture) != 28 || photoInspector.getShutterSpeed(shutter) != 8000 ||
+            aperture != "f/2.8" || shutter != "1/125" || photoInspector.getLens() != "24.0-70.0 mm f/2.8")
+          ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(0, failures.load());
 }

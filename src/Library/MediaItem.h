@@ -24,6 +24,8 @@
 
 class Database;
 class MediaItem;
+class MetadataItem;
+class XmlDocument;
 class MediaItemSetting;
 
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
@@ -94,6 +96,25 @@ public:
   bool isOnAir() const;
 
   static std::string TitleFromHints(const std::map<std::string, std::string>& hintDict);
+
+  // Background analysis. Queueing only records the item; the queue is handed
+  // to the analysis pools by the flush (after the scan), and Wait drains them.
+  static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
+                                      bool generateIndex, bool generateAutoTags);
+  static void FlushPendingBackgroundAnalysis();
+  static void PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags);
+  static void WaitForBackgroundAnalysis();
+
+  // The quick look at every part's file, summed up into the item.
+  void turboAnalyze();
+  void turboAnalyze(int metadataType, int sectionType, std::map<std::string, std::string>& hints);
+  // The item's technical fields from its parts; returns the primary part.
+  MediaPartPtr setMediaAnalysisInfo();
+  void computeHashes(const Database& db, bool force);
+  // Full analysis of every part; false when a part vanished meanwhile.
+  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent, double artPercent,
+                        bool generateThumbs);
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
 
   int id = -1;
   int librarySectionId = -1;

@@ -30,6 +30,8 @@
 class MediaItem;
 class MediaPart;
 class MediaPartSetting;
+class MetadataItem;
+class XmlDocument;
 
 typedef std::shared_ptr<MediaPart> MediaPartPtr;
 
@@ -107,6 +109,32 @@ public:
   bool hasLocalLyricStream() const;
 
   bool exists() const;
+
+  // Analysis of the file on disk. shouldAnalyze: false for disc images,
+  // playlists and stream files, which are never opened.
+  bool shouldAnalyze() const;
+  void turboAnalyze();
+  bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
+  // Appends the embedded streams found to streams, leaving mediaStreams as it
+  // was; a failed analysis hands back nothing, so nothing stored changes.
+  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
+  void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
+  // Whether the index file is on disk; a part without a hash has none.
+  bool indexFileExists() const;
+
+  // Merging a new set of streams of one location into the stored ones.
+  int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
+  int findMatchingStreamID(const MediaStreamPtr& stream) const;
+  void integrateNewStreams(StreamLocation::Enum location, std::vector<MediaStreamPtr>& newStreams,
+                           std::vector<MediaStreamPtr>& saveStreams, std::vector<MediaStreamPtr>& deleteStreams);
+  void commitStreamChanges(const Database& db, const std::vector<MediaStreamPtr>& saveStreams,
+                           const std::vector<MediaStreamPtr>& deleteStreams);
+  void saveStreamSelections(const Database& db, std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  void restoreStreamSelections(const Database& db, const std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  // Sidecar streams: the bundle's subtitle list and the lyrics in metadata
+  // (a document holding the track, or null).
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* metadata);
+  void loadFromBundle(const Database& db, std::vector<MediaStreamPtr>& newStreams);
 
   int id = -1;
   int mediaItemId = -1;

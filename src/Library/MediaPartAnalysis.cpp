@@ -1,0 +1,208 @@
+// Analysing a part's file: the quick look at the file system during a scan,
+// and the full inspection on the analysis threads. The inspector works on a
+// MediaAnalysisPart; its results are copied into the part and its streams.
+#include <algorithm>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+
+#include "CommonFiles.h"
+#include "Library/MediaAnalysisPart.h"
+#include "Library/MediaInspector.h"
+#include "Library/MediaItem.h"
+#include "Library/MediaPart.h"
+#include "Library/MediaStream.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+const char* const kUnanalysedExtensions[] = {".ifo", ".bup", ".iso", ".img", ".strm"};
+
+MediaAnalysisPart MakeAnalysisPart(const MediaPart& part)
+{
+  MediaAnalysisPart result;
+  result.hash = part.hash;
+  if (!part.hash.empty())
+    result.mediaPath = part.getMediaPath().string();
+  return result;
+}
+
+// What the inspector found, into the part's own fields. The part's extra
+// data keeps its other namespaces (index-file state).
+void ApplyAnalysis(MediaPart& part, const MediaAnalysisPart& analysis)
+{
+  if (analysis.size > 0)
+    part.size = analysis.size;
+  part.bitrate = analysis.bitrate;
+  part.duration = analysis.duration;
+  part.width = analysis.width;
+  part.height = analysis.height;
+  part.displayAspectRatio = analysis.displayAspectRatio;
+  part.fps = analysis.fps;
+  part.format = analysis.format;
+  part.videoCodec = analysis.videoCodec;
+  part.audioCodec = analysis.audioCodec;
+  part.audioChannels = analysis.audioChannels;
+  part.extraDataMap.mergeFrom(analysis.extraDataMap);
+  part.chapterStreamIds = analysis.chapterStreamIds;
+}
+
+MediaStreamPtr MakeStream(const MediaAnalysisStream& found)
+{
+  auto stream = std::make_shared<MediaStream>();
+  stream->streamTypeId = found.streamTypeId;
+  stream->index = found.index;
+  stream->codec = found.codec;
+  stream->language = found.language;
+  stream->channels = found.channels;
+  stream->bitrate = found.bitrate;
+  stream->isDefault = found.isDefault;
+  stream->isForced = found.isForced;
+  stream->extraDataMap.mergeFrom(found.extraDataMap);
+  return stream;
+}
+
+std::tm LocalTm(time_t t)
+{
+  std::tm result{};
+  Database::ToTm(result, t);
+  return result;
+}
+} // namespace
+
+bool MediaPart::shouldAnalyze() const
+{
+  if (file.empty())
+    return false;
+  std::string ext = toLower(fs::path(file).extension().string());
+  return std::none_of(std::begin(kUnanalysedExtensions), std::end(kUnanalysedExtensions),
+                      [&](const char* skipped) { return ext == skipped; });
+}
+
+void MediaPart::turboAnalyze()
+{
+  try
+  {
+    fs::path path(file);
+    if (!FileExists(path))
+      return;
+    size = static_cast<int64_t>(fs::file_size(path));
+    createdAt = LocalTm(fs::creation_time(path.string()));
+    updatedAt = LocalTm(fs::last_write_time(path));
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Exception caught analyzing %s (%s)", file.c_str(), e.what());
+  }
+}
+
+bool MediaPart::turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints)
+{
+  try
+  {
+    fs::path path(file);
+    if (!FileExists(path))
+      return false;
+    size = FileSize(path);
+    createdAt = LocalTm(fs::creation_time(path.string()));
+    updatedAt = LocalTm(fs::last_write_time(path));
+    if (metadataType != -1)
+    {
+      if (MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file))
+      {
+        MediaAnalysisPart analysis = MakeAnalysisPart(*this);
+        if (inspector->inspectWithHints(analysis, hints))
+        {
+          ApplyAnalysis(*this, analysis);
+          for (const MediaAnalysisStreamPtr& found : analysis.mediaStreams)
+            mediaStreams.push_back(MakeStream(*found));
+        }
+      }
+    }
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Exception caught analyzing %s (%s)", file.c_str(), e.what());
+    return false;
+  }
+}
+
+bool MediaPart::indexFileExists() const
+{
+  // Without a hash there is no bundle, and so no index file: a path made from
+  // the empty media path would point into the working folder.
+  if (hash.empty())
+    return false;
+  fs::path mediaPath = getMediaPath();
+  return !mediaPath.empty() && FileExists(mediaPath / "Indexes" / "index-sd.bif");
+}
+
+bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams)
+{
+  if (!shouldAnalyze())
+    return true;
+  Log::Out(LOG_LEVEL_DEBUG, "[ID %d] Media part analysis: %s", id, file.c_str());
+
+  bool onDisk = indexFileExists();
+  bool recorded = extraDataMap.get("mi", "indexes") == "sd";
+  if (onDisk != recorded)
+  {
+    extraDataMap.clearNamespace("mi");
+    if (onDisk)
+      extraDataMap.set("mi", "indexes", "sd");
+    save(db);
+  }
+
+  try
+  {
+    MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file);
+    if (!inspector)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Error obtaining media analyzer for %s", file.c_str());
+      return false;
+    }
+    MediaAnalysisPart analysis = MakeAnalysisPart(*this);
+    if (!inspector->inspect(analysis))
+    {
+      // Nothing found is not "no streams": handing back an empty list would
+      // delete every stored stream and reset the user's choices.
+      return false;
+    }
+    ApplyAnalysis(*this, analysis);
+    for (const MediaAnalysisStreamPtr& found : analysis.mediaStreams)
+    {
+      MediaStreamPtr stream = MakeStream(*found);
+      if (stream->location() != StreamLocation::Sidecar)
+        streams.push_back(stream);
+    }
+    if (media)
+    {
+      media->mediaAnalysisVersion = GetMediaAnalysisVersion(metadataType);
+      // What the file says about the item (dates, chapters) is written by the
+      // item-level analysis, which holds the metadata item.
+    }
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception analyzing media file '%s' (%s)", file.c_str(), e.what());
+    return false;
+  }
+}
+
+void MediaPart::removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams)
+{
+  std::vector<MediaStreamPtr> sidecar;
+  for (const MediaStreamPtr& stream : mediaStreams)
+  {
+    if (stream->location() == StreamLocation::Sidecar)
+      sidecar.push_back(stream);
+    else
+      embeddedStreams.push_back(stream);
+  }
+  mediaStreams.swap(sidecar);
+}

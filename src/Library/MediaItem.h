@@ -28,6 +28,9 @@ class MetadataItem;
 class XmlDocument;
 class MediaItemSetting;
 
+// 0 <= percent <= 100; false for NaN.
+bool IsValidPercentage(double percent);
+
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MediaItemSetting> MediaItemSettingPtr;
 
@@ -115,6 +118,13 @@ public:
   bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent, double artPercent,
                         bool generateThumbs);
   void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
+
+  // Thumbnails (and, for movies, art) into the first part's bundle.
+  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);
+  // Evenly spread (part index, percent in that part) placements.
+  static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
+  MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;
+  MediaPartPtr getPartForDuration(uint64_t duration, double& partPercent, double& secondPercentage) const;
 
   int id = -1;
   int librarySectionId = -1;

@@ -211,8 +211,8 @@ void MediaItem::computeHashes(const Database& db, bool force)
   }
 }
 
-bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool /*force*/, double /*thumbPercent*/,
-                                 double /*artPercent*/, bool /*generateThumbs*/)
+bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                                 double artPercent, bool generateThumbs)
 {
   if (mediaParts.empty())
     return true;
@@ -273,8 +273,15 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool /*
     }
   }
 
-  setMediaAnalysisInfo();
+  MediaPartPtr primary = setMediaAnalysisInfo();
   db.runTransaction(__FILE__, __LINE__, [&] { save(db); });
+
+  if (primary && generateThumbs && metadataType != kTrack)
+  {
+    extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent);
+    for (const char* state : {"analyzing", "thumbnailing", "idle"})
+      LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
+  }
   return true;
 }
 

@@ -31,6 +31,7 @@ class MediaItem;
 class MediaPart;
 class MediaPartSetting;
 class MetadataItem;
+class MediaInspector;
 class XmlDocument;
 
 typedef std::shared_ptr<MediaPart> MediaPartPtr;
@@ -119,6 +120,13 @@ public:
   // was; a failed analysis hands back nothing, so nothing stored changes.
   bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
   void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
+  // Draws a still of the file into outFile, moving on by increment percent
+  // while the frame is too dark; the brightness written, or -1 for none.
+  int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
+                        bool forceAspectRatio, bool rotate, int maxTries, double increment);
+  int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
+                        int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
+                        double increment);
   // Whether the index file is on disk; a part without a hash has none.
   bool indexFileExists() const;
 

@@ -206,3 +206,57 @@ void MediaPart::removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStrea
   }
   mediaStreams.swap(sidecar);
 }
+
+int MediaPart::generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth,
+                                 int maxHeight, bool forceAspectRatio, bool rotate, int maxTries, double increment)
+{
+  if (!shouldAnalyze())
+    return -1;
+  try
+  {
+    MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file);
+    if (!inspector)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Unable to generate thumbnails, no media analyzer available.");
+      return -1;
+    }
+    return generateThumbnail(inspector, outFile, percent, maxWidth, maxHeight, forceAspectRatio, rotate, maxTries,
+                             increment);
+  }
+  catch (const std::runtime_error& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception extracting thumbnail from media file '%s' (%s)", file.c_str(), e.what());
+    return -1;
+  }
+}
+
+int MediaPart::generateThumbnail(const MediaInspectorPtr& inspector, const std::string& outFile, double percent,
+                                 int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
+                                 double increment)
+{
+  int result = -1;
+  if (!inspector)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Unable to generate thumbnails, no media analyzer available.");
+    return result;
+  }
+  Log::Out(LOG_LEVEL_DEBUG, "Creating %s (%.1f%%, %dx%d).\n", outFile.c_str(), percent, maxWidth, maxHeight);
+  for (int triesLeft = maxTries; triesLeft > 0; --triesLeft)
+  {
+    if (percent > 99.9)
+      percent = 1.0;
+    int orientation = -1;
+    for (const MediaStreamPtr& stream : mediaStreams)
+    {
+      int value = 0;
+      if (stream->streamTypeId == STREAM_VIDEO && stream->extraDataMap.get("ma", "orientation", value))
+        orientation = value;
+    }
+    result = inspector->extractFrame(outFile, percent, maxWidth, maxHeight, forceAspectRatio, rotate, orientation);
+    // Dark frames (fades, black openings) make poor previews: look further on.
+    if (result >= 20 || triesLeft == 1)
+      break;
+    percent += increment;
+  }
+  return result;
+}

@@ -57,8 +57,10 @@ MediaStreamPtr MakeStream(const MediaAnalysisStream& found)
   stream->index = found.index;
   stream->codec = found.codec;
   stream->language = found.language;
-  stream->channels = found.channels;
-  stream->bitrate = found.bitrate;
+  // Stored rows keep no zero here (0 reads back as -1): normalise so that an
+  // unchanged file compares equal to what was stored.
+  stream->channels = found.channels > 0 ? found.channels : -1;
+  stream->bitrate = found.bitrate > 0 ? found.bitrate : -1;
   stream->isDefault = found.isDefault;
   stream->isForced = found.isForced;
   stream->extraDataMap.mergeFrom(found.extraDataMap);

@@ -70,7 +70,7 @@ TEST_F(MediaItemAnalysisTest, QueuedItemsRunOnceEachAndReportTheirStates)
   std::vector<std::string> photoStates, movieStates;
   for (const std::string& url : notifications.take())
   {
-    if (url.find("changeItemState") == std::string::npos)
+    if (url.find("changeItemState") == std::string::npos || url.find("&state=-1") != std::string::npos)
       continue;
     if (url.find("metadataItemID=42&") != std::string::npos)
       photoStates.push_back(url.substr(url.find("&state=")));

@@ -11,7 +11,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "Library/CodecInspectorServices.h"
 #include "Library/MediaInspector.h"
+#include "TranscodeKnowledge.h"
 #include "Library/MediaItem.h"
 #include "Library/MediaStream.h"
 #include "tests/Library/MediaLibraryFixture.h"
@@ -184,4 +186,15 @@ TEST_F(MediaPartAnalysisTest, TheQuickLookReadsOnlyTheFileSystem)
   missing.turboAnalyze();
   EXPECT_EQ(0, missing.size);
   EXPECT_FALSE(missing.turboAnalyzeAndExtractHints(-1, hints));
+}
+
+TEST(CodecInspectorServicesTest, LevelsAndLanguagesComeFromTheProgramsTables)
+{
+  CodecInspectorServices services;
+  EXPECT_EQ(TranscodeKnowledge::GetMinLevelForDPB(1920, 1080, 4), services.minLevelForDpb(1920, 1080, 4));
+  EXPECT_EQ(0, services.minLevelForDpb(0, 1080, 4));
+  EXPECT_EQ("ger", services.normalizeLanguage("DEU"));
+  CodecInspectorServices::InstallForProgram();
+  EXPECT_TRUE(std::dynamic_pointer_cast<CodecInspectorServices>(MediaInspectorServices::Get()));
+  MediaInspectorServices::Install(nullptr);
 }

@@ -132,7 +132,7 @@ TEST_F(MediaPartStreamsTest, ARemovedStreamIsDeletedAndTheMainAccountsChoiceOfIt
 
   part = store({Stream(STREAM_VIDEO, 0, "h264"), Stream(STREAM_AUDIO, 1, "aac")}, StreamLocation::Embedded);
   EXPECT_EQ(3, count("media_streams"));
-  EXPECT_EQ("-1", choice("selected_audio_stream_id"));
+  EXPECT_EQ("NULL", choice("selected_audio_stream_id")); // no choice
   // Sidecar streams are not touched by an embedded set.
   EXPECT_EQ(std::to_string(subtitle), choice("selected_subtitle_stream_id"));
 

@@ -43,6 +43,7 @@ namespace soci
 {
 class row;
 class statement;
+class values;
 } // namespace soci
 
 typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
@@ -273,8 +274,26 @@ public:
   // The 44 columns with their aliases, with which every item query begins.
   static const std::string& SelectList();
   static tm ParseDate(const std::string& dateString, bool parseTime);
+  // Binds the item under the placeholder names ":metadata_items_<column>":
+  // the given columns and the id, or all 44 when columns is null.
+  static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
 
   // --- Loading --------------------------------------------------------------
+  // While one lives, the rows that the calling thread reads into items come
+  // from one statement: the column positions found on its first row serve
+  // every later row, instead of a search by name per column and row.
+  class RowScope
+  {
+  public:
+    RowScope();
+    ~RowScope();
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
+
+  private:
+    void* m_previous;
+  };
+
   static MetadataItemPtr Find(const Database& db, int id);
   static MetadataItemPtr FindWithFullData(const Database& db, int id, int accountId);
   static MetadataItemPtr FindWithCompleteData(const Database& db, int id, int accountId);

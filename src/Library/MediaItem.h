@@ -25,9 +25,11 @@
 class Database;
 class MediaItem;
 class MediaItemSetting;
+class MetadataItem;
 
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MediaItemSetting> MediaItemSettingPtr;
+typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 
 struct ProxyType
 {
@@ -94,6 +96,14 @@ public:
   bool isOnAir() const;
 
   static std::string TitleFromHints(const std::map<std::string, std::string>& hintDict);
+
+  // The item of ancestorType rooted in the top-level folder that holds this
+  // item's first part; empty when none (or the file lies outside its location).
+  MetadataItemPtr findSiblingAncestor(const Database& db, int siblingType, int ancestorType);
+  // Computes and saves the hashes of the parts without one (all with force).
+  void computeHashes(const Database& db, bool force);
+  // Gives every part without a folder row the row of its folder.
+  void createDirectories(const Database& db);
 
   int id = -1;
   int librarySectionId = -1;

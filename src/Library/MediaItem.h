@@ -105,6 +105,14 @@ public:
   // Gives every part without a folder row the row of its folder.
   void createDirectories(const Database& db);
 
+  // Analyses every part with the inspector of the item's type, stores what
+  // changed and draws thumbnails and art (percentages from 0 to 100 place the
+  // frames); false only when a part disappeared from the database meanwhile.
+  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                        double artPercent, bool generateThumbs);
+  // Builds the index-frame file of every part.
+  void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+
   int id = -1;
   int librarySectionId = -1;
   int sectionLocationId = -1;

@@ -59,9 +59,7 @@ const char* const kRoot = "/media/tv";
 class BenchConfig : public DatabaseConfig
 {
 public:
-  explicit BenchConfig(const std::string& file) : DatabaseConfig(4, file, kTemplate, true, "/library", "sync-bench")
-  {
-  }
+  explicit BenchConfig(const std::string& file) : DatabaseConfig(4, file, kTemplate, true, "/library", "sync-bench") {}
   bool verbose() const override { return true; }
   bool isEpg() const override { return false; }
 };
@@ -356,14 +354,19 @@ public:
         showId = insertItem.bind(1, 0).bind(2, 2).bind(3, show).bind(4, show).bind(5, 1).insert();
       int64_t seasonId = findChild.bind(1, static_cast<int>(showId)).bind(2, e.season).step();
       if (seasonId == -1)
-        seasonId = insertItem.bind(1, static_cast<int>(showId)).bind(2, 3).bind(3, "").bind(4, "").bind(5, e.season)
-                     .insert();
+        seasonId =
+          insertItem.bind(1, static_cast<int>(showId)).bind(2, 3).bind(3, "").bind(4, "").bind(5, e.season).insert();
       const std::string title = e.hints.at("name");
       int64_t id = findChild.bind(1, static_cast<int>(seasonId)).bind(2, e.episode).step();
       if (id == -1)
-        id = insertItem.bind(1, static_cast<int>(seasonId)).bind(2, 4).bind(3, title).bind(4, title)
-               .bind(5, e.episode).insert();
-      setGuid.bind(1, CryptoHash::GetText(ALG_SHA1, "local://" + std::to_string(id))).bind(2, static_cast<int>(id))
+        id = insertItem.bind(1, static_cast<int>(seasonId))
+               .bind(2, 4)
+               .bind(3, title)
+               .bind(4, title)
+               .bind(5, e.episode)
+               .insert();
+      setGuid.bind(1, CryptoHash::GetText(ALG_SHA1, "local://" + std::to_string(id)))
+        .bind(2, static_cast<int>(id))
         .step();
       int64_t media = insertMedia.bind(1, static_cast<int>(id)).insert();
       const std::string file = std::string(kRoot) + "/" + e.relativePath;

@@ -9,16 +9,15 @@
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
-using zarn_test::Hints;
 using zarn_test::HasLogLine;
+using zarn_test::Hints;
 
 namespace
 {
 class EpisodeTest : public zarn_test::ScannedMediaTest
 {
 protected:
-  MetadataItemPtr episode(const std::string& path, const std::string& show, int season, int number,
-                          Hints more = {})
+  MetadataItemPtr episode(const std::string& path, const std::string& show, int season, int number, Hints more = {})
   {
     more["show"] = show;
     more["season"] = std::to_string(season);
@@ -108,8 +107,8 @@ TEST_F(EpisodeTest, YearNarrowsTheShowByName)
 
 TEST_F(EpisodeTest, SecondFileOfAStoredEpisodeJoinsIt)
 {
-  MetadataItemPtr first = episode("Lost/Season 1/Lost.S01E01.mkv", "Lost", 1, 1,
-                                  {{"name", "Pilot"}, {"summary", "A plane crashes."}});
+  MetadataItemPtr first =
+    episode("Lost/Season 1/Lost.S01E01.mkv", "Lost", 1, 1, {{"name", "Pilot"}, {"summary", "A plane crashes."}});
   MetadataItemPtr second = episode("Lost/Season 1/Lost.S01E01.1080p.mkv", "Lost", 1, 1, {{"name", "Other"}});
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->id, second->id);
@@ -123,15 +122,12 @@ TEST_F(EpisodeTest, SecondFileOfAStoredEpisodeJoinsIt)
 
 TEST_F(EpisodeTest, EpisodeWithoutNumberJoinsByAirDate)
 {
-  MetadataItemPtr first =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-03.mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
-  MetadataItemPtr again =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-03 (repeat).mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
-  MetadataItemPtr other =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-04.mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-04"}});
+  MetadataItemPtr first = file(METADATA_EPISODE, Media(2, "News/2010-05-03.mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
+  MetadataItemPtr again = file(METADATA_EPISODE, Media(2, "News/2010-05-03 (repeat).mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
+  MetadataItemPtr other = file(METADATA_EPISODE, Media(2, "News/2010-05-04.mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-04"}});
   ASSERT_TRUE(first && again && other);
   EXPECT_EQ(-1, first->index);
   EXPECT_EQ(first->id, again->id);

@@ -37,10 +37,7 @@ protected:
     return all;
   }
 
-  static TagTagging Genre(const std::string& name)
-  {
-    return TagTagging(name, 1, -1);
-  }
+  static TagTagging Genre(const std::string& name) { return TagTagging(name, 1, -1); }
 
   zarn_test::StandInServer server;
 };

@@ -7,18 +7,15 @@
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
-using zarn_test::Hints;
 using zarn_test::HasLogLine;
+using zarn_test::Hints;
 
 namespace
 {
 class TrackTest : public zarn_test::ScannedMediaTest
 {
 protected:
-  MetadataItemPtr track(const std::string& path, Hints hints)
-  {
-    return file(METADATA_TRACK, Media(8, path), hints);
-  }
+  MetadataItemPtr track(const std::string& path, Hints hints) { return file(METADATA_TRACK, Media(8, path), hints); }
 
   std::string column(int id, const std::string& name)
   {
@@ -78,7 +75,8 @@ TEST_F(TrackTest, GuidsOfArtistsAndAlbums)
       "(60, 8, 8, 'Agent', 'com.agent.music://1'), (61, 8, 8, 'Local', 'local://61'), (62, 8, 8, 'Empty', ''), "
       "(63, 8, 9, 'Kept', '')");
   run("update metadata_items set parent_id=62 where id=63");
-  const Hints guids = {{"artist_guid", "com.agent.music://new"}, {"album_guid", "com.agent.album://new"},
+  const Hints guids = {{"artist_guid", "com.agent.music://new"},
+                       {"album_guid", "com.agent.album://new"},
                        {"artist_thumb_url", "http://x/a.jpg"}};
   auto with = [&](const std::string& artist, const std::string& album) {
     Hints hints = guids;

@@ -597,7 +597,13 @@ struct ColumnEntry
   std::size_t length;
   char name[48];
 };
-constexpr std::size_t kColumnSlots = 64;
+// A joined load reads well over a hundred names (item, media item, part,
+// stream and setting columns). Names are string literals packed next to each
+// other, so slots by address collide once the table is small against their
+// spread: at 64 slots most names evicted each other on every row and each
+// lookup fell back to a scan that copies every column name from SOCI (three
+// times slower loads of items with media).
+constexpr std::size_t kColumnSlots = 1024;
 thread_local ColumnEntry t_columns[kColumnSlots] = {};
 
 std::size_t ColumnSlot(const char* column)

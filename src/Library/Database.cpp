@@ -647,6 +647,9 @@ bool FindColumn(const soci::values& v, const char* column, std::size_t& position
   {
     if (load != 0 && entry.load == load)
     {
+      // A column found missing stays missing for the rest of the load.
+      if (entry.position >= count)
+        return false;
       position = entry.position;
       properties = entry.properties;
       return true;
@@ -667,7 +670,17 @@ bool FindColumn(const soci::values& v, const char* column, std::size_t& position
   }
   std::size_t length = strlen(column);
   if (!ScanColumns(v, column, length, position, properties))
+  {
+    // Row conversions ask for optional columns (ancestors, settings,
+    // streams) that many statements do not select: remembering the absence
+    // spares a scan of every column name on every row.
+    if (load != 0 && length < sizeof(entry.name))
+    {
+      entry = ColumnEntry{&v, load, column, nullptr, count, count, length, {}};
+      memcpy(entry.name, column, length + 1);
+    }
     return false;
+  }
   if (length < sizeof(entry.name))
   {
     entry = ColumnEntry{&v, load, column, properties, position, count, length, {}};

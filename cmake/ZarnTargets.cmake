@@ -9,7 +9,7 @@
 # Libraries are one per folder of the layout; each may reach the others, the
 # link line groups them so that the order of libraries never matters.
 
-set(ZARN_LIBRARIES foundation crypto http network sqlite_extensions library scanner client
+set(ZARN_LIBRARIES foundation crypto http network sqlite_extensions library scanner client codecs
     test_support)
 set(ZARN_WARNINGS -Wall -Wextra)
 

@@ -170,11 +170,10 @@ void StandInServer::kill()
   m_pid = -1;
 }
 
-std::vector<RecordedRequest> StandInServer::requests() const
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
   std::vector<RecordedRequest> result;
-  for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
-    ReadRequests(m_stateDir + name, result);
+  StandInServer::ReadRequests(path, result);
   return result;
 }
 
@@ -201,6 +200,14 @@ void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRe
       r.headers.emplace_back(it->name.GetString(), it->value.GetString());
     result.push_back(std::move(r));
   }
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const
+{
+  std::vector<RecordedRequest> result;
+  for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
+    ReadRequests(m_stateDir + name, result);
+  return result;
 }
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const

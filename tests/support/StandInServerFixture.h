@@ -23,6 +23,10 @@ struct RecordedRequest
   std::string header(const std::string& name) const;
 };
 
+// The requests of a stand-in's JSON-lines request log, oldest first (a line
+// still being written is left out).
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path);
+
 class StandInServer
 {
 public:
@@ -64,12 +68,14 @@ public:
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
+  // Appends the requests logged in one file, skipping partial and marker lines.
+  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
+
 private:
   // The stand-in's exit status when the port is taken.
   static constexpr int kExitPortInUse = 3;
   // One attempt to start; false when the port was taken.
   bool launch();
-  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   // A POST when body is not empty.
   void control(const std::string& query, const std::string& body = "");
 

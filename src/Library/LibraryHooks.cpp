@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database.h"
+#include "Library/MetadataRelation.h"
 #include "Log.h"
 
 namespace
@@ -49,7 +50,7 @@ LibraryHooks::Table LibraryHooks::Defaults()
   table.destroyMediaItem = [](const Database&, int) { Unavailable("Destroying media items"); };
   table.destroyMediaItemSoftly = [](const Database&, int) { Unavailable("Marking media items deleted"); };
   table.buildLocationMap = SelectLocationMap;
-  table.deleteRelatedItemsOfSection = [](const Database&, int) { Unavailable("Deleting related items"); };
+  table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
   table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
     Unavailable("Refreshing while scanning");
   };

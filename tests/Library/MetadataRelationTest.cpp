@@ -7,6 +7,7 @@
 
 #include <soci/soci.h>
 
+#include "Library/LibraryHooks.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataRelation.h"
 #include "tests/Library/MediaLibraryFixture.h"
@@ -155,7 +156,8 @@ TEST_F(MetadataRelationTest, DeletingASectionsRelationsLeavesNoRelatedItemUnreac
   run("insert into media_parts (id, media_item_id) values (500, 50)");
   run("insert into media_part_settings (account_id, media_part_id) values (1, 500)");
 
-  db.runTransaction(__FILE__, __LINE__, [&] { MetadataRelation::DeleteAllByLibrarySection(db, 1); });
+  // The way sections reach it when they are removed.
+  db.runTransaction(__FILE__, __LINE__, [&] { LibraryHooks::DeleteRelatedItemsOfSection(db, 1); });
 
   for (int id : {2, 3, 4, 5})
     EXPECT_FALSE(exists(id)) << id;

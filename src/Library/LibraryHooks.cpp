@@ -50,6 +50,9 @@ LibraryHooks::Table LibraryHooks::Defaults()
   table.destroyMediaItemSoftly = [](const Database&, int) { Unavailable("Marking media items deleted"); };
   table.buildLocationMap = SelectLocationMap;
   table.deleteRelatedItemsOfSection = [](const Database&, int) { Unavailable("Deleting related items"); };
+  table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
+    Unavailable("Refreshing while scanning");
+  };
   return table;
 }
 
@@ -93,4 +96,10 @@ std::map<int, bool> LibraryHooks::BuildLocationMap(const Database& db, int secti
 void LibraryHooks::DeleteRelatedItemsOfSection(const Database& db, int librarySectionId)
 {
   CurrentTable().deleteRelatedItemsOfSection(db, librarySectionId);
+}
+
+void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
+                                              const std::vector<int>& metadataItemIds)
+{
+  CurrentTable().scheduleRefreshForNewItems(section, metadataItemIds);
 }

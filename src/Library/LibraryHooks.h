@@ -1,9 +1,10 @@
 #pragma once
-// The operations of the media model and of item relations that sections,
-// folders and scanners call but that are built with assimilation and item
-// removal: taking a scanned media item into the library, destroying a media
-// item for good or softly, the ids of a location's media items, and removing
-// the items related to a section's items.
+// The operations of the media model, item relations and refreshing that
+// sections, folders and scanners call but that are built with assimilation,
+// item removal and the section refresh: taking a scanned media item into the
+// library, destroying a media item for good or softly, the ids of a
+// location's media items, removing the items related to a section's items,
+// and handing a folder's new items to the refresh.
 //
 // They are reached through this one table so that tests can stand in for
 // them (a counting recorder, a failure on demand) the way notifications are
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Database;
 class LibrarySection;
@@ -35,6 +37,8 @@ public:
     const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)>;
   using DestroyById = std::function<void(const Database& db, int id)>;
   using IdMap = std::function<std::map<int, bool>(const Database& db, int id)>;
+  using RefreshNewItems =
+    std::function<void(const std::shared_ptr<LibrarySection>& section, const std::vector<int>& metadataItemIds)>;
 
   struct Table
   {
@@ -43,6 +47,7 @@ public:
     DestroyById destroyMediaItemSoftly;
     IdMap buildLocationMap;
     DestroyById deleteRelatedItemsOfSection;
+    RefreshNewItems scheduleRefreshForNewItems;
   };
 
   static Table Install(const Table& table);
@@ -64,6 +69,10 @@ public:
   // The items related to the section's items with their media and the
   // relation rows; runs inside the caller's transaction.
   static void DeleteRelatedItemsOfSection(const Database& db, int librarySectionId);
+  // Schedules the refresh of the metadata items a folder created, while a
+  // section scans with refreshing.
+  static void ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
+                                         const std::vector<int>& metadataItemIds);
 
   // The table the program starts with.
   static Table Defaults();

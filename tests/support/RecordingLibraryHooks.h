@@ -43,13 +43,20 @@ public:
     table.destroyMediaItem = [this](const Database& db, int id) { record(db, "destroy", id); };
     table.destroyMediaItemSoftly = [this](const Database& db, int id) { record(db, "destroySoftly", id); };
     table.deleteRelatedItemsOfSection = [this](const Database& db, int id) { record(db, "deleteRelated", id); };
+    table.scheduleRefreshForNewItems = [this](const std::shared_ptr<LibrarySection>&, const std::vector<int>& ids) {
+      std::string text = "refresh";
+      for (int id : ids)
+        text += " " + std::to_string(id);
+      calls.push_back(text);
+    };
     m_previous = LibraryHooks::Install(table);
   }
   ~RecordingLibraryHooks() { LibraryHooks::Install(m_previous); }
   RecordingLibraryHooks(const RecordingLibraryHooks&) = delete;
   RecordingLibraryHooks& operator=(const RecordingLibraryHooks&) = delete;
 
-  // Every call as "<operation> <id>" (assimilations as "assimilate <relativeDir>"), oldest first.
+  // Every call as "<operation> <id>" (assimilations as "assimilate <relativeDir>",
+  // refreshes as "refresh" and the ids), oldest first.
   std::vector<std::string> calls;
   std::vector<Assimilation> assimilated;
   // What an assimilation gives back (it may set the new item id); none by default.

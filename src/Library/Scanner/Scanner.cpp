@@ -1,5 +1,8 @@
 #include "Library/Scanner/Scanner.h"
 
+#include <stdexcept>
+
+#include "Library/MediaItem.h"
 #include "UnicodeUtils.h"
 
 Scanner::Scanner(const std::string& scannerName, const std::string& languageCode)
@@ -32,4 +35,16 @@ std::string Scanner::HintsToQueryString(const std::map<std::string, std::string>
     query += UrlEncode(hint.second);
   }
   return query;
+}
+
+void Scanner::ApplyHintsToMediaItem(const MediaItemPtr& mediaItem, const std::map<std::string, std::string>& hintDict)
+{
+  mediaItem->hints = HintsToQueryString(hintDict);
+  auto offset = hintDict.find("display_offset");
+  if (offset == hintDict.end())
+    return;
+  int value = 0;
+  if (!safe_lexical_cast(offset->second, value))
+    throw std::invalid_argument("display_offset is not an integer: '" + offset->second + "'");
+  mediaItem->displayOffset = value;
 }

@@ -1,5 +1,6 @@
 #include "CommonStrings.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 #include <typeinfo>
@@ -46,9 +47,26 @@ std::string StringFormat(const char* format, ...)
 
 namespace
 {
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+// Blanks and punctuation of the "C" classification; other bytes (letters,
+// bytes of multi-byte characters) belong to a token and make it invalid.
 bool IsListSeparator(char c)
 {
-  return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x80 && (std::isspace(u) || std::ispunct(u));
+}
+
+// A minus sign or a decimal point next to a digit is part of a number the
+// list cannot hold, not a separator.
+bool IsNumberMark(const std::string& str, std::size_t i)
+{
+  if (str[i] != '-' && str[i] != '.')
+    return false;
+  return (i > 0 && IsDigit(str[i - 1])) || (i + 1 < str.size() && IsDigit(str[i + 1]));
 }
 } // namespace
 
@@ -66,13 +84,15 @@ std::string IntegersToStringList(const std::vector<int>& integers)
 
 void StringListToIntegers(const std::string& str, std::vector<int>& integers)
 {
-  // Signs, decimal points and other punctuation are not separators: reading
-  // "-5" as 5 or "1.5" as 1 and 5 would act on items nobody named.
+  // Reading "-5" as 5 or "1.5" as 1 and 5 would act on items nobody named, so
+  // those marks refuse the list; every other punctuation separates.
   std::vector<int> parsed;
   std::size_t i = 0;
   const std::size_t size = str.size();
   while (i < size)
   {
+    if (IsNumberMark(str, i))
+      throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
     if (IsListSeparator(str[i]))
     {
       ++i;

@@ -19,10 +19,11 @@ bool IsAbsoluteUrl(const std::string& text);
 // "1,2,3"; empty for an empty vector.
 std::string IntegersToStringList(const std::vector<int>& integers);
 
-// Appends the ids of a list such as "1, 2,3" to integers. Tokens are separated
-// by blanks and commas; each must be unsigned decimal digits within int range.
-// Any other token ("-5", "1.5", "x") throws boost::bad_lexical_cast and
-// nothing is appended.
+// Appends the ids of a list such as "1, 2,3" or "4;5 6" to integers. Every
+// blank and punctuation character separates; each token must be decimal
+// digits within int range. Any other token ("x", "5x"), and a "-" or "." next
+// to a digit ("-5", "1.5"), throws boost::bad_lexical_cast and nothing is
+// appended.
 void StringListToIntegers(const std::string& str, std::vector<int>& integers);
 
 // "'a','b''c'": each string SQL-quoted, joined with ",".

@@ -49,7 +49,7 @@ TEST(IntegerListTest, IntegersToStringList)
   EXPECT_EQ("-1,0", IntegersToStringList({-1, 0}));
 }
 
-TEST(IntegerListTest, StringListToIntegersAppends)
+TEST(IntegerListTest, EveryBlankAndPunctuationCharacterSeparates)
 {
   const struct
   {
@@ -59,6 +59,9 @@ TEST(IntegerListTest, StringListToIntegersAppends)
                {"", {}},
                {" ,, ", {}},
                {"007\t8\n", {7, 8}},
+               {"4;5 6", {4, 5, 6}},
+               {"(1)|[2]/3:4+5", {1, 2, 3, 4, 5}},
+               {"1 - 2 . 3", {1, 2, 3}},
                {"2147483647", {2147483647}}};
   for (const auto& c : cases)
   {
@@ -72,7 +75,8 @@ TEST(IntegerListTest, StringListToIntegersAppends)
 
 TEST(IntegerListTest, SignsAndDecimalPointsAreRefusedNotReadAsOtherIds)
 {
-  for (const char* text : {"-5", "1.5", "1,-5", "3,1.5", "+5", "a", "1;2", "2147483648", "5x"})
+  for (const char* text : {"-5", "1.5", "1,-5", "3,1.5", "5-", "7.", ".7", "1;2-3", "a", "2147483648", "5x",
+                           "5\xc3\xa9"})
   {
     std::vector<int> ids{99};
     EXPECT_THROW(StringListToIntegers(text, ids), boost::bad_lexical_cast) << text;

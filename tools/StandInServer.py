@@ -7,13 +7,17 @@ requests the way the scanner expects, so that tests and local runs work on a
 machine without the real server:
 
   GET /library/changestamp  -> <MediaContainer changestamp="N"/>, N strictly
-                               increasing and kept across restarts (state file)
+                               increasing, also across restarts and after the
+                               stand-in was killed (state file, see below)
   GET /                     -> the root container with the server's attributes
   the notification paths    -> 200 with an empty container
   anything else             -> 200 with an empty container
 
 Every request (method, path, decoded query, headers) is appended as one JSON
-line to the request log, which tests read.
+line to the request log, which tests read. A request's line is in the file
+before its reply leaves. The log is bounded: past --request-log-limit bytes it
+moves to "<log>.1" (replacing the older one) and the new file opens with a
+"rotated" line telling how many generations were dropped so far.
 
 Test switches, themselves not logged:
   GET /__standin/refuse?path=P&status=S     answer path P with status S
@@ -23,22 +27,47 @@ Test switches, themselves not logged:
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
+
+One thread serves every connection from a single event loop (HTTP/1.1 with
+keep-alive): the change-stamp counter, the switches and the log are touched
+by that thread alone, so nothing needs a lock, and a slow answer is a timer,
+not a sleeping thread.
 """
 
 import argparse
+import errno
+import heapq
 import json
 import os
+import selectors
 import signal
+import socket
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from email.utils import formatdate
+from http import HTTPStatus
 from urllib.parse import parse_qsl, urlsplit, unquote
 from xml.sax.saxutils import quoteattr
 
 DEFAULT_PORT = 31900
+EXIT_PORT_IN_USE = 3
 CONTROL_PREFIX = "/__standin/"
 MACHINE_IDENTIFIER = "0123456789abcdef0123456789abcdef01234567"
+SERVER_NAME = "ZarnStandIn/1.0"
+EMPTY_CONTAINER = '<MediaContainer size="0"/>'
+
+# Stamps reserved on disk ahead of those handed out: one state-file write per
+# block instead of one per stamp. A stand-in that is killed loses at most the
+# unused rest of its block (a gap in the stamps, never a repeat).
+CHANGESTAMP_BLOCK = 4096
+# Bounds what a client can make the stand-in hold.
+MAX_HEADER_BYTES = 64 * 1024
+MAX_BODY_BYTES = 16 * 1024 * 1024
+DEFAULT_REQUEST_LOG_LIMIT = 32 * 1024 * 1024
+RECV_BYTES = 256 * 1024
+MAX_KEPT_HEADS = 4096
+
+REASONS = {status.value: status.phrase for status in HTTPStatus}
 
 
 def default_state_dir():
@@ -49,130 +78,477 @@ def default_state_dir():
     return os.path.join(base, "Zarn Media Server", "Stand-in Server")
 
 
-class ChangestampCounter:
-    """Hands out strictly increasing stamps; the last one survives a restart."""
+class StateError(Exception):
+    pass
 
-    def __init__(self, path):
+
+class ChangestampCounter:
+    """Hands out strictly increasing stamps.
+
+    The state file holds a number no stamp handed out so far exceeds. Stamps
+    come from memory; only when they reach the reserved number is a new block
+    written (atomically, by rename, and synced) before the next stamp leaves.
+    A clean stop writes back the last stamp handed out, so a restart goes on
+    without a gap.
+    """
+
+    def __init__(self, path, block=CHANGESTAMP_BLOCK):
         self._path = path
-        self._lock = threading.Lock()
-        self._value = 0
+        self._block = block
+        self._reserved = self._read(path)
+        self._next = self._reserved + 1
+
+    @staticmethod
+    def _read(path):
         try:
             with open(path, "r", encoding="ascii") as f:
-                self._value = int(f.read().strip() or "0")
-        except (OSError, ValueError):
-            self._value = 0
+                text = f.read().strip()
+        except FileNotFoundError:
+            return 0
+        except (OSError, UnicodeDecodeError) as e:
+            raise StateError("cannot read the change-stamp state %s: %s" % (path, e))
+        # Starting again from 0 would hand out stamps already given: refuse.
+        if not text.isdigit():
+            raise StateError("the change-stamp state %s holds no number: %r" % (path, text[:40]))
+        return int(text)
+
+    def _write(self, value):
+        tmp = self._path + ".tmp"
+        fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            os.write(fd, str(value).encode("ascii"))
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+        os.replace(tmp, self._path)
 
     def next(self):
-        with self._lock:
-            self._value += 1
-            tmp = self._path + ".tmp"
-            with open(tmp, "w", encoding="ascii") as f:
-                f.write(str(self._value))
-            os.replace(tmp, self._path)
-            return self._value
+        if self._next > self._reserved:
+            reserved = self._next - 1 + self._block
+            self._write(reserved)
+            self._reserved = reserved
+        value = self._next
+        self._next += 1
+        return value
+
+    def close(self):
+        if self._next - 1 < self._reserved:
+            self._write(self._next - 1)
+            self._reserved = self._next - 1
+
+
+class RequestLog:
+    """JSON lines kept in memory during one turn of the loop, written in one go.
+
+    The file stays open; flush() runs before the turn's replies are sent, so a
+    client that has its reply finds its request in the file.
+    """
+
+    def __init__(self, path, limit):
+        self._path = path
+        self._limit = max(int(limit), 4096)
+        self._pending = []
+        self._dropped = 0
+        self._fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        self._size = os.fstat(self._fd).st_size
+
+    def append(self, line):
+        """One JSON object, without its line end."""
+        self._pending.append(line.encode("utf-8", "surrogateescape") + b"\n")
+
+    def flush(self):
+        if not self._pending:
+            return
+        data = b"".join(self._pending)
+        self._pending.clear()
+        if self._size > 0 and self._size + len(data) > self._limit:
+            self._rotate()
+        view = memoryview(data)
+        while view:
+            written = os.write(self._fd, view)
+            view = view[written:]
+        self._size += len(data)
+
+    def _rotate(self):
+        os.close(self._fd)
+        if os.path.exists(self._path + ".1"):
+            self._dropped += 1
+        os.replace(self._path, self._path + ".1")
+        self._fd = os.open(self._path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_APPEND, 0o644)
+        marker = json.dumps({"rotated": True, "previous": os.path.basename(self._path) + ".1",
+                             "droppedGenerations": self._dropped, "time": time.time()}) + "\n"
+        os.write(self._fd, marker.encode("ascii"))
+        self._size = len(marker)
+
+    def close(self):
+        self.flush()
+        os.close(self._fd)
 
 
 class Switches:
     def __init__(self):
-        self._lock = threading.Lock()
         self._by_path = {}
 
     def set(self, path, **values):
-        with self._lock:
-            self._by_path.setdefault(path, {}).update(values)
+        self._by_path.setdefault(path, {}).update(values)
 
     def clear(self, path=None):
-        with self._lock:
-            if path is None:
-                self._by_path.clear()
-            else:
-                self._by_path.pop(path, None)
+        if path is None:
+            self._by_path.clear()
+        else:
+            self._by_path.pop(path, None)
 
     def get(self, path):
-        with self._lock:
-            return dict(self._by_path.get(path, {}))
+        return self._by_path.get(path)
 
 
-class RequestLog:
-    def __init__(self, path):
-        self._path = path
-        self._lock = threading.Lock()
+class Head:
+    """What the head of a request says. Clients repeat the same head (every
+    change stamp request of a client is the same bytes), so heads are parsed
+    once and kept, bounded, by their bytes."""
+    __slots__ = ("method", "target", "version", "headers", "lowered", "length", "path", "query", "log_fields")
 
-    def append(self, record):
-        line = json.dumps(record, ensure_ascii=False, sort_keys=True)
-        with self._lock:
-            with open(self._path, "a", encoding="utf-8") as f:
-                f.write(line + "\n")
+    def __init__(self, data):
+        self.method, self.target, self.version, self.headers = parse_head(data)
+        self.lowered = {k.lower(): v for k, v in self.headers.items()}
+        length_text = self.lowered.get("content-length", "0")
+        if not length_text.isdigit():
+            raise BadRequest(400, "bad Content-Length")
+        self.length = int(length_text)
+        if self.length > MAX_BODY_BYTES:
+            raise BadRequest(413, "body too large")
+        try:
+            split = urlsplit(self.target)
+        except ValueError:  # e.g. "//[x": an unclosed address in brackets
+            raise BadRequest(400, "bad request target")
+        self.path = unquote(split.path)
+        self.query = parse_qsl(split.query, keep_blank_values=True)
+        # The log line's fields that do not change from one request to the
+        # next, in the sorted order of the whole line.
+        self.log_fields = json.dumps({"headers": self.headers, "method": self.method, "path": self.path,
+                                      "query": self.query, "rawPath": self.target},
+                                     ensure_ascii=False, sort_keys=True)[1:-1]
 
 
-class Handler(BaseHTTPRequestHandler):
-    # Keep-alive: the scanner's HTTP client reuses its connections.
-    protocol_version = "HTTP/1.1"
-    # Headers and body leave in two writes; with Nagle's algorithm the body
-    # would wait for the client's delayed acknowledgement (about 40 ms).
-    disable_nagle_algorithm = True
-    server_version = "ZarnStandIn/1.0"
+class Request:
+    __slots__ = ("head", "body")
 
-    def log_message(self, format, *args):  # quiet: the request log is the record
-        pass
+    def __init__(self, head, body):
+        self.head = head
+        self.body = body
 
-    def _send(self, status, body, content_type="text/xml; charset=utf-8"):
-        data = body.encode("utf-8")
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(data)
 
-    def _read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length > 0 else b""
+class Reply:
+    __slots__ = ("status", "body", "delay", "close")
 
-    def _handle(self):
-        split = urlsplit(self.path)
-        path = unquote(split.path)
-        query = parse_qsl(split.query, keep_blank_values=True)
-        body = self._read_body()
+    def __init__(self, status, body, delay=0.0, close=False):
+        self.status = status
+        self.body = body
+        self.delay = delay
+        self.close = close
 
-        if path.startswith(CONTROL_PREFIX):
-            self._control(path[len(CONTROL_PREFIX):], dict(query), body)
+
+class BadRequest(Exception):
+    def __init__(self, status, message):
+        super().__init__(message)
+        self.status = status
+
+
+class Connection:
+    __slots__ = ("sock", "port", "inbuf", "outbuf", "waiting", "closing", "continued")
+
+    def __init__(self, sock, port):
+        self.sock = sock
+        self.port = port
+        self.inbuf = bytearray()
+        self.outbuf = bytearray()
+        self.waiting = False      # a slow reply is due: later requests wait behind it
+        self.closing = False      # close once outbuf is sent
+        self.continued = False    # "100 Continue" sent for the request being read
+
+
+def parse_head(head):
+    """The request line and headers of one request, or BadRequest."""
+    # Latin-1 maps every byte, so an odd byte in a header never stops the parse.
+    text = head.decode("iso-8859-1")
+    lines = text.split("\r\n")
+    parts = lines[0].split()
+    if len(parts) != 3 or not parts[2].startswith("HTTP/"):
+        raise BadRequest(400, "bad request line")
+    headers = {}
+    for line in lines[1:]:
+        if not line:
+            continue
+        name, sep, value = line.partition(":")
+        if not sep or not name or name != name.strip():
+            raise BadRequest(400, "bad header line")
+        headers[name] = value.strip()
+    return parts[0], parts[1], parts[2], headers
+
+
+class StandInServer:
+    def __init__(self, host, port, state_dir, request_log_path, request_log_limit):
+        os.makedirs(state_dir, exist_ok=True)
+        self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
+        self.request_log = RequestLog(request_log_path, request_log_limit)
+        self.switches = Switches()
+        self._selector = selectors.DefaultSelector()
+        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._listener.bind((host, port))
+        self._listener.listen(128)
+        self._listener.setblocking(False)
+        self._selector.register(self._listener, selectors.EVENT_READ, None)
+        # Signals wake the loop through this pair instead of waiting for a time-out.
+        self._wake_read, self._wake_write = socket.socketpair()
+        self._wake_read.setblocking(False)
+        self._wake_write.setblocking(False)
+        self._selector.register(self._wake_read, selectors.EVENT_READ, "wake")
+        self._heads = {}
+        self._recv_buffer = bytearray(RECV_BYTES)
+        self._recv_view = memoryview(self._recv_buffer)
+        self._timers = []  # heap of (due, sequence, connection, method, reply)
+        self._timer_sequence = 0
+        self._dirty = []   # connections with output queued this turn
+        self._running = True
+        self._date = (0, "")
+
+    # -- life cycle ------------------------------------------------------
+
+    def install_signal_handlers(self):
+        signal.set_wakeup_fd(self._wake_write.fileno(), warn_on_full_buffer=False)
+        signal.signal(signal.SIGTERM, self._stop_signal)
+        signal.signal(signal.SIGINT, self._stop_signal)
+
+    def _stop_signal(self, *_):
+        self._running = False
+
+    def serve_forever(self):
+        while self._running:
+            self._turn(self._next_timeout())
+
+    def close(self):
+        for key in list(self._selector.get_map().values()):
+            if isinstance(key.data, Connection):
+                self._close(key.data)
+        self._selector.close()
+        self._listener.close()
+        self._wake_read.close()
+        self._wake_write.close()
+        self.request_log.close()
+        self.changestamps.close()
+
+    def _next_timeout(self):
+        if not self._timers:
+            return None
+        return max(0.0, self._timers[0][0] - time.monotonic())
+
+    def _turn(self, timeout):
+        for key, mask in self._selector.select(timeout):
+            data = key.data
+            if data is None:
+                self._accept()
+            elif data == "wake":
+                try:
+                    self._wake_read.recv(4096)
+                except BlockingIOError:
+                    pass
+            else:
+                if mask & selectors.EVENT_READ:
+                    self._read(data)
+                if mask & selectors.EVENT_WRITE and data.sock is not None:
+                    self._send(data)
+        self._fire_timers()
+        # The turn's requests reach the log before any of their replies leave.
+        self.request_log.flush()
+        dirty, self._dirty = self._dirty, []
+        for connection in dirty:
+            if connection.sock is not None:
+                self._send(connection)
+
+    # -- connections -----------------------------------------------------
+
+    def _accept(self):
+        while True:
+            try:
+                sock, address = self._listener.accept()
+            except (BlockingIOError, InterruptedError):
+                return
+            except OSError:
+                return  # e.g. out of descriptors: the client sees a reset, the loop goes on
+            sock.setblocking(False)
+            # Headers and body leave in one write, but a client's next request
+            # must not wait for a delayed acknowledgement either.
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            connection = Connection(sock, address[1])
+            self._selector.register(sock, selectors.EVENT_READ, connection)
+
+    def _close(self, connection):
+        if connection.sock is None:
             return
+        try:
+            self._selector.unregister(connection.sock)
+        except (KeyError, ValueError):
+            pass
+        connection.sock.close()
+        connection.sock = None
 
-        self.server.request_log.append({
-            "time": time.time(),
-            "method": self.command,
-            "path": path,
-            "rawPath": self.path,
-            "query": query,
-            "headers": {k: v for k, v in self.headers.items()},
-            "bodyLength": len(body),
-            # The client's port tells which requests shared one connection.
-            "clientPort": self.client_address[1],
-        })
+    def _read(self, connection):
+        try:
+            # Into one reused buffer: a fresh bytes object this large per
+            # receive would cost a map and an unmap of memory each time.
+            count = connection.sock.recv_into(self._recv_buffer)
+        except (BlockingIOError, InterruptedError):
+            return
+        except OSError:
+            self._close(connection)
+            return
+        if count == 0:
+            # The client hung up; a reply still owed (a slow one) is dropped.
+            self._close(connection)
+            return
+        connection.inbuf += self._recv_view[:count]
+        self._process(connection)
 
-        switches = self.server.switches.get(path)
-        if "seconds" in switches:
-            time.sleep(float(switches["seconds"]))
-        if "status" in switches:
-            self._send(int(switches["status"]), "<MediaContainer size=\"0\"/>")
+    def _send(self, connection):
+        if connection.outbuf:
+            try:
+                sent = connection.sock.send(connection.outbuf)
+                del connection.outbuf[:sent]
+            except (BlockingIOError, InterruptedError):
+                pass
+            except OSError:
+                self._close(connection)
+                return
+        events = selectors.EVENT_READ | (selectors.EVENT_WRITE if connection.outbuf else 0)
+        if not connection.outbuf and connection.closing:
+            self._close(connection)
             return
-        if switches.get("malformed"):
-            self._send(200, "<MediaContainer size=\"0\"><Broken")
-            return
-        if "body" in switches:
-            self._send(switches.get("bodyStatus", 200), switches["body"])
-            return
+        if self._selector.get_key(connection.sock).events != events:
+            self._selector.modify(connection.sock, events, connection)
 
-        if path == "/library/changestamp":
-            stamp = self.server.changestamps.next()
-            self._send(200, "<MediaContainer size=\"0\" changestamp=\"%d\"/>" % stamp)
-        elif path == "/":
-            self._send(200, self._root())
+    def _queue(self, connection, data):
+        if not connection.outbuf:
+            self._dirty.append(connection)
+        connection.outbuf += data
+
+    def _process(self, connection):
+        """Answers every complete request buffered on the connection, in order."""
+        while not connection.waiting and not connection.closing and connection.sock is not None:
+            buf = connection.inbuf
+            end = buf.find(b"\r\n\r\n")
+            if end < 0:
+                if len(buf) > MAX_HEADER_BYTES:
+                    self._fail(connection, 431, "request head too large")
+                return
+            head = self._heads.get(bytes(buf[:end]))
+            if head is None:
+                try:
+                    head = Head(bytes(buf[:end]))
+                except BadRequest as e:
+                    self._fail(connection, e.status, str(e))
+                    return
+                if len(self._heads) >= MAX_KEPT_HEADS:
+                    self._heads.clear()
+                self._heads[bytes(buf[:end])] = head
+            length = head.length
+            if len(buf) < end + 4 + length:
+                if head.lowered.get("expect", "").lower() == "100-continue" and not connection.continued:
+                    connection.continued = True
+                    self._queue(connection, b"HTTP/1.1 100 Continue\r\n\r\n")
+                return
+            body = bytes(buf[end + 4:end + 4 + length])
+            del buf[:end + 4 + length]
+            connection.continued = False
+            self._answer(connection, Request(head, body))
+
+    def _fail(self, connection, status, message):
+        connection.inbuf.clear()
+        self._reply(connection, "GET", Reply(status, "<Error>%s</Error>" % message, close=True))
+
+    def _answer(self, connection, request):
+        keep_alive = request.head.version == "HTTP/1.1"
+        connection_header = request.head.lowered.get("connection", "").lower()
+        if connection_header == "close":
+            keep_alive = False
+        elif connection_header == "keep-alive":
+            keep_alive = True
+        try:
+            reply = self._handle(request, connection.port)
+        except Exception as e:  # a fault of the stand-in must not end the loop
+            reply = Reply(500, "<Error>%s</Error>" % type(e).__name__)
+        reply.close = reply.close or not keep_alive
+        if reply.delay > 0:
+            connection.waiting = True
+            self._timer_sequence += 1
+            heapq.heappush(self._timers, (time.monotonic() + reply.delay, self._timer_sequence,
+                                          connection, request.head.method, reply))
         else:
-            self._send(200, "<MediaContainer size=\"0\"/>")
+            self._reply(connection, request.head.method, reply)
 
-    def _root(self):
+    def _fire_timers(self):
+        now = time.monotonic()
+        while self._timers and self._timers[0][0] <= now:
+            _, _, connection, method, reply = heapq.heappop(self._timers)
+            if connection.sock is None:
+                continue
+            connection.waiting = False
+            self._reply(connection, method, reply)
+            self._process(connection)
+
+    def _date_header(self):
+        now = int(time.time())
+        if self._date[0] != now:
+            self._date = (now, formatdate(now, usegmt=True))
+        return self._date[1]
+
+    def _reply(self, connection, method, reply):
+        data = reply.body.encode("utf-8")
+        head = ("HTTP/1.1 %d %s\r\nServer: %s\r\nDate: %s\r\nContent-Type: text/xml; charset=utf-8\r\n"
+                "Content-Length: %d\r\n%s\r\n") % (
+            reply.status, REASONS.get(reply.status, ""), SERVER_NAME, self._date_header(), len(data),
+            "Connection: close\r\n" if reply.close else "")
+        self._queue(connection, head.encode("latin-1") + (b"" if method == "HEAD" else data))
+        if reply.close:
+            connection.closing = True
+
+    # -- the interface ---------------------------------------------------
+
+    def _handle(self, request, client_port):
+        head = request.head
+        path = head.path
+        if path.startswith(CONTROL_PREFIX):
+            return self._control(path[len(CONTROL_PREFIX):], dict(head.query), request.body)
+
+        # The client's port tells which requests shared one connection.
+        self.request_log.append('{"bodyLength": %d, "clientPort": %d, %s, "time": %r}' % (
+            len(request.body), client_port, head.log_fields, time.time()))
+
+        switches = self.switches.get(path) or {}
+        reply = self._switched(switches)
+        if reply is None:
+            if path == "/library/changestamp":
+                reply = Reply(200, '<MediaContainer size="0" changestamp="%d"/>' % self.changestamps.next())
+            elif path == "/":
+                reply = Reply(200, self._root())
+            else:
+                reply = Reply(200, EMPTY_CONTAINER)
+        # A slow path is answered later from a timer; the loop serves others meanwhile.
+        reply.delay = float(switches.get("seconds", 0.0))
+        return reply
+
+    @staticmethod
+    def _switched(switches):
+        if "status" in switches:
+            return Reply(int(switches["status"]), EMPTY_CONTAINER)
+        if switches.get("malformed"):
+            return Reply(200, '<MediaContainer size="0"><Broken')
+        if "body" in switches:
+            return Reply(switches.get("bodyStatus", 200), switches["body"])
+        return None
+
+    @staticmethod
+    def _root():
         attrs = {
             "size": "0",
             "machineIdentifier": MACHINE_IDENTIFIER,
@@ -185,43 +561,24 @@ class Handler(BaseHTTPRequestHandler):
         text = " ".join("%s=%s" % (k, quoteattr(v)) for k, v in attrs.items())
         return "<MediaContainer %s/>" % text
 
-    def _control(self, verb, args, body=b""):
+    def _control(self, verb, args, body):
         path = args.get("path")
         if verb == "refuse" and path:
-            self.server.switches.set(path, status=int(args.get("status", "500")))
+            self.switches.set(path, status=int(args.get("status", "500")))
         elif verb == "slow" and path:
-            self.server.switches.set(path, seconds=float(args.get("seconds", "1")))
+            self.switches.set(path, seconds=float(args.get("seconds", "1")))
         elif verb == "body" and path:
-            self.server.switches.set(path, body=body.decode("utf-8"),
-                                     bodyStatus=int(args.get("status", "200")))
+            self.switches.set(path, body=body.decode("utf-8", "replace"),
+                              bodyStatus=int(args.get("status", "200")))
         elif verb == "malformed" and path:
-            self.server.switches.set(path, malformed=True)
+            self.switches.set(path, malformed=True)
         elif verb == "clear" and path:
-            self.server.switches.clear(path)
+            self.switches.clear(path)
         elif verb == "reset":
-            self.server.switches.clear()
+            self.switches.clear()
         else:
-            self._send(400, "<Error/>")
-            return
-        self._send(200, "<MediaContainer size=\"0\"/>")
-
-    do_GET = _handle
-    do_PUT = _handle
-    do_POST = _handle
-    do_DELETE = _handle
-    do_HEAD = _handle
-
-
-class StandInServer(ThreadingHTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def __init__(self, host, port, state_dir, request_log_path):
-        os.makedirs(state_dir, exist_ok=True)
-        self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
-        self.request_log = RequestLog(request_log_path)
-        self.switches = Switches()
-        super().__init__((host, port), Handler)
+            return Reply(400, "<Error/>")
+        return Reply(200, EMPTY_CONTAINER)
 
 
 def main(argv):
@@ -230,24 +587,31 @@ def main(argv):
     parser.add_argument("--port", type=int, default=DEFAULT_PORT)
     parser.add_argument("--state-dir", default=None)
     parser.add_argument("--request-log", default=None)
+    parser.add_argument("--request-log-limit", type=int, default=DEFAULT_REQUEST_LOG_LIMIT,
+                        help="bytes of the request log before it moves to <log>.1")
     parser.add_argument("--ready-file", default=None,
                         help="written once the server listens (lets a caller wait for it)")
     args = parser.parse_args(argv)
 
     state_dir = args.state_dir or default_state_dir()
     request_log = args.request_log or os.path.join(state_dir, "requests.jsonl")
-    server = StandInServer(args.host, args.port, state_dir, request_log)
-
-    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=server.shutdown).start())
+    try:
+        server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit)
+    except OSError as e:
+        print("stand-in server: %s" % e, file=sys.stderr)
+        # A caller may wait for the port to come free and try again.
+        return EXIT_PORT_IN_USE if e.errno == errno.EADDRINUSE else 1
+    except StateError as e:
+        print("stand-in server: %s" % e, file=sys.stderr)
+        return 1
+    server.install_signal_handlers()
     if args.ready_file:
         with open(args.ready_file, "w", encoding="ascii") as f:
             f.write(str(os.getpid()))
     try:
-        server.serve_forever(poll_interval=0.1)
-    except KeyboardInterrupt:
-        pass
+        server.serve_forever()
     finally:
-        server.server_close()
+        server.close()
     return 0
 
 

@@ -2,7 +2,13 @@
 // same kind of file (WAL journal, cache of 2000 pages): inserting 100,000 rows
 // in one transaction, and loading 100,000 joined rows (10,000 items, each with
 // one media item, one part and ten streams) into records with their children.
-// Compare each "Database" figure with its "RawSqlite" twin of the same run.
+// Compare each "Database" figure with its "RawSqlite" twin.
+//
+// Every benchmark works on databases of its own (a fresh folder, a fresh
+// configuration with fresh sessions and page caches), and every insert
+// iteration on a fresh file, so a figure is the same run alone or after the
+// others. The raw twins allocate only what the layer's caller gets too: the
+// records and their texts for a load, nothing for an insert.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +21,8 @@
 
 #include <soci/soci.h>
 
+#include "Library/DatabaseConfig.h"
+#include "Library/DatabaseConfigScope.h"
 #include "Library/DatabaseLoaders.h"
 #include "tests/support/DatabaseSandbox.h"
 
@@ -109,105 +117,177 @@ const char* const kJoinedQuery =
   "join media_streams on media_streams.media_part_id = media_parts.id "
   "order by metadata_items.id, media_items.id, media_parts.id, media_streams.id";
 
-std::string FillSql()
+const char* const kInsertQuery = "INSERT INTO media_streams (media_part_id, codec) VALUES (?, ?)";
+
+void Exec(sqlite3* db, const std::string& sql)
 {
-  std::string sql = "BEGIN;";
-  for (int i = 1; i <= kItems; ++i)
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
   {
-    std::string id = std::to_string(i);
-    sql += "INSERT INTO metadata_items (id, title) VALUES (" + id + ", 'Title " + id + "');";
-    sql += "INSERT INTO media_items (id, metadata_item_id, duration) VALUES (" + id + ", " + id + ", 5400000);";
-    sql += "INSERT INTO media_parts (id, media_item_id, file) VALUES (" + id + ", " + id + ", '/media/" + id +
-           ".mkv');";
-    for (int s = 0; s < kStreamsPerPart; ++s)
-      sql += "INSERT INTO media_streams (media_part_id, codec) VALUES (" + id + ", 'codec" + std::to_string(s) +
-             "');";
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    throw std::runtime_error(message);
   }
-  return sql + "COMMIT;";
 }
 
-// The library database of the layer, and a second file for the raw API.
-class BenchDatabases
+int Count(sqlite3* db, const char* table)
+{
+  sqlite3_stmt* st = nullptr;
+  std::string sql = std::string("SELECT count(*) FROM ") + table;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+    count = sqlite3_column_int(st, 0);
+  sqlite3_finalize(st);
+  return count;
+}
+
+// The rows of the joined load, in one transaction; the counts are checked so
+// that a fill that silently failed cannot make a load look fast.
+void Fill(sqlite3* db)
+{
+  Exec(db, "BEGIN");
+  sqlite3_stmt* item = nullptr;
+  sqlite3_stmt* media = nullptr;
+  sqlite3_stmt* part = nullptr;
+  sqlite3_stmt* stream = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO metadata_items (id, title) VALUES (?, ?)", -1, &item, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO media_items (id, metadata_item_id, duration) VALUES (?, ?, 5400000)", -1,
+                     &media, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO media_parts (id, media_item_id, file) VALUES (?, ?, ?)", -1, &part, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO media_streams (media_part_id, codec) VALUES (?, ?)", -1, &stream, nullptr);
+  auto step = [db](sqlite3_stmt* st) {
+    if (sqlite3_step(st) != SQLITE_DONE)
+      throw std::runtime_error(std::string("fill failed: ") + sqlite3_errmsg(db));
+    sqlite3_reset(st);
+  };
+  for (int i = 1; i <= kItems; ++i)
+  {
+    std::string title = "Title " + std::to_string(i);
+    std::string file = "/media/" + std::to_string(i) + ".mkv";
+    sqlite3_bind_int(item, 1, i);
+    sqlite3_bind_text(item, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+    step(item);
+    sqlite3_bind_int(media, 1, i);
+    sqlite3_bind_int(media, 2, i);
+    step(media);
+    sqlite3_bind_int(part, 1, i);
+    sqlite3_bind_int(part, 2, i);
+    sqlite3_bind_text(part, 3, file.c_str(), -1, SQLITE_TRANSIENT);
+    step(part);
+    for (int s = 0; s < kStreamsPerPart; ++s)
+    {
+      std::string codec = "codec" + std::to_string(s);
+      sqlite3_bind_int(stream, 1, i);
+      sqlite3_bind_text(stream, 2, codec.c_str(), -1, SQLITE_TRANSIENT);
+      step(stream);
+    }
+  }
+  for (sqlite3_stmt* st : {item, media, part, stream})
+    sqlite3_finalize(st);
+  Exec(db, "COMMIT");
+  if (Count(db, "metadata_items") != kItems || Count(db, "media_items") != kItems ||
+      Count(db, "media_parts") != kItems || Count(db, "media_streams") != kRows)
+    throw std::runtime_error("the fill did not leave the expected rows");
+}
+
+sqlite3* OpenRaw(const std::string& path)
+{
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+  {
+    sqlite3_close(db);
+    throw std::runtime_error("cannot open " + path);
+  }
+  // The same set-up as the layer's sessions.
+  Exec(db, "PRAGMA cache_size=2000; PRAGMA journal_mode=WAL;");
+  return db;
+}
+
+// A library of its own: a fresh folder, its template, a configuration whose one
+// session opens a copy of it, installed for this thread while it lives.
+class BenchLibrary
 {
 public:
-  BenchDatabases()
+  BenchLibrary()
   {
+    m_config = std::make_unique<DatabaseConfig>(1, "com.rizoriv.plugins.library.db", "", false, "/library",
+                                                "bench");
+    m_scope = std::make_unique<DatabaseConfigScope>(*m_config);
     m_db = std::make_unique<Database>();
-    m_rawPath = m_sandbox.dir().file("raw.db");
-    zarn_test::MakeSqliteFile(m_rawPath, zarn_test::kSmallLibrarySchema);
-    if (sqlite3_open(m_rawPath.c_str(), &m_raw) != SQLITE_OK)
-      throw std::runtime_error("cannot open " + m_rawPath);
-    exec("PRAGMA cache_size=2000; PRAGMA journal_mode=WAL;");
   }
-  ~BenchDatabases()
+  ~BenchLibrary()
   {
     m_db.reset();
-    sqlite3_close(m_raw);
+    m_scope.reset();
+    m_config->shutdown();
   }
 
   const Database& db() const { return *m_db; }
-  sqlite3* raw() const { return m_raw; }
-
-  void exec(const std::string& sql) const
+  // A separate connection on the layer's file, for the fill.
+  void fill() const
   {
-    char* error = nullptr;
-    if (sqlite3_exec(m_raw, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
+    sqlite3* raw = OpenRaw(m_config->fullPath());
+    try
     {
-      std::string message = error ? error : "";
-      sqlite3_free(error);
-      throw std::runtime_error(message);
+      Fill(raw);
     }
-  }
-  void fillBoth() const
-  {
-    std::string sql = FillSql();
-    exec(sql);
-    *m_db->get() << "DELETE FROM media_streams";
-    sqlite3* layerHandle = nullptr;
-    if (sqlite3_open(m_sandbox.databasePath().c_str(), &layerHandle) != SQLITE_OK)
-      throw std::runtime_error("cannot open the library database");
-    sqlite3_exec(layerHandle, sql.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_close(layerHandle);
+    catch (...)
+    {
+      sqlite3_close(raw);
+      throw;
+    }
+    sqlite3_close(raw);
   }
 
 private:
   zarn_test::DatabaseSandbox m_sandbox;
+  std::unique_ptr<DatabaseConfig> m_config;
+  std::unique_ptr<DatabaseConfigScope> m_scope;
   std::unique_ptr<Database> m_db;
-  std::string m_rawPath;
-  sqlite3* m_raw = nullptr;
 };
 
-BenchDatabases& Databases()
+// A raw SQLite file of the same schema in a fresh folder.
+class RawLibrary
 {
-  static BenchDatabases databases;
-  return databases;
-}
+public:
+  RawLibrary()
+  {
+    std::string path = m_dir.file("raw.db");
+    zarn_test::MakeSqliteFile(path, zarn_test::kSmallLibrarySchema);
+    m_db = OpenRaw(path);
+  }
+  ~RawLibrary() { sqlite3_close(m_db); }
+  sqlite3* db() const { return m_db; }
 
-void FilledDatabases()
-{
-  static bool filled = (Databases().fillBoth(), true);
-  (void)filled;
-}
+private:
+  zarn_test::TempDir m_dir;
+  sqlite3* m_db = nullptr;
+};
 
 void BM_Insert100kRows_Database(benchmark::State& state)
 {
-  const Database& db = Databases().db();
   for (auto _ : state)
   {
+    state.PauseTiming();
+    auto library = std::make_unique<BenchLibrary>();
+    const Database& db = library->db();
+    state.ResumeTiming();
     db.runTransaction(__FILE__, __LINE__, [&] {
       int part = 0;
-      std::string codec;
-      soci::statement st = (db.get()->prepare << "INSERT INTO media_streams (media_part_id, codec) VALUES (:p, :c)",
-                            soci::use(part), soci::use(codec));
+      std::string codec = "codec";
+      soci::statement st = (db.get()->prepare << kInsertQuery, soci::use(part), soci::use(codec));
       for (int i = 0; i < kRows; ++i)
       {
         part = i;
-        codec = "codec";
         st.execute(true);
       }
     });
     state.PauseTiming();
-    *db.get() << "DELETE FROM media_streams";
+    int count = 0;
+    *db.get() << "SELECT count(*) FROM media_streams", soci::into(count);
+    if (count != kRows)
+      throw std::runtime_error("unexpected insert");
+    library.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
@@ -215,98 +295,128 @@ void BM_Insert100kRows_Database(benchmark::State& state)
 
 void BM_Insert100kRows_RawSqlite(benchmark::State& state)
 {
-  const BenchDatabases& dbs = Databases();
+  static const char kCodec[] = "codec";
   for (auto _ : state)
   {
-    dbs.exec("BEGIN IMMEDIATE");
+    state.PauseTiming();
+    auto library = std::make_unique<RawLibrary>();
+    sqlite3* db = library->db();
+    state.ResumeTiming();
+    Exec(db, "BEGIN IMMEDIATE");
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(dbs.raw(), "INSERT INTO media_streams (media_part_id, codec) VALUES (?, ?)", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db, kInsertQuery, -1, &st, nullptr);
     for (int i = 0; i < kRows; ++i)
     {
-      std::string codec = "codec";
       sqlite3_bind_int(st, 1, i);
-      sqlite3_bind_text(st, 2, codec.c_str(), static_cast<int>(codec.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, kCodec, sizeof(kCodec) - 1, SQLITE_STATIC);
       if (sqlite3_step(st) != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errmsg(dbs.raw()));
+        throw std::runtime_error(sqlite3_errmsg(db));
       sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    dbs.exec("COMMIT");
+    Exec(db, "COMMIT");
     state.PauseTiming();
-    dbs.exec("DELETE FROM media_streams");
+    if (Count(db, "media_streams") != kRows)
+      throw std::runtime_error("unexpected insert");
+    library.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+void CheckLoad(const std::vector<std::shared_ptr<BenchItem>>& items)
+{
+  if (items.size() != kItems || items.back()->id != kItems || items.back()->title != "Title 10000" ||
+      items.back()->media.size() != 1 || items.back()->media[0]->parts.size() != 1 ||
+      items.back()->media[0]->parts[0]->streams.size() != kStreamsPerPart ||
+      items.back()->media[0]->parts[0]->streams.back()->codec != "codec9")
+    throw std::runtime_error("unexpected load");
+}
+
+// The loads are functions of their own so that a profiler can single them out
+// (valgrind --tool=callgrind --toggle-collect='*LoadThrough*').
+__attribute__((noinline)) std::vector<std::shared_ptr<BenchItem>> LoadThroughDatabase(const Database& db)
+{
+  BenchItem row;
+  soci::statement st = (db.get()->prepare << kJoinedQuery, soci::into(row));
+  return Database::GetList(st, row);
+}
+
 void BM_Load100kJoinedRows_Database(benchmark::State& state)
 {
-  FilledDatabases();
-  const Database& db = Databases().db();
+  BenchLibrary library;
+  library.fill();
+  const Database& db = library.db();
   for (auto _ : state)
   {
-    BenchItem row;
-    soci::statement st = (db.get()->prepare << kJoinedQuery, soci::into(row));
-    std::vector<std::shared_ptr<BenchItem>> items = Database::GetList(st, row);
-    if (items.size() != kItems || items.back()->media[0]->parts[0]->streams.size() != kStreamsPerPart)
-      throw std::runtime_error("unexpected load");
+    std::vector<std::shared_ptr<BenchItem>> items = LoadThroughDatabase(db);
+    CheckLoad(items);
     benchmark::DoNotOptimize(items);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-std::string ColumnText(sqlite3_stmt* st, int column)
+void AssignText(std::string& target, sqlite3_stmt* st, int column)
 {
   const unsigned char* text = sqlite3_column_text(st, column);
-  return text ? std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(st, column)) : std::string();
+  if (text)
+    target.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(st, column)));
+}
+
+__attribute__((noinline)) std::vector<std::shared_ptr<BenchItem>> LoadThroughRawSqlite(sqlite3* db)
+{
+  std::vector<std::shared_ptr<BenchItem>> items;
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, kJoinedQuery, -1, &st, nullptr);
+  BenchItem* item = nullptr;
+  BenchMedia* media = nullptr;
+  BenchPart* part = nullptr;
+  while (sqlite3_step(st) == SQLITE_ROW)
+  {
+    int itemId = sqlite3_column_int(st, 0);
+    if (!item || item->id != itemId)
+    {
+      items.push_back(std::make_shared<BenchItem>());
+      item = items.back().get();
+      item->id = itemId;
+      AssignText(item->title, st, 1);
+      media = nullptr;
+    }
+    int mediaId = sqlite3_column_int(st, 2);
+    if (!media || media->id != mediaId)
+    {
+      item->media.push_back(std::make_shared<BenchMedia>());
+      media = item->media.back().get();
+      media->id = mediaId;
+      media->duration = sqlite3_column_int(st, 3);
+      part = nullptr;
+    }
+    int partId = sqlite3_column_int(st, 4);
+    if (!part || part->id != partId)
+    {
+      media->parts.push_back(std::make_shared<BenchPart>());
+      part = media->parts.back().get();
+      part->id = partId;
+      AssignText(part->file, st, 5);
+    }
+    part->streams.push_back(std::make_shared<BenchStream>());
+    BenchStream& stream = *part->streams.back();
+    stream.id = sqlite3_column_int(st, 6);
+    AssignText(stream.codec, st, 7);
+  }
+  sqlite3_finalize(st);
+  return items;
 }
 
 void BM_Load100kJoinedRows_RawSqlite(benchmark::State& state)
 {
-  FilledDatabases();
-  const BenchDatabases& dbs = Databases();
+  RawLibrary library;
+  Fill(library.db());
+  sqlite3* db = library.db();
   for (auto _ : state)
   {
-    std::vector<std::shared_ptr<BenchItem>> items;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(dbs.raw(), kJoinedQuery, -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-    {
-      int itemId = sqlite3_column_int(st, 0);
-      if (items.empty() || items.back()->id != itemId)
-      {
-        auto item = std::make_shared<BenchItem>();
-        item->id = itemId;
-        item->title = ColumnText(st, 1);
-        items.push_back(item);
-      }
-      BenchItem& item = *items.back();
-      int mediaId = sqlite3_column_int(st, 2);
-      if (item.media.empty() || item.media.back()->id != mediaId)
-      {
-        auto media = std::make_shared<BenchMedia>();
-        media->id = mediaId;
-        media->duration = sqlite3_column_int(st, 3);
-        item.media.push_back(media);
-      }
-      BenchMedia& media = *item.media.back();
-      int partId = sqlite3_column_int(st, 4);
-      if (media.parts.empty() || media.parts.back()->id != partId)
-      {
-        auto part = std::make_shared<BenchPart>();
-        part->id = partId;
-        part->file = ColumnText(st, 5);
-        media.parts.push_back(part);
-      }
-      auto stream = std::make_shared<BenchStream>();
-      stream->id = sqlite3_column_int(st, 6);
-      stream->codec = ColumnText(st, 7);
-      media.parts.back()->streams.push_back(stream);
-    }
-    sqlite3_finalize(st);
-    if (items.size() != kItems)
-      throw std::runtime_error("unexpected load");
+    std::vector<std::shared_ptr<BenchItem>> items = LoadThroughRawSqlite(db);
+    CheckLoad(items);
     benchmark::DoNotOptimize(items);
   }
   state.SetItemsProcessed(state.iterations() * kRows);

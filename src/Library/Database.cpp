@@ -568,42 +568,53 @@ long Database::TimeDiff(const tm& a, const tm& b)
 
 namespace
 {
-// The position of a column in a row. Loaders ask for the same few names on
-// every row of a result, so the last positions found are remembered per name
-// and checked before use (a row of another statement may sit at the same
-// address): a hit costs one comparison instead of a scan of the columns.
-bool FindColumn(const soci::values& v, const char* column, std::size_t& position,
-                const soci::column_properties*& properties)
-{
-  struct Entry
-  {
-    const char* name;
-    std::size_t length;
-    std::size_t position;
-  };
-  static thread_local Entry cache[32] = {};
-  Entry& entry = cache[(reinterpret_cast<std::uintptr_t>(column) >> 3) % 32];
+// Loads and rows are numbered per thread; number 0 means "none". Numbers are
+// never reused within a thread (the counters only grow and skip 0), so
+// nothing remembered for an earlier row or load can be taken for the current one.
+thread_local unsigned t_loadSerial = 0;
+thread_local unsigned t_lastLoadSerial = 0;
+thread_local unsigned t_rowSerial = 0;
+thread_local unsigned t_lastRowSerial = 0;
 
+unsigned NextSerial(unsigned& last)
+{
+  if (++last == 0)
+    ++last;
+  return last;
+}
+
+// Where a column sits, remembered by the address of the caller's name. The
+// name is copied too: a name built on the fly may leave its address to a
+// different name later, and the copy tells them apart.
+struct ColumnEntry
+{
+  const soci::values* values;
+  unsigned load;
+  const char* pointer;
+  const soci::column_properties* properties;
+  std::size_t position;
+  std::size_t columns;
+  std::size_t length;
+  char name[48];
+};
+constexpr std::size_t kColumnSlots = 64;
+thread_local ColumnEntry t_columns[kColumnSlots] = {};
+
+std::size_t ColumnSlot(const char* column)
+{
+  return (reinterpret_cast<std::uintptr_t>(column) >> 3) % kColumnSlots;
+}
+
+bool ScanColumns(const soci::values& v, const char* column, std::size_t length, std::size_t& position,
+                 const soci::column_properties*& properties)
+{
   std::size_t count = v.get_number_of_columns();
-  if (entry.name == column && entry.position < count)
-  {
-    const soci::column_properties& props = v.get_properties(entry.position);
-    const std::string& name = props.get_name();
-    if (name.size() == entry.length && memcmp(name.data(), column, entry.length) == 0)
-    {
-      position = entry.position;
-      properties = &props;
-      return true;
-    }
-  }
-  std::size_t length = strlen(column);
   for (std::size_t i = 0; i < count; ++i)
   {
     const soci::column_properties& props = v.get_properties(i);
     const std::string& name = props.get_name();
     if (name.size() == length && memcmp(name.data(), column, length) == 0)
     {
-      entry = Entry{column, length, i};
       position = i;
       properties = &props;
       return true;
@@ -611,55 +622,99 @@ bool FindColumn(const soci::values& v, const char* column, std::size_t& position
   }
   return false;
 }
-// Ids read during the current fetch of a GetList; serial 0 means no fetch.
+
+// The position of a column in a row. Loaders ask for the same few names on
+// every row of a result. Inside a load, the statement's row object and its
+// columns stay the same from the first row to the last, so a position found
+// once is trusted for the whole load when the same row object (same address,
+// same number of columns) asks for the same name: a comparison of the name
+// with the copy instead of reading the column's name from SOCI. Outside a
+// load, a remembered position is checked against the row's own column name,
+// since another statement's row may sit at the same address.
+bool FindColumn(const soci::values& v, const char* column, std::size_t& position,
+                const soci::column_properties*& properties)
+{
+  ColumnEntry& entry = t_columns[ColumnSlot(column)];
+  const unsigned load = t_loadSerial;
+  const std::size_t count = v.get_number_of_columns();
+  if (entry.pointer == column && entry.values == &v && entry.columns == count && strcmp(entry.name, column) == 0)
+  {
+    if (load != 0 && entry.load == load)
+    {
+      position = entry.position;
+      properties = entry.properties;
+      return true;
+    }
+    if (entry.position < count)
+    {
+      const soci::column_properties& props = v.get_properties(entry.position);
+      const std::string& name = props.get_name();
+      if (name.size() == entry.length && memcmp(name.data(), column, entry.length) == 0)
+      {
+        position = entry.position;
+        properties = &props;
+        entry.load = load;
+        entry.properties = &props;
+        return true;
+      }
+    }
+  }
+  std::size_t length = strlen(column);
+  if (!ScanColumns(v, column, length, position, properties))
+    return false;
+  if (length < sizeof(entry.name))
+  {
+    entry = ColumnEntry{&v, load, column, properties, position, count, length, {}};
+    memcpy(entry.name, column, length + 1);
+  }
+  return true;
+}
+
+// The id read from each column position during the current row of a load.
 struct RowIdMemo
 {
   const soci::values* values;
-  unsigned serial;
+  unsigned row;
   int id;
-  // A copy of the name: the caller's text may be a temporary whose address a
-  // different name takes later in the same fetch.
-  char column[48];
 };
-thread_local unsigned t_rowSerial = 0;
-thread_local unsigned t_lastSerial = 0;
-thread_local RowIdMemo t_rowIds[8] = {};
+constexpr std::size_t kMemoColumns = 128;
+thread_local RowIdMemo t_rowIds[kMemoColumns] = {};
 } // namespace
 
-Database::RowFetchScope::RowFetchScope() : m_previousSerial(t_rowSerial) {}
+Database::RowFetchScope::RowFetchScope() : m_previousLoad(t_loadSerial), m_previousRow(t_rowSerial)
+{
+  t_loadSerial = NextSerial(t_lastLoadSerial);
+}
 
 Database::RowFetchScope::~RowFetchScope()
 {
-  t_rowSerial = m_previousSerial;
+  t_loadSerial = m_previousLoad;
+  t_rowSerial = m_previousRow;
 }
 
 void Database::RowFetchScope::nextRow()
 {
-  // Serials are never reused within a thread, so nothing of an earlier row
-  // or an earlier load can be taken for the current one.
-  t_rowSerial = ++t_lastSerial;
-  if (t_rowSerial == 0)
-    t_rowSerial = ++t_lastSerial;
+  t_rowSerial = NextSerial(t_lastRowSerial);
 }
 
 int Database::RowId(const soci::values& v, const char* column)
 {
+  std::size_t i = 0;
+  const soci::column_properties* properties = nullptr;
+  if (!FindColumn(v, column, i, properties))
+    return -1;
+  // The columns of a parent's and its child's conversions overlap: the child's
+  // id, read by the parent to find the child, is read again by the child.
   RowIdMemo* memo = nullptr;
-  std::size_t length = 0;
-  if (t_rowSerial != 0 && (length = strlen(column)) < sizeof(memo->column))
+  if (t_rowSerial != 0 && i < kMemoColumns)
   {
-    memo = &t_rowIds[(reinterpret_cast<std::uintptr_t>(column) >> 3) % 8];
-    if (memo->serial == t_rowSerial && memo->values == &v && memcmp(memo->column, column, length + 1) == 0)
+    memo = &t_rowIds[i];
+    if (memo->row == t_rowSerial && memo->values == &v)
       return memo->id;
   }
-  int id = ReadRowId(v, column);
+  int id = ReadRowId(v, i, *properties);
   if (memo)
-  {
-    memo->values = &v;
-    memo->serial = t_rowSerial;
-    memo->id = id;
-    memcpy(memo->column, column, length + 1);
-  }
+    *memo = RowIdMemo{&v, t_rowSerial, id};
   return id;
 }
 
@@ -669,17 +724,13 @@ bool Database::ColumnPosition(const soci::values& v, const char* column, std::si
   return FindColumn(v, column, position, properties);
 }
 
-int Database::ReadRowId(const soci::values& v, const char* column)
+int Database::ReadRowId(const soci::values& v, std::size_t i, const soci::column_properties& properties)
 {
-  std::size_t i = 0;
-  const soci::column_properties* properties = nullptr;
-  if (!FindColumn(v, column, i, properties))
-    return -1;
   if (v.get_indicator(i) == soci::i_null)
     return -1;
   // SQLite's backend types a column by its declared type; expressions and
   // undeclared columns arrive as text.
-  switch (properties->get_data_type())
+  switch (properties.get_data_type())
   {
   case soci::dt_integer: return v.get<int>(i);
   case soci::dt_long_long: return static_cast<int>(v.get<long long>(i));

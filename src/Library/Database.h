@@ -23,6 +23,7 @@
 
 namespace soci
 {
+class column_properties;
 class session;
 class statement;
 class values;
@@ -57,6 +58,9 @@ template <class T>
 struct DatabaseRecord
 {
   static std::shared_ptr<T> MakeEmpty() { return std::make_shared<T>(); }
+  // The empty record is T(): a loader may reset a record in place, without a
+  // heap copy. A specialisation without this member is reset from MakeEmpty.
+  static constexpr bool kDefaultConstructed = true;
 };
 
 class Database
@@ -192,8 +196,10 @@ public:
   static void ReportLoadTime(float milliseconds, std::size_t count);
 
 private:
-  // While GetList fetches, the id columns read during one fetch are remembered,
-  // so a child's id read by its parent is not looked up again by the child.
+  // The span of one GetList. Column positions found during it are trusted
+  // for the rest of it, and the ids read during one fetch are remembered, so a
+  // child's id read by its parent is not read again by the child. Scopes nest:
+  // a load run from inside a row conversion has its own.
   class RowFetchScope
   {
   public:
@@ -204,13 +210,14 @@ private:
     void nextRow();
 
   private:
-    unsigned m_previousSerial;
+    unsigned m_previousLoad;
+    unsigned m_previousRow;
   };
 
   friend class DatabaseConfig;
   friend class LongRunningOperation;
 
-  static int ReadRowId(const soci::values& v, const char* column);
+  static int ReadRowId(const soci::values& v, std::size_t position, const soci::column_properties& properties);
 
   soci::session& session() const;
   void leaveTransactionLevel(bool startedTransaction) const;

@@ -70,7 +70,16 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
   boost::filesystem::path root = g_inTestMode ? boost::filesystem::temp_directory_path() : GetZarnDatabasePath();
   m_fullPath = (root / filename).string();
 
-  if (forceCleanInstall || !FileExists(m_fullPath))
+  bool install = forceCleanInstall || !FileExists(m_fullPath);
+  if (!install && FileSize(m_fullPath) == 0)
+  {
+    // A truncated copy or a failed restore: SQLite would open it as a new,
+    // empty database and the first read of a library table would fail much later.
+    Log::Out(LOG_LEVEL_WARNING, "The database file %s is empty (0 bytes); installing the template in its place",
+             m_fullPath.c_str());
+    install = true;
+  }
+  if (install)
     installFromTemplate(m_fullPath, protoDB, filename);
 
   // Opening a missing file would create an empty database in its place.

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/timer/timer.hpp>
@@ -86,13 +87,37 @@ void Database::BelongsTo(const soci::values& v, soci::indicator ind, const char*
     child = found.front();
 }
 
+namespace DatabaseLoaderDetail
+{
+// Types whose empty record is the default-constructed one are reset in place;
+// the others through their own MakeEmpty.
+template <class T, class = void>
+struct HasDefaultEmptyRecord : std::false_type
+{
+};
+template <class T>
+struct HasDefaultEmptyRecord<T, decltype(void(DatabaseRecord<T>::kDefaultConstructed))>
+  : std::integral_constant<bool, DatabaseRecord<T>::kDefaultConstructed>
+{
+};
+
+template <class T>
+void ResetRecord(T& record)
+{
+  if constexpr (HasDefaultEmptyRecord<T>::value)
+    record = T();
+  else
+    record = *DatabaseRecord<T>::MakeEmpty();
+}
+} // namespace DatabaseLoaderDetail
+
 template <class T>
 bool Database::BeginRecordRow(const soci::values& v, const char* idColumn, T& record)
 {
   int id = RowId(v, idColumn);
   if (id == record.id)
     return false;
-  record = *DatabaseRecord<T>::MakeEmpty();
+  DatabaseLoaderDetail::ResetRecord(record);
   record.id = id;
   return true;
 }

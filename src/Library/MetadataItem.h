@@ -32,6 +32,7 @@
 #include "MediaObject.h"
 
 class Database;
+class MediaContainer;
 class MediaItem;
 class MetadataItem;
 class MetadataItemSetting;
@@ -43,6 +44,7 @@ namespace soci
 {
 class row;
 class statement;
+class values;
 } // namespace soci
 
 typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
@@ -273,8 +275,26 @@ public:
   // The 44 columns with their aliases, with which every item query begins.
   static const std::string& SelectList();
   static tm ParseDate(const std::string& dateString, bool parseTime);
+  // Binds the item under the placeholder names ":metadata_items_<column>":
+  // the given columns and the id, or all 44 when columns is null.
+  static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
 
   // --- Loading --------------------------------------------------------------
+  // While one lives, the rows that the calling thread reads into items come
+  // from one statement: the column positions found on its first row serve
+  // every later row, instead of a search by name per column and row.
+  class RowScope
+  {
+  public:
+    RowScope();
+    ~RowScope();
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
+
+  private:
+    void* m_previous;
+  };
+
   static MetadataItemPtr Find(const Database& db, int id);
   static MetadataItemPtr FindWithFullData(const Database& db, int id, int accountId);
   static MetadataItemPtr FindWithCompleteData(const Database& db, int id, int accountId);
@@ -303,6 +323,108 @@ public:
 
   // --- Tags -----------------------------------------------------------------
   static void ReadTaggings(const Database& db, const MetadataItemPtr& item, bool includeCounts);
+
+  // --- Id queries, joins and default order -----------------------------------
+  // Conditions and orders are trusted SQL texts naming the aliases that the
+  // joins define (parents, children, media_items, taggings, ...). AddJoins
+  // assigns finalSelect and some joins and appends to the others; callers
+  // pass all four empty.
+  static void AddJoins(int accountId, int type, const std::string& cond, const std::string& order,
+                       const std::string& leafTable, bool mixedTypes, std::string& joins,
+                       std::string& selectionJoins, std::string& finalJoins, std::string& finalSelect);
+  static std::string ComputeDefaultOrder(int type, bool includesMediaParts);
+  // The caller's order (empty, or beginning with " order by ") with the
+  // type's default order breaking its ties; type -1 leaves it as it is.
+  static std::string ComputeDefaultOrder(const std::string& order, int type, bool includesMediaParts);
+  // Appends the distinct values of col over the matching rows; limit and
+  // group carry their own leading blank. The condition must not be empty.
+  static void FindAllIDsWhere(const Database& db, std::vector<int>& ids, int type, const std::string& condition,
+                              const std::string& order, const std::string& limit, int accountId,
+                              const std::string& col, const std::string& group);
+  // Appends the ids of parentId's descendants of the type (13 takes clips
+  // too); limit bounds the ids the walk collects, parentId among them.
+  static void FindAllIDsRecursive(const Database& db, std::vector<int>& ids, int type, int parentId,
+                                  const std::string& cond, int limit);
+  static void FindAllWhere(const Database& db, std::vector<MetadataItemPtr>& items, const std::string& condition,
+                           int accountId);
+  // type -1 means any type; a non-empty sortOrder carries its own " order by ".
+  static void FindAllInSectionWhere(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                    int type, const std::string& condition, const std::string& sortOrder,
+                                    int accountId);
+  // sectionID -1 means any section.
+  static void FindAllWithTag(const Database& db, std::vector<MetadataItemPtr>& items, int tagID, int sectionID,
+                             int accountId, const std::string& condition, const std::string& order);
+  // Runs a prepared statement whose into-target is item, appends the items
+  // and fills their tags from the cached tag columns.
+  static void GetListWithTags(const Database& db, soci::statement& st, std::vector<MetadataItemPtr>& items,
+                              MetadataItem& item);
+  // A sort text of the query language for listing this item's descendants
+  // in a section of the given section type (2 TV shows, 8 music).
+  std::string getSortForItemDescendents(int sectionType, const HttpRequest& req) const;
+  // Similar items are not offered: the container is left as it is.
+  void findSimilar(const Database& db, HttpRequest& req, size_t limit, MediaContainer& container);
+
+  // --- Children, parents and section listings --------------------------------
+  // One statement each, however many children; the list operations that take
+  // a vector append to it.
+  std::vector<MetadataItemPtr> findChildren(const Database& db) const;
+  std::vector<MetadataItemPtr> findChildrenWithFullData(const Database& db) const;
+  // condition empty: none; limit 0 or less: no limit.
+  std::vector<MetadataItemPtr> findGrandchildren(const Database& db, const std::string& condition, int limit) const;
+  // order and limit are complete SQL texts or empty.
+  void findGrandchildrenWithFullData(const Database& db, std::vector<MetadataItemPtr>& items, int accountID,
+                                     const std::string& condition, const std::string& order,
+                                     const std::string& limit) const;
+  MetadataItemPtr findNewestGrandchild(const Database& db, int accountID) const;
+  static MetadataItemPtr FindChildWithIndex(const Database& db, int parentID, int index);
+  static MetadataItemPtr FindChildWithDate(const Database& db, int parentID, const tm& originallyAvailableAt);
+  static MetadataItemPtr FindChildWithTitleAndIndex(const Database& db, int parentID, const std::string& title,
+                                                    int index);
+  // The stored child of seasonID that stands for otherChild: by index, or
+  // for an episode without index by air date.
+  static MetadataItemPtr FindMatchingChild(const Database& db, int seasonID, const MetadataItemPtr& otherChild);
+  MetadataItemPtr findGrandparent(const Database& db) const;
+  // The grandparent, else the parent; empty for an item without parent.
+  MetadataItemPtr findTopParent(const Database& db) const;
+  static MetadataItemPtr FindRootedInDirectory(const Database& db, int directoryID);
+  static void FindAllByDirectory(const Database& db, int accountID, int librarySectionID,
+                                 std::vector<MetadataItemPtr>& items, int directoryID);
+  static void FindAllEmptyParents(const Database& db, std::vector<MetadataItemPtr>& items,
+                                  const std::string& condition);
+  static void FindAllWithTimestamp(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                   const tm& availableAt);
+  static MetadataItemPtr FindByFilename(const Database& db, const std::string& url, int librarySectionID);
+  static void FindAllItemsInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID);
+  // One level of a section: the children of parentID, or its top level for -1.
+  static void FindAllInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID,
+                               int parentID, int accountId);
+  static void FindAllInSectionByType(const Database& db, std::vector<int>& ids, int librarySectionID,
+                                     int sectionType, const std::string& condition);
+  // extraCond begins with "and" and names the aliases grandchildren and
+  // children; order must not be empty.
+  static void GetGrandchildIDs(const Database& db, int grandparent, std::vector<int>& ids, const std::string& order,
+                               const std::string& extraCond);
+
+  // --- Destroying and deletion state ----------------------------------------
+  // Removes the item's row and the rows that hang from it by its id (its
+  // media rows excepted: the media model removes those and calls this), the
+  // items related to it with their media, and an emptied parent in turn. The
+  // notices go out once the deletion is committed.
+  static void Destroy(const Database& db, int itemID);
+  // Keeps deleted_at of a container in step with its members (query names
+  // them: "metadata_items where parent_id" or "media_items where
+  // metadata_item_id"), then climbs to the root.
+  static void UpdateDeletionState(const Database& db, int id, const std::string& query);
+
+  // --- Merging and bulk field updates ---------------------------------------
+  // Merges src into this item; the id of the surviving item, or -1 when
+  // nothing was merged. All or nothing: one transaction.
+  int merge(const Database& db, const MetadataItemPtr& src);
+  // Sets the fields of all the items, or, when a value fails validation or a
+  // write fails, of none of them.
+  static void UpdateFields(const Database& db,
+                           const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
+                           const std::vector<int>& ids, int accountId);
 
   // --- Members (columns of metadata_items unless noted) ---------------------
   MediaItemPtr currentMediaItem; // the scanned media item being synced; no column
@@ -386,6 +508,8 @@ public:
   static std::map<MetadataField, DbType::Enum> g_fieldToType;
 
 protected:
+  // Moves src's media items to dst, saves dst and destroys src; dst's id.
+  static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
   static void ParseCachedTags(const std::string& cachedTag, std::vector<TagPtr>& tags);
   static void RenormalizeTags(std::vector<MetadataItemPtr>& items);
   // The tags of many items read by one statement (no counts).

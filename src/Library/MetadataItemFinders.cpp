@@ -171,6 +171,7 @@ MetadataItemPtr MetadataItem::FindWithFullData(const Database& db, int itemId, i
   soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(accountId), soci::use(accountId),
                         soci::use(itemId));
   std::vector<MetadataItemPtr> items;
+  RowScope rows;
   Database::GetList(st, items, row);
   return items.empty() ? MetadataItemPtr() : items.front();
 }
@@ -184,6 +185,7 @@ MetadataItemPtr MetadataItem::FindWithCompleteData(const Database& db, int itemI
   soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(accountId), soci::use(accountId),
                         soci::use(accountId), soci::use(itemId));
   std::vector<MetadataItemPtr> items;
+  RowScope rows;
   Database::GetList(st, items, row);
   if (items.empty())
     return MetadataItemPtr();
@@ -205,6 +207,7 @@ void MetadataItem::FindWithCompleteData(const Database& db, const std::vector<in
   soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(accountId), soci::use(accountId),
                         soci::use(accountId));
   std::vector<MetadataItemPtr> loaded;
+  RowScope rows;
   Database::GetList(st, loaded, row);
   if (loaded.empty())
     return;
@@ -229,6 +232,7 @@ void MetadataItem::FindIn(const Database& db, const std::string& in, int offset,
   MetadataItem row(-1, -1, MediaItemPtr());
   soci::statement st = (db.get()->prepare << sql, soci::into(row));
   std::vector<MetadataItemPtr> loaded;
+  RowScope rows;
   Database::GetList(st, loaded, row);
   items.insert(items.end(), loaded.begin(), loaded.end());
 
@@ -277,6 +281,7 @@ std::vector<MetadataItemPtr> MetadataItem::FindAllByGuidInSection(const Database
     (db.get()->prepare << "select " + SelectList() + " from metadata_items where (library_section_id=? or ?=-1) and "
                                                      "guid=?",
      soci::into(row), soci::use(librarySectionID), soci::use(librarySectionID), soci::use(guidValue));
+  RowScope rows;
   return Database::GetList(st, row);
 }
 

@@ -6,8 +6,11 @@
 // a row that continues the previous item is not read again, only its child
 // columns are taken, so a load costs one full item read per item.
 
+#include <cstring>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/lexical_cast.hpp>
 #include <soci/soci.h>
@@ -42,25 +45,6 @@ std::string BuildSelectList()
             " as 'metadata_items_" + name + "'";
   }
   return list;
-}
-
-// A column every item row must carry; its absence is the query's fault.
-template <class T>
-T Required(const soci::values& v, const char* column, const T& nullValue)
-{
-  std::size_t position = 0;
-  if (!Database::ColumnPosition(v, column, position))
-    throw soci::soci_error(std::string("Column '") + column + "' not found");
-  return v.get_indicator(position) == soci::i_null ? nullValue : v.get<T>(position);
-}
-
-// A column that joined queries add; absent leaves the member as it was.
-template <class T>
-void Optional(const soci::values& v, const char* column, const T& nullValue, T& member)
-{
-  std::size_t position = 0;
-  if (Database::ColumnPosition(v, column, position))
-    member = v.get_indicator(position) == soci::i_null ? nullValue : v.get<T>(position);
 }
 
 soci::indicator NullIf(bool condition)
@@ -110,6 +94,140 @@ std::string sociRowToString(const soci::row& sociRow, size_t index)
   }
 }
 
+namespace
+{
+// The optional columns of joined queries, after the 44 of the select list.
+const char* const kOptionalColumns[] = {"metadata_relations_metadata_item_id",
+                                        "metadata_items_parents_title",
+                                        "metadata_items_parents_user_thumb_url",
+                                        "metadata_items_parents_user_art_url",
+                                        "metadata_items_parents_user_music_url",
+                                        "metadata_items_parents_added_at",
+                                        "metadata_items_parents_updated_at",
+                                        "metadata_items_parents_year",
+                                        "metadata_items_parents_index",
+                                        "metadata_items_grandparents_id",
+                                        "metadata_items_grandparents_guid",
+                                        "metadata_items_grandparents_title",
+                                        "metadata_items_grandparents_studio",
+                                        "metadata_items_grandparents_content_rating",
+                                        "metadata_items_grandparents_user_thumb_url",
+                                        "metadata_items_grandparents_user_art_url",
+                                        "metadata_items_grandparents_user_music_url",
+                                        "metadata_items_grandparents_updated_at",
+                                        "metadata_items_grandparents_extra_data",
+                                        "metadata_items_parents_summary",
+                                        "metadata_items_play_queue_generators_id"};
+
+constexpr std::size_t kRequired = sizeof(kColumns) / sizeof(kColumns[0]);
+constexpr std::size_t kAllColumns = kRequired + sizeof(kOptionalColumns) / sizeof(kOptionalColumns[0]);
+
+// Every alias an item row may carry, in the order above; the texts live as
+// long as the process, so their addresses can key the layer's column cache.
+const std::vector<std::string>& RowAliases()
+{
+  static const std::vector<std::string> aliases = [] {
+    std::vector<std::string> all;
+    for (const char* column : kColumns)
+      all.push_back(std::string("metadata_items_") + column);
+    for (const char* column : kOptionalColumns)
+      all.push_back(column);
+    return all;
+  }();
+  return aliases;
+}
+
+// Where each alias sits in a row; -1 when the row lacks it.
+struct RowPositions
+{
+  int at[kAllColumns];
+
+  void find(const soci::values& v)
+  {
+    const std::vector<std::string>& aliases = RowAliases();
+    for (std::size_t c = 0; c < kAllColumns; ++c)
+    {
+      std::size_t position = 0;
+      at[c] = Database::ColumnPosition(v, aliases[c].c_str(), position) ? static_cast<int>(position) : -1;
+    }
+  }
+};
+
+struct RowLayout
+{
+  const soci::values* values = nullptr;
+  std::size_t columns = 0;
+  RowPositions positions;
+};
+thread_local RowLayout* t_rowLayout = nullptr;
+
+// The positions for this row: those of the statement's first row inside a
+// RowScope, else found anew.
+const RowPositions& PositionsOf(const soci::values& v, RowPositions& scratch)
+{
+  RowLayout* layout = t_rowLayout;
+  if (!layout)
+  {
+    scratch.find(v);
+    return scratch;
+  }
+  if (layout->values != &v || layout->columns != v.get_number_of_columns())
+  {
+    layout->positions.find(v);
+    layout->values = &v;
+    layout->columns = v.get_number_of_columns();
+  }
+  return layout->positions;
+}
+
+class RowReader
+{
+public:
+  RowReader(const soci::values& v, const RowPositions& p) : m_v(v), m_p(p) {}
+
+  bool has(std::size_t c) const { return m_p.at[c] >= 0; }
+
+  // A column of the select list: its absence is the query's fault.
+  template <class T>
+  T required(std::size_t c, const T& nullValue) const
+  {
+    if (!has(c))
+      throw soci::soci_error("Column '" + RowAliases()[c] + "' not found");
+    return value(c, nullValue);
+  }
+  template <class T>
+  void optional(std::size_t c, const T& nullValue, T& member) const
+  {
+    if (has(c))
+      member = value(c, nullValue);
+  }
+  // NULL here is the library's error, as the joins that add the column are inner joins.
+  int notNull(std::size_t c) const { return m_v.get<int>(static_cast<std::size_t>(m_p.at[c])); }
+
+private:
+  template <class T>
+  T value(std::size_t c, const T& nullValue) const
+  {
+    std::size_t position = static_cast<std::size_t>(m_p.at[c]);
+    return m_v.get_indicator(position) == soci::i_null ? nullValue : m_v.get<T>(position);
+  }
+
+  const soci::values& m_v;
+  const RowPositions& m_p;
+};
+} // namespace
+
+MetadataItem::RowScope::RowScope() : m_previous(t_rowLayout)
+{
+  t_rowLayout = new RowLayout();
+}
+
+MetadataItem::RowScope::~RowScope()
+{
+  delete t_rowLayout;
+  t_rowLayout = static_cast<RowLayout*>(m_previous);
+}
+
 namespace soci
 {
 void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, MetadataItem& i)
@@ -120,132 +238,155 @@ void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, Me
     i.mediaItems.clear();
     i.metadataItemSetting.reset();
 
+    RowPositions scratch;
+    const RowReader r(v, PositionsOf(v, scratch));
     const std::string empty;
     const tm nullTime = Database::NullTm();
-    i.id = Required(v, "metadata_items_id", -1);
-    i.librarySectionId = Required(v, "metadata_items_library_section_id", -1);
-    i.parentId = Required(v, "metadata_items_parent_id", -1);
-    i.metadataType = Required(v, "metadata_items_metadata_type", -1);
-    i.guid = Required(v, "metadata_items_guid", empty);
-    i.hash = Required(v, "metadata_items_hash", empty);
-    i.mediaItemCount = Required(v, "metadata_items_media_item_count", -1);
-    i.title = Required(v, "metadata_items_title", empty);
-    i.titleSort = Required(v, "metadata_items_title_sort", empty);
-    i.originalTitle = Required(v, "metadata_items_original_title", empty);
-    i.studio = Required(v, "metadata_items_studio", empty);
-    i.rating = Required(v, "metadata_items_rating", -1.0);
-    i.audienceRating = Required(v, "metadata_items_audience_rating", -1.0);
-    i.ratingCount = Required(v, "metadata_items_rating_count", -1);
-    i.tagline = Required(v, "metadata_items_tagline", empty);
-    i.summary = Required(v, "metadata_items_summary", empty);
-    i.contentRating = Required(v, "metadata_items_content_rating", empty);
-    i.contentRatingAge = Required(v, "metadata_items_content_rating_age", -1);
-    i.index = Required(v, "metadata_items_index", -1);
-    i.absoluteIndex = Required(v, "metadata_items_absolute_index", -1);
-    i.duration = Required(v, "metadata_items_duration", -1);
-    i.userThumbUrl = Required(v, "metadata_items_user_thumb_url", empty);
-    i.userArtUrl = Required(v, "metadata_items_user_art_url", empty);
-    i.userBannerUrl = Required(v, "metadata_items_user_banner_url", empty);
-    i.userMusicUrl = Required(v, "metadata_items_user_music_url", empty);
-    i.userFields = Required(v, "metadata_items_user_fields", empty);
-    i.originallyAvailableAt = Required(v, "metadata_items_originally_available_at", nullTime);
-    i.availableAt = Required(v, "metadata_items_available_at", nullTime);
-    i.expiresAt = Required(v, "metadata_items_expires_at", nullTime);
-    i.refreshedAt = Required(v, "metadata_items_refreshed_at", nullTime);
-    i.year = Required(v, "metadata_items_year", -1);
-    i.addedAt = Required(v, "metadata_items_added_at", nullTime);
-    i.createdAt = Required(v, "metadata_items_created_at", nullTime);
-    i.updatedAt = Required(v, "metadata_items_updated_at", nullTime);
-    i.changedAt = Required<long long>(v, "metadata_items_changed_at", -1);
-    i.resourcesChangedAt = Required<long long>(v, "metadata_items_resources_changed_at", -1);
-    i.tagsGenre = Required(v, "metadata_items_tags_genre", empty);
-    i.tagsCollection = Required(v, "metadata_items_tags_collection", empty);
-    i.tagsDirector = Required(v, "metadata_items_tags_director", empty);
-    i.tagsWriter = Required(v, "metadata_items_tags_writer", empty);
-    i.tagsStar = Required(v, "metadata_items_tags_star", empty);
-    i.deletedAt = Required(v, "metadata_items_deleted_at", nullTime);
-    i.tagsCountry = Required(v, "metadata_items_tags_country", empty);
-    i.extraDataMap.load(Required(v, "metadata_items_extra_data", empty));
+    std::size_t c = 0;
+    i.id = r.required(c++, -1);
+    i.librarySectionId = r.required(c++, -1);
+    i.parentId = r.required(c++, -1);
+    i.metadataType = r.required(c++, -1);
+    i.guid = r.required(c++, empty);
+    i.hash = r.required(c++, empty);
+    i.mediaItemCount = r.required(c++, -1);
+    i.title = r.required(c++, empty);
+    i.titleSort = r.required(c++, empty);
+    i.originalTitle = r.required(c++, empty);
+    i.studio = r.required(c++, empty);
+    i.rating = r.required(c++, -1.0);
+    i.audienceRating = r.required(c++, -1.0);
+    i.ratingCount = r.required(c++, -1);
+    i.tagline = r.required(c++, empty);
+    i.summary = r.required(c++, empty);
+    i.contentRating = r.required(c++, empty);
+    i.contentRatingAge = r.required(c++, -1);
+    i.index = r.required(c++, -1);
+    i.absoluteIndex = r.required(c++, -1);
+    i.duration = r.required(c++, -1);
+    i.userThumbUrl = r.required(c++, empty);
+    i.userArtUrl = r.required(c++, empty);
+    i.userBannerUrl = r.required(c++, empty);
+    i.userMusicUrl = r.required(c++, empty);
+    i.userFields = r.required(c++, empty);
+    i.originallyAvailableAt = r.required(c++, nullTime);
+    i.availableAt = r.required(c++, nullTime);
+    i.expiresAt = r.required(c++, nullTime);
+    i.refreshedAt = r.required(c++, nullTime);
+    i.year = r.required(c++, -1);
+    i.addedAt = r.required(c++, nullTime);
+    i.createdAt = r.required(c++, nullTime);
+    i.updatedAt = r.required(c++, nullTime);
+    i.changedAt = r.required<long long>(c++, -1);
+    i.resourcesChangedAt = r.required<long long>(c++, -1);
+    i.tagsGenre = r.required(c++, empty);
+    i.tagsCollection = r.required(c++, empty);
+    i.tagsDirector = r.required(c++, empty);
+    i.tagsWriter = r.required(c++, empty);
+    i.tagsStar = r.required(c++, empty);
+    i.deletedAt = r.required(c++, nullTime);
+    i.tagsCountry = r.required(c++, empty);
+    i.extraDataMap.load(r.required(c++, empty));
 
-    std::size_t position = 0;
-    if (Database::ColumnPosition(v, "metadata_relations_metadata_item_id", position))
-      i.setAttribute("itemID", v.get<int>(position));
-    Optional(v, "metadata_items_parents_title", empty, i.parentTitle);
-    Optional(v, "metadata_items_parents_user_thumb_url", empty, i.parentUserThumbUrl);
-    Optional(v, "metadata_items_parents_user_art_url", empty, i.parentUserArtUrl);
-    Optional(v, "metadata_items_parents_user_music_url", empty, i.parentUserMusicUrl);
-    Optional(v, "metadata_items_parents_added_at", nullTime, i.parentAddedAt);
-    Optional(v, "metadata_items_parents_updated_at", nullTime, i.parentUpdatedAt);
-    Optional(v, "metadata_items_parents_year", -1, i.parentYear);
-    Optional(v, "metadata_items_parents_index", -1, i.parentIndex);
-    Optional(v, "metadata_items_grandparents_id", -1, i.grandparentId);
-    Optional(v, "metadata_items_grandparents_guid", empty, i.grandparentGuid);
-    Optional(v, "metadata_items_grandparents_title", empty, i.grandparentTitle);
-    Optional(v, "metadata_items_grandparents_studio", empty, i.grandparentStudio);
-    Optional(v, "metadata_items_grandparents_content_rating", empty, i.grandparentContentRating);
-    Optional(v, "metadata_items_grandparents_user_thumb_url", empty, i.grandparentUserThumbUrl);
-    Optional(v, "metadata_items_grandparents_user_art_url", empty, i.grandparentUserArtUrl);
-    Optional(v, "metadata_items_grandparents_user_music_url", empty, i.grandparentUserMusicUrl);
-    Optional(v, "metadata_items_grandparents_updated_at", nullTime, i.grandparentUpdatedAt);
-    if (Database::ColumnPosition(v, "metadata_items_grandparents_extra_data", position))
-      i.grandparentExtraDataMap.load(v.get_indicator(position) == i_null ? empty : v.get<std::string>(position));
-    Optional(v, "metadata_items_parents_summary", empty, i.parentSummary);
-    if (Database::ColumnPosition(v, "metadata_items_play_queue_generators_id", position))
-      i.playlistItemId = v.get<int>(position);
+    if (r.has(c))
+      i.setAttribute("itemID", r.notNull(c));
+    ++c;
+    r.optional(c++, empty, i.parentTitle);
+    r.optional(c++, empty, i.parentUserThumbUrl);
+    r.optional(c++, empty, i.parentUserArtUrl);
+    r.optional(c++, empty, i.parentUserMusicUrl);
+    r.optional(c++, nullTime, i.parentAddedAt);
+    r.optional(c++, nullTime, i.parentUpdatedAt);
+    r.optional(c++, -1, i.parentYear);
+    r.optional(c++, -1, i.parentIndex);
+    r.optional(c++, -1, i.grandparentId);
+    r.optional(c++, empty, i.grandparentGuid);
+    r.optional(c++, empty, i.grandparentTitle);
+    r.optional(c++, empty, i.grandparentStudio);
+    r.optional(c++, empty, i.grandparentContentRating);
+    r.optional(c++, empty, i.grandparentUserThumbUrl);
+    r.optional(c++, empty, i.grandparentUserArtUrl);
+    r.optional(c++, empty, i.grandparentUserMusicUrl);
+    r.optional(c++, nullTime, i.grandparentUpdatedAt);
+    if (r.has(c))
+    {
+      std::string grandparentExtraData;
+      r.optional(c, empty, grandparentExtraData);
+      i.grandparentExtraDataMap.load(grandparentExtraData);
+    }
+    ++c;
+    r.optional(c++, empty, i.parentSummary);
+    if (r.has(c))
+      i.playlistItemId = r.notNull(c);
   }
 
   Database::GetChildren(v, ind, "media_items_id", i.mediaItems);
-  Database::BelongsTo(v, ind, "metadata_item_settings_id", i.metadataItemSetting);
+  // Every row of an item carries the same setting row: it is read once.
+  int settingId = Database::RowId(v, "metadata_item_settings_id");
+  if (settingId != -1 && !(i.metadataItemSetting && i.metadataItemSetting->id == settingId))
+    Database::BelongsTo(v, ind, "metadata_item_settings_id", i.metadataItemSetting);
 }
 
 void type_conversion<MetadataItem>::to_base(const MetadataItem& i, values& v, indicator& ind)
 {
-  v.set("metadata_items_id", i.id, NullIf(i.id < 1));
-  v.set("metadata_items_library_section_id", i.librarySectionId, NullIf(i.librarySectionId == -1));
-  v.set("metadata_items_parent_id", i.parentId, NullIf(i.parentId < 1));
-  v.set("metadata_items_metadata_type", i.metadataType, NullIf(i.metadataType < 1));
-  v.set("metadata_items_guid", i.guid);
-  v.set("metadata_items_hash", i.hash);
-  v.set("metadata_items_media_item_count", i.mediaItemCount, NullIf(i.mediaItemCount < 0));
-  v.set("metadata_items_title", i.title);
-  v.set("metadata_items_title_sort", i.titleSort);
-  v.set("metadata_items_original_title", i.originalTitle);
-  v.set("metadata_items_studio", i.studio);
-  v.set("metadata_items_rating", i.rating, NullIf(!(i.rating > 0.0)));
-  v.set("metadata_items_audience_rating", i.audienceRating, NullIf(!(i.audienceRating > 0.0)));
-  v.set("metadata_items_rating_count", i.ratingCount, NullIf(i.ratingCount < 1));
-  v.set("metadata_items_tagline", i.tagline);
-  v.set("metadata_items_summary", i.summary);
-  v.set("metadata_items_content_rating", i.contentRating);
-  v.set("metadata_items_content_rating_age", i.contentRatingAge, NullIf(i.contentRatingAge < 1));
-  v.set("metadata_items_index", i.index);
-  v.set("metadata_items_absolute_index", i.absoluteIndex, NullIf(i.absoluteIndex < 1));
-  v.set("metadata_items_duration", i.duration, NullIf(i.duration < 1));
-  v.set("metadata_items_user_thumb_url", i.userThumbUrl);
-  v.set("metadata_items_user_art_url", i.userArtUrl);
-  v.set("metadata_items_user_banner_url", i.userBannerUrl);
-  v.set("metadata_items_user_music_url", i.userMusicUrl);
-  v.set("metadata_items_user_fields", i.userFields);
-  v.set("metadata_items_originally_available_at", i.originallyAvailableAt,
-        NullIf(Database::TmIsNull(i.originallyAvailableAt)));
-  v.set("metadata_items_available_at", i.availableAt, NullIf(Database::TmIsNull(i.availableAt)));
-  v.set("metadata_items_expires_at", i.expiresAt, NullIf(Database::TmIsNull(i.expiresAt)));
-  v.set("metadata_items_refreshed_at", i.refreshedAt, NullIf(Database::TmIsNull(i.refreshedAt)));
-  v.set("metadata_items_year", i.year, NullIf(i.year < 1));
-  v.set("metadata_items_added_at", i.addedAt, NullIf(Database::TmIsNull(i.addedAt)));
-  v.set("metadata_items_created_at", i.createdAt, NullIf(Database::TmIsNull(i.createdAt)));
-  v.set("metadata_items_updated_at", i.updatedAt, NullIf(Database::TmIsNull(i.updatedAt)));
-  v.set("metadata_items_changed_at", static_cast<long long>(i.changedAt), NullIf(i.changedAt < 0));
-  v.set("metadata_items_resources_changed_at", static_cast<long long>(i.resourcesChangedAt),
-        NullIf(i.resourcesChangedAt < 0));
-  v.set("metadata_items_tags_genre", i.tagsGenre);
-  v.set("metadata_items_tags_collection", i.tagsCollection);
-  v.set("metadata_items_tags_director", i.tagsDirector);
-  v.set("metadata_items_tags_writer", i.tagsWriter);
-  v.set("metadata_items_tags_star", i.tagsStar);
-  v.set("metadata_items_deleted_at", i.deletedAt, NullIf(Database::TmIsNull(i.deletedAt)));
-  v.set("metadata_items_tags_country", i.tagsCountry);
-  v.set("metadata_items_extra_data", i.extraDataMap.save());
+  MetadataItem::BindColumns(i, v, nullptr);
   ind = i_ok;
 }
 } // namespace soci
+
+void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std::set<std::string>* columns)
+{
+  // SOCI binds a value whenever some placeholder merely begins with its name
+  // (":metadata_items_title" in ":metadata_items_title_sort") and then fails
+  // to find it, so a statement naming some columns is given only those.
+  auto set = [&](const char* column, const auto& value, bool isNull) {
+    if (columns && !columns->count(column) && std::strcmp(column, "id") != 0)
+      return;
+    v.set(std::string("metadata_items_") + column, value, isNull ? soci::i_null : soci::i_ok);
+  };
+  set("id", i.id, i.id < 1);
+  set("library_section_id", i.librarySectionId, i.librarySectionId == -1);
+  set("parent_id", i.parentId, i.parentId < 1);
+  set("metadata_type", i.metadataType, i.metadataType < 1);
+  set("guid", i.guid, false);
+  set("hash", i.hash, false);
+  set("media_item_count", i.mediaItemCount, i.mediaItemCount < 0);
+  set("title", i.title, false);
+  set("title_sort", i.titleSort, false);
+  set("original_title", i.originalTitle, false);
+  set("studio", i.studio, false);
+  set("rating", i.rating, !(i.rating > 0.0));
+  set("audience_rating", i.audienceRating, !(i.audienceRating > 0.0));
+  set("rating_count", i.ratingCount, i.ratingCount < 1);
+  set("tagline", i.tagline, false);
+  set("summary", i.summary, false);
+  set("content_rating", i.contentRating, false);
+  set("content_rating_age", i.contentRatingAge, i.contentRatingAge < 1);
+  set("index", i.index, false);
+  set("absolute_index", i.absoluteIndex, i.absoluteIndex < 1);
+  set("duration", i.duration, i.duration < 1);
+  set("user_thumb_url", i.userThumbUrl, false);
+  set("user_art_url", i.userArtUrl, false);
+  set("user_banner_url", i.userBannerUrl, false);
+  set("user_music_url", i.userMusicUrl, false);
+  set("user_fields", i.userFields, false);
+  set("originally_available_at", i.originallyAvailableAt, Database::TmIsNull(i.originallyAvailableAt));
+  set("available_at", i.availableAt, Database::TmIsNull(i.availableAt));
+  set("expires_at", i.expiresAt, Database::TmIsNull(i.expiresAt));
+  set("refreshed_at", i.refreshedAt, Database::TmIsNull(i.refreshedAt));
+  set("year", i.year, i.year < 1);
+  set("added_at", i.addedAt, Database::TmIsNull(i.addedAt));
+  set("created_at", i.createdAt, Database::TmIsNull(i.createdAt));
+  set("updated_at", i.updatedAt, Database::TmIsNull(i.updatedAt));
+  set("changed_at", static_cast<long long>(i.changedAt), i.changedAt < 0);
+  set("resources_changed_at", static_cast<long long>(i.resourcesChangedAt), i.resourcesChangedAt < 0);
+  set("tags_genre", i.tagsGenre, false);
+  set("tags_collection", i.tagsCollection, false);
+  set("tags_director", i.tagsDirector, false);
+  set("tags_writer", i.tagsWriter, false);
+  set("tags_star", i.tagsStar, false);
+  set("deleted_at", i.deletedAt, Database::TmIsNull(i.deletedAt));
+  set("tags_country", i.tagsCountry, false);
+  set("extra_data", i.extraDataMap.save(), false);
+}
+

@@ -20,6 +20,7 @@
 #include "CommonStrings.h"
 #include "Library/DatabaseConfig.h"
 #include "Library/DatabaseLoaders.h"
+#include "Library/SociInput.h"
 #include "Library/MetadataCounterCache.h"
 #include "Library/MetadataItem.h"
 #include "Library/Scanner/ChangestampAllocator.h"
@@ -115,6 +116,31 @@ bool ClearsCounterCache(int metadataType, bool fromSave)
 }
 } // namespace
 
+namespace
+{
+// Some columns of an item, bound for a statement that writes only those.
+struct ItemColumns
+{
+  const MetadataItem& item;
+  std::set<std::string> columns;
+};
+} // namespace
+
+namespace soci
+{
+template <>
+struct type_conversion<ItemColumns>
+{
+  typedef values base_type;
+  static void from_base(const values&, indicator, ItemColumns&) {}
+  static void to_base(const ItemColumns& bound, values& v, indicator& ind)
+  {
+    MetadataItem::BindColumns(bound.item, v, &bound.columns);
+    ind = i_ok;
+  }
+};
+} // namespace soci
+
 struct MetadataItem::SaveState
 {
   int id;
@@ -174,7 +200,7 @@ void MetadataItem::save(const Database& db)
         hash = getMetadataBundleHash();
 
       db.runTransaction(__FILE__, __LINE__, [&] {
-        *db.get() << kInsert, soci::use(*this);
+        *db.get() << kInsert, soci::use(AsInput(*this));
         id = static_cast<int>(db.getLastRowID());
         if (guid.empty())
         {
@@ -194,7 +220,7 @@ void MetadataItem::save(const Database& db)
         Log::Out(LOG_LEVEL_DEBUG, "Updating metadata item (save) (%s) with ID %d", title.c_str(), id);
       if (!config->isEpg() && notifyCacheOfChange(db, id, false))
         resourcesChangedAt = changedAt;
-      db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kUpdate, soci::use(*this); });
+      db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kUpdate, soci::use(AsInput(*this)); });
     }
   }
   catch (...)
@@ -262,7 +288,8 @@ void MetadataItem::saveFields(const Database& db, const std::vector<std::string>
     sql += "\"" + columns[i] + "\"=:metadata_items_" + columns[i];
   }
   sql += " where id=:metadata_items_id";
-  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << sql, soci::use(*this); });
+  const ItemColumns bound{*this, std::set<std::string>(columns.begin(), columns.end())};
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << sql, soci::use(bound); });
 
   if (ClearsCounterCache(metadataType, false))
     MetadataCounterCache::Get()->clear();

@@ -7,6 +7,7 @@
 
 #include "HTTP/HttpRequest.h"
 #include "Library/DatabaseLoaders.h"
+#include "Library/SociInput.h"
 #include "Library/Scanner/ChangestampAllocator.h"
 #include "Log.h"
 #include "Preference.h"
@@ -164,11 +165,11 @@ void MetadataItemSetting::save(const Database& db)
   updatedAt = Database::Now();
   if (id > 0)
   {
-    *db.get() << kUpdate, soci::use(*this);
+    *db.get() << kUpdate, soci::use(AsInput(*this));
     return;
   }
   createdAt = updatedAt;
-  *db.get() << kInsert, soci::use(*this);
+  *db.get() << kInsert, soci::use(AsInput(*this));
   id = static_cast<int>(db.getLastRowID());
 }
 

@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include "Library/DatabaseLoaders.h"
+#include "Library/SociInput.h"
 #include "Library/Tagging.h"
 
 namespace
@@ -84,12 +85,12 @@ void Tag::save(const Database& db)
   if (id <= 0)
   {
     createdAt = updatedAt;
-    *db.get() << kInsert, soci::use(*this);
+    *db.get() << kInsert, soci::use(AsInput(*this));
     id = static_cast<int>(db.getLastRowID());
   }
   else
   {
-    *db.get() << kUpdate, soci::use(*this);
+    *db.get() << kUpdate, soci::use(AsInput(*this));
   }
 }
 
@@ -152,7 +153,14 @@ TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bo
   if (given->metadataItemId <= 0)
     given->metadataItemId = stored->metadataItemId;
   if (given->key.empty())
-    given->key = stored->key;
+  {
+    // The finders do not read the key back, so the row is asked for it.
+    std::string storedKey;
+    soci::indicator keyInd = soci::i_null;
+    *db.get() << "select key from tags where id=?", soci::into(storedKey, keyInd), soci::use(stored->id);
+    if (keyInd == soci::i_ok)
+      given->key = storedKey;
+  }
   given->save(db);
   return given;
 }

@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 
 #include "Library/DatabaseLoaders.h"
+#include "Library/SociInput.h"
 #include "Library/DbType.h"
 #include "Library/Tag.h"
 
@@ -62,13 +63,13 @@ void Tagging::save(const Database& db)
 {
   if (id > 0)
   {
-    *db.get() << kUpdate, soci::use(*this);
+    *db.get() << kUpdate, soci::use(AsInput(*this));
     return;
   }
   // A concert's date arrives as the creation time and is kept.
   if (IsTmNull(createdAt))
     createdAt = Database::Now();
-  *db.get() << kInsert, soci::use(*this);
+  *db.get() << kInsert, soci::use(AsInput(*this));
   id = static_cast<int>(db.getLastRowID());
 }
 

@@ -46,7 +46,42 @@ struct Item
   std::vector<std::shared_ptr<Media>> media;
   std::shared_ptr<Setting> setting;
 };
+// A record whose empty state is not the default-constructed one.
+struct Labelled
+{
+  explicit Labelled(std::string initial) : label(std::move(initial)) {}
+  int id = -1;
+  std::string label;
+};
+// A record whose conversion runs a load of Inner records for every row.
+struct Inner
+{
+  int id = -1;
+  std::string name;
+};
+struct Outer
+{
+  int id = -1;
+  std::string name;
+  std::vector<int> innerIds;
+  std::vector<std::string> innerNames;
+};
 } // namespace loaders_test
+
+template <>
+struct DatabaseRecord<loaders_test::Labelled>
+{
+  static std::shared_ptr<loaders_test::Labelled> MakeEmpty()
+  {
+    return std::make_shared<loaders_test::Labelled>("unset");
+  }
+};
+
+// The session the nested loads of Outer run on.
+namespace loaders_test
+{
+Database* g_nestedDb = nullptr;
+}
 
 namespace soci
 {
@@ -117,9 +152,55 @@ struct type_conversion<Item>
     Database::BelongsTo(v, ind, "metadata_item_settings_id", item.setting);
   }
 };
+template <>
+struct type_conversion<Labelled>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Labelled& l)
+  {
+    // Only some rows carry a label: the others must show the empty record's.
+    if (Database::BeginRecordRow(v, "labelled_id", l) && v.get_indicator("label") != i_null)
+      l.label = Database::RowValue<std::string>(v, "label", std::string());
+  }
+};
+template <>
+struct type_conversion<Inner>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Inner& i)
+  {
+    if (Database::BeginRecordRow(v, "outer_id", i))
+      i.name = Database::RowValue<std::string>(v, "name", std::string());
+  }
+};
+template <>
+struct type_conversion<Outer>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator, Outer& o);
+};
 } // namespace soci
 
 using namespace loaders_test;
+
+// The inner statement names the same columns as the outer one, at other
+// positions: what either load found must not be taken for the other's.
+void soci::type_conversion<Outer>::from_base(const values& v, indicator, Outer& o)
+{
+  if (!Database::BeginRecordRow(v, "outer_id", o))
+    return;
+  Inner inner;
+  soci::statement st = (g_nestedDb->get()->prepare << "select 'inner' as name, 7 as outer_id union all "
+                                                      "select 'inner', 8",
+                        soci::into(inner));
+  for (const auto& record : Database::GetList(st, inner))
+  {
+    o.innerIds.push_back(record->id);
+    o.innerNames.push_back(record->name);
+  }
+  o.name = Database::RowValue<std::string>(v, "name", std::string());
+}
+
 
 namespace
 {
@@ -254,6 +335,38 @@ TEST_F(LoadersTest, IdsOfDifferentColumnsNeverMixWithinARow)
   EXPECT_EQ(20, pairs[0]->second);
   EXPECT_EQ(11, pairs[1]->first);
   EXPECT_EQ(21, pairs[1]->second);
+}
+
+TEST_F(LoadersTest, ARecordTypeWithItsOwnEmptyRecordIsResetToIt)
+{
+  Labelled row("unset");
+  soci::statement st = (db.get()->prepare << "select 1 as labelled_id, 'one' as label "
+                                              "union all select 2, null union all select 3, 'three'",
+                        soci::into(row));
+  auto records = Database::GetList(st, row);
+  ASSERT_EQ(3u, records.size());
+  EXPECT_EQ("one", records[0]->label);
+  EXPECT_EQ("unset", records[1]->label);
+  EXPECT_EQ("three", records[2]->label);
+}
+
+TEST_F(LoadersTest, ALoadInsideARowConversionLeavesTheOuterColumnsRight)
+{
+  g_nestedDb = &db;
+  Outer row;
+  soci::statement st = (db.get()->prepare << "select 1 as outer_id, 'first' as name union all select 2, 'second'",
+                        soci::into(row));
+  auto records = Database::GetList(st, row);
+  g_nestedDb = nullptr;
+  ASSERT_EQ(2u, records.size());
+  for (std::size_t i = 0; i < records.size(); ++i)
+  {
+    EXPECT_EQ(static_cast<int>(i) + 1, records[i]->id);
+    EXPECT_EQ((std::vector<int>{7, 8}), records[i]->innerIds);
+    EXPECT_EQ((std::vector<std::string>{"inner", "inner"}), records[i]->innerNames);
+  }
+  EXPECT_EQ("first", records[0]->name);
+  EXPECT_EQ("second", records[1]->name);
 }
 
 TEST_F(LoadersTest, LoadTimingIsReportedForLargeResultsOfTheVerboseConfiguration)

@@ -93,6 +93,21 @@ TEST(DatabaseInstall, ExistingFileIsLeftUntouched)
   EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_DEBUG, "Installing Library Database"));
 }
 
+TEST(DatabaseInstall, ZeroByteDatabaseFileIsReplacedByTheTemplateWithAWarning)
+{
+  DatabaseSandbox sandbox;
+  fs::create_directories(fs::path(sandbox.databasePath()).parent_path());
+  std::ofstream(sandbox.databasePath()).close();
+  ASSERT_EQ(0u, fs::file_size(sandbox.databasePath()));
+
+  Database db;
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "The database file " + sandbox.databasePath() +
+                                                " is empty (0 bytes); installing the template in its place"));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_DEBUG, "Installing Library Database"));
+  EXPECT_EQ(0, CountRows(db, "metadata_items"));
+  EXPECT_GT(fs::file_size(sandbox.databasePath()), 0u);
+}
+
 // A missing or uncopyable template must fail the open: an empty database in its
 // place would only fail later, on the first statement, as if it were corrupt.
 TEST(DatabaseInstall, MissingTemplateIsAnErrorAndCreatesNoDatabase)

@@ -50,7 +50,8 @@ std::string RecordedRequest::header(const std::string& name) const
   return Find(headers, name, true);
 }
 
-StandInServer::StandInServer(const std::string& stateDir) : m_stateDir(stateDir)
+StandInServer::StandInServer(const std::string& stateDir, long requestLogLimit)
+  : m_stateDir(stateDir), m_requestLogLimit(requestLogLimit)
 {
   if (m_stateDir.empty())
   {
@@ -79,21 +80,45 @@ std::string StandInServer::baseUrl() const
 
 void StandInServer::start()
 {
+  // Another checkout's tests may hold the fixed port for a moment: a start
+  // that finds it taken waits and tries again, up to a minute.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!launch())
+  {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("stand-in server exited at start: port 31900 stayed in use");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+bool StandInServer::launch()
+{
   if (m_pid > 0)
-    return;
+    return true;
   std::string script = std::string(ZARN_SOURCE_DIR) + "/tools/StandInServer.py";
   std::string ready = m_stateDir + "/ready";
   std::string log = m_stateDir + "/requests.jsonl";
   fs::remove(ready);
 
+  std::string port = std::to_string(kPort);
+  std::string limit = std::to_string(m_requestLogLimit);
+  // The system's interpreter when there is one: a version manager's shim found
+  // first on PATH can cost a second or more per start, and tests start many.
+  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  std::vector<const char*> args{python, script.c_str(), "--port", port.c_str(), "--state-dir",
+                                m_stateDir.c_str(), "--request-log", log.c_str(), "--ready-file", ready.c_str()};
+  if (m_requestLogLimit > 0)
+  {
+    args.push_back("--request-log-limit");
+    args.push_back(limit.c_str());
+  }
+  args.push_back(nullptr);
   pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error("fork failed");
   if (pid == 0)
   {
-    execlp("python3", "python3", script.c_str(), "--port", std::to_string(kPort).c_str(), "--state-dir",
-           m_stateDir.c_str(), "--request-log", log.c_str(), "--ready-file", ready.c_str(),
-           static_cast<char*>(nullptr));
+    execvp(python, const_cast<char* const*>(args.data()));
     _exit(127);
   }
   m_pid = pid;
@@ -103,12 +128,14 @@ void StandInServer::start()
   for (int i = 0; i < 1500; ++i)
   {
     if (fs::exists(ready))
-      return;
+      return true;
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid)
     {
       m_pid = -1;
-      throw std::runtime_error("stand-in server exited at start (is port 31900 in use?)");
+      if (WIFEXITED(status) && WEXITSTATUS(status) == kExitPortInUse)
+        return false;
+      throw std::runtime_error("stand-in server exited at start (status " + std::to_string(status) + ")");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -120,7 +147,7 @@ void StandInServer::stop()
 {
   if (m_pid <= 0)
     return;
-  kill(m_pid, SIGTERM);
+  ::kill(m_pid, SIGTERM);
   for (int i = 0; i < 500; ++i)
   {
     int status = 0;
@@ -131,7 +158,14 @@ void StandInServer::stop()
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  kill(m_pid, SIGKILL);
+  kill();
+}
+
+void StandInServer::kill()
+{
+  if (m_pid <= 0)
+    return;
+  ::kill(m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);
   m_pid = -1;
 }
@@ -139,14 +173,21 @@ void StandInServer::stop()
 std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
   std::vector<RecordedRequest> result;
+  StandInServer::ReadRequests(path, result);
+  return result;
+}
+
+void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRequest>& result)
+{
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line))
   {
     rapidjson::Document doc;
     doc.Parse(line.c_str());
-    if (doc.HasParseError() || !doc.IsObject())
-      continue; // a line still being written
+    // A line still being written, or the marker that opens a rotated log.
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("method"))
+      continue;
     RecordedRequest r;
     r.method = doc["method"].GetString();
     r.path = doc["path"].GetString();
@@ -159,12 +200,15 @@ std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
       r.headers.emplace_back(it->name.GetString(), it->value.GetString());
     result.push_back(std::move(r));
   }
-  return result;
 }
 
 std::vector<RecordedRequest> StandInServer::requests() const
 {
-  return ReadRequestLog(m_stateDir + "/requests.jsonl");
+  // The log moves aside to ".1" when it grows large: the older lines first.
+  std::vector<RecordedRequest> result;
+  for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
+    ReadRequests(m_stateDir + name, result);
+  return result;
 }
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const

@@ -34,18 +34,26 @@ public:
 
   // stateDir holds the change-stamp counter and the request log; a new
   // temporary folder when empty. The constructor returns once the server listens.
-  explicit StandInServer(const std::string& stateDir = "");
+  // requestLogLimit: bytes of the request log before it moves aside (0: the
+  // stand-in's default).
+  explicit StandInServer(const std::string& stateDir = "", long requestLogLimit = 0);
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
 
+  // stop() asks the stand-in to end (SIGTERM) and waits; kill() ends it with
+  // SIGKILL, as a crash would.
   void stop();
+  void kill();
   void start();
 
   const std::string& stateDir() const { return m_stateDir; }
+  // The stand-in's process id while it runs, else -1.
+  int pid() const { return m_pid; }
   std::string baseUrl() const;
 
-  // Every request the server has logged so far, oldest first.
+  // Every request the server has logged so far, oldest first: the moved-aside
+  // generation of the log, then the current one.
   std::vector<RecordedRequest> requests() const;
   // Requests to one path (decoded), oldest first.
   std::vector<RecordedRequest> requestsTo(const std::string& path) const;
@@ -60,12 +68,20 @@ public:
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
+  // Appends the requests of one request-log file, oldest first.
+  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
+
 private:
+  // The stand-in's exit status when the port is taken.
+  static constexpr int kExitPortInUse = 3;
+  // One attempt to start; false when the port was taken.
+  bool launch();
   // A POST when body is not empty.
   void control(const std::string& query, const std::string& body = "");
 
   std::string m_stateDir;
   bool m_ownsStateDir = false;
+  long m_requestLogLimit = 0;
   int m_pid = -1;
 };
 } // namespace zarn_test

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+
+#include <boost/filesystem.hpp>
 
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -17,13 +27,18 @@ size_t Collect(char* data, size_t size, size_t count, void* out)
   return size * count;
 }
 
-// A plain libcurl GET, so these tests check the stand-in alone.
-long Get(const std::string& path, std::string* body = nullptr)
+// A plain libcurl GET (a POST with a body), so these tests check the stand-in alone.
+long Get(const std::string& path, std::string* body = nullptr, const std::string* post = nullptr)
 {
   std::string sink;
   CURL* curl = curl_easy_init();
   std::string url = "http://127.0.0.1:31900" + path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (post)
+  {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post->c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post->size()));
+  }
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, body ? body : &sink);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
@@ -41,6 +56,59 @@ long long Stamp(const std::string& body)
 {
   auto at = body.find("changestamp=\"");
   return at == std::string::npos ? -1 : std::stoll(body.substr(at + 13));
+}
+
+// Stamps from one kept-alive connection; each must exceed the one before.
+long long TakeStamps(int count, long long last)
+{
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, "http://127.0.0.1:31900/library/changestamp");
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+  for (int i = 0; i < count; ++i)
+  {
+    body.clear();
+    if (curl_easy_perform(curl) != CURLE_OK)
+    {
+      ADD_FAILURE() << "stamp " << i << " failed";
+      break;
+    }
+    long long stamp = Stamp(body);
+    if (stamp <= last)
+    {
+      ADD_FAILURE() << "stamp " << stamp << " after " << last;
+      break;
+    }
+    last = stamp;
+  }
+  curl_easy_cleanup(curl);
+  return last;
+}
+
+// Sends raw bytes on a new connection and returns what comes back before the
+// stand-in closes it (or 2 s pass).
+std::string RawExchange(const std::string& bytes)
+{
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(StandInServer::kPort);
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  timeval timeout{2, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
+  {
+    char buffer[4096];
+    ssize_t got;
+    while ((got = recv(fd, buffer, sizeof(buffer), 0)) > 0)
+      reply.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return reply;
 }
 } // namespace
 
@@ -61,6 +129,120 @@ TEST(StandInServerTest, ChangestampsIncreaseAcrossRestarts)
     }
   }
   EXPECT_EQ(6, last);
+}
+
+// Stamps come from a block reserved on disk ahead of them; a stand-in killed
+// mid-block must never give a stamp of that block again after a restart.
+TEST(StandInServerTest, ChangestampsIncreaseAfterTheServerIsKilled)
+{
+  zarn_test::TempDir state;
+  long long last = 0;
+  StandInServer server(state.path());
+  // 5000 crosses the first reserved block.
+  for (int count : {3, 5000, 1})
+  {
+    last = TakeStamps(count, last);
+    server.kill();
+    server.start();
+  }
+  EXPECT_GT(TakeStamps(1, last), last);
+}
+
+TEST(StandInServerTest, AStateFileWithoutANumberStopsTheStartInsteadOfReusingStamps)
+{
+  zarn_test::TempDir state;
+  state.write("changestamp", "garbage");
+  EXPECT_THROW(StandInServer server(state.path()), std::runtime_error);
+  // The state is left for someone to look at, not overwritten.
+  EXPECT_EQ("garbage", zarn_test::ReadFile(state.file("changestamp")));
+}
+
+TEST(StandInServerTest, RequestLogIsBoundedAndKeepsTheNewestRequests)
+{
+  const long limit = 16 * 1024;
+  StandInServer server("", limit);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(200, Get("/library/sections?n=" + std::to_string(i)));
+
+  auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_LT(requests.size(), 300u);
+  EXPECT_EQ("299", requests.back().arg("n"));
+  // What is kept has no hole: the older file ends where the newer begins.
+  for (std::size_t i = 1; i < requests.size(); ++i)
+    EXPECT_EQ(std::stoi(requests[i - 1].arg("n")) + 1, std::stoi(requests[i].arg("n")));
+
+  boost::system::error_code ec;
+  for (const char* name : {"/requests.jsonl", "/requests.jsonl.1"})
+    EXPECT_LE(boost::filesystem::file_size(server.stateDir() + name, ec), static_cast<uintmax_t>(limit)) << name;
+  // The newer file says that older requests were dropped.
+  std::ifstream in(server.stateDir() + "/requests.jsonl");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_NE(std::string::npos, first.find("\"rotated\": true")) << first;
+  EXPECT_EQ(std::string::npos, first.find("\"droppedGenerations\": 0")) << first;
+}
+
+TEST(StandInServerTest, ASlowPathHoldsUpOnlyItsOwnConnection)
+{
+  StandInServer server;
+  server.slow("/slow", 3);
+  long slowStatus = 0;
+  std::thread slowClient([&] { slowStatus = Get("/slow"); });
+  ASSERT_TRUE(server.waitForRequests("/slow", 1));
+  auto start = std::chrono::steady_clock::now();
+  std::string body;
+  EXPECT_EQ(200, Get("/library/changestamp", &body));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GT(Stamp(body), 0) << body;
+  slowClient.join();
+  EXPECT_EQ(200, slowStatus);
+}
+
+TEST(StandInServerTest, PostBodiesAreReadWithAndWithoutExpectContinue)
+{
+  StandInServer server;
+  // libcurl asks "Expect: 100-continue" for a body this large and would wait
+  // a second for the interim reply before sending it anyway.
+  std::string large(2 << 20, 'x');
+  std::string small = "a=1";
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(200, Get("/post/large", nullptr, &large));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(200, Get("/post/small", nullptr, &small));
+  auto requests = server.requests();
+  ASSERT_EQ(2u, requests.size());
+  EXPECT_EQ("100-continue", requests[0].header("Expect"));
+  EXPECT_EQ(std::to_string(2 << 20), requests[0].header("Content-Length"));
+  EXPECT_EQ("POST", requests[1].method);
+}
+
+TEST(StandInServerTest, MalformedRequestsAreRefusedAndServingGoesOn)
+{
+  StandInServer server;
+  const struct
+  {
+    const char* name;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"no version", "GET /\r\n\r\n", "HTTP/1.1 400 "},
+      {"header without colon", "GET / HTTP/1.1\r\nHost\r\n\r\n", "HTTP/1.1 400 "},
+      {"negative length", "POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400 "},
+      {"huge length", "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", "HTTP/1.1 413 "},
+      {"endless head", "GET / HTTP/1.1\r\nX: " + std::string(70000, 'a'), "HTTP/1.1 431 "},
+      {"odd bytes in a header", "GET /odd HTTP/1.1\r\nX-Name: \xff\xfe\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 "},
+  };
+  for (const auto& c : cases)
+  {
+    std::string reply = RawExchange(c.bytes);
+    EXPECT_EQ(0u, reply.rfind(c.status, 0)) << c.name << ": " << reply;
+  }
+  std::string body;
+  EXPECT_EQ(200, Get("/library/changestamp", &body));
+  EXPECT_EQ(1, Stamp(body)) << body;
+  EXPECT_EQ(2u, server.requests().size());
 }
 
 TEST(StandInServerTest, RecordsRequestsWithDecodedQueryAndHeaders)

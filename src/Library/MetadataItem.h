@@ -426,6 +426,15 @@ public:
                            const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
                            const std::vector<int>& ids, int accountId);
 
+  // --- Filing scanned media under items --------------------------------------
+  // Appends the hints that identify an item of a section of that type.
+  static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
+  // Finds or creates the item of a scanned media item from its hints; the new
+  // item, or empty when the media item was already linked to one.
+  static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
+                                           const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                           const tm& addedAt);
+
   // --- Members (columns of metadata_items unless noted) ---------------------
   MediaItemPtr currentMediaItem; // the scanned media item being synced; no column
   int id = -1;

@@ -204,7 +204,6 @@ void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRe
 
 std::vector<RecordedRequest> StandInServer::requests() const
 {
-  // The log moves aside to ".1" when it grows large: the older lines first.
   std::vector<RecordedRequest> result;
   for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
     ReadRequests(m_stateDir + name, result);

@@ -68,7 +68,7 @@ public:
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
-  // Appends the requests of one request-log file, oldest first.
+  // Appends the requests logged in one file, skipping partial and marker lines.
   static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
 
 private:

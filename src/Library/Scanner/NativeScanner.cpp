@@ -15,6 +15,7 @@
 #include "Library/LongRunningOperation.h"
 #include "Library/MediaItem.h"
 #include "Library/MediaPart.h"
+#include "Library/Scanner/FolderHandle.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "Library/Scanner/ZarnIgnoreRules.h"
@@ -86,15 +87,15 @@ enum class FileCheck
 };
 
 // Whether the file is a non-empty regular file that can be opened for
-// reading. Only a regular file is ever opened, and without waiting, so a FIFO
-// put in its place meanwhile cannot block the scan.
-FileCheck CheckReadableRegularFile(const std::string& path)
+// reading. Only a regular file is ever opened, and without waiting, so even a
+// FIFO put in its place meanwhile cannot block the scan.
+FileCheck CheckReadableRegularFile(FolderHandle& folder, const std::string& path)
 {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0)
+  if (int err = folder.stat(path, st))
   {
-    int err = errno;
-    if (err == ENOENT)
+    // Gone, or a link to nowhere: nothing that could hold a photo.
+    if (err == ENOENT || err == ELOOP || err == ENOTDIR)
       return FileCheck::Drop;
     Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", path.c_str(), strerror(err));
     return FileCheck::Failed;
@@ -107,7 +108,7 @@ FileCheck CheckReadableRegularFile(const std::string& path)
   if (st.st_size == 0)
     return FileCheck::Drop;
 
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = folder.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd == -1)
   {
     int err = errno;
@@ -116,10 +117,8 @@ FileCheck CheckReadableRegularFile(const std::string& path)
     Log::Out(LOG_LEVEL_ERROR, "Error opening file '%s' - %s (%d)", path.c_str(), strerror(err), err);
     return FileCheck::Failed;
   }
-  struct stat opened;
-  bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
   ::close(fd);
-  return regular ? FileCheck::Keep : FileCheck::Drop;
+  return FileCheck::Keep;
 }
 } // namespace
 
@@ -159,6 +158,7 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
   rules.addRules((fs::path(location->rootPath) / ".zarnignore").string());
 
   bool examinedAll = true;
+  FolderHandle folder;
   std::vector<std::string> outFiles;
   for (const std::string& file : files)
   {
@@ -169,7 +169,7 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
     std::string name = FileName(file);
     if (name.size() > 1 && name[0] == '.')
       continue;
-    FileCheck check = CheckReadableRegularFile(file);
+    FileCheck check = CheckReadableRegularFile(folder, file);
     if (check == FileCheck::Failed)
       examinedAll = false;
     if (check != FileCheck::Keep)

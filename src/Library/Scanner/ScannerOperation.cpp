@@ -1,10 +1,13 @@
 #include "Library/Scanner/ScannerOperation.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <stdexcept>
 
@@ -18,6 +21,7 @@
 #include "Library/LongRunningOperation.h"
 #include "Library/MediaItem.h"
 #include "Library/ServerNotifications.h"
+#include "Library/Scanner/FolderHandle.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/SectionLocation.h"
@@ -33,14 +37,6 @@ std::string LocalTimeText(time_t t)
   return Database::TimeString(Database::ToTm(t), true);
 }
 
-// A stored local time as seconds since the epoch. The daylight-saving flag of
-// a time read back from the database is not to be trusted: mktime decides.
-time_t StoredLocalTime(tm t)
-{
-  t.tm_isdst = -1;
-  return Database::ToTime(t, false);
-}
-
 bool IsGone(const boost::system::error_code& code)
 {
   return code == boost::system::errc::no_such_file_or_directory;
@@ -48,12 +44,12 @@ bool IsGone(const boost::system::error_code& code)
 
 // Size and modification time of a file, following links; throws the
 // file-system error when they cannot be read.
-void SizeAndTime(const std::string& file, int64_t& size, time_t& modified)
+void SizeAndTime(FolderHandle& folder, const std::string& file, int64_t& size, time_t& modified)
 {
   struct stat st;
-  if (::stat(file.c_str(), &st) != 0)
+  if (int err = folder.stat(file, st))
     throw fs::filesystem_error("Cannot read the size and time of the file", fs::path(file),
-                               boost::system::error_code(errno, boost::system::system_category()));
+                               boost::system::error_code(err, boost::system::system_category()));
   size = st.st_size;
   modified = st.st_mtime;
 }
@@ -73,6 +69,43 @@ std::vector<std::string> SplitAtSlash(const std::string& text)
   if (!parts.empty() && parts.back().empty())
     parts.pop_back();
   return parts;
+}
+
+boost::system::error_code ErrnoCode()
+{
+  return boost::system::error_code(errno, boost::system::system_category());
+}
+
+// Whether a listed entry is a folder, a link to one included. The listing's
+// own type answers without a look-up; a link, or a file system that gives no
+// type, is looked up. A link to nowhere (missing, looping or through a file)
+// is a non-folder entry; an entry whose state cannot be read for any other
+// reason might be a folder on a failing disk, and must not be taken for gone:
+// that is an error.
+bool IsFolderEntry(const std::string& path, unsigned char type)
+{
+  if (type == DT_DIR)
+    return true;
+  if (type != DT_LNK && type != DT_UNKNOWN)
+    return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode);
+  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+    return false;
+  throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
+}
+
+// Whether a file's modification time is the stored local time. Compared as
+// local clock readings: a time read back from the database carries no
+// summer-time flag, so converting it back to seconds would guess.
+bool SameLocalTime(time_t modified, const tm& stored)
+{
+  tm local;
+  if (!localtime_r(&modified, &local))
+    return false;
+  return local.tm_year == stored.tm_year && local.tm_mon == stored.tm_mon && local.tm_mday == stored.tm_mday &&
+         local.tm_hour == stored.tm_hour && local.tm_min == stored.tm_min && local.tm_sec == stored.tm_sec;
 }
 
 char UpperAscii(char c)
@@ -343,28 +376,38 @@ void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::strin
   if (!fs::exists(folderStatus))
     return;
 
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+  if (!listing)
+    throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+
   // Per-entry lines only when they will be written: a large folder would
   // otherwise queue one line per file for nothing.
   const bool debug = Log::DebugEnabled();
-  for (fs::directory_iterator it(folder), end; it != end; ++it)
+  const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
+  while (true)
   {
-    const fs::path& entry = it->path();
-    fs::file_status status = fs::status(entry, code);
-    // A link to nowhere is a non-folder entry; an entry whose state cannot be
-    // read might be a folder on a failing disk, and must not count as gone.
-    if (code && !IsGone(code))
-      throw fs::filesystem_error("Cannot read the state of a folder entry", entry, code);
-    if (!code && fs::is_directory(status))
+    errno = 0;
+    struct dirent* entry = readdir(listing.get());
+    if (!entry)
+    {
+      if (errno != 0)
+        throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+      break;
+    }
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+      continue;
+    std::string path = prefix + entry->d_name;
+    if (IsFolderEntry(path, entry->d_type))
     {
       if (debug)
-        Log::Out(LOG_LEVEL_DEBUG, "Adding subdirectory for scanner: %s", entry.c_str());
-      subdirs.push_back(entry);
+        Log::Out(LOG_LEVEL_DEBUG, "Adding subdirectory for scanner: %s", path.c_str());
+      subdirs.emplace_back(path);
     }
     else
     {
       if (debug)
-        Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: %s", entry.c_str());
-      files.push_back(entry.string());
+        Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: %s", path.c_str());
+      files.push_back(std::move(path));
     }
   }
 }
@@ -410,6 +453,7 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
 
     std::set<std::string> fileSet(filteredFiles.begin(), filteredFiles.end());
     std::size_t count = 0;
+    FolderHandle folder;
 
     std::string file;
     long long size = 0;
@@ -432,13 +476,13 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       }
       int64_t currentSize = 0;
       time_t modified = 0;
-      SizeAndTime(file, currentSize, modified);
+      SizeAndTime(folder, file, currentSize, modified);
       if (sizeInd == soci::i_null || currentSize != size)
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed size, can't skip.", file.c_str());
         return false;
       }
-      if (updatedInd == soci::i_null || modified != StoredLocalTime(updatedAt))
+      if (updatedInd == soci::i_null || !SameLocalTime(modified, updatedAt))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed write time, can't skip.", file.c_str());
         return false;

@@ -90,10 +90,13 @@ TEST_F(NativePhotoScannerTest, HintsNameThePhotoOrClip)
 
 TEST_F(NativePhotoScannerTest, FilterKeepsReadablePhotosAndVideosOnly)
 {
+  fs::create_symlink(root.file("nowhere.jpg"), root.file("dangling.jpg"));
+  fs::create_symlink(root.file("loop2.jpg"), root.file("loop1.jpg"));
+  fs::create_symlink(root.file("loop1.jpg"), root.file("loop2.jpg"));
   std::vector<std::string> files = {
-    photo("IMG_0001.JPG"), photo("holiday.MOV"), photo("notes.txt"), photo("photo."),
-    photo("noextension"),  photo(".hidden.jpg"), photo("empty.jpg", ""), root.file("vanished.jpg"),
-    photo("b.png"),
+    photo("IMG_0001.JPG"),  photo("holiday.MOV"),        photo("notes.txt"),      photo("photo."),
+    photo("noextension"),   photo(".hidden.jpg"),        photo("empty.jpg", ""),  root.file("vanished.jpg"),
+    root.file("dangling.jpg"), root.file("loop1.jpg"), photo("b.png"),
   };
   std::vector<fs::path> subdirs;
   EXPECT_TRUE(scanner.filterDirectory(section, location, "", files, subdirs));

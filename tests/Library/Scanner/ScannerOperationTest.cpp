@@ -322,6 +322,20 @@ TEST_F(ScannerOperationTest, GoneFolderAloneLeavesTheWalkComplete)
   EXPECT_EQ((std::map<int, bool>{{itemOf("A/gone/1.jpg"), true}}), mediaItems);
 }
 
+TEST_F(ScannerOperationTest, LinksToNowhereAreNoFolders)
+{
+  photo("A/1.jpg");
+  fs::create_symlink(root.file("missing"), root.file("A/dangling"));
+  fs::create_symlink(root.file("A/loop2"), root.file("A/loop1"));
+  fs::create_symlink(root.file("A/loop1"), root.file("A/loop2"));
+  fs::create_directories(root.file("real"));
+  photo("real/2.jpg");
+  fs::create_symlink(root.file("real"), root.file("A/linked"));
+  EXPECT_TRUE(walk());
+  std::vector<std::string> dirs = assimilatedDirs();
+  EXPECT_EQ((std::vector<std::string>{"A", "A/linked", "real"}), dirs);
+}
+
 TEST_F(ScannerOperationTest, UnreadableFolderMakesTheScanIncomplete)
 {
   if (geteuid() == 0)

@@ -88,11 +88,19 @@ TEST_F(EpisodeTest, ShowIsFoundByItsNameInAnotherFolder)
   ASSERT_TRUE(first && second);
   EXPECT_EQ(showOf(first), showOf(second));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing show by name " + std::to_string(showOf(first))));
+}
 
-  // A name is a value, never SQL: a quote cannot widen the lookup.
-  MetadataItemPtr third = episode("Other/S01E01.mkv", "x' or '1'='1", 1, 1);
-  EXPECT_NE(showOf(first), showOf(third));
-  EXPECT_EQ("x' or '1'='1", column(showOf(third), "title"));
+// A show name is a bound value, never part of the SQL text: a quote in it
+// can neither break the lookup nor widen it.
+TEST_F(EpisodeTest, RegressionShowNameIsBoundNotSpliced)
+{
+  MetadataItemPtr first = episode("A/S01E01.mkv", "Lost", 1, 1);
+  MetadataItemPtr other = episode("B/S01E01.mkv", "x' or '1'='1", 1, 1);
+  ASSERT_TRUE(first && other);
+  EXPECT_NE(showOf(first), showOf(other));
+  EXPECT_EQ("x' or '1'='1", column(showOf(other), "title"));
+  MetadataItemPtr again = episode("C/S01E02.mkv", "x' or '1'='1", 1, 2);
+  EXPECT_EQ(showOf(other), showOf(again));
 }
 
 TEST_F(EpisodeTest, YearNarrowsTheShowByName)

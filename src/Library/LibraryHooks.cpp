@@ -7,6 +7,7 @@
 
 #include "Library/Database.h"
 #include "Library/MediaItem.h"
+#include "Library/MetadataRelation.h"
 #include "Log.h"
 
 namespace
@@ -30,7 +31,7 @@ LibraryHooks::Table LibraryHooks::Defaults()
   table.destroyMediaItem = MediaItem::Destroy;
   table.destroyMediaItemSoftly = MediaItem::DestroySoftly;
   table.buildLocationMap = MediaItem::BuildLocationMap;
-  table.deleteRelatedItemsOfSection = [](const Database&, int) { Unavailable("Deleting related items"); };
+  table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
   table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
     Unavailable("Refreshing while scanning");
   };

@@ -207,6 +207,14 @@ public:
   // Guards g_mediaItemMap and g_pendingAnalysisItems.
   static std::mutex g_mapMutex;
 
+  // Analyses every part with the inspector of the item's type, stores what
+  // changed and draws thumbnails and art (percentages from 0 to 100 place the
+  // frames); false only when a part disappeared from the database meanwhile.
+  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                        double artPercent, bool generateThumbs);
+  // Builds the index-frame file of every part.
+  void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+
   int id = -1;
   int librarySectionId = -1;
   int sectionLocationId = -1;

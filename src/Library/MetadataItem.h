@@ -353,6 +353,11 @@ public:
   // Both save the item; a removal always locks the tag type's field.
   bool addTag(const Database& db, TagTagging& tagTagging, bool lockField);
   bool removeTag(const Database& db, TagTagging& tagTagging);
+  // Replaces the tags that a tag field stands for (TAG_GENRES, TAG_ACTORS,
+  // ...), unless the field is locked and not forced. Any other field is
+  // refused with a logged error: its number would name some tag type (the
+  // title's 1 is the genres'). Marks the user fields dirty when it wrote.
+  void setField(const Database& db, MetadataField field, std::vector<TagTagging>& tagList, bool forced);
 
   // --- Metadata bundle --------------------------------------------------------
   // Names and paths only; nothing is created or checked on disk.

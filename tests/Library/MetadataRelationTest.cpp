@@ -7,8 +7,10 @@
 
 #include <soci/soci.h>
 
+#include "Library/LibraryHooks.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataRelation.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 
@@ -155,7 +157,8 @@ TEST_F(MetadataRelationTest, DeletingASectionsRelationsLeavesNoRelatedItemUnreac
   run("insert into media_parts (id, media_item_id) values (500, 50)");
   run("insert into media_part_settings (account_id, media_part_id) values (1, 500)");
 
-  db.runTransaction(__FILE__, __LINE__, [&] { MetadataRelation::DeleteAllByLibrarySection(db, 1); });
+  // The way sections reach it when they are removed.
+  db.runTransaction(__FILE__, __LINE__, [&] { LibraryHooks::DeleteRelatedItemsOfSection(db, 1); });
 
   for (int id : {2, 3, 4, 5})
     EXPECT_FALSE(exists(id)) << id;
@@ -169,6 +172,16 @@ TEST_F(MetadataRelationTest, DeletingASectionsRelationsLeavesNoRelatedItemUnreac
   // Every relation row left names items that exist on both sides.
   EXPECT_EQ("0", value("select count(*) from metadata_relations where metadata_item_id not in (select id from "
                        "metadata_items) or related_metadata_item_id not in (select id from metadata_items)"));
+}
+
+TEST_F(MetadataRelationTest, RemovingASectionTakesItsItemsExtrasAlong)
+{
+  run("insert into metadata_items (id, metadata_type, guid, title) values (5, 1, 'g5', 'Extra of trailer')");
+  run("insert into metadata_relations (metadata_item_id, related_metadata_item_id, relation_type) values (2, 5, 1)");
+  LibrarySection::Destroy(db, 1);
+  EXPECT_EQ("9", value("select group_concat(id) from metadata_items")); // only the other section's item
+  EXPECT_EQ(0, count("metadata_relations"));
+  EXPECT_EQ(0, count("media_items"));
 }
 
 TEST(MetadataRelationTextTest, DeletionQueryHead)

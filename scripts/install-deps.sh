@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libxml2-dev
   libssl-dev
+  openssl
   libpython3-dev python3
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libfreeimage-dev

@@ -10,9 +10,8 @@ PACKAGES=(
   libsoci-dev
   libcurl4-openssl-dev
   libxml2-dev
-  libssl-dev
-  openssl
-  libpython3-dev python3
+  libssl-dev openssl
+  libpython3-dev libpython3.11-dev python3 python3.11 python3-mutagen
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libfreeimage-dev
   rapidjson-dev
@@ -22,6 +21,7 @@ PACKAGES=(
   libbenchmark-dev
   gettext tzdata
   libimage-exiftool-perl
+  time
 )
 
 SUDO=""

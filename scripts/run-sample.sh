@@ -20,6 +20,10 @@ if ! curl -s -o /dev/null "http://127.0.0.1:31900/" 2>/dev/null; then
   for _ in $(seq 1 100); do [ -f "$SAMPLE/server.ready" ] && break; sleep 0.1; done
 fi
 
+# Without arguments the program would only print its usage: run it without an
+# action instead, which starts it up and ends it.
+[[ $# -gt 0 ]] || set -- --verbose
+
 status=0
 "$BUILD_DIR/Zarn Media Scanner" "$@" || status=$?
 

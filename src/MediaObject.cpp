@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include "Log.h"
+#include "UnicodeUtils.h"
+
 MediaObject::MediaObject() = default;
 
 MediaObject::MediaObject(const std::string& location) : location(location)
@@ -24,6 +27,24 @@ std::unique_ptr<MediaObject> MediaObject::create(sqlite3_stmt* statement) const
     return std::make_unique<MediaObject>();
   const int length = sqlite3_column_bytes(statement, 0);
   return std::make_unique<MediaObject>(std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+}
+
+std::string MediaObject::UrlToFile(const std::string& url)
+{
+  const std::string scheme = "file://";
+  std::string path;
+  if (url.compare(0, scheme.size(), scheme) == 0)
+  {
+    std::string_view rest(url);
+    rest.remove_prefix(scheme.size());
+    if (rest.compare(0, 9, "localhost") == 0)
+      rest.remove_prefix(9);
+    // A broken escape would name another file than the one meant.
+    if (UrlDecode(rest, path, false))
+      return path;
+  }
+  Log::Out(LOG_LEVEL_ERROR, "UrlToFile: invalid url %s", url.c_str());
+  return std::string();
 }
 
 std::string MediaObject::getLabel() const

@@ -27,6 +27,10 @@ public:
   virtual std::unique_ptr<MediaObject> create(sqlite3_stmt* statement) const;
   virtual std::string getLabel() const;
 
+  // The local path of a "file://" address ("file://localhost/a%20b" gives
+  // "/a b"; "+" stays "+"); any other text is logged and gives "".
+  static std::string UrlToFile(const std::string& url);
+
   int getAddedAt() const { return addedAt; }
   int getPlayCount() const { return playCount; }
 

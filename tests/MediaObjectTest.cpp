@@ -128,3 +128,21 @@ TEST_F(StatementFixture, CreateTakesLocationFromFirstColumn)
   ASSERT_TRUE(fromNull);
   EXPECT_EQ("", fromNull->location);
 }
+
+TEST(MediaObjectUrlToFileTest, Table)
+{
+  const struct
+  {
+    const char* url;
+    const char* path;
+  } cases[] = {{"file:///media/a%20b.mkv", "/media/a b.mkv"},
+               {"file://localhost/media/a+b.mkv", "/media/a+b.mkv"},
+               {"file:///media/%C3%A9t%C3%A9", "/media/\xC3\xA9t\xC3\xA9"},
+               {"http://host/media/a.mkv", ""},
+               {"/media/a.mkv", ""},
+               {"FILE:///media/a.mkv", ""},
+               {"file:///media/broken%2", ""},
+               {"", ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.path, MediaObject::UrlToFile(c.url)) << c.url;
+}

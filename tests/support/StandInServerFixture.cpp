@@ -173,15 +173,16 @@ void StandInServer::kill()
   m_pid = -1;
 }
 
-std::vector<RecordedRequest> StandInServer::requests() const
+// The log of one server state folder: the rotated part first, then the live one.
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
   // The stand-in writes its log in batches; a running one is asked to write
   // what it holds, so that every request answered so far is in the file.
   if (m_pid > 0)
     control("flush");
   std::vector<RecordedRequest> result;
-  for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
-    ReadRequests(m_stateDir + name, result);
+  StandInServer::ReadRequests(path + ".1", result);
+  StandInServer::ReadRequests(path, result);
   return result;
 }
 
@@ -208,6 +209,11 @@ void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRe
       r.headers.emplace_back(it->name.GetString(), it->value.GetString());
     result.push_back(std::move(r));
   }
+}
+
+std::vector<RecordedRequest> StandInServer::requests() const
+{
+  return ReadRequestLog(m_stateDir + "/requests.jsonl");
 }
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const

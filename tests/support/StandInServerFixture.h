@@ -23,9 +23,15 @@ struct RecordedRequest
   std::string header(const std::string& name) const;
 };
 
+// The requests of a stand-in's JSON-lines request log, oldest first (a line
+// still being written is left out).
+std::vector<RecordedRequest> ReadRequestLog(const std::string& path);
+
 class StandInServer
 {
 public:
+  // Appends the requests recorded in one log file (none when it is missing).
+  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   static constexpr int kPort = 31900;
 
   // stateDir holds the change-stamp counter and the request log; a new
@@ -69,7 +75,6 @@ private:
   static constexpr int kExitPortInUse = 3;
   // One attempt to start; false when the port was taken.
   bool launch();
-  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   // A POST when body is not empty.
   void control(const std::string& query, const std::string& body = "") const;
 

@@ -1,0 +1,5 @@
+#include "Library/Album.h"
+
+Album::Album() = default;
+
+Album::~Album() = default;

@@ -1,0 +1,5 @@
+#include "Library/Artist.h"
+
+Artist::Artist() = default;
+
+Artist::~Artist() = default;

@@ -1,0 +1,106 @@
+#include "Library/LibraryHooks.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <soci/soci.h>
+
+#include "Library/Database.h"
+#include "Library/MetadataRelation.h"
+#include "Log.h"
+
+namespace
+{
+LibraryHooks::Table& CurrentTable()
+{
+  static LibraryHooks::Table table = LibraryHooks::Defaults();
+  return table;
+}
+
+std::map<int, bool> SelectLocationMap(const Database& db, int sectionLocationId)
+{
+  std::map<int, bool> ids;
+  int id = 0;
+  soci::statement st =
+    (db.get()->prepare << "select id from media_items where section_location_id=:id", soci::use(sectionLocationId),
+     soci::into(id));
+  st.execute();
+  while (st.fetch())
+    ids[id] = true;
+  return ids;
+}
+
+[[noreturn]] void Unavailable(const char* what)
+{
+  throw std::logic_error(std::string(what) + " is not available in this build");
+}
+} // namespace
+
+LibraryHooks::Table LibraryHooks::Defaults()
+{
+  Table table;
+  table.assimilateMediaItem = [](const Database&, const std::shared_ptr<LibrarySection>&, int, const std::string&,
+                                 const std::string& relativeDir, const std::shared_ptr<MediaItem>&,
+                                 const std::map<std::string, std::string>&, int, int& newItemID) {
+    newItemID = -1;
+    Log::Out(LOG_LEVEL_ERROR, "Exception assimilating media item in %s: %s", relativeDir.c_str(),
+             "media assimilation is not available in this build");
+    return std::shared_ptr<MediaItem>();
+  };
+  table.destroyMediaItem = [](const Database&, int) { Unavailable("Destroying media items"); };
+  table.destroyMediaItemSoftly = [](const Database&, int) { Unavailable("Marking media items deleted"); };
+  table.buildLocationMap = SelectLocationMap;
+  table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
+  table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
+    Unavailable("Refreshing while scanning");
+  };
+  return table;
+}
+
+LibraryHooks::Table LibraryHooks::Install(const Table& table)
+{
+  Table previous = std::move(CurrentTable());
+  CurrentTable() = table;
+  return previous;
+}
+
+LibraryHooks::Table LibraryHooks::Current()
+{
+  return CurrentTable();
+}
+
+std::shared_ptr<MediaItem> LibraryHooks::AssimilateMediaItem(
+  const Database& db, const std::shared_ptr<LibrarySection>& section, int sectionLocationId,
+  const std::string& rootPath, const std::string& relativeDir, const std::shared_ptr<MediaItem>& scannedMediaItem,
+  const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)
+{
+  newItemID = -1;
+  return CurrentTable().assimilateMediaItem(db, section, sectionLocationId, rootPath, relativeDir, scannedMediaItem,
+                                            hints, metadataType, newItemID);
+}
+
+void LibraryHooks::DestroyMediaItem(const Database& db, int mediaItemId)
+{
+  CurrentTable().destroyMediaItem(db, mediaItemId);
+}
+
+void LibraryHooks::DestroyMediaItemSoftly(const Database& db, int mediaItemId)
+{
+  CurrentTable().destroyMediaItemSoftly(db, mediaItemId);
+}
+
+std::map<int, bool> LibraryHooks::BuildLocationMap(const Database& db, int sectionLocationId)
+{
+  return CurrentTable().buildLocationMap(db, sectionLocationId);
+}
+
+void LibraryHooks::DeleteRelatedItemsOfSection(const Database& db, int librarySectionId)
+{
+  CurrentTable().deleteRelatedItemsOfSection(db, librarySectionId);
+}
+
+void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
+                                              const std::vector<int>& metadataItemIds)
+{
+  CurrentTable().scheduleRefreshForNewItems(section, metadataItemIds);
+}

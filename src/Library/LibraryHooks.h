@@ -1,0 +1,79 @@
+#pragma once
+// The operations of the media model, item relations and refreshing that
+// sections, folders and scanners call but that are built with assimilation,
+// item removal and the section refresh: taking a scanned media item into the
+// library, destroying a media item for good or softly, the ids of a
+// location's media items, removing the items related to a section's items,
+// and handing a folder's new items to the refresh.
+//
+// They are reached through this one table so that tests can stand in for
+// them (a counting recorder, a failure on demand) the way notifications are
+// captured. Install replaces the whole table and returns the previous one;
+// install before a scan starts and restore after it (the table is not
+// guarded for changes while scans run).
+//
+// Until an operation is provided, calling it fails loudly: assimilation logs
+// "Exception assimilating media item in %s: %s" and takes nothing in, the
+// destroying calls throw std::logic_error, so no caller can take a missing
+// operation for a done one. The location map needs no other part of the
+// model and is built here.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Database;
+class LibrarySection;
+class MediaItem;
+
+class LibraryHooks
+{
+public:
+  using Assimilate = std::function<std::shared_ptr<MediaItem>(
+    const Database& db, const std::shared_ptr<LibrarySection>& section, int sectionLocationId,
+    const std::string& rootPath, const std::string& relativeDir, const std::shared_ptr<MediaItem>& scannedMediaItem,
+    const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)>;
+  using DestroyById = std::function<void(const Database& db, int id)>;
+  using IdMap = std::function<std::map<int, bool>(const Database& db, int id)>;
+  using RefreshNewItems =
+    std::function<void(const std::shared_ptr<LibrarySection>& section, const std::vector<int>& metadataItemIds)>;
+
+  struct Table
+  {
+    Assimilate assimilateMediaItem;
+    DestroyById destroyMediaItem;
+    DestroyById destroyMediaItemSoftly;
+    IdMap buildLocationMap;
+    DestroyById deleteRelatedItemsOfSection;
+    RefreshNewItems scheduleRefreshForNewItems;
+  };
+
+  static Table Install(const Table& table);
+  static Table Current();
+
+  // The stored media item, or an empty pointer when the item was not taken
+  // in; sets newItemID to the id of a metadata item it created, else -1.
+  static std::shared_ptr<MediaItem> AssimilateMediaItem(const Database& db,
+                                                        const std::shared_ptr<LibrarySection>& section,
+                                                        int sectionLocationId, const std::string& rootPath,
+                                                        const std::string& relativeDir,
+                                                        const std::shared_ptr<MediaItem>& scannedMediaItem,
+                                                        const std::map<std::string, std::string>& hints,
+                                                        int metadataType, int& newItemID);
+  static void DestroyMediaItem(const Database& db, int mediaItemId);
+  static void DestroyMediaItemSoftly(const Database& db, int mediaItemId);
+  // Every media item of the location, those marked deleted included.
+  static std::map<int, bool> BuildLocationMap(const Database& db, int sectionLocationId);
+  // The items related to the section's items with their media and the
+  // relation rows; runs inside the caller's transaction.
+  static void DeleteRelatedItemsOfSection(const Database& db, int librarySectionId);
+  // Schedules the refresh of the metadata items a folder created, while a
+  // section scans with refreshing.
+  static void ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
+                                         const std::vector<int>& metadataItemIds);
+
+  // The table the program starts with.
+  static Table Defaults();
+};

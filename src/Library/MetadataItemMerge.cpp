@@ -1,0 +1,164 @@
+// Joining two items that describe one title (merge, Merge) and setting chosen
+// fields of many items at once (UpdateFields).
+//
+// Each runs in one write transaction: an error half way rolls back what was
+// done before it (media items already moved, ratings already saved), and the
+// notices of the merge go out only once it is committed.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <soci/soci.h>
+
+#include "CommonStrings.h"
+#include "Library/AfterCommit.h"
+#include "Library/Database.h"
+#include "Library/MediaItem.h"
+#include "Library/MetadataItem.h"
+#include "Library/MetadataItemSetting.h"
+#include "Library/ServerNotifications.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace
+{
+// The texts bound to the "?" of a bulk update, in order.
+struct BoundTexts
+{
+  std::vector<std::string> texts;
+};
+} // namespace
+
+namespace soci
+{
+template <>
+struct type_conversion<BoundTexts>
+{
+  typedef values base_type;
+  static void from_base(const values&, indicator, BoundTexts&) {}
+  static void to_base(const BoundTexts& bound, values& v, indicator& ind)
+  {
+    for (std::size_t i = 0; i < bound.texts.size(); ++i)
+      v.set("value_" + std::to_string(i), bound.texts[i]);
+    ind = i_ok;
+  }
+};
+} // namespace soci
+
+int MetadataItem::merge(const Database& db, const MetadataItemPtr& src)
+{
+  // Merging an item into itself would move nothing and then destroy it.
+  if (!src || src->id == id)
+    return -1;
+
+  int survivor = -1;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    MetadataItemPtr dst = FindWithFullData(db, id, 1);
+    MetadataItemPtr source = FindWithFullData(db, src->id, 1);
+    if (!dst || !source)
+      return;
+    switch (metadataType)
+    {
+    case METADATA_MOVIE: survivor = Merge(db, dst, source); break;
+    case METADATA_SHOW:
+    case METADATA_ARTIST:
+    case METADATA_ALBUM:
+      // Shows, artists and albums merge their children: that is the work of
+      // their type classes, which are not part of the store.
+      Log::Out(LOG_LEVEL_WARNING, "Merging items of type %d is not available; %d stays apart from %d.", metadataType,
+               source->id, dst->id);
+      break;
+    default: break;
+    }
+  });
+  return survivor;
+}
+
+int MetadataItem::Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    Log::Out(LOG_LEVEL_DEBUG, "We are merging ID %d into ID %d ('%s'), moving over %zu media items.", src->id,
+             dst->id, src->getTitle().c_str(), src->mediaItems.size());
+    for (const MediaItemPtr& mediaItem : src->mediaItems)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, " * Moving over media item %d.", mediaItem->id);
+      mediaItem->metadataItemId = dst->id;
+      mediaItem->save(db);
+      ++dst->mediaItemCount;
+    }
+    dst->save(db);
+    UpdateDeletionState(db, dst->id, "media_items where metadata_item_id");
+    Log::Out(LOG_LEVEL_DEBUG, "Now whacking metadata item %d since we gave away its media items", src->id);
+    Destroy(db, src->id);
+    const int sectionID = dst->librarySectionId;
+    const int dstID = dst->id;
+    AfterCommit::Run(db, [=] { LibraryTimeline_ToggleItemActivity(sectionID, dstID); });
+  });
+  return dst->id;
+}
+
+void MetadataItem::UpdateFields(const Database& db,
+                                const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
+                                const std::vector<int>& ids, int accountId)
+{
+  CreateMappings();
+  SetupColumnTypes(db);
+
+  // Every value is checked before anything is written.
+  std::vector<std::pair<MetadataField, std::string>> values = fieldValues;
+  for (auto& fieldValue : values)
+    if (!ValidateValueForDatabase(db, fieldValue.first, fieldValue.second))
+      throw std::runtime_error("Couldn't validate input: " + fieldValue.second + " for " +
+                               LookupDatabaseColumnName(fieldValue.first));
+
+  const std::string idList = IntegersToStringList(ids);
+  std::string assignments;
+  BoundTexts bound;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    for (const auto& fieldValue : values)
+    {
+      if (fieldValue.first == SETTING_USER_RATING)
+      {
+        double rating = -1.0;
+        if (!safe_lexical_cast(fieldValue.second, rating))
+          rating = -1.0;
+        std::vector<std::string> guids;
+        soci::rowset<soci::row> rows = db.get()->prepare << "SELECT metadata_items.guid FROM metadata_items"
+                                                            " WHERE metadata_items.id in (" +
+                                                              idList + ")";
+        for (const soci::row& row : rows)
+          if (row.get_indicator(0) == soci::i_ok && !row.get<std::string>(0).empty())
+            guids.push_back(row.get<std::string>(0));
+        for (const std::string& itemGuid : guids)
+        {
+          MetadataItemSettingPtr setting = MetadataItemSetting::FindOrCreateByGuid(db, accountId, itemGuid);
+          setting->rating = rating;
+          setting->save(db);
+        }
+        continue;
+      }
+      assignments += LookupDatabaseColumnName(fieldValue.first) + "=";
+      if (fieldValue.second.empty())
+      {
+        assignments += "NULL";
+      }
+      else
+      {
+        assignments += ":value_" + std::to_string(bound.texts.size());
+        bound.texts.push_back(fieldValue.second);
+      }
+      assignments += ", ";
+    }
+    if (assignments.empty())
+      return;
+    assignments.resize(assignments.size() - 2);
+    const std::string sql =
+      "UPDATE metadata_items SET " + assignments + " WHERE metadata_items.id in (" + idList + ")";
+    if (bound.texts.empty())
+      *db.get() << sql;
+    else
+      *db.get() << sql, soci::use(bound);
+  });
+}

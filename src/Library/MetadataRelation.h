@@ -1,0 +1,76 @@
+#pragma once
+// One row of metadata_relations: a metadata item (the relater) and another
+// item related to it (an extra of the relater: a trailer, an interview ...),
+// with the kind of relation. Related items need not belong to a library
+// section: they are reached through their relater, so whoever removes a
+// relater removes its related items with their media, or they could never be
+// found again.
+//
+// No lock of its own: writes run inside the caller's transaction or open a
+// nested one, serialised by the database's transaction lock.
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <soci/type-conversion-traits.h>
+
+class Database;
+class MetadataItem;
+typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
+
+class MetadataRelation
+{
+public:
+  // Inserts (id 0 or less) or updates the row; no transaction, no change stamp.
+  void save(const Database& db);
+
+  // Appends the related items of itemID (complete data, account 1) in the
+  // order of their index, leaving out those without a relation type and those
+  // of exceptRelationType (-1 leaves out none).
+  static void FindAllRelated(const Database& db, int itemID, std::vector<MetadataItemPtr>& related,
+                             int exceptRelationType);
+  // The relation type of the relation whose related item this is; -1 when
+  // there is no such relation or its type is stored as NULL.
+  static int FindRelationType(const Database& db, int relatedItemID);
+  static MetadataItemPtr FindRelater(const Database& db, int relatedItemID);
+
+  // Removes the media of one related item (as loaded on the object, which
+  // removes the item once its last media go) and its relation rows.
+  static void DeleteRelatedItem(const Database& db, const MetadataItemPtr& relatedItem);
+  // Removes every item related to itemID with its media, then itemID's
+  // relation rows. Runs before itemID's own row goes: it starts from it.
+  static void DeleteAllByItemID(const Database& db, int itemID);
+
+  static std::string BuildDeletionQuery(const std::string& table);
+  // Removes every item reachable through relations from an item of the
+  // section (extras, and extras of extras), with their media rows, and every
+  // relation row that names one of them. Runs inside the caller's transaction,
+  // before the section's own items are deleted.
+  static void DeleteAllByLibrarySection(const Database& db, int sectionID);
+
+  // The item id in a pre-roll reference ("...metadata%2F45" or ".../45");
+  // -1 when there is none.
+  static int ParsePreroll(const std::string& value);
+
+  int id = -1;
+  int metadataItemId = -1;
+  int relatedMetadataItemId = -1;
+  int relationType = -1;
+  tm createdAt{};
+  tm updatedAt{};
+};
+
+namespace soci
+{
+class values;
+
+template <>
+struct type_conversion<MetadataRelation>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, MetadataRelation& relation);
+  static void to_base(const MetadataRelation& relation, values& v, indicator& ind);
+};
+} // namespace soci

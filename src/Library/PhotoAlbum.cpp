@@ -1,0 +1,5 @@
+#include "Library/PhotoAlbum.h"
+
+PhotoAlbum::PhotoAlbum() = default;
+
+PhotoAlbum::~PhotoAlbum() = default;

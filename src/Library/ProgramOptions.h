@@ -1,0 +1,101 @@
+#pragma once
+// The scanner's command line: the option globals and their parser.
+//
+// The globals hold their initial values from load time until
+// parseProgramOptions runs, once, on the main thread before any other thread
+// of the program exists; afterwards they are only read, so they need no lock.
+// Every problem with the command line is a usage error: the usage text goes to
+// standard output (under "Error: <message>." when there is a message) and the
+// process ends with status 0. Nothing is logged, as the log does not exist yet.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The bits of theAction. Only scan with refresh and analyze with index are
+// ever set together.
+enum CMD_Action
+{
+  CMD_NONE = 0,
+  CMD_REFRESH = 1,
+  CMD_SCAN = 2,
+  CMD_INFO = 4,
+  CMD_LIST = 8,
+  CMD_REGENERATE = 16,
+  CMD_SEARCH = 32,
+  CMD_DUMP = 64,
+  CMD_RESET = 128,
+  CMD_NEW_SECTION = 256,
+  CMD_DEL_SECTION = 512,
+  CMD_ANALYZE = 1024,
+  CMD_MAKE_INDEX = 2048,
+  CMD_DEEP_ANALYZE = 4096
+};
+
+// The value of theObject. A directory only narrows a section scan, so
+// OBJ_DIRECTORY is never set.
+enum CMD_Object
+{
+  OBJ_NONE = 0,
+  OBJ_SECTION = 1,
+  OBJ_ITEM = 2,
+  OBJ_DIRECTORY = 3,
+  OBJ_FILE = 4
+};
+
+extern int theAction;
+extern int theObject;
+extern std::string strDirectory;
+extern bool force;
+extern bool thumbs;
+extern bool chapterThumbsOnly;
+extern double thumbPercent;
+extern double artPercent;
+// The text of -c as typed; main turns it into a section.
+extern std::string theSection;
+// The text of -o or -f as typed, and the ids read from it in their order.
+extern std::string strTheItems;
+extern std::vector<int> theItems;
+extern std::string logFileSuffix;
+extern std::string theSectionName;
+extern std::string theSectionAgent;
+extern std::string theSectionLocation;
+extern std::string theSectionLang;
+extern int theSectionType;
+
+// Fills the option globals from the command line. Returns only when the
+// command line asks for a run; otherwise ends the process inside usage.
+void parseProgramOptions(int argc, char** argv);
+
+// Prints "Error: <err>.\n\n" when err is not null, then the usage text, on
+// standard output, and ends the process with status 0.
+[[noreturn]] void usage(const char* err);
+
+// Appends the ids of a comma-separated list to items (adjacent commas count
+// as one); false at the first piece that is not a whole decimal int, with the
+// ids before it kept.
+bool itemize(const std::string& strTheItems, std::vector<int>& items);
+
+// What a command line asks of the process: a run, the usage text alone, or
+// the usage text under an error line. parseProgramOptions acts on it.
+struct CommandLineVerdict
+{
+  enum Kind
+  {
+    Run,
+    ShowUsage,
+    UsageError
+  };
+  Kind kind = Run;
+  std::string error;
+};
+
+// Reads the command line into the option globals without ending the process.
+CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[]);
+
+// What usage prints, to any stream.
+void PrintUsage(std::FILE* out, const char* err);
+
+// Puts every option global back to its initial value (the state before
+// parsing), for callers that read more than one command line in a process.
+void ResetProgramOptions();

@@ -1,0 +1,165 @@
+#pragma once
+// Library sections and scanning: this folder holds the sections with their
+// root folders (SectionLocation), the scanner framework (Scanner, the folder
+// walk ScannerOperation, the native scanners and the ignore rules) and change
+// stamps. The folder rows of a section (Dir) live in Library/ beside the
+// media model.
+//
+// A LibrarySection is one row of `library_sections`: a named collection of
+// movies, shows, music or photos with its agent, scanner, language, root
+// folders and per-section settings. Settings live in the extra data
+// (`user_fields`) under namespace "pr", one entry per setting ("pr:<key>");
+// a bool setting converts only from "1" and "0".
+//
+// Threads: sections take no lock. The folder walk runs on the scanning
+// thread; a section shared between threads is guarded by its users. Observers
+// hear of saves and removals at once, or after the commit of the transaction
+// the saving handle holds.
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <soci/type-conversion-traits.h>
+
+#include "Library/ExtraDataMap.h"
+#include "Library/ListObservable.h"
+#include "MediaObject.h"
+#include "PreferenceProvider.h"
+
+class Database;
+class LibrarySection;
+class Scanner;
+class SectionType;
+typedef std::shared_ptr<LibrarySection> LibrarySectionPtr;
+
+class LibrarySection : public MediaObject,
+                       public std::enable_shared_from_this<LibrarySection>,
+                       public PreferenceProvider<int>
+{
+public:
+  explicit LibrarySection(int sectionType);
+  // A section for add-section: name and sort name set, no type yet.
+  explicit LibrarySection(const std::string& name);
+  // The copy is owned by nobody yet, whoever owns the source.
+  LibrarySection(const LibrarySection& other);
+  LibrarySection& operator=(const LibrarySection& other);
+  ~LibrarySection() override;
+
+  std::string className() const override;
+  void serialize(const SerializationFormatterPtr& formatter) override;
+  // With full, the query attributes and the "Location" children are written.
+  void serialize(const SerializationFormatterPtr& formatter, bool full);
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
+
+  // Settings (namespace "pr" of the extra data).
+  void getPreferenceStrings(HttpRequest& req, std::map<std::string, std::string>& titles,
+                            std::map<std::string, std::string>& descrs,
+                            std::map<std::string, std::vector<std::pair<std::string, std::string>>>& values)
+    const override;
+  // Stores the text as it is; the caller saves the section.
+  void setPreference(const std::string& name, const std::string& value, const int& ctx) override;
+  void getPreferenceList(HttpRequest& req, std::vector<PreferencePtr>& prefs, const int& ctx) override;
+  bool arePhotoAutoTagsEnabled() const;
+
+  static LibrarySectionPtr Find(const Database& db, int id);
+  static LibrarySectionPtr Find(const Database& db, const std::string& uuid);
+  // By name, ignoring case.
+  static std::vector<LibrarySectionPtr> FindAll(const Database& db);
+  // whereClause is trusted SQL: the caller quotes it.
+  static std::vector<LibrarySectionPtr> FindWhere(const Database& db, const std::string& whereClause);
+  // Adds (uuid, name) per section id, and the ids of the sections shown in
+  // the global views; neither output is cleared.
+  static void GetSectionMap(const Database& db, std::map<int, std::pair<std::string, std::string>>& ids,
+                            std::vector<int>& includeInGlobal);
+
+  // Takes a change stamp from the running server first: without one it
+  // throws "Unable to allocate a changestamp from the server" and nothing is
+  // written or changed. A new section gets a fresh uuid. No transaction of
+  // its own.
+  void save(const Database& db);
+  // Deletes the section and everything in it in one transaction; bundle files
+  // stay. Observers hear of it only when the section existed.
+  static void Destroy(const Database& db, int id);
+  // Destroys the section's media items and folder rows marked deleted.
+  void emptyTrash(const Database& db);
+
+  std::string art() const;
+  std::string thumb() const;
+  std::string theme() const;
+  static std::string Art(int id, int sectionType, const std::string& userArtUrl, const tm& updatedAt);
+  static std::string Thumb(int id, int sectionType, const std::string& agent, const std::string& userThumbUrl,
+                           const tm& updatedAt);
+  static std::string Theme(int id, const std::string& userThemeMusicUrl, const tm& updatedAt);
+
+  // Defaults for a new section.
+  static std::string GetSectionAgent(int sectionType, bool hasPremiumMusic);
+  static std::string GetSectionScanner(int sectionType, const std::string& agent);
+  // "/library/sections/<id>" for the library database.
+  static std::string GetEndpoint(int sectionID);
+
+  static void NotifyAdd(const Database& db, const LibrarySectionPtr& section);
+  static void NotifyUpdate(const Database& db, const LibrarySectionPtr& section);
+  static void NotifyRemove(const Database& db, const LibrarySectionPtr& section);
+
+  static ListObservable<LibrarySection> g_observers;
+
+  int id = -1;
+  int libraryId = -1;
+  std::string uuid;
+  std::string name;
+  std::string nameSort;
+  int sectionType = -1;
+  std::string language;
+  std::string agent;
+  std::string scanner;
+  std::string queryXml;
+  int queryType = -1;
+  ExtraDataMap extraDataMap;
+  std::string userThumbUrl;
+  std::string userArtUrl;
+  std::string userThemeMusicUrl;
+  tm createdAt;
+  tm updatedAt;
+  tm scannedAt;
+  int64_t changedAt = -1;
+  std::vector<std::shared_ptr<SectionType>> sectionTypes;
+  // The scanner of the section's latest scan.
+  std::shared_ptr<Scanner> m_scanner;
+  bool m_fullSerialize = true;
+  // Metadata items already handed to the refresh pool during this run.
+  std::set<int> m_refreshedItems;
+
+private:
+  // The section itself when a shared pointer owns it, else a shared copy.
+  LibrarySectionPtr sharedSelf();
+};
+
+bool compareLibrarySectionsByName(const LibrarySectionPtr& lhs, const LibrarySectionPtr& rhs);
+
+// The loaders' empty section.
+template <>
+struct DatabaseRecord<LibrarySection>
+{
+  static std::shared_ptr<LibrarySection> MakeEmpty() { return std::make_shared<LibrarySection>(-1); }
+};
+
+namespace soci
+{
+class values;
+
+template <>
+struct type_conversion<LibrarySection>
+{
+  typedef values base_type;
+  // Also sets the stored image attributes ("art", "thumb", "composite", and
+  // "theme" when there is theme music).
+  static void from_base(const values& v, indicator ind, LibrarySection& section);
+  static void to_base(const LibrarySection& section, values& v, indicator& ind);
+};
+} // namespace soci

@@ -1,0 +1,50 @@
+#include "Library/Scanner/Scanner.h"
+
+#include <stdexcept>
+
+#include "Library/MediaItem.h"
+#include "UnicodeUtils.h"
+
+Scanner::Scanner(const std::string& scannerName, const std::string& languageCode)
+  : scanner(scannerName), language(languageCode), m_isCancelled(false)
+{
+}
+
+void Scanner::cancelScan()
+{
+  m_isCancelled = true;
+}
+
+bool Scanner::isCancelled() const
+{
+  return m_isCancelled;
+}
+
+std::string Scanner::HintsToQueryString(const std::map<std::string, std::string>& hints)
+{
+  std::string query;
+  for (const auto& hint : hints)
+  {
+    // The type is stored on the item itself and the offset in its own column.
+    if (hint.first == "type" || hint.first == "display_offset")
+      continue;
+    if (!query.empty())
+      query += '&';
+    query += hint.first;
+    query += '=';
+    query += UrlEncode(hint.second);
+  }
+  return query;
+}
+
+void Scanner::ApplyHintsToMediaItem(const MediaItemPtr& mediaItem, const std::map<std::string, std::string>& hintDict)
+{
+  mediaItem->hints = HintsToQueryString(hintDict);
+  auto offset = hintDict.find("display_offset");
+  if (offset == hintDict.end())
+    return;
+  int value = 0;
+  if (!safe_lexical_cast(offset->second, value))
+    throw std::invalid_argument("display_offset is not an integer: '" + offset->second + "'");
+  mediaItem->displayOffset = value;
+}

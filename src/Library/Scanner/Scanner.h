@@ -1,0 +1,82 @@
+#pragma once
+// A scanner turns what one folder holds into media items and hands each to
+// the media model. The folder walk (ScannerOperation) makes one call of
+// scanDirectory per visited folder, and calls filterDirectory when it tests
+// whether a folder is unchanged since the last scan. Backends: the native
+// photo scanner (NativeScanner, NativePhotoScanner) and the bridge to the
+// Python scanner modules (PythonScanner).
+//
+// Threads: everything runs on the scan thread except cancelScan, which any
+// thread may call; the flag is atomic and is never cleared, so a cancelled
+// scanner stays cancelled (the next scan makes a new one).
+//
+// Contract of the three operations, which the folder walk relies on:
+// - isVirtual: a virtual scanner gets every folder of its own choosing with no
+//   files or subfolders listed from disk, and its folders are never skipped.
+// - scanDirectory: files are the folder's non-folder entries (full paths,
+//   sorted by bytes), empty when the walk found the folder unchanged. The
+//   scanner assimilates each media item it makes, erases the id of every
+//   stored item it gets back from mediaItems, appends the ids of created
+//   metadata items to newIDs (which may be null) and leaves in subdirs exactly
+//   the subfolders to visit. It returns the count it kept (0 or more), or -1
+//   when the folder could not be scanned; subdirs may then be left as given.
+// - filterDirectory: removes from copies of the lists what the scanner would
+//   ignore. The files it keeps must be exactly those scanDirectory would turn
+//   into media, since the walk compares them with the folder's stored parts.
+//   It changes nothing else; false means it could not filter.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+class Database;
+class LibrarySection;
+class SectionLocation;
+class MediaItem;
+using LibrarySectionPtr = std::shared_ptr<LibrarySection>;
+using SectionLocationPtr = std::shared_ptr<SectionLocation>;
+using MediaItemPtr = std::shared_ptr<MediaItem>;
+
+class Scanner;
+using ScannerPtr = std::shared_ptr<Scanner>;
+
+class Scanner
+{
+public:
+  Scanner(const std::string& scanner, const std::string& language);
+  virtual ~Scanner() = default;
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  virtual bool isVirtual() = 0;
+  virtual int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                            const std::string& relativeDir, const std::vector<std::string>& files,
+                            std::map<int, bool>* mediaItems, std::vector<boost::filesystem::path>& subdirs,
+                            std::vector<int>* newIDs) = 0;
+  virtual bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                               const std::string& relativeDir, std::vector<std::string>& files,
+                               std::vector<boost::filesystem::path>& subdirs) = 0;
+
+  void cancelScan();
+  bool isCancelled() const;
+
+  // The stored hint text of a media item: key=value pairs in key order, values
+  // percent-encoded, joined by "&"; "type" and "display_offset" are left out.
+  static std::string HintsToQueryString(const std::map<std::string, std::string>& hints);
+  // Sets the item's hints from the dictionary and its display offset from
+  // "display_offset"; an offset that is not a 32-bit integer throws
+  // std::invalid_argument.
+  static void ApplyHintsToMediaItem(const MediaItemPtr& mediaItem, const std::map<std::string, std::string>& hintDict);
+
+  // The section's scanner name (for the Python bridge, the module's name).
+  std::string scanner;
+  // The section's language code.
+  std::string language;
+
+protected:
+  std::atomic<bool> m_isCancelled;
+};

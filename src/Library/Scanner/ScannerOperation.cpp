@@ -1,0 +1,513 @@
+#include "Library/Scanner/ScannerOperation.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <stdexcept>
+
+#include <boost/filesystem.hpp>
+#include <soci/soci.h>
+
+#include "CommonFiles.h"
+#include "Library/Database.h"
+#include "Library/Dir.h"
+#include "Library/LibraryHooks.h"
+#include "Library/LongRunningOperation.h"
+#include "Library/MediaItem.h"
+#include "Library/ServerNotifications.h"
+#include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/Scanner.h"
+#include "Library/Scanner/SectionLocation.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+std::string LocalTimeText(time_t t)
+{
+  return Database::TimeString(Database::ToTm(t), true);
+}
+
+bool IsGone(const boost::system::error_code& code)
+{
+  return code == boost::system::errc::no_such_file_or_directory;
+}
+
+// Size and modification time of a file, following links; throws the
+// file-system error when they cannot be read.
+void SizeAndTime(FolderHandle& folder, const std::string& file, int64_t& size, time_t& modified)
+{
+  struct stat st;
+  if (int err = folder.stat(file, st))
+    throw fs::filesystem_error("Cannot read the size and time of the file", fs::path(file),
+                               boost::system::error_code(err, boost::system::system_category()));
+  size = st.st_size;
+  modified = st.st_mtime;
+}
+
+std::vector<std::string> SplitAtSlash(const std::string& text)
+{
+  std::vector<std::string> parts;
+  std::string::size_type start = 0;
+  while (true)
+  {
+    std::string::size_type slash = text.find('/', start);
+    parts.push_back(text.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos)
+      break;
+    start = slash + 1;
+  }
+  if (!parts.empty() && parts.back().empty())
+    parts.pop_back();
+  return parts;
+}
+
+boost::system::error_code ErrnoCode()
+{
+  return boost::system::error_code(errno, boost::system::system_category());
+}
+
+// Whether a listed entry is a folder, a link to one included. The listing's
+// own type answers without a look-up; a link, or a file system that gives no
+// type, is looked up. A link to nowhere (missing, looping or through a file)
+// is a non-folder entry; an entry whose state cannot be read for any other
+// reason might be a folder on a failing disk, and must not be taken for gone:
+// that is an error.
+bool IsFolderEntry(const std::string& path, unsigned char type)
+{
+  if (type == DT_DIR)
+    return true;
+  if (type != DT_LNK && type != DT_UNKNOWN)
+    return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0)
+    return S_ISDIR(st.st_mode);
+  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+    return false;
+  throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
+}
+
+// Whether a file's modification time is the stored local time. Compared as
+// local clock readings: a time read back from the database carries no
+// summer-time flag, so converting it back to seconds would guess.
+bool SameLocalTime(time_t modified, const tm& stored)
+{
+  tm local;
+  if (!localtime_r(&modified, &local))
+    return false;
+  return local.tm_year == stored.tm_year && local.tm_mon == stored.tm_mon && local.tm_mday == stored.tm_mday &&
+         local.tm_hour == stored.tm_hour && local.tm_min == stored.tm_min && local.tm_sec == stored.tm_sec;
+}
+
+char UpperAscii(char c)
+{
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+} // namespace
+
+ScannerOperation::ScannerOperation(const std::shared_ptr<LibrarySection>& section,
+                                   const std::shared_ptr<SectionLocation>& location,
+                                   const std::shared_ptr<Scanner>& scanner, bool refreshing)
+  : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing)
+{
+}
+
+std::string ScannerOperation::ComputeRelativeDirectory(const std::string& rootPath, const std::string& strDir)
+{
+  std::vector<std::string> rootPaths = SplitAtSlash(pathify(rootPath).string());
+  std::vector<std::string> dirPaths = SplitAtSlash(strDir);
+  if (dirPaths.size() <= rootPaths.size())
+    return std::string();
+  std::string relative;
+  for (std::size_t i = rootPaths.size(); i < dirPaths.size(); ++i)
+  {
+    if (i > rootPaths.size())
+      relative += '/';
+    relative += dirPaths[i];
+  }
+  return relative;
+}
+
+bool PathComesBeforePathIgnoringCase(const fs::path& lhs, const fs::path& rhs)
+{
+  const std::string& a = lhs.string();
+  const std::string& b = rhs.string();
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<signed char>(UpperAscii(x)) < static_cast<signed char>(UpperAscii(y));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The walk of one location
+
+bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
+                            DirectoryTimes& directoryTimes, const std::string& theRootPath)
+{
+  bool virtualScanner = m_scanner->isVirtual();
+  bool insideLibrary = false;
+  Log::Out(LOG_LEVEL_DEBUG, "Performing a scan with '%s' (language: %s virtual: %d).", m_scanner->scanner.c_str(),
+           m_scanner->language.c_str(), virtualScanner ? 1 : 0);
+
+  fs::path pathroot;
+  std::string root;
+  if (!virtualScanner)
+  {
+    pathroot = pathify(theRootPath.empty() ? m_location->rootPath : theRootPath);
+    root = pathroot.string();
+    if (!root.empty() && root.back() == '/')
+      root.pop_back();
+    if (!theRootPath.empty())
+      insideLibrary = fs::path(theRootPath) != fs::path(m_location->rootPath);
+    Log::Out(LOG_LEVEL_DEBUG, "  * Scanning %s\n", root.c_str());
+
+    if (!IsPathOnline(pathroot, insideLibrary))
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "  * Marking media not available in %s", root.c_str());
+      m_location->available = false;
+      m_location->updatedAt = Database::Now();
+      takeOfflineLocationOutOfMaps(db, directories, mediaItems);
+      m_location->save(db);
+      return true;
+    }
+  }
+
+  DirectoryStack stack;
+  if (theRootPath.empty())
+  {
+    stack.emplace_back(pathroot, std::shared_ptr<Dir>());
+  }
+  else
+  {
+    DirPtr first = Dir::FindOrCreateRecursively(db, m_location->librarySectionId,
+                                                ComputeRelativeDirectory(m_location->rootPath, theRootPath));
+    stack.emplace_back(pathroot, Dir::Find(db, first->parentDirectoryId));
+  }
+
+  bool incomplete = false;
+  while (!stack.empty())
+  {
+    if (m_scanner->isCancelled())
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Scan was cancelled.");
+      incomplete = true;
+      break;
+    }
+    if (scanDirectory(db, stack, directories, mediaItems, directoryTimes, virtualScanner) == 0)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "We got an error scanning in %s", root.c_str());
+      incomplete = true;
+    }
+    // Lets refresh tasks take a session between two folders.
+    LongRunningOperation pause(db);
+  }
+
+  m_location->scannedAt = Database::Now();
+  m_location->available = true;
+  m_location->save(db);
+  return !incomplete;
+}
+
+void ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
+                                                    std::map<int, bool>* mediaItems)
+{
+  std::map<int, bool> items = LibraryHooks::BuildLocationMap(db, m_location->id);
+  Log::Out(LOG_LEVEL_DEBUG, "  * Taking %zu items out of the map (which has %zu items) for being unavailable.",
+           items.size(), mediaItems->size());
+  for (const auto& item : items)
+    mediaItems->erase(item.first);
+
+  std::map<int, bool> dirs = Dir::BuildLocationMap(db, m_location->id);
+  Log::Out(LOG_LEVEL_DEBUG, "  * Taking %zu directories out of the map (which has %zu dirs) for being unavailable.",
+           dirs.size(), directories->size());
+  for (const auto& entry : dirs)
+  {
+    DirPtr dir = Dir::Find(db, entry.first);
+    directories->erase(entry.first);
+    if (!dir)
+      continue;
+    Log::Out(LOG_LEVEL_DEBUG, "    * Taking directory '%s' (%d) out of map.", dir->path.c_str(), dir->id);
+    // The ancestors of a kept folder are kept too.
+    std::set<int> climbed;
+    while (dir->parentDirectoryId != -1 && climbed.insert(dir->parentDirectoryId).second)
+    {
+      int parentId = dir->parentDirectoryId;
+      directories->erase(parentId);
+      dir = Dir::Find(db, parentId);
+      if (!dir)
+        break;
+      Log::Out(LOG_LEVEL_DEBUG, "    * Taking parent directory '%s' (%d) out of map.", dir->path.c_str(), dir->id);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// One folder
+
+int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, std::map<int, bool>* directories,
+                                    std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes,
+                                    bool virtualScanner)
+{
+  fs::path folder = stack.back().first;
+  DirPtr parent = stack.back().second;
+  stack.pop_back();
+  Log::Out(LOG_LEVEL_DEBUG, "    * Scanning directory %s (parent: %s)", folder.c_str(), parent ? "yes" : "no");
+
+  std::string relDir = ComputeRelativeDirectory(m_location->rootPath, folder.string());
+  bool directoryCreated = false;
+  DirPtr theDirectory =
+    Dir::FindOrCreate(db, m_location->librarySectionId, relDir, directoryCreated, parent ? parent->id : -1);
+  int result = theDirectory->id;
+
+  try
+  {
+    std::vector<std::string> files;
+    std::vector<fs::path> subdirs;
+
+    if (!virtualScanner)
+    {
+      time_t dirModTime = fs::last_write_time(folder);
+      auto noted = directoryTimes.find(relDir);
+      if (noted == directoryTimes.end() || noted->second.second < dirModTime)
+      {
+        Log::Out(LOG_LEVEL_VERBOSE, "    * Noting that '%s' was updated at %s", relDir.c_str(),
+                 LocalTimeText(dirModTime).c_str());
+        directoryTimes[relDir] = std::make_pair(theDirectory->id, static_cast<int64_t>(dirModTime));
+      }
+    }
+
+    directories->erase(theDirectory->id);
+    Log::Out(LOG_LEVEL_VERBOSE, "    * Taking directory '%s' (%d) out of the map (%zu left)",
+             theDirectory->path.c_str(), theDirectory->id, directories->size());
+
+    if (!virtualScanner)
+      listFolder(folder, files, subdirs);
+
+    if (!virtualScanner && !directoryCreated && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs))
+    {
+      std::vector<int> ids;
+      MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, theDirectory->id, m_location->id);
+      Log::Out(LOG_LEVEL_DEBUG, "Skipping over directory '%s', as nothing has changed; removing %zu media items from map.",
+               relDir.c_str(), ids.size());
+      if (!relDir.empty())
+      {
+        fprintf(stderr, "GUI: Scanning %s\n", relDir.c_str());
+        COCOA_UpdateProgressMessage("Scanning " + relDir);
+      }
+      for (int id : ids)
+        mediaItems->erase(id);
+      files.clear();
+    }
+
+    if (!Database::TmIsNull(theDirectory->deletedAt))
+    {
+      theDirectory->deletedAt = Database::NullTm();
+      theDirectory->save(db);
+    }
+
+    std::sort(files.begin(), files.end());
+
+    if (virtualScanner || !files.empty() || !subdirs.empty())
+    {
+      std::vector<int> addedItems;
+      int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
+      if (n == -1)
+        result = 0;
+      if (m_refreshing)
+        LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
+    }
+
+    orderSubdirectories(subdirs);
+    for (const fs::path& subdir : subdirs)
+      stack.emplace_back(subdir, theDirectory);
+  }
+  catch (const fs::filesystem_error& e)
+  {
+    if (parent && IsGone(e.code()))
+    {
+      // The folder is gone: what it held counts as unseen.
+      Log::Out(LOG_LEVEL_WARNING, "Error scanning directory, we'll skip and continue: %s", e.what());
+    }
+    else if (parent)
+    {
+      // Unreadable is not gone: nothing below this folder may be removed.
+      Log::Out(LOG_LEVEL_ERROR, "File system error scanning directory %s, so the scan is incomplete: %s",
+               folder.c_str(), e.what());
+      result = 0;
+    }
+    else
+    {
+      Log::Out(LOG_LEVEL_WARNING, "Filesystem error (%s) during scanning: %d in %s", e.what(), e.code().value(),
+               folder.c_str());
+      result = 0;
+    }
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception caught scanning directory: [%s] (%s)\n", folder.c_str(), e.what());
+    result = 0;
+  }
+  catch (...)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Weird exception caught scanning directory: [%s]\n", folder.c_str());
+    result = 0;
+  }
+
+  if (m_section->sectionType == 8 || m_section->sectionType == 1)
+    COCOA_CreationBatchFlush(m_section->id);
+  return result;
+}
+
+void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::string>& files,
+                                  std::vector<fs::path>& subdirs)
+{
+  boost::system::error_code code;
+  fs::file_status folderStatus = fs::status(folder, code);
+  if (code && !IsGone(code))
+    throw fs::filesystem_error("Cannot read the folder", folder, code);
+  if (!fs::exists(folderStatus))
+    return;
+
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+  if (!listing)
+    throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+
+  // Per-entry lines only when they will be written: a large folder would
+  // otherwise queue one line per file for nothing.
+  const bool debug = Log::DebugEnabled();
+  const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
+  while (true)
+  {
+    errno = 0;
+    struct dirent* entry = readdir(listing.get());
+    if (!entry)
+    {
+      if (errno != 0)
+        throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+      break;
+    }
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+      continue;
+    std::string path = prefix + entry->d_name;
+    if (IsFolderEntry(path, entry->d_type))
+    {
+      if (debug)
+        Log::Out(LOG_LEVEL_DEBUG, "Adding subdirectory for scanner: %s", path.c_str());
+      subdirs.emplace_back(path);
+    }
+    else
+    {
+      if (debug)
+        Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: %s", path.c_str());
+      files.push_back(std::move(path));
+    }
+  }
+}
+
+void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs)
+{
+  if (m_section->sectionType != 8 && Database::TmIsNull(m_section->scannedAt))
+  {
+    // First scan: the stack hands them back in ascending name order.
+    std::sort(subdirs.begin(), subdirs.end(), PathComesBeforePathIgnoringCase);
+    std::reverse(subdirs.begin(), subdirs.end());
+    return;
+  }
+
+  // Later scans (and music always): the most recently modified is visited first.
+  std::vector<std::pair<time_t, fs::path>> timed;
+  timed.reserve(subdirs.size());
+  for (const fs::path& subdir : subdirs)
+  {
+    boost::system::error_code code;
+    time_t modified = fs::last_write_time(subdir, code);
+    timed.emplace_back(code ? 0 : modified, subdir);
+  }
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  subdirs.clear();
+  for (const auto& entry : timed)
+    subdirs.push_back(entry.second);
+}
+
+// ---------------------------------------------------------------------------
+// The skip test
+
+bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
+                                        const std::vector<std::string>& files, std::vector<fs::path>& subdirs)
+{
+  std::vector<std::string> filteredFiles = files;
+  std::vector<fs::path> filteredSubdirs = subdirs;
+  try
+  {
+    if (!m_scanner->filterDirectory(m_section, m_location, relativeDir, filteredFiles, filteredSubdirs))
+      return false;
+
+    std::set<std::string> fileSet(filteredFiles.begin(), filteredFiles.end());
+    std::size_t count = 0;
+    FolderHandle folder;
+
+    std::string file;
+    long long size = 0;
+    std::tm updatedAt = Database::NullTm();
+    std::tm deletedAt = Database::NullTm();
+    soci::indicator fileInd, sizeInd, updatedInd, deletedInd;
+    soci::statement st =
+      (db.get()->prepare << "SELECT distinct(file),size,updated_at,deleted_at FROM media_parts where directory_id=?",
+       soci::use(directoryID), soci::into(file, fileInd), soci::into(size, sizeInd),
+       soci::into(updatedAt, updatedInd), soci::into(deletedAt, deletedInd));
+    st.execute();
+    while (st.fetch())
+    {
+      if (fileInd == soci::i_null)
+        file.clear();
+      if (!fileSet.count(file))
+      {
+        Log::Out(LOG_LEVEL_DEBUG, "File '%s' didn't exist, can't skip.", file.c_str());
+        return false;
+      }
+      int64_t currentSize = 0;
+      time_t modified = 0;
+      SizeAndTime(folder, file, currentSize, modified);
+      if (sizeInd == soci::i_null || currentSize != size)
+      {
+        Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed size, can't skip.", file.c_str());
+        return false;
+      }
+      if (updatedInd == soci::i_null || !SameLocalTime(modified, updatedAt))
+      {
+        Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed write time, can't skip.", file.c_str());
+        return false;
+      }
+      if (deletedInd != soci::i_null && !Database::TmIsNull(deletedAt))
+      {
+        Log::Out(LOG_LEVEL_DEBUG, "File '%s' was marked as deleted, can't skip.", file.c_str());
+        return false;
+      }
+      ++count;
+    }
+
+    if (count != filteredFiles.size())
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Directory had %zu files, database had %zu files, can't skip.", filteredFiles.size(),
+               count);
+      return false;
+    }
+    subdirs = filteredSubdirs;
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception caught determining whether we could skip '%s' ~ %s", relativeDir.c_str(),
+             e.what());
+    return false;
+  }
+}

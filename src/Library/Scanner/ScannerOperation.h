@@ -1,0 +1,83 @@
+#pragma once
+// The folder walk of one section location for a section scan. It keeps one
+// `directories` row per folder, lets a folder whose stored media still match
+// its files go without handing them to the scanner (its subfolders are still
+// visited), hands every other folder to the section's scanner, takes what it
+// sees out of the scan's maps of unseen media items and folders, and notes
+// each folder's modification time.
+//
+// Completeness is what protects media: the section scan removes what was not
+// seen only after a complete scan. A folder that is gone ("no such file or
+// folder") counts as done, so what it held is removed; any other file-system
+// error (permission, I/O, a stale mount) makes the walk incomplete, so
+// nothing below that folder can be taken for gone. A location whose root is
+// missing or empty is offline: it is marked unavailable and its media kept.
+//
+// Runs on the scanning thread with its Database; between folders it gives
+// the session back to the pool for a moment, so refresh tasks get one. The
+// stack is explicit: deep trees do not deepen the call stack.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+class Database;
+class Dir;
+class LibrarySection;
+class Scanner;
+class SectionLocation;
+
+class ScannerOperation
+{
+public:
+  // A folder still to visit, with the row of its parent folder (none for the
+  // walk's first folder).
+  typedef std::vector<std::pair<boost::filesystem::path, std::shared_ptr<Dir>>> DirectoryStack;
+  // Per relative path: (directory id, newest modification time seen, seconds since the epoch).
+  typedef std::map<std::string, std::pair<int, int64_t>> DirectoryTimes;
+
+  ScannerOperation(const std::shared_ptr<LibrarySection>& section, const std::shared_ptr<SectionLocation>& location,
+                   const std::shared_ptr<Scanner>& scanner, bool refreshing);
+  ScannerOperation(const ScannerOperation&) = delete;
+  ScannerOperation& operator=(const ScannerOperation&) = delete;
+
+  // Walks the location from theRootPath (a folder scan) or from its root.
+  // True when no folder failed and the walk was not cancelled, and when the
+  // location is offline.
+  bool scan(const Database& db, std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
+            DirectoryTimes& directoryTimes, const std::string& theRootPath);
+  // Takes the top folder off the stack and handles it: its directory id, or
+  // 0 when the folder failed.
+  int scanDirectory(const Database& db, DirectoryStack& stack, std::map<int, bool>* directories,
+                    std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes, bool virtualScanner);
+  // Whether every file the scanner keeps matches a stored part of the folder
+  // (name, size, time, none marked deleted, as many as stored). On true
+  // subdirs becomes the scanner's filtered list.
+  bool canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
+                        const std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs);
+
+  // The path of strDir below rootPath, components joined by "/"; "" for the
+  // root. Only the numbers of components count.
+  static std::string ComputeRelativeDirectory(const std::string& rootPath, const std::string& strDir);
+
+private:
+  void takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
+                                    std::map<int, bool>* mediaItems);
+  void listFolder(const boost::filesystem::path& folder, std::vector<std::string>& files,
+                  std::vector<boost::filesystem::path>& subdirs);
+  void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs);
+
+  std::shared_ptr<LibrarySection> m_section;
+  std::shared_ptr<SectionLocation> m_location;
+  std::shared_ptr<Scanner> m_scanner;
+  bool m_refreshing;
+};
+
+// The order of a first scan's subfolders: ASCII letters compared upper-cased,
+// other bytes as signed bytes (so bytes from 0x80 sort first), a prefix first.
+bool PathComesBeforePathIgnoringCase(const boost::filesystem::path& lhs, const boost::filesystem::path& rhs);

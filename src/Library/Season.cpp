@@ -1,0 +1,5 @@
+#include "Library/Season.h"
+
+Season::Season() = default;
+
+Season::~Season() = default;

@@ -1,0 +1,5 @@
+#include "Library/Show.h"
+
+Show::Show() = default;
+
+Show::~Show() = default;

@@ -1,0 +1,421 @@
+// The folder walk of one location: folder rows, the unchanged-folder skip,
+// subfolder order, offline locations, cancellation and which file-system
+// errors count as a gone folder. Runs under several time zones: the skip
+// test compares file times with stored local times.
+#include "Library/Scanner/ScannerOperation.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/Dir.h"
+#include "Library/MediaItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/NativePhotoScanner.h"
+#include "Library/Scanner/SectionLocation.h"
+#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/CapturedNotifications.h"
+#include "tests/support/StoringLibraryHooks.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
+
+namespace
+{
+// 2021-07-15 and 2021-01-15 at noon UTC: one in summer time, one not, in
+// both hemispheres' zones.
+const time_t kSummer = 1626350400;
+const time_t kWinter = 1610712000;
+
+// The photo scanner, with a say before each folder it is given.
+class HookedScanner : public NativePhotoScanner
+{
+public:
+  HookedScanner() : NativePhotoScanner("Zarn Photo Scanner", "en") {}
+  int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                    const std::string& relativeDir, const std::vector<std::string>& files,
+                    std::map<int, bool>* mediaItems, std::vector<fs::path>& subdirs,
+                    std::vector<int>* newIDs) override
+  {
+    given.push_back(relativeDir);
+    if (before && before(relativeDir) == -1)
+      return -1;
+    return NativePhotoScanner::scanDirectory(db, section, location, relativeDir, files, mediaItems, subdirs, newIDs);
+  }
+  std::vector<std::string> given;
+  std::function<int(const std::string& relativeDir)> before;
+};
+
+class ScannerOperationTest : public zarn_test::MediaLibraryTest
+{
+protected:
+  ScannerOperationTest()
+  {
+    section->id = 4;
+    location->librarySectionId = 4;
+    location->rootPath = root.path();
+    location->save(db);
+  }
+
+  std::string photo(const std::string& relative, time_t modified = kSummer)
+  {
+    std::string path = root.write(relative, "jpeg " + relative);
+    fs::last_write_time(path, modified);
+    return path;
+  }
+
+  // A walk of the whole location (or of one folder) with the maps as the
+  // section scan would make them.
+  bool walk(const std::string& theRootPath = "", bool refreshing = false)
+  {
+    mediaItems.clear();
+    int id = 0;
+    soci::rowset<int> items = db.get()->prepare << "select id from media_items";
+    for (int item : items)
+      mediaItems[item] = true;
+    directories = Dir::BuildSectionMap(db, section->id);
+    times.clear();
+    ScannerOperation operation(section, location, scanner, refreshing);
+    (void)id;
+    return operation.scan(db, &directories, &mediaItems, times, theRootPath);
+  }
+
+  // The first walk stored everything; the section counts as scanned from now on.
+  void scannedOnce()
+  {
+    ASSERT_TRUE(walk());
+    section->scannedAt = Database::Now();
+    scanner->given.clear();
+    hooks.assimilated.clear();
+  }
+
+  std::vector<std::string> assimilatedDirs()
+  {
+    std::vector<std::string> dirs;
+    for (const auto& a : hooks.assimilated)
+      dirs.push_back(a.relativeDir);
+    return dirs;
+  }
+
+  int itemOf(const std::string& relative)
+  {
+    return std::stoi(value("select media_item_id from media_parts where file='" + root.file(relative) + "'"));
+  }
+
+  zarn_test::CapturedNotifications notifications;
+  zarn_test::StoringLibraryHooks hooks;
+  zarn_test::TempDir root;
+  std::shared_ptr<HookedScanner> scanner = std::make_shared<HookedScanner>();
+  LibrarySectionPtr section = std::make_shared<LibrarySection>(13);
+  SectionLocationPtr location = std::make_shared<SectionLocation>();
+  std::map<int, bool> mediaItems;
+  std::map<int, bool> directories;
+  ScannerOperation::DirectoryTimes times;
+};
+} // namespace
+
+TEST(ScannerOperationPathsTest, RelativeDirectories)
+{
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+    {"/media/Movies", "/media/Movies/A/B", "A/B"},
+    {"/media/Movies/", "/media/Movies/A/B", "A/B"},
+    {"/media/Movies", "/media/Movies", ""},
+    {"/media/Movies/", "/media/Movies/", ""},
+    {"/media/Movies", "/media/Movies/A/", "A"},
+    {"/media/Movies", "/media", ""},
+    {"/media/Movies", "/other/place/X", "X"}, // only the numbers of components count
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::get<2>(c), ScannerOperation::ComputeRelativeDirectory(std::get<0>(c), std::get<1>(c)))
+      << std::get<0>(c) << " " << std::get<1>(c);
+}
+
+TEST(ScannerOperationPathsTest, CaseInsensitiveOrderOfFirstScans)
+{
+  std::vector<fs::path> names = {"/r/b", "/r/A", "/r/c", "/r/\xC3\xA9t\xC3\xA9", "/r/B2", "/r/a"};
+  std::stable_sort(names.begin(), names.end(), PathComesBeforePathIgnoringCase);
+  std::vector<std::string> sorted;
+  for (const auto& n : names)
+    sorted.push_back(n.string());
+  // Bytes from 0x80 sort before every ASCII character.
+  EXPECT_EQ((std::vector<std::string>{"/r/\xC3\xA9t\xC3\xA9", "/r/A", "/r/a", "/r/b", "/r/B2", "/r/c"}), sorted);
+  EXPECT_TRUE(PathComesBeforePathIgnoringCase("/r/b", "/r/b2"));
+  EXPECT_FALSE(PathComesBeforePathIgnoringCase("/r/B", "/r/b"));
+}
+
+TEST_F(ScannerOperationTest, FirstScanMakesEveryFolderRowAndVisitsSiblingsInNameOrder)
+{
+  photo("b/1.jpg");
+  photo("A/1.jpg", kWinter);
+  photo("A/x/1.jpg");
+  photo("c/1.jpg");
+  photo("top.jpg");
+
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::vector<std::string>{"", "A", "A/x", "b", "c"}), assimilatedDirs());
+  for (const char* path : {"", "A", "A/x", "b", "c"})
+    EXPECT_TRUE(Dir::FindByPathAndParent(db, 4, -1, path)) << path;
+  DirPtr ax = Dir::FindByPathAndParent(db, 4, -1, "A/x");
+  EXPECT_EQ(Dir::FindByPathAndParent(db, 4, -1, "A")->id, ax->parentDirectoryId);
+  EXPECT_EQ(5u, times.size());
+  EXPECT_EQ(ax->id, times["A/x"].first);
+  EXPECT_TRUE(mediaItems.empty());
+  SectionLocationPtr stored = SectionLocation::Find(db, location->id);
+  EXPECT_TRUE(stored->available);
+  EXPECT_FALSE(Database::TmIsNull(stored->scannedAt));
+}
+
+TEST_F(ScannerOperationTest, UnchangedFolderIsSkippedButItsSubfoldersAreVisited)
+{
+  photo("A/1.jpg");
+  photo("A/2.jpg", kWinter);
+  photo("A/x/1.jpg", kWinter);
+  photo("top.jpg");
+  scannedOnce();
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(walk());
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(hooks.assimilated.empty());
+  EXPECT_TRUE(mediaItems.empty()) << mediaItems.size();
+  EXPECT_TRUE(directories.empty());
+  EXPECT_NE(std::string::npos, err.find("GUI: Scanning A\n")) << err;
+  EXPECT_NE(std::string::npos, err.find("GUI: Scanning A/x\n")) << err;
+  EXPECT_EQ(std::string::npos, err.find("GUI: Scanning \n")) << err;
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG,
+                         "Skipping over directory 'A/x', as nothing has changed; removing 1 media items from map."));
+  bool progress = false;
+  for (const std::string& url : notifications.take())
+    progress = progress || url.find("updateProgressMessage?message=Scanning%20A%2Fx") != std::string::npos;
+  EXPECT_TRUE(progress);
+}
+
+TEST_F(ScannerOperationTest, ChangedFolderIsScannedAgain)
+{
+  photo("A/1.jpg");
+  photo("B/1.jpg");
+  photo("C/1.jpg");
+  photo("D/1.jpg");
+  scannedOnce();
+
+  photo("A/2.jpg");                                                  // one file more
+  root.write("B/1.jpg", "jpeg B/1.jpg, longer");                     // another size
+  fs::last_write_time(root.file("B/1.jpg"), kSummer);
+  fs::last_write_time(root.file("C/1.jpg"), kSummer + 60);           // another time
+  run("update media_parts set deleted_at='2021-01-01 00:00:00' where file='" + root.file("D/1.jpg") + "'");
+
+  EXPECT_TRUE(walk());
+  std::vector<std::string> dirs = assimilatedDirs();
+  std::sort(dirs.begin(), dirs.end());
+  EXPECT_EQ((std::vector<std::string>{"A", "A", "B", "C", "D"}), dirs);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Directory had 2 files, database had 1 files, can't skip."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("B/1.jpg") + "' changed size, can't skip."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("C/1.jpg") + "' changed write time, can't skip."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("D/1.jpg") + "' was marked as deleted, can't skip."));
+}
+
+TEST_F(ScannerOperationTest, StoredFileThatIsGoneMeansNoSkip)
+{
+  photo("A/1.jpg");
+  photo("A/2.jpg");
+  scannedOnce();
+  fs::remove(root.file("A/2.jpg"));
+  EXPECT_TRUE(walk());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("A/2.jpg") + "' didn't exist, can't skip."));
+  EXPECT_EQ((std::map<int, bool>{{itemOf("A/2.jpg"), true}}), mediaItems);
+}
+
+TEST_F(ScannerOperationTest, LaterScansVisitTheMostRecentlyModifiedFirst)
+{
+  photo("old/1.jpg");
+  photo("new/1.jpg");
+  photo("mid/1.jpg");
+  scannedOnce();
+  fs::last_write_time(root.file("old"), kWinter);
+  fs::last_write_time(root.file("mid"), kWinter + 100);
+  fs::last_write_time(root.file("new"), kWinter + 200);
+  photo("old/2.jpg", kWinter);
+  photo("new/2.jpg", kWinter);
+  photo("mid/2.jpg", kWinter);
+  fs::last_write_time(root.file("old"), kWinter);
+  fs::last_write_time(root.file("mid"), kWinter + 100);
+  fs::last_write_time(root.file("new"), kWinter + 200);
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::vector<std::string>{"new", "new", "mid", "mid", "old", "old"}), assimilatedDirs());
+}
+
+TEST_F(ScannerOperationTest, MissingOrEmptyRootKeepsTheLocationsMedia)
+{
+  photo("A/B/1.jpg");
+  photo("C/1.jpg");
+  scannedOnce();
+  tm scanned = SectionLocation::Find(db, location->id)->scannedAt;
+  std::map<int, bool> others = {{9999, true}};
+  run("insert into directories (library_section_id, path, created_at) values (4, 'Elsewhere', '2020-01-01')");
+  int elsewhere = std::stoi(value("select max(id) from directories"));
+
+  fs::remove_all(root.file("A"));
+  fs::remove_all(root.file("C"));
+  for (bool missing : {false, true})
+  {
+    if (missing)
+      fs::remove_all(root.path());
+    location->available = true;
+    EXPECT_TRUE(walk()) << missing;
+    mediaItems.insert(others.begin(), others.end());
+    EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "  * Marking media not available in " + root.path()));
+    EXPECT_EQ("NULL", value("select available from section_locations where id=" + std::to_string(location->id)));
+    EXPECT_EQ(others, mediaItems) << missing;
+    // Kept: the folders holding the location's media and their ancestors.
+    EXPECT_EQ((std::map<int, bool>{{elsewhere, true}}), directories) << missing;
+    EXPECT_EQ(Database::ToTime(scanned), Database::ToTime(SectionLocation::Find(db, location->id)->scannedAt));
+    EXPECT_TRUE(hooks.assimilated.empty());
+  }
+}
+
+TEST_F(ScannerOperationTest, OnlyNoSuchFileOrFolderMeansAFolderIsGone)
+{
+  photo("A/1.jpg");
+  photo("A/gone/1.jpg");
+  photo("A/broken/1.jpg");
+  photo("A/broken/deeper/1.jpg");
+  scannedOnce();
+  photo("A/new.jpg"); // A is scanned, so the walk reaches its subfolders through the scanner
+
+  // While A is scanned, one subfolder vanishes and another turns into a file
+  // (reading it as a folder then fails with "not a directory").
+  scanner->before = [&](const std::string& relativeDir) {
+    if (relativeDir == "A")
+    {
+      fs::remove_all(root.file("A/gone"));
+      fs::remove_all(root.file("A/broken"));
+      root.write("A/broken", "not a folder any more");
+    }
+    return 0;
+  };
+  EXPECT_FALSE(walk());
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Error scanning directory, we'll skip and continue: "));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "File system error scanning directory " + root.file("A/broken")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "We got an error scanning in " + root.path()));
+  // Both folders' media stay unseen; only the walk's result tells the section
+  // scan whether it may remove them, and it says "incomplete".
+  EXPECT_EQ(1u, mediaItems.count(itemOf("A/gone/1.jpg")));
+  EXPECT_EQ(1u, mediaItems.count(itemOf("A/broken/1.jpg")));
+}
+
+TEST_F(ScannerOperationTest, GoneFolderAloneLeavesTheWalkComplete)
+{
+  photo("A/1.jpg");
+  photo("A/gone/1.jpg");
+  scannedOnce();
+  photo("A/new.jpg");
+  scanner->before = [&](const std::string& relativeDir) {
+    if (relativeDir == "A")
+      fs::remove_all(root.file("A/gone"));
+    return 0;
+  };
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::map<int, bool>{{itemOf("A/gone/1.jpg"), true}}), mediaItems);
+}
+
+TEST_F(ScannerOperationTest, LinksToNowhereAreNoFolders)
+{
+  photo("A/1.jpg");
+  fs::create_symlink(root.file("missing"), root.file("A/dangling"));
+  fs::create_symlink(root.file("A/loop2"), root.file("A/loop1"));
+  fs::create_symlink(root.file("A/loop1"), root.file("A/loop2"));
+  fs::create_directories(root.file("real"));
+  photo("real/2.jpg");
+  fs::create_symlink(root.file("real"), root.file("A/linked"));
+  EXPECT_TRUE(walk());
+  std::vector<std::string> dirs = assimilatedDirs();
+  EXPECT_EQ((std::vector<std::string>{"A", "A/linked", "real"}), dirs);
+}
+
+TEST_F(ScannerOperationTest, UnreadableFolderMakesTheScanIncomplete)
+{
+  if (geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind the super-user";
+  photo("A/locked/1.jpg");
+  scannedOnce();
+  chmod(root.file("A/locked").c_str(), 0);
+  EXPECT_FALSE(walk());
+  chmod(root.file("A/locked").c_str(), 0755);
+  EXPECT_EQ(1u, mediaItems.count(itemOf("A/locked/1.jpg")));
+}
+
+TEST_F(ScannerOperationTest, FailedFolderStillHasItsSubfoldersVisited)
+{
+  photo("A/1.jpg");
+  photo("A/x/1.jpg");
+  scanner->before = [](const std::string& relativeDir) { return relativeDir == "A" ? -1 : 0; };
+  EXPECT_FALSE(walk());
+  EXPECT_EQ((std::vector<std::string>{"", "A", "A/x"}), scanner->given);
+  EXPECT_EQ((std::vector<std::string>{"A/x"}), assimilatedDirs());
+}
+
+TEST_F(ScannerOperationTest, CancelledWalkStopsBeforeTheNextFolder)
+{
+  photo("A/1.jpg");
+  photo("B/1.jpg");
+  scanner->before = [&](const std::string&) {
+    scanner->cancelScan();
+    return 0;
+  };
+  EXPECT_FALSE(walk());
+  EXPECT_EQ((std::vector<std::string>{""}), scanner->given);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Scan was cancelled."));
+  SectionLocationPtr stored = SectionLocation::Find(db, location->id);
+  EXPECT_TRUE(stored->available);
+  EXPECT_FALSE(Database::TmIsNull(stored->scannedAt));
+}
+
+TEST_F(ScannerOperationTest, FolderScanStartsAtItsFolder)
+{
+  photo("A/1.jpg");
+  photo("A/x/1.jpg");
+  photo("B/1.jpg");
+  EXPECT_TRUE(walk(root.file("A/")));
+  EXPECT_EQ((std::vector<std::string>{"A", "A/x"}), assimilatedDirs());
+  DirPtr a = Dir::FindByPathAndParent(db, 4, -1, "A");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(Dir::FindByPathAndParent(db, 4, -1, "")->id, a->parentDirectoryId);
+  EXPECT_FALSE(Dir::FindByPathAndParent(db, 4, -1, "B"));
+}
+
+TEST_F(ScannerOperationTest, RefreshingHandsEachFoldersNewItemsOn)
+{
+  photo("A/1.jpg");
+  photo("A/2.jpg");
+  photo("B/1.jpg");
+  EXPECT_TRUE(walk("", true));
+  std::vector<std::string> refreshes;
+  for (const std::string& call : hooks.calls)
+    if (call.rfind("refresh", 0) == 0)
+      refreshes.push_back(call);
+  EXPECT_EQ((std::vector<std::string>{"refresh", "refresh 1 2", "refresh 3"}), refreshes);
+}
+
+TEST_F(ScannerOperationTest, FolderThatCameBackLosesItsDeletionMark)
+{
+  photo("A/1.jpg");
+  scannedOnce();
+  run("update directories set deleted_at='2021-01-01 00:00:00' where path='A'");
+  EXPECT_TRUE(walk());
+  EXPECT_EQ("NULL", value("select deleted_at from directories where path='A'"));
+}
+
+TEST_F(ScannerOperationTest, FilesStoredInSummerTimeStillMatchTheirStoredTime)
+{
+  // A time read back from the database carries no summer-time flag; taken as
+  // standard time it is an hour off, and no folder would ever be skipped.
+  photo("A/summer.jpg", kSummer);
+  photo("B/winter.jpg", kWinter);
+  scannedOnce();
+  EXPECT_TRUE(walk());
+  EXPECT_TRUE(hooks.assimilated.empty()) << hooks.assimilated.size();
+}

@@ -176,10 +176,6 @@ void StandInServer::kill()
 // The log of one server state folder: the rotated part first, then the live one.
 std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
-  // The stand-in writes its log in batches; a running one is asked to write
-  // what it holds, so that every request answered so far is in the file.
-  if (m_pid > 0)
-    control("flush");
   std::vector<RecordedRequest> result;
   StandInServer::ReadRequests(path + ".1", result);
   StandInServer::ReadRequests(path, result);
@@ -213,6 +209,10 @@ void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRe
 
 std::vector<RecordedRequest> StandInServer::requests() const
 {
+  // The stand-in writes its log in batches; a running one is asked to write
+  // what it holds, so that every request answered so far is in the file.
+  if (m_pid > 0)
+    control("flush");
   return ReadRequestLog(m_stateDir + "/requests.jsonl");
 }
 

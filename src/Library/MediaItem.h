@@ -25,9 +25,11 @@
 class Database;
 class MediaItem;
 class MediaItemSetting;
+class MetadataItem;
 
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MediaItemSetting> MediaItemSettingPtr;
+typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 
 struct ProxyType
 {
@@ -94,6 +96,22 @@ public:
   bool isOnAir() const;
 
   static std::string TitleFromHints(const std::map<std::string, std::string>& hintDict);
+
+  // The item of ancestorType rooted in the top-level folder that holds this
+  // item's first part; empty when none (or the file lies outside its location).
+  MetadataItemPtr findSiblingAncestor(const Database& db, int siblingType, int ancestorType);
+  // Computes and saves the hashes of the parts without one (all with force).
+  void computeHashes(const Database& db, bool force);
+  // Gives every part without a folder row the row of its folder.
+  void createDirectories(const Database& db);
+
+  // Analyses every part with the inspector of the item's type, stores what
+  // changed and draws thumbnails and art (percentages from 0 to 100 place the
+  // frames); false only when a part disappeared from the database meanwhile.
+  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                        double artPercent, bool generateThumbs);
+  // Builds the index-frame file of every part.
+  void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
 
   int id = -1;
   int librarySectionId = -1;

@@ -7,7 +7,28 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(LibXml2 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter Development.Embed)
+# The scanner modules run in Debian's Python 3.11 (libpython3.11 and its
+# standard library under /usr, python3-mutagen beside it). A Python that comes
+# first on PATH (pyenv, a virtual environment) must not be picked instead: its
+# library would be linked while the modules expect Debian's packages.
+set(ZARN_PYTHON3_EXECUTABLE /usr/bin/python3.11 CACHE FILEPATH
+  "The Python 3.11 whose libpython the scanner embeds")
+set(Python3_EXECUTABLE ${ZARN_PYTHON3_EXECUTABLE})
+get_filename_component(_zarn_python_bin ${ZARN_PYTHON3_EXECUTABLE} DIRECTORY)
+get_filename_component(Python3_ROOT_DIR ${_zarn_python_bin} DIRECTORY)
+set(Python3_FIND_STRATEGY LOCATION)
+set(Python3_FIND_VIRTUALENV STANDARD)
+unset(_Python3_EXECUTABLE CACHE)
+unset(_Python3_LIBRARY_RELEASE CACHE)
+unset(_Python3_INCLUDE_DIR CACHE)
+find_package(Python3 3.11 EXACT REQUIRED COMPONENTS Interpreter Development.Embed)
+# Where that Python's standard library lives: the embedded interpreter is
+# started with it as its home, whatever the environment says.
+execute_process(COMMAND ${Python3_EXECUTABLE} -I -c "import sys; print(sys.base_prefix, end='')"
+  OUTPUT_VARIABLE ZARN_PYTHON_HOME RESULT_VARIABLE _zarn_python_result)
+if(NOT _zarn_python_result EQUAL 0 OR ZARN_PYTHON_HOME STREQUAL "")
+  message(FATAL_ERROR "Cannot ask ${Python3_EXECUTABLE} for its installation prefix")
+endif()
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale)
@@ -33,4 +54,5 @@ target_link_libraries(zarn_external INTERFACE
   CURL::libcurl LibXml2::LibXml2 OpenSSL::Crypto Python3::Python
   PkgConfig::FFMPEG PkgConfig::URIPARSER ${FREEIMAGE_LIBRARY}
   Threads::Threads ${CMAKE_DL_LIBS})
-target_compile_definitions(zarn_external INTERFACE BOOST_BIND_GLOBAL_PLACEHOLDERS)
+target_compile_definitions(zarn_external INTERFACE BOOST_BIND_GLOBAL_PLACEHOLDERS
+  ZARN_PYTHON_HOME="${ZARN_PYTHON_HOME}")

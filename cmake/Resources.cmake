@@ -42,3 +42,54 @@ set(ZARN_SYSTEM_CA_BUNDLE /etc/ssl/certs/ca-certificates.crt)
 if(EXISTS ${ZARN_SYSTEM_CA_BUNDLE})
   configure_file(${ZARN_SYSTEM_CA_BUNDLE} ${ZARN_RESOURCE_DIR}/cacert.pem COPYONLY)
 endif()
+
+# The project's own Python scanner modules (resources/Scanners/<Kind>/) go
+# where the program looks for the server's scanner plug-in:
+# "Plug-ins/Scanners.bundle/Contents/Resources/<Kind>" among its resources.
+# The user's own modules live in "Scanners/<Kind>" of the application-support
+# folder and are searched after these.
+set(ZARN_SCANNER_MODULE_DIR ${ZARN_RESOURCE_DIR}/Plug-ins/Scanners.bundle/Contents/Resources)
+get_property(_zarn_modules GLOBAL PROPERTY ZARN_SCANNER_MODULES)
+set(_zarn_module_outputs)
+foreach(_module IN LISTS _zarn_modules)
+  file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR}/resources/Scanners ${CMAKE_SOURCE_DIR}/${_module})
+  add_custom_command(OUTPUT "${ZARN_SCANNER_MODULE_DIR}/${_relative}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/${_module}" "${ZARN_SCANNER_MODULE_DIR}/${_relative}"
+    DEPENDS "${CMAKE_SOURCE_DIR}/${_module}"
+    VERBATIM)
+  list(APPEND _zarn_module_outputs "${ZARN_SCANNER_MODULE_DIR}/${_relative}")
+endforeach()
+add_custom_target(zarn_scanner_modules ALL DEPENDS ${_zarn_module_outputs})
+add_dependencies(zarn_resources zarn_scanner_modules)
+
+# The Python-side tests of the modules run them from that copy, with the
+# interpreter the program embeds.
+get_property(_zarn_python_tests GLOBAL PROPERTY ZARN_PYTHON_TESTS)
+foreach(_test IN LISTS _zarn_python_tests)
+  get_filename_component(_name ${_test} NAME_WE)
+  add_test(NAME python.${_name}
+    COMMAND ${Python3_EXECUTABLE} -B -I ${CMAKE_SOURCE_DIR}/${_test}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(python.${_name} PROPERTIES
+    ENVIRONMENT "ZARN_SCANNER_MODULE_DIR=${ZARN_SCANNER_MODULE_DIR}")
+endforeach()
+
+# An installed program keeps the build folder's layout: the executable and,
+# beside it, "Resources" with the library template, the CA bundle and the
+# scanner plug-in's modules.
+include(GNUInstallDirs)
+set(ZARN_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/zarn-media-scanner CACHE PATH
+  "Folder of the installed program, below the install prefix")
+if(TARGET zarn_scanner_program)
+  install(TARGETS zarn_scanner_program RUNTIME DESTINATION ${ZARN_INSTALL_DIR})
+endif()
+install(FILES ${ZARN_LIBRARY_TEMPLATE} DESTINATION ${ZARN_INSTALL_DIR}/Resources)
+if(EXISTS ${ZARN_RESOURCE_DIR}/cacert.pem)
+  install(FILES ${ZARN_RESOURCE_DIR}/cacert.pem DESTINATION ${ZARN_INSTALL_DIR}/Resources)
+endif()
+foreach(_module IN LISTS _zarn_modules)
+  file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR}/resources/Scanners ${CMAKE_SOURCE_DIR}/${_module})
+  get_filename_component(_kind_dir ${_relative} DIRECTORY)
+  install(FILES "${CMAKE_SOURCE_DIR}/${_module}"
+    DESTINATION "${ZARN_INSTALL_DIR}/Resources/Plug-ins/Scanners.bundle/Contents/Resources/${_kind_dir}")
+endforeach()

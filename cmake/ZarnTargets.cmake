@@ -6,10 +6,15 @@
 #   zarn_benchmarks(<file>...)           Google Benchmark sources
 #   zarn_program_sources(<file>...)      sources of the executable
 #   zarn_tool(<target> <file>...)        a build-time tool: an executable of its own
+#   zarn_scanner_modules(<file>...)      Python scanner modules under resources/Scanners/<Kind>/,
+#                                        copied among the program's resources (cmake/Resources.cmake)
+#   zarn_python_tests(<file>...)         Python unittest files, run with the embedded Python's
+#                                        interpreter against the copied scanner modules
 # Libraries are one per folder of the layout; each may reach the others, the
 # link line groups them so that the order of libraries never matters.
 
 set(ZARN_LIBRARIES foundation crypto http network sqlite_extensions library scanner client codecs
+    analysis
     test_support)
 set(ZARN_WARNINGS -Wall -Wextra)
 
@@ -30,6 +35,12 @@ function(zarn_benchmarks)
 endfunction()
 function(zarn_program_sources)
   set_property(GLOBAL APPEND PROPERTY ZARN_PROGRAM_SOURCES ${ARGN})
+endfunction()
+function(zarn_scanner_modules)
+  set_property(GLOBAL APPEND PROPERTY ZARN_SCANNER_MODULES ${ARGN})
+endfunction()
+function(zarn_python_tests)
+  set_property(GLOBAL APPEND PROPERTY ZARN_PYTHON_TESTS ${ARGN})
 endfunction()
 function(zarn_tool target)
   set_property(GLOBAL APPEND PROPERTY ZARN_TOOLS ${target})

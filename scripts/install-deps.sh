@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev
   libxml2-dev
   libssl-dev openssl
-  libpython3-dev python3
+  libpython3-dev libpython3.11-dev python3 python3.11 python3-mutagen
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libfreeimage-dev
   rapidjson-dev

@@ -14,8 +14,9 @@ machine without the real server:
   anything else             -> 200 with an empty container
 
 Every request (method, path, decoded query, headers) is appended as one JSON
-line to the request log, which tests read. A request's line is in the file
-before its reply leaves. The log is bounded: past --request-log-limit bytes it
+line to the request log, which tests read. Lines are written in batches: within
+50 ms, or at once on "GET /__standin/flush", which a reader sends before it
+reads the file. The log is bounded: past --request-log-limit bytes it
 moves to "<log>.1" (replacing the older one) and the new file opens with a
 "rotated" line telling how many generations were dropped so far.
 
@@ -27,6 +28,7 @@ Test switches, themselves not logged:
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
+  GET /__standin/flush                      write the waiting request-log lines
 
 One thread serves every connection from a single event loop (HTTP/1.1 with
 keep-alive): the change-stamp counter, the switches and the log are touched
@@ -39,7 +41,7 @@ import errno
 import heapq
 import json
 import os
-import selectors
+import select
 import signal
 import socket
 import sys
@@ -63,9 +65,19 @@ CHANGESTAMP_BLOCK = 4096
 # Bounds what a client can make the stand-in hold.
 MAX_HEADER_BYTES = 64 * 1024
 MAX_BODY_BYTES = 16 * 1024 * 1024
+MAX_OUTPUT_BYTES = 1024 * 1024
 DEFAULT_REQUEST_LOG_LIMIT = 32 * 1024 * 1024
 RECV_BYTES = 256 * 1024
 MAX_KEPT_HEADS = 4096
+FLUSH_BYTES = 256 * 1024
+FLUSH_DELAY = 0.05
+PARENT_CHECK_SECONDS = 1.0
+
+# Mark the wake-up socket among the watched descriptors, and one closed meanwhile.
+WAKE = object()
+GONE = object()
+# A hang-up or an error is read as such: recv then reports it.
+READ_EVENTS = select.EPOLLIN | select.EPOLLHUP | select.EPOLLERR
 
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
@@ -138,31 +150,53 @@ class ChangestampCounter:
 
 
 class RequestLog:
-    """JSON lines kept in memory during one turn of the loop, written in one go.
+    """JSON lines kept in memory and written in batches to a file that stays open.
 
-    The file stays open; flush() runs before the turn's replies are sent, so a
-    client that has its reply finds its request in the file.
+    A write per request would cost a system call per change stamp, as much as
+    answering it. Lines are written when a reader asks (the "flush" switch,
+    which the test fixture sends before it reads), when FLUSH_BYTES are
+    waiting, FLUSH_DELAY after the first waiting line, and at the end.
     """
 
     def __init__(self, path, limit):
         self._path = path
         self._limit = max(int(limit), 4096)
         self._pending = []
+        self._pending_bytes = 0
+        self.due = None  # monotonic time by which the waiting lines are written
         self._dropped = 0
         self._fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
         self._size = os.fstat(self._fd).st_size
 
     def append(self, line):
         """One JSON object, without its line end."""
-        self._pending.append(line.encode("utf-8", "surrogateescape") + b"\n")
+        data = line.encode("utf-8", "surrogateescape") + b"\n"
+        self._pending.append(data)
+        self._pending_bytes += len(data)
+        if self.due is None:
+            self.due = time.monotonic() + FLUSH_DELAY
+        if self._pending_bytes >= FLUSH_BYTES:
+            self.flush()
 
     def flush(self):
+        self.due = None
         if not self._pending:
             return
-        data = b"".join(self._pending)
-        self._pending.clear()
-        if self._size > 0 and self._size + len(data) > self._limit:
-            self._rotate()
+        lines, self._pending = self._pending, []
+        self._pending_bytes = 0
+        # Whole lines per file: the file moves aside before the line that
+        # would take it past the limit.
+        start = 0
+        size = 0
+        for end, line in enumerate(lines):
+            if self._size + size > 0 and self._size + size + len(line) > self._limit:
+                self._write(b"".join(lines[start:end]))
+                self._rotate()
+                start, size = end, 0
+            size += len(line)
+        self._write(b"".join(lines[start:]))
+
+    def _write(self, data):
         view = memoryview(data)
         while view:
             written = os.write(self._fd, view)
@@ -255,11 +289,12 @@ class BadRequest(Exception):
 
 
 class Connection:
-    __slots__ = ("sock", "port", "inbuf", "outbuf", "waiting", "closing", "continued")
+    __slots__ = ("sock", "port", "events", "inbuf", "outbuf", "waiting", "closing", "continued")
 
     def __init__(self, sock, port):
         self.sock = sock
         self.port = port
+        self.events = select.EPOLLIN  # what epoll watches for
         self.inbuf = bytearray()
         self.outbuf = bytearray()
         self.waiting = False      # a slow reply is due: later requests wait behind it
@@ -292,18 +327,21 @@ class StandInServer:
         self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
         self.request_log = RequestLog(request_log_path, request_log_limit)
         self.switches = Switches()
-        self._selector = selectors.DefaultSelector()
+        # epoll itself rather than the selectors module: its bookkeeping costs
+        # several microseconds a turn, a good part of a change stamp.
+        self._epoll = select.epoll()
+        self._by_fd = {}  # descriptor -> the listener (None), WAKE or a Connection
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self._listener.bind((host, port))
         self._listener.listen(128)
         self._listener.setblocking(False)
-        self._selector.register(self._listener, selectors.EVENT_READ, None)
+        self._watch(self._listener.fileno(), None)
         # Signals wake the loop through this pair instead of waiting for a time-out.
         self._wake_read, self._wake_write = socket.socketpair()
         self._wake_read.setblocking(False)
         self._wake_write.setblocking(False)
-        self._selector.register(self._wake_read, selectors.EVENT_READ, "wake")
+        self._watch(self._wake_read.fileno(), WAKE)
         self._heads = {}
         self._recv_buffer = bytearray(RECV_BYTES)
         self._recv_view = memoryview(self._recv_buffer)
@@ -323,15 +361,23 @@ class StandInServer:
     def _stop_signal(self, *_):
         self._running = False
 
-    def serve_forever(self):
+    def serve_forever(self, parent=None):
+        """Serves until a signal stops it, or, with parent, until that process is gone."""
         while self._running:
-            self._turn(self._next_timeout())
+            timeout = self._next_timeout()
+            if parent is not None:
+                # A test killed before it could stop its stand-in must not
+                # leave the port taken for every test after it.
+                if os.getppid() != parent:
+                    break
+                timeout = PARENT_CHECK_SECONDS if timeout is None else min(timeout, PARENT_CHECK_SECONDS)
+            self._turn(timeout)
 
     def close(self):
-        for key in list(self._selector.get_map().values()):
-            if isinstance(key.data, Connection):
-                self._close(key.data)
-        self._selector.close()
+        for data in list(self._by_fd.values()):
+            if isinstance(data, Connection):
+                self._close(data)
+        self._epoll.close()
         self._listener.close()
         self._wake_read.close()
         self._wake_write.close()
@@ -339,34 +385,49 @@ class StandInServer:
         self.changestamps.close()
 
     def _next_timeout(self):
-        if not self._timers:
+        due = self.request_log.due
+        if self._timers and (due is None or self._timers[0][0] < due):
+            due = self._timers[0][0]
+        if due is None:
             return None
-        return max(0.0, self._timers[0][0] - time.monotonic())
+        return max(0.0, due - time.monotonic())
 
     def _turn(self, timeout):
-        for key, mask in self._selector.select(timeout):
-            data = key.data
+        try:
+            ready = self._epoll.poll(-1 if timeout is None else timeout)
+        except InterruptedError:
+            ready = ()
+        for fd, mask in ready:
+            data = self._by_fd.get(fd, GONE)
+            if data is GONE:
+                continue  # closed earlier in this turn
             if data is None:
                 self._accept()
-            elif data == "wake":
+            elif data is WAKE:
                 try:
                     self._wake_read.recv(4096)
                 except BlockingIOError:
                     pass
             else:
-                if mask & selectors.EVENT_READ:
+                if mask & READ_EVENTS:
                     self._read(data)
-                if mask & selectors.EVENT_WRITE and data.sock is not None:
+                if mask & select.EPOLLOUT and data.sock is not None:
                     self._send(data)
         self._fire_timers()
-        # The turn's requests reach the log before any of their replies leave.
-        self.request_log.flush()
-        dirty, self._dirty = self._dirty, []
-        for connection in dirty:
-            if connection.sock is not None:
-                self._send(connection)
+        if self.request_log.due is not None and self.request_log.due <= time.monotonic():
+            self.request_log.flush()
+        # Sending may let a held-back connection go on, which queues more.
+        while self._dirty:
+            dirty, self._dirty = self._dirty, []
+            for connection in dirty:
+                if connection.sock is not None:
+                    self._send(connection)
 
     # -- connections -----------------------------------------------------
+
+    def _watch(self, fd, data):
+        self._by_fd[fd] = data
+        self._epoll.register(fd, select.EPOLLIN)
 
     def _accept(self):
         while True:
@@ -381,14 +442,16 @@ class StandInServer:
             # must not wait for a delayed acknowledgement either.
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             connection = Connection(sock, address[1])
-            self._selector.register(sock, selectors.EVENT_READ, connection)
+            self._watch(sock.fileno(), connection)
 
     def _close(self, connection):
         if connection.sock is None:
             return
+        fd = connection.sock.fileno()
+        self._by_fd.pop(fd, None)
         try:
-            self._selector.unregister(connection.sock)
-        except (KeyError, ValueError):
+            self._epoll.unregister(fd)
+        except OSError:
             pass
         connection.sock.close()
         connection.sock = None
@@ -420,12 +483,18 @@ class StandInServer:
             except OSError:
                 self._close(connection)
                 return
-        events = selectors.EVENT_READ | (selectors.EVENT_WRITE if connection.outbuf else 0)
         if not connection.outbuf and connection.closing:
             self._close(connection)
             return
-        if self._selector.get_key(connection.sock).events != events:
-            self._selector.modify(connection.sock, events, connection)
+        # A client that sends without reading its replies is not read from
+        # until they have left: neither buffer grows without bound.
+        backlog = len(connection.outbuf) >= MAX_OUTPUT_BYTES
+        events = (0 if backlog else select.EPOLLIN) | (select.EPOLLOUT if connection.outbuf else 0)
+        if connection.events != events:
+            connection.events = events
+            self._epoll.modify(connection.sock.fileno(), events)
+        if not backlog and connection.inbuf and not connection.waiting:
+            self._process(connection)
 
     def _queue(self, connection, data):
         if not connection.outbuf:
@@ -434,7 +503,8 @@ class StandInServer:
 
     def _process(self, connection):
         """Answers every complete request buffered on the connection, in order."""
-        while not connection.waiting and not connection.closing and connection.sock is not None:
+        while (not connection.waiting and not connection.closing and connection.sock is not None
+               and len(connection.outbuf) < MAX_OUTPUT_BYTES):
             buf = connection.inbuf
             end = buf.find(b"\r\n\r\n")
             if end < 0:
@@ -576,6 +646,8 @@ class StandInServer:
             self.switches.clear(path)
         elif verb == "reset":
             self.switches.clear()
+        elif verb == "flush":
+            self.request_log.flush()
         else:
             return Reply(400, "<Error/>")
         return Reply(200, EMPTY_CONTAINER)
@@ -591,6 +663,8 @@ def main(argv):
                         help="bytes of the request log before it moves to <log>.1")
     parser.add_argument("--ready-file", default=None,
                         help="written once the server listens (lets a caller wait for it)")
+    parser.add_argument("--exit-with-parent", action="store_true",
+                        help="stop when the process that started the stand-in ends")
     args = parser.parse_args(argv)
 
     state_dir = args.state_dir or default_state_dir()
@@ -608,8 +682,9 @@ def main(argv):
     if args.ready_file:
         with open(args.ready_file, "w", encoding="ascii") as f:
             f.write(str(os.getpid()))
+    parent = os.getppid() if args.exit_with_parent else None
     try:
-        server.serve_forever()
+        server.serve_forever(parent)
     finally:
         server.close()
     return 0

@@ -9,6 +9,13 @@
 // iteration on a fresh file, so a figure is the same run alone or after the
 // others. The raw twins allocate only what the layer's caller gets too: the
 // records and their texts for a load, nothing for an insert.
+//
+// Where a joined load's extra time goes (callgrind, instructions per row:
+// about 11,000 through GetList against 6,500 raw, both including SQLite's
+// 5,500 for the step and its sort): SOCI copies all eight columns of every
+// row into its row object (~1,950), its typed reads cost a dynamic_cast per
+// value and two copies per text (~1,050), and finding columns by name and
+// remembering ids costs ~1,050; building the records costs what it costs raw.
 
 #include <benchmark/benchmark.h>
 

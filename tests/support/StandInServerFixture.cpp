@@ -105,8 +105,11 @@ bool StandInServer::launch()
   // The system's interpreter when there is one: a version manager's shim found
   // first on PATH can cost a second or more per start, and tests start many.
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  std::vector<const char*> args{python, script.c_str(), "--port", port.c_str(), "--state-dir",
-                                m_stateDir.c_str(), "--request-log", log.c_str(), "--ready-file", ready.c_str()};
+  // --exit-with-parent: a test process that is killed takes its stand-in along
+  // instead of leaving the fixed port taken.
+  std::vector<const char*> args{python,         script.c_str(),     "--port",        port.c_str(),
+                                "--state-dir",  m_stateDir.c_str(), "--request-log", log.c_str(),
+                                "--ready-file", ready.c_str(),      "--exit-with-parent"};
   if (m_requestLogLimit > 0)
   {
     args.push_back("--request-log-limit");
@@ -170,9 +173,11 @@ void StandInServer::kill()
   m_pid = -1;
 }
 
+// The log of one server state folder: the rotated part first, then the live one.
 std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
 {
   std::vector<RecordedRequest> result;
+  StandInServer::ReadRequests(path + ".1", result);
   StandInServer::ReadRequests(path, result);
   return result;
 }
@@ -204,10 +209,11 @@ void StandInServer::ReadRequests(const std::string& path, std::vector<RecordedRe
 
 std::vector<RecordedRequest> StandInServer::requests() const
 {
-  std::vector<RecordedRequest> result;
-  for (const char* name : {"/requests.jsonl.1", "/requests.jsonl"})
-    ReadRequests(m_stateDir + name, result);
-  return result;
+  // The stand-in writes its log in batches; a running one is asked to write
+  // what it holds, so that every request answered so far is in the file.
+  if (m_pid > 0)
+    control("flush");
+  return ReadRequestLog(m_stateDir + "/requests.jsonl");
 }
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const
@@ -231,7 +237,7 @@ bool StandInServer::waitForRequests(const std::string& path, size_t count, int t
   return requestsTo(path).size() >= count;
 }
 
-void StandInServer::control(const std::string& query, const std::string& body)
+void StandInServer::control(const std::string& query, const std::string& body) const
 {
   CURL* curl = curl_easy_init();
   std::string url = baseUrl() + "/__standin/" + query;

@@ -30,6 +30,8 @@ std::vector<RecordedRequest> ReadRequestLog(const std::string& path);
 class StandInServer
 {
 public:
+  // Appends the requests recorded in one log file (none when it is missing).
+  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
   static constexpr int kPort = 31900;
 
   // stateDir holds the change-stamp counter and the request log; a new
@@ -68,16 +70,13 @@ public:
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
-  // Appends the requests logged in one file, skipping partial and marker lines.
-  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
-
 private:
   // The stand-in's exit status when the port is taken.
   static constexpr int kExitPortInUse = 3;
   // One attempt to start; false when the port was taken.
   bool launch();
   // A POST when body is not empty.
-  void control(const std::string& query, const std::string& body = "");
+  void control(const std::string& query, const std::string& body = "") const;
 
   std::string m_stateDir;
   bool m_ownsStateDir = false;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -87,8 +88,9 @@ long long TakeStamps(int count, long long last)
   return last;
 }
 
-// Sends raw bytes on a new connection and returns what comes back before the
-// stand-in closes it (or 2 s pass).
+// Sends raw bytes on a new connection (from a second thread, so that a large
+// send cannot wait for our reading) and returns what comes back before the
+// stand-in closes it (or 5 s pass without a byte).
 std::string RawExchange(const std::string& bytes)
 {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -96,19 +98,37 @@ std::string RawExchange(const std::string& bytes)
   address.sin_family = AF_INET;
   address.sin_port = htons(StandInServer::kPort);
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  timeval timeout{2, 0};
+  timeval timeout{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
   std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()))
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
   {
-    char buffer[4096];
+    std::thread sender([&] {
+      for (std::size_t sent = 0; sent < bytes.size();)
+      {
+        ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+          break;
+        sent += static_cast<std::size_t>(n);
+      }
+    });
+    char buffer[65536];
     ssize_t got;
     while ((got = recv(fd, buffer, sizeof(buffer), 0)) > 0)
       reply.append(buffer, static_cast<std::size_t>(got));
+    shutdown(fd, SHUT_RDWR);
+    sender.join();
   }
   close(fd);
   return reply;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
 }
 } // namespace
 
@@ -146,6 +166,28 @@ TEST(StandInServerTest, ChangestampsIncreaseAfterTheServerIsKilled)
     server.start();
   }
   EXPECT_GT(TakeStamps(1, last), last);
+}
+
+// A test process killed before its fixture could stop the stand-in must not
+// leave the fixed port taken for every test after it.
+TEST(StandInServerTest, AStandInWhoseTestProcessDiedEndsAndFreesThePort)
+{
+  zarn_test::TempDir state;
+  pid_t child = fork();
+  ASSERT_NE(-1, child);
+  if (child == 0)
+  {
+    StandInServer server(state.path());
+    _exit(Get("/") == 200 ? 0 : 1); // no destructor: the stand-in is left running
+  }
+  int status = -1;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Get("/") != -1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(-1, Get("/")) << "the stand-in still answers";
 }
 
 TEST(StandInServerTest, AStateFileWithoutANumberStopsTheStartInsteadOfReusingStamps)
@@ -215,6 +257,23 @@ TEST(StandInServerTest, PostBodiesAreReadWithAndWithoutExpectContinue)
   EXPECT_EQ("100-continue", requests[0].header("Expect"));
   EXPECT_EQ(std::to_string(2 << 20), requests[0].header("Content-Length"));
   EXPECT_EQ("POST", requests[1].method);
+}
+
+// Replies to pipelined requests leave in order, also when the client sends
+// far more than the stand-in holds back for it before reading anything.
+TEST(StandInServerTest, PipelinedRequestsAreAnsweredInOrder)
+{
+  StandInServer server;
+  const int count = 10000;
+  std::string requests;
+  for (int i = 1; i <= count; ++i)
+    requests += "GET /library/changestamp HTTP/1.1\r\nHost: x\r\n" +
+                std::string(i == count ? "Connection: close\r\n" : "") + "\r\n";
+  std::string replies = RawExchange(requests);
+  EXPECT_EQ(static_cast<std::size_t>(count), Count(replies, "HTTP/1.1 200 OK\r\n"));
+  EXPECT_NE(std::string::npos, replies.find("changestamp=\"1\""));
+  EXPECT_NE(std::string::npos, replies.rfind("changestamp=\"" + std::to_string(count) + "\""));
+  EXPECT_LT(replies.find("changestamp=\"1\""), replies.find("changestamp=\"2\""));
 }
 
 TEST(StandInServerTest, MalformedRequestsAreRefusedAndServingGoesOn)

@@ -11,10 +11,10 @@
 //    the rest of the allocate figure is the client's own cost.
 // The stand-in's state (the reserved block of stamps and the request log)
 // lives in a fresh folder under the system's temporary folder, so the file
-// system there is measured too, though it is written once per 4096 stamps
-// plus one append of the turn's log lines per loop turn. The stand-in serves
-// all threads from one Python thread: more client threads add overlap of
-// the round trips, not server cores.
+// system there is measured too, though lightly: one synced rename per 4096
+// stamps, and the log lines appended in batches (every 50 ms or 256 KiB).
+// The stand-in serves all threads from one Python thread: more client
+// threads add overlap of the round trips and fuller loop turns, not cores.
 // Every stamp a thread receives must exceed its previous one; "out_of_order"
 // counts violations and must stay 0. "server_cpu_us" is the stand-in's own
 // processor time per stamp (from /proc), which a busy machine hardly moves:

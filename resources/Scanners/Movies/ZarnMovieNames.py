@@ -1,0 +1,87 @@
+"""Movie titles and years from the names people give their files and folders.
+
+    Title (Year).mkv                       Title [Year].avi
+    Title.Year.1080p.BluRay.x264-GRP.mkv   [Group] Title (Year) [1080p].mkv
+    Title (Year) cd1.avi, ... cd2.avi      Title.Year.DVDRip.part1.avi
+    2001 A Space Odyssey (1968).mkv        Blade Runner 2049 (2017).mkv
+
+parse() costs a handful of precompiled regular expression searches.
+"""
+
+import collections
+import re
+
+import ZarnText
+
+MovieName = collections.namedtuple("MovieName", "title year stack_base stack_index")
+
+# "cd1", "CD 2", "disc1", "dvd2", "part 1", "pt.2", "pt2": the number of one
+# file of a movie cut into several. It must end the name (release tokens may
+# follow): "Part 1 (2010)" is a title, not the first file of one.
+_STACK_RE = re.compile(r"(?:^|[\s._\-\[(]+)(?:cd|dvd|part|pt|disc|disk)[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])",
+                       re.IGNORECASE)
+# A folder named only for the disc it holds ("CD1", "Disc 2").
+_STACK_FOLDER_RE = re.compile(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
+_YEAR_RE = re.compile(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
+_BRACKETED_YEAR_RE = re.compile(r"^\[(?:18|19|20)\d\d\]$")
+
+
+def _find_stack(text):
+    marker = None
+    for match in _STACK_RE.finditer(text):
+        marker = match
+    if marker is None:
+        return None
+    tail = text[marker.end():]
+    if tail.strip(" ._-[]()") and not ZarnText.is_junk(ZarnText.unscene(tail)):
+        return None
+    return marker
+
+
+def _split_year(text):
+    """(title, year) where the year is the last plausible one that has a title
+    before it; a year in brackets wins over a bare one."""
+    bare = None
+    bracketed = None
+    for match in _YEAR_RE.finditer(text):
+        year = int(match.group(2))
+        if not ZarnText.plausible_year(year):
+            continue
+        if not text[:match.start()].strip(" -_.,[]()"):
+            continue
+        if match.group(1) and match.group(3):
+            bracketed = match
+        bare = match
+    chosen = bracketed or bare
+    if chosen is None:
+        return text, None
+    return text[:chosen.start()], int(chosen.group(2))
+
+
+def is_stack_folder(name):
+    return _STACK_FOLDER_RE.match(name.strip()) is not None
+
+
+def parse(name):
+    """The title, year and stack marker of one file stem or folder name."""
+    text = ZarnText.display_text(name)
+    stack_base = None
+    stack_index = None
+    marker = _find_stack(text)
+    if marker is not None:
+        stack_index = int(marker.group(1))
+        stack_base = ZarnText.comparison_key(text[:marker.start()] + "\x00" + text[marker.end():])
+        text = text[:marker.start()]
+
+    text = ZarnText.strip_site_prefix(text)
+    text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
+    text = ZarnText.unscene(text)
+    title, year = _split_year(text)
+    if year is None:
+        title = ZarnText.cut_at_junk(title)
+    title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
+    if not title:
+        # A name that is nothing but a year or release tokens is its own title.
+        title = ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(name))) or ZarnText.display_text(name)
+        year = None
+    return MovieName(title, year, stack_base, stack_index)

@@ -1,0 +1,9 @@
+"""Scanner of music sections that honours the section's "Use embedded tags"
+setting: with it, tags are taken exactly as written (placeholders and all,
+and no album is regrouped); without it, as the plain music scanner does."""
+
+import ZarnMusicScanning
+
+
+def Scan(path, files, mediaList, subdirs, respect_tags=False):
+    ZarnMusicScanning.Scan(path, files, mediaList, subdirs, respect_tags)

@@ -1,0 +1,113 @@
+"""The series scanners' work on one folder: every video the filter keeps
+becomes one episode (or several, for a file holding more than one)."""
+
+import os
+import re
+
+import VideoFiles
+import ZarnDiscs
+import ZarnEpisodeNames
+import ZarnFileKinds
+import ZarnMedia
+import ZarnText
+
+# "Show - S01E01 - pt1.avi" and "... pt2.avi": one episode cut in two files.
+_STACK_RE = re.compile(r"[\s._\-\[(]+(?:cd|part|pt|disc|disk)[\s._\-]*(\d{1,2})[\])]?$", re.IGNORECASE)
+
+
+def _split_stack(stem):
+    stem = stem[:ZarnText.MAX_NAME_LENGTH]
+    match = _STACK_RE.search(stem)
+    if match is None:
+        return stem, None
+    return stem[:match.start()], int(match.group(1))
+
+
+def _fallback(stem, context):
+    """A video that names no episode still becomes one, filed under the show
+    and season its folders give, so that the filter, which keeps it, and the
+    scanner agree on the folder's parts."""
+    title = ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(stem))))
+    show = context.show or title
+    season = context.season if context.season is not None else 1
+    return ZarnEpisodeNames.Recognised(show, context.show_year, season, [], title or None, None)
+
+
+def episodes_for(recognised, parts):
+    """The media objects of one recognised file (or stack of files)."""
+    episodes = recognised.episodes or [None]
+    count = len(episodes)
+    objects = []
+    for i, number in enumerate(episodes):
+        offset = (i * 100) // count if count > 1 else None
+        episode = ZarnMedia.Episode(recognised.show, recognised.season, number, name=recognised.title,
+                                    year=recognised.year, released_at=recognised.released_at,
+                                    display_offset=offset)
+        for part in parts:
+            episode.add_part(part)
+        objects.append(episode)
+    return objects
+
+
+def scan_files(path, files, context=None):
+    """Episodes of the given (already filtered) files of the folder path."""
+    if context is None:
+        context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
+    recognised = []
+    for file_path in files:
+        stem = ZarnText.split_extension(os.path.basename(file_path))[0]
+        base, stack = _split_stack(stem)
+        found = ZarnEpisodeNames.recognise(base, context)
+        if found is None and stack is not None:
+            found = ZarnEpisodeNames.recognise(stem, context)
+            stack = None
+        if found is None:
+            found = _fallback(stem, context)
+        recognised.append((found, stack, file_path))
+
+    # Files of one stack are one episode when they name the same episodes.
+    stacks = {}
+    order = []
+    for found, stack, file_path in recognised:
+        key = (ZarnText.comparison_key(found.show), found.season, tuple(found.episodes), found.released_at) \
+            if stack is not None and found.episodes else ("file", file_path)
+        if key not in stacks:
+            stacks[key] = (found, [])
+            order.append(key)
+        stacks[key][1].append((stack or 0, file_path))
+    media = []
+    for key in order:
+        found, members = stacks[key]
+        media.extend(episodes_for(found, [p for _, p in sorted(members)]))
+    return media
+
+
+def scan_disc(disc, files, mediaList, subdirs, root):
+    """A disc folder named like an episode ("Show - S01E01/VIDEO_TS") is that
+    episode; a disc that names none is left alone, by the filter too."""
+    parts = ZarnDiscs.main_title_parts(disc, files)
+    ZarnDiscs.keep_disc_subfolders(disc, subdirs)
+    folder = ZarnDiscs.title_folder(disc, root)
+    found = None
+    if parts and folder is not None:
+        context = ZarnEpisodeNames.folder_context(disc.title_components[:-1])
+        found = ZarnEpisodeNames.recognise(ZarnText.display_text(folder), context)
+    if found is None:
+        files[:] = []
+        return
+    mediaList.extend(episodes_for(found, parts))
+    files[:] = parts
+
+
+def Scan(path, files, mediaList, subdirs, root=None, disc_images=False):
+    if disc_images:
+        disc = ZarnDiscs.disc_of(ZarnText.path_components(path))
+        if disc is not None:
+            scan_disc(disc, files, mediaList, subdirs, root)
+            return
+        ZarnFileKinds.filter_lists(path, files, subdirs,
+                                   lambda f: ZarnFileKinds.keep_video_file(f, disc_images=True),
+                                   video=True, disc_folders=True)
+    else:
+        VideoFiles.Scan(path, files, mediaList, subdirs)
+    mediaList.extend(scan_files(path, files))

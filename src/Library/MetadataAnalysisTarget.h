@@ -1,0 +1,56 @@
+#pragma once
+// The view of a metadata item that analysis writes into: chapters, camera
+// tags and the capture date. The metadata item (or an adapter over it)
+// implements it; analysis never touches the item's storage directly.
+//
+// Times are broken-down local times as the library stores them; a tm whose
+// date and clock fields are all zero is the null time.
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+class Database;
+class ExtraDataMap;
+
+class MetadataAnalysisTarget
+{
+public:
+  // One tag with its tagging: a chapter (tag type 9, with index and times in
+  // milliseconds) or a camera tag (tag types 200 to 205, value only).
+  struct Tagging
+  {
+    std::string tag;
+    int tagType = 0;
+    int tagValue = -1;
+    int index = -1;
+    int timeOffset = -1;
+    int endTimeOffset = -1;
+  };
+
+  // The locked-field number of the chapters.
+  static constexpr int TAG_CHAPTERS = 28;
+  static constexpr int CHAPTER_TAG_TYPE = 9;
+
+  virtual ~MetadataAnalysisTarget() = default;
+
+  virtual bool isFieldLocked(int field) const = 0;
+  virtual bool isPersonalMedia() const = 0;
+
+  virtual std::tm getCreatedAt() const = 0;
+  virtual void setCreatedAt(const std::tm& t) = 0;
+  virtual std::tm getOriginallyAvailableAt() const = 0;
+  virtual void setOriginallyAvailableAt(const std::tm& t) = 0;
+  virtual int getYear() const = 0;
+  virtual void setYear(int year) = 0;
+  // The item's extra data; analysis writes "at" "createdAtTZOffset" and
+  // "at" "createdAtAccuracy".
+  virtual ExtraDataMap& getExtraData() = 0;
+
+  // Merges the chapters found in the file (source "media") with the stored ones.
+  virtual bool importChapters(const Database& db, int tagType, const std::vector<Tagging>& chapters,
+                              const std::string& source) = 0;
+  // Replaces the item's tags of one type; an empty list removes them.
+  virtual bool setTags(const Database& db, int tagType, const std::vector<Tagging>& tags) = 0;
+  virtual void save(const Database& db) = 0;
+};

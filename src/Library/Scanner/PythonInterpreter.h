@@ -1,0 +1,65 @@
+#pragma once
+// The embedded Python interpreter that runs the scanner modules: Debian's
+// Python 3.11, started once per process and never finalised.
+//
+// Start-up is isolated from the environment (PYTHONHOME, PYTHONPATH and the
+// user's site folder of the inherited environment are ignored), writes no
+// bytecode next to the modules, and runs in UTF-8 mode so that paths go in
+// and come back byte for byte: a file name that is not UTF-8 reaches the
+// modules as text with surrogate escapes and returns as the same bytes.
+//
+// The module folders are put on sys.path through the C API, never by
+// generating Python source, so any byte a folder name may hold (quotes,
+// backslashes, non-UTF-8) is safe.
+//
+// Threads: after start-up no thread holds the interpreter lock; every entry
+// into Python takes it for its span with a PythonInterpreter::Lock, so the
+// bridge may be called from any thread (the scan itself calls it from one).
+
+#include <string>
+#include <vector>
+
+struct _ts;
+
+class PythonInterpreter
+{
+public:
+  // Starts the interpreter with the scanner module search path. The first
+  // call does the work; later calls only report whether it runs. A start-up
+  // failure is logged and leaves Python unavailable (every scanner module
+  // then fails to import), it never ends the process.
+  static bool Initialize();
+  static bool IsRunning();
+
+  // The folders that hold scanner modules, in the order they come first on
+  // sys.path: the plug-in's "Photos", "Music", "Movies", "Series", "Common",
+  // then the user's in the same order. A module of the plug-in therefore
+  // wins over a user module of the same name.
+  static std::vector<std::string> ModuleFolders();
+  static std::string UserScannerRoot();
+  static std::string PluginScannerRoot();
+  // The kind folders below each root, in the order they are inserted.
+  static const std::vector<std::string>& KindFolders();
+
+  // The Python installation whose standard library the interpreter uses.
+  static std::string Home();
+
+  // Holds the interpreter lock for a scope; nests on one thread.
+  class Lock
+  {
+  public:
+    Lock();
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+  private:
+    int m_state;
+  };
+
+private:
+  static bool Start();
+};
+
+// Logs sys.path at VERBOSE: "Printing PythonPath:" and one "\t%s" per entry.
+void PrintPythonPath();

@@ -1,0 +1,484 @@
+#include "Library/Scanner/PythonScanner.h"
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+#include "Library/LibraryHooks.h"
+#include "Library/MediaItem.h"
+#include "Library/MediaPart.h"
+#include "Library/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/PythonInterpreter.h"
+#include "Library/Scanner/PythonRef.h"
+#include "Library/Scanner/SectionLocation.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+const char* const kMovieDiscScanner = "Zarn Movie Scanner with Disc Image Support";
+const char* const kSeriesDiscScanner = "Zarn Series Scanner with Disc Image Support";
+
+// Paths and names cross in the file-system encoding (UTF-8 with surrogate
+// escapes), so bytes that are not UTF-8 come back unchanged.
+PythonRef FromPath(const std::string& text)
+{
+  return PythonRef(PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+// A str (through the file-system encoding) or bytes as bytes; false for
+// anything else, with no Python error left pending.
+bool PathFromPython(PyObject* object, std::string& out)
+{
+  if (PyBytes_Check(object))
+  {
+    out.assign(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return true;
+  }
+  if (PyUnicode_Check(object))
+  {
+    PythonRef bytes(PyUnicode_EncodeFSDefault(object));
+    if (bytes)
+    {
+      out.assign(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+      return true;
+    }
+  }
+  PyErr_Clear();
+  return false;
+}
+
+// A hint's text: a str as UTF-8 (false when it holds text UTF-8 cannot
+// carry), bytes unchanged.
+bool TextFromPython(PyObject* object, std::string& out)
+{
+  if (PyBytes_Check(object))
+  {
+    out.assign(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
+    return true;
+  }
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+  if (utf8 == nullptr)
+  {
+    PyErr_Clear();
+    return false;
+  }
+  out.assign(utf8, static_cast<std::size_t>(size));
+  return true;
+}
+
+PythonRef ListFromPaths(const std::vector<std::string>& paths)
+{
+  PythonRef list(PyList_New(0));
+  for (const std::string& path : paths)
+  {
+    PythonRef item = FromPath(path);
+    if (!item || PyList_Append(list.get(), item.get()) != 0)
+      PyErr_Clear();
+  }
+  return list;
+}
+
+// The text entries of a list the module may have changed; an entry that is
+// not a path is dropped.
+std::vector<std::string> PathsFromList(PyObject* list)
+{
+  std::vector<std::string> paths;
+  PythonRef items(PySequence_Fast(list, "not a list"));
+  if (!items)
+  {
+    PyErr_Clear();
+    return paths;
+  }
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i)
+  {
+    std::string path;
+    if (PathFromPython(PySequence_Fast_GET_ITEM(items.get(), i), path))
+      paths.push_back(path);
+  }
+  return paths;
+}
+
+std::vector<fs::path> SubdirsFromList(PyObject* list)
+{
+  std::vector<fs::path> subdirs;
+  for (const std::string& path : PathsFromList(list))
+    subdirs.push_back(pathify(path));
+  return subdirs;
+}
+
+// The hint a public attribute gives, if any: text as it is, an integer
+// (True and False included) in decimal.
+bool HintFromValue(PyObject* value, const std::string& name, std::string& hint)
+{
+  if (PyBool_Check(value))
+  {
+    hint = value == Py_True ? "1" : "0";
+    return true;
+  }
+  if (PyLong_Check(value))
+  {
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (overflow != 0 || (number == -1 && PyErr_Occurred()))
+    {
+      PyErr_Clear();
+      return false;
+    }
+    hint = std::to_string(number);
+    return true;
+  }
+  if (PyUnicode_Check(value) || PyBytes_Check(value))
+  {
+    if (TextFromPython(value, hint))
+      return true;
+    Log::Out(LOG_LEVEL_WARNING, "Warning, Unicode passed in, should be UTF-8 string for attribute '%s'",
+             name.c_str());
+    return false;
+  }
+  return false;
+}
+
+void FillHints(PyObject* mediaObject, std::map<std::string, std::string>& hintDict)
+{
+  PythonRef names(PyObject_Dir(mediaObject));
+  PythonRef items(names ? PySequence_Fast(names.get(), "dir() gave no list") : nullptr);
+  if (!items)
+  {
+    PyErr_Clear();
+    return;
+  }
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i)
+  {
+    PyObject* nameObject = PySequence_Fast_GET_ITEM(items.get(), i);
+    std::string name;
+    if (!PyUnicode_Check(nameObject) || !TextFromPython(nameObject, name) || name.empty() || name[0] == '_')
+      continue;
+    PythonRef value(PyObject_GetAttr(mediaObject, nameObject));
+    if (!value)
+    {
+      // An attribute that cannot be read (a property that raises) gives no hint.
+      PyErr_Clear();
+      continue;
+    }
+    std::string hint;
+    if (HintFromValue(value.get(), name, hint))
+      hintDict[name] = hint;
+  }
+}
+
+PythonRef ImportModule(const std::string& name)
+{
+  PythonRef moduleName = FromPath(name);
+  if (!moduleName)
+    return PythonRef();
+  return PythonRef(PyImport_Import(moduleName.get()));
+}
+} // namespace
+
+struct PythonScanner::Call
+{
+  PythonRef arguments;
+  PythonRef path;
+  PythonRef files;
+  PythonRef mediaList;
+  PythonRef subdirs;
+};
+
+PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
+  : Scanner(scannerName, languageCode)
+{
+}
+
+bool PythonScanner::isVirtual()
+{
+  if (!PythonInterpreter::IsRunning())
+    return false;
+  PythonInterpreter::Lock lock;
+  PythonRef module = ImportModule(scanner);
+  if (!module)
+  {
+    PyErr_Clear();
+    return false;
+  }
+  return PyObject_HasAttrString(module.get(), "Virtual") == 1;
+}
+
+int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& section,
+                                 const SectionLocationPtr& location, const std::string& relativeDir,
+                                 const std::vector<std::string>& files, std::map<int, bool>* mediaItems,
+                                 std::vector<fs::path>& subdirs, std::vector<int>* newIDs)
+{
+  PythonInterpreter::Lock lock;
+  Call call;
+  call.path = FromPath(relativeDir);
+  call.files = ListFromPaths(files);
+  std::vector<std::string> subdirTexts;
+  for (const fs::path& subdir : subdirs)
+    subdirTexts.push_back(subdir.string());
+  call.subdirs = ListFromPaths(subdirTexts);
+  call.mediaList = PythonRef(PyList_New(0));
+  if (!scan(call, section, location, scanner, language))
+    return -1;
+
+  Py_ssize_t count = PyList_Size(call.mediaList.get());
+  for (Py_ssize_t i = 0; i < count; ++i)
+  {
+    // Borrowed from the list, which the module can no longer change.
+    PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
+    std::map<std::string, std::string> hintDict;
+    int metadataType = -1;
+    std::shared_ptr<MediaItem> item =
+      BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, hintDict, metadataType);
+    if (!item)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python");
+      continue;
+    }
+    int newItemID = -1;
+    std::shared_ptr<MediaItem> stored = LibraryHooks::AssimilateMediaItem(
+      db, section, location->id, location->rootPath, relativeDir, item, hintDict, metadataType, newItemID);
+    if (newIDs != nullptr && newItemID != -1)
+      newIDs->push_back(newItemID);
+    if (stored && mediaItems != nullptr)
+      mediaItems->erase(stored->id);
+  }
+
+  subdirs = SubdirsFromList(call.subdirs.get());
+  return static_cast<int>(count);
+}
+
+bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                                    const std::string& relativeDir, std::vector<std::string>& files,
+                                    std::vector<fs::path>& subdirs)
+{
+  std::string moduleName = FilterModuleName(*section);
+  if (moduleName.empty())
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Couldn't compute filter scanner to use on section '%s' of type %d.",
+             section->name.c_str(), section->sectionType);
+    return false;
+  }
+
+  PythonInterpreter::Lock lock;
+  Call call;
+  call.path = FromPath(relativeDir);
+  call.files = ListFromPaths(files);
+  std::vector<std::string> subdirTexts;
+  for (const fs::path& subdir : subdirs)
+    subdirTexts.push_back(subdir.string());
+  call.subdirs = ListFromPaths(subdirTexts);
+  call.mediaList = PythonRef(PyList_New(0));
+  if (!scan(call, section, location, moduleName, ""))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Error scanning directory %s.", relativeDir.c_str());
+    return false;
+  }
+
+  files.clear();
+  for (const std::string& file : PathsFromList(call.files.get()))
+    files.push_back(precompose(utf8MacToUtf8(file)));
+  subdirs = SubdirsFromList(call.subdirs.get());
+  return true;
+}
+
+std::string PythonScanner::FilterModuleName(const LibrarySection& section)
+{
+  if (section.scanner == kMovieDiscScanner || section.scanner == kSeriesDiscScanner)
+  {
+    // These modules filter their own folders: only they know which disc
+    // files become parts.
+    Log::Out(LOG_LEVEL_DEBUG, "Using special scanner for filtering: %s", section.scanner.c_str());
+    return section.scanner;
+  }
+  switch (section.sectionType)
+  {
+  case METADATA_MOVIE:
+  case METADATA_SHOW: return "VideoFiles";
+  case METADATA_ARTIST: return "AudioFiles";
+  case METADATA_PHOTO: return "PhotoFiles";
+  default: return "";
+  }
+}
+
+bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                         const std::string& moduleName, const std::string& scanLanguage)
+{
+  if (!PythonInterpreter::IsRunning() || !call.path || !call.files || !call.mediaList || !call.subdirs)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "No module in %s", moduleName.c_str());
+    PyErr_Clear();
+    return false;
+  }
+  PythonRef module = ImportModule(moduleName);
+  if (!module)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "No module in %s", moduleName.c_str());
+    if (PyErr_Occurred())
+      printPythonException("Looking up module");
+    return false;
+  }
+  PythonRef function(PyObject_GetAttrString(module.get(), "Scan"));
+  if (!function || !PyCallable_Check(function.get()))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "No function in %s", moduleName.c_str());
+    if (PyErr_Occurred())
+      printPythonException("Looking up function");
+    PyErr_Clear();
+    return false;
+  }
+
+  std::vector<PythonRef> arguments;
+  arguments.push_back(PythonRef::Borrowed(call.path.get()));
+  arguments.push_back(PythonRef::Borrowed(call.files.get()));
+  arguments.push_back(PythonRef::Borrowed(call.mediaList.get()));
+  arguments.push_back(PythonRef::Borrowed(call.subdirs.get()));
+  if (functionTakesArgument(function.get(), "language"))
+    arguments.push_back(FromPath(scanLanguage));
+  if (functionTakesArgument(function.get(), "root"))
+    arguments.push_back(FromPath(location->rootPath));
+  if (functionTakesArgument(function.get(), "respect_tags"))
+  {
+    int respectTags = section->extraDataMap.get("pr", "respectTags", 0);
+    arguments.push_back(PythonRef::Borrowed(respectTags != 0 ? Py_True : Py_False));
+  }
+  call.arguments = PythonRef(PyTuple_New(static_cast<Py_ssize_t>(arguments.size())));
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+  {
+    if (!arguments[i])
+    {
+      // A text that could not be made (a language of invalid bytes) is passed as "".
+      PyErr_Clear();
+      arguments[i] = PythonRef(PyUnicode_FromString(""));
+    }
+    PyTuple_SET_ITEM(call.arguments.get(), static_cast<Py_ssize_t>(i), arguments[i].release());
+  }
+
+  PythonRef result(PyObject_CallObject(function.get(), call.arguments.get()));
+  if (PyErr_Occurred())
+  {
+    printPythonException("Running scanner");
+    return false;
+  }
+  return true;
+}
+
+bool PythonScanner::functionTakesArgument(PyObject* function, const std::string& name)
+{
+  PythonRef code(PyObject_GetAttrString(function, "__code__"));
+  PythonRef names(code ? PyObject_GetAttrString(code.get(), "co_varnames") : nullptr);
+  PythonRef countObject(code ? PyObject_GetAttrString(code.get(), "co_argcount") : nullptr);
+  if (!names || !countObject || !PyTuple_Check(names.get()) || !PyLong_Check(countObject.get()))
+  {
+    // A callable without a code object declares nothing.
+    PyErr_Clear();
+    return false;
+  }
+  // Only the positional parameters count, never the function's local variables.
+  Py_ssize_t count = std::min<Py_ssize_t>(PyLong_AsSsize_t(countObject.get()), PyTuple_GET_SIZE(names.get()));
+  for (Py_ssize_t i = 0; i < count; ++i)
+  {
+    std::string parameter;
+    PyObject* entry = PyTuple_GET_ITEM(names.get(), i);
+    if (PyUnicode_Check(entry) && TextFromPython(entry, parameter) && parameter == name)
+      return true;
+  }
+  PyErr_Clear();
+  return false;
+}
+
+void PythonScanner::printPythonException(const std::string& msg)
+{
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr)
+    return;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PythonRef typeRef(type);
+  PythonRef valueRef(value);
+  PythonRef tracebackRef(traceback);
+
+  PythonRef tracebackModule(PyImport_ImportModule("traceback"));
+  PythonRef format(tracebackModule ? PyObject_GetAttrString(tracebackModule.get(), "format_exception") : nullptr);
+  if (format)
+  {
+    // The arguments end at the first one missing: an error without a value
+    // or a traceback is not formatted.
+    PythonRef arguments(PyTuple_New(value == nullptr ? 1 : traceback == nullptr ? 2 : 3));
+    PyObject* parts[] = {type, value, traceback};
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(arguments.get()); ++i)
+    {
+      Py_INCREF(parts[i]);
+      PyTuple_SET_ITEM(arguments.get(), i, parts[i]);
+    }
+    PythonRef lines(PyObject_CallObject(format.get(), arguments.get()));
+    PythonRef items(lines ? PySequence_Fast(lines.get(), "not a sequence") : nullptr);
+    if (items)
+    {
+      std::string text;
+      for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(items.get()); ++i)
+      {
+        PyObject* line = PySequence_Fast_GET_ITEM(items.get(), i);
+        if (!PyUnicode_Check(line))
+          continue;
+        // The traceback may quote a path that is not UTF-8: show its bytes escaped.
+        PythonRef bytes(PyUnicode_AsEncodedString(line, "utf-8", "backslashreplace"));
+        if (bytes)
+          text.append(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+      }
+      Log::Out(LOG_LEVEL_ERROR, "Error in Python: %s:\n%s", msg.c_str(), text.c_str());
+      printf("Error in Python: %s:\n%s\n", msg.c_str(), text.c_str());
+      fflush(stdout);
+    }
+  }
+  PyErr_Clear();
+}
+
+std::shared_ptr<MediaItem> PythonScanner::BuildFromPython(const Database& /*db*/, int librarySectionID,
+                                                         int sectionLocationID, const std::string& relDir,
+                                                         PyObject* mediaObject,
+                                                         std::map<std::string, std::string>& hintDict,
+                                                         int& metadataType)
+{
+  PythonRef typeObject(PyObject_GetAttrString(mediaObject, "type"));
+  std::string typeName;
+  if (!typeObject || !(PyUnicode_Check(typeObject.get()) || PyBytes_Check(typeObject.get())) ||
+      !TextFromPython(typeObject.get(), typeName))
+  {
+    // No type, or one that is no text: the object is rejected.
+    PyErr_Clear();
+    return std::shared_ptr<MediaItem>();
+  }
+  metadataType = MetadataItem::ParseType(typeName);
+
+  auto item = std::make_shared<MediaItem>();
+  item->librarySectionId = librarySectionID;
+  item->sectionLocationId = sectionLocationID;
+
+  PythonRef parts(PyObject_GetAttrString(mediaObject, "parts"));
+  if (parts && PyList_Check(parts.get()))
+  {
+    for (Py_ssize_t i = 0; i < PyList_Size(parts.get()); ++i)
+    {
+      std::string file;
+      if (!PathFromPython(PyList_GetItem(parts.get(), i), file))
+        throw std::runtime_error("Couldn't convert Python string.");
+      fs::path relativePath = pathify(relDir) / pathify(file).filename();
+      item->mediaParts.push_back(std::make_shared<MediaPart>(relativePath, file));
+    }
+  }
+  PyErr_Clear();
+
+  FillHints(mediaObject, hintDict);
+  Scanner::ApplyHintsToMediaItem(item, hintDict);
+  return item;
+}

@@ -1,0 +1,142 @@
+"""Music tracks through the music scanners: tags first, names where tags
+are missing. The tagged files are made here with Debian's ffmpeg."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scanner_test_support import ScannerTestCase, hints, load, names_of, scan  # noqa: E402
+
+MUSIC_SCANNER = "Zarn Music Scanner"
+PREMIUM_SCANNER = "Zarn Premium Music Scanner"
+
+# (folder, file, expected hints) for files without tags: the paths do not
+# exist, so everything comes from the names.
+NAMES = [
+    ("Artist/Album (2001)", "01 - Title.mp3",
+     {"artist": "Artist", "album": "Album", "year": 2001, "name": "Title", "index": 1, "disc": None}),
+    ("Artist/2001 - Album", "03 Title.flac", {"artist": "Artist", "album": "Album", "year": 2001, "index": 3}),
+    ("Artist/[2001] Album", "03. Title.flac", {"album": "Album", "year": 2001, "name": "Title", "index": 3}),
+    ("Artist/Artist - 2001 - Album", "07_Title.ogg", {"album": "Album", "year": 2001, "name": "Title", "index": 7}),
+    ("Artist - Album (1999)", "1-03 - Title.m4a",
+     {"artist": "Artist", "album": "Album", "year": 1999, "disc": 1, "index": 3, "name": "Title"}),
+    ("Artist/Album/CD2", "03 Title.flac", {"artist": "Artist", "album": "Album", "disc": 2, "index": 3}),
+    ("Artist/Album/Disc 1", "12 - Title.mp3", {"album": "Album", "disc": 1, "index": 12}),
+    ("Artist/Album (Disc 2)", "03 Title.mp3", {"album": "Album", "disc": 2}),
+    ("Various Artists/Hits", "01 - Singer - Song.mp3",
+     {"album_artist": "Various Artists", "artist": "Singer", "name": "Song", "album": "Hits", "index": 1}),
+    ("VA/Hits", "02 - Singer - Song.mp3", {"album_artist": "Various Artists", "artist": "Singer"}),
+    ("Artist/Album", "01 - Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album_artist": None}),
+    ("Artist/Album", "Title.mp3", {"artist": "Artist", "album": "Album", "name": "Title", "index": None}),
+    ("", "Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album": None}),
+    ("", "Title.wav", {"artist": None, "album": None, "name": "Title"}),
+    ("Artist/Album", "03) Title (Live).mp3", {"index": 3, "name": "Title (Live)"}),
+    ("Beyonc\u00e9/4", "01 - 1+1.mp3", {"artist": "Beyonc\u00e9", "album": "4", "index": 1, "name": "1+1"}),
+]
+
+
+def ffmpeg_available():
+    return shutil.which("ffmpeg") is not None
+
+
+class MusicNamesTest(ScannerTestCase):
+    def test_names_and_folders_without_tags(self):
+        scanner = load(MUSIC_SCANNER)
+        for folder, name, expected in NAMES:
+            media, _, _ = scan(scanner, folder, [name])
+            self.assertEqual(len(media), 1, name)
+            self.assertHintsInclude(media[0], dict(expected, type="Track"), "%s/%s" % (folder, name))
+
+    def test_only_audio_files_are_tracks(self):
+        media, files, subdirs = scan(load(MUSIC_SCANNER), "Artist/Album",
+                                     ["01 - A.mp3", "02 - B.flac", "cover.jpg", "album.cue", "rip.log", "._01 - A.mp3",
+                                      "03 - C.M4A", "video.mkv"],
+                                     ["Scans", "Artwork", "CD2", ".hidden"])
+        self.assertEqual(names_of(files), ["01 - A.mp3", "02 - B.flac", "03 - C.M4A"])
+        self.assertEqual([p for m in media for p in m.parts], files)
+        self.assertEqual(names_of(subdirs), ["CD2"])
+
+
+@unittest.skipUnless(ffmpeg_available(), "ffmpeg makes the tagged files")
+class MusicTagsTest(ScannerTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.root = cls.tmp.name
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def make(self, relative, **tags):
+        path = os.path.join(self.root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "anullsrc=r=8000:cl=mono", "-t", "0.1"]
+        for key, value in tags.items():
+            command += ["-metadata", "%s=%s" % (key, value)]
+        subprocess.run(command + [path], check=True)
+        return path
+
+    def scan_real(self, relative, scanner=MUSIC_SCANNER, *args):
+        folder = os.path.join(self.root, relative)
+        files = sorted(os.path.join(folder, n) for n in os.listdir(folder))
+        media = []
+        load(scanner).Scan(relative, files, media, [], *args)
+        return media
+
+    def test_tags_of_every_format_win_over_names(self):
+        for ext in ("mp3", "flac", "m4a", "ogg", "wma"):
+            self.make("Folder Artist/Folder Album/09 - name title.%s" % ext, artist="Tag Artist", album="Tag Album",
+                      title="Tag Title", track="3/12", disc="2/2", date="1999-05-01")
+        for media in self.scan_real("Folder Artist/Folder Album"):
+            self.assertHintsInclude(media, {"artist": "Tag Artist", "album": "Tag Album", "name": "Tag Title",
+                                            "index": 3, "year": 1999, "album_artist": None}, media.parts[0])
+            if not media.parts[0].endswith(".wma"):  # ffmpeg writes no disc number to ASF
+                self.assertEqual(hints(media)["disc"], 2, media.parts[0])
+
+    def test_compilations_are_filed_under_their_album_artist(self):
+        self.make("Comp/01.mp3", artist="Ann", album="Hits", title="One", compilation="1")
+        self.make("Comp/02.mp3", artist="Bob", album="Hits", title="Two", album_artist="DJ Mix")
+        self.make("Comp/03.flac", artist="Cid", album="Hits", title="Three", album_artist="Various")
+        got = [(hints(m).get("artist"), hints(m).get("album_artist")) for m in self.scan_real("Comp")]
+        self.assertEqual(got, [("Ann", "Various Artists"), ("Bob", "DJ Mix"), ("Cid", "Various Artists")])
+
+    def test_an_album_of_many_artists_without_album_artist_stays_one_album(self):
+        for i, artist in enumerate(["Ann", "Bob", "Cid"]):
+            self.make("Mixed/0%d.mp3" % i, artist=artist, album="Party", title="T%d" % i)
+        for i, artist in enumerate(["Dan", "Dan feat. Eve", "Dan"]):
+            self.make("Guests/0%d.mp3" % i, artist=artist, album="Duets", title="T%d" % i)
+        self.assertEqual({hints(m)["album_artist"] for m in self.scan_real("Mixed")}, {"Various Artists"})
+        self.assertEqual([(hints(m).get("album_artist"), hints(m).get("artist")) for m in self.scan_real("Guests")],
+                         [("Dan", None), ("Dan", "Dan feat. Eve"), ("Dan", None)])
+
+    def test_premium_scanner_takes_tags_exactly_as_written_with_respect_tags(self):
+        self.make("Loose/Folder Artist/Album/01 - x.mp3", artist="Unknown Artist", album="Album", title="01 - Song",
+                  album_artist="Various")
+        self.make("Loose/Folder Artist/Album/02 - y.mp3", artist="Bob", album="Album", title="Song Two",
+                  album_artist="Various")
+        tidy = self.scan_real("Loose/Folder Artist/Album", PREMIUM_SCANNER, False)
+        exact = self.scan_real("Loose/Folder Artist/Album", PREMIUM_SCANNER, True)
+        plain = self.scan_real("Loose/Folder Artist/Album")
+        first = lambda media: {k: hints(media[0]).get(k) for k in ("artist", "name", "album_artist")}
+        self.assertEqual(first(tidy), {"artist": "Folder Artist", "name": "Song", "album_artist": "Various Artists"})
+        self.assertEqual(first(plain), first(tidy))
+        self.assertEqual(first(exact), {"artist": "Unknown Artist", "name": "01 - Song", "album_artist": "Various"})
+
+    def test_damaged_and_untagged_files_are_tracks_from_their_names(self):
+        os.makedirs(os.path.join(self.root, "Artist/Broken (2004)"), exist_ok=True)
+        with open(os.path.join(self.root, "Artist/Broken (2004)/01 - Noise.mp3"), "wb") as out:
+            out.write(b"ID3\x04\x00\x00\xff\xff\xff\xff" + os.urandom(200))
+        self.make("Artist/Broken (2004)/02 - Plain.wav")
+        got = [(hints(m).get("artist"), hints(m).get("album"), hints(m).get("name"), hints(m).get("index"))
+               for m in self.scan_real("Artist/Broken (2004)")]
+        self.assertEqual(got, [("Artist", "Broken", "Noise", 1), ("Artist", "Broken", "Plain", 2)])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,59 @@
+#pragma once
+// A metadata item for analysis tests: keeps what analysis writes and counts
+// the calls that would reach the library.
+
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Library/Database.h"
+#include "Library/ExtraDataMap.h"
+#include "Library/MetadataAnalysisTarget.h"
+
+namespace zarn_test
+{
+class FakeMetadataTarget : public MetadataAnalysisTarget
+{
+public:
+  bool isFieldLocked(int field) const override { return lockedFields.count(field) != 0; }
+  bool isPersonalMedia() const override { return personalMedia; }
+  std::tm getCreatedAt() const override { return createdAt; }
+  void setCreatedAt(const std::tm& t) override { createdAt = t; }
+  std::tm getOriginallyAvailableAt() const override { return originallyAvailableAt; }
+  void setOriginallyAvailableAt(const std::tm& t) override { originallyAvailableAt = t; }
+  int getYear() const override { return year; }
+  void setYear(int value) override { year = value; }
+  ExtraDataMap& getExtraData() override { return extraData; }
+
+  bool importChapters(const Database&, int tagType, const std::vector<Tagging>& list,
+                      const std::string& source) override
+  {
+    ++chapterImports;
+    chapterTagType = tagType;
+    chapters = list;
+    chapterSource = source;
+    return true;
+  }
+  bool setTags(const Database&, int tagType, const std::vector<Tagging>& list) override
+  {
+    tags[tagType] = list;
+    return true;
+  }
+  void save(const Database&) override { ++saves; }
+
+  std::map<int, bool> lockedFields;
+  bool personalMedia = true;
+  std::tm createdAt = Database::NullTm();
+  std::tm originallyAvailableAt = Database::NullTm();
+  int year = 0;
+  ExtraDataMap extraData;
+
+  int chapterImports = 0;
+  int chapterTagType = 0;
+  std::string chapterSource;
+  std::vector<Tagging> chapters;
+  std::map<int, std::vector<Tagging>> tags;
+  int saves = 0;
+};
+} // namespace zarn_test

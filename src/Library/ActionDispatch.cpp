@@ -7,6 +7,8 @@
 #include "CommonMachine.h"
 #include "ElasticThreadPool.h"
 #include "Library/LongRunningOperation.h"
+#include "Library/Scanner/Library.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "Library/ProgramOptions.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
@@ -44,10 +46,9 @@ bool ParseSectionId(const std::string& text, int& id)
   return safe_lexical_cast(text, id);
 }
 
-std::shared_ptr<LibrarySection> FindRunSection(const Database& /*db*/, int /*id*/)
+std::shared_ptr<LibrarySection> FindRunSection(const Database& db, int id)
 {
-  NotAvailableYet("Finding a library section");
-  return nullptr;
+  return LibrarySection::Find(db, id);
 }
 
 std::shared_ptr<LibrarySection> ResolveSection(const Database& db)
@@ -67,8 +68,7 @@ int RunSectionType(const std::shared_ptr<LibrarySection>& section)
 {
   if (!section)
     return -1;
-  NotAvailableYet("Reading a section's type");
-  return -1;
+  return section->sectionType;
 }
 
 bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
@@ -152,9 +152,14 @@ void DelSectionAction(const Database& /*db*/, const std::shared_ptr<LibrarySecti
   NotAvailableYet("Deleting a section");
 }
 
-void ScanAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/, bool /*refreshing*/)
+void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& section, bool refreshing)
 {
-  NotAvailableYet("Scan");
+  if (section && !strDirectory.empty())
+    section->scanSubdirectory(db, strDirectory, refreshing);
+  else if (section)
+    section->scan(db, refreshing);
+  else
+    Library::Get()->scan(db, refreshing);
 }
 
 void RefreshAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/)

@@ -412,16 +412,14 @@ std::string Database::Esc(const std::string& str)
   return out;
 }
 
-std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
+std::string Database::LikePattern(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
 {
   std::string text = str;
   // The backslash is the escape character, so a literal one must be escaped
   // first or it would turn the character after it into a literal.
   ReplaceAll(text, "\\", "\\\\");
-  ReplaceAll(text, "'", "''");
   ReplaceAll(text, "%", "\\%");
   ReplaceAll(text, "_", "\\_");
-  bool escaped = text.find('\\') != std::string::npos;
   if (escapeSpaces)
     ReplaceAll(text, " ", "% ");
 
@@ -435,9 +433,14 @@ std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wi
   if (wildcard == DbWildcardType::Trailing || wildcard == DbWildcardType::Both ||
       wildcard == DbWildcardType::BothWordStart)
     suffix = "%";
+  return prefix + text + suffix;
+}
 
-  std::string result = "'" + prefix + text + suffix + "'";
-  if (escaped)
+std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
+{
+  const std::string pattern = LikePattern(str, wildcard, escapeSpaces);
+  std::string result = "'" + Esc(pattern) + "'";
+  if (pattern.find('\\') != std::string::npos)
     result += " escape '\\'";
   return result;
 }

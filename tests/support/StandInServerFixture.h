@@ -70,9 +70,6 @@ public:
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
 
-  // Appends the requests logged in one file, skipping partial and marker lines.
-  static void ReadRequests(const std::string& path, std::vector<RecordedRequest>& result);
-
 private:
   // The stand-in's exit status when the port is taken.
   static constexpr int kExitPortInUse = 3;

@@ -108,6 +108,15 @@ public:
 
   bool exists() const;
 
+  // Whether the program analyses this file: never disc structures, disc
+  // images and stream links (.ifo, .bup, .iso, .img, .strm, any case).
+  bool shouldAnalyze() const;
+  // Size and file times from the file system alone; a missing file changes nothing.
+  void turboAnalyze();
+  // The same, with the file's date hints when the metadata type is known;
+  // false when the file is missing or could not be examined.
+  bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
+
   int id = -1;
   int mediaItemId = -1;
   int directoryId = -1;

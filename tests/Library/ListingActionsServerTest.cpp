@@ -21,7 +21,16 @@ namespace
 std::string Printed(const std::function<void()>& action)
 {
   testing::internal::CaptureStdout();
-  action();
+  try
+  {
+    action();
+  }
+  catch (...)
+  {
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
@@ -38,8 +47,10 @@ protected:
         "(1, 'Films', 'Films', 1, '2020-01-01 00:00:00'), (2, 'Empty', 'Empty', 1, '2020-01-01 00:00:00')");
     run("insert into section_locations (id, library_section_id, root_path) values (1, 1, '/films'), "
         "(2, 2, '/empty')");
-    run("insert into directories (id, library_section_id, parent_directory_id, path) values (1, 1, null, ''), "
-        "(2, 1, 1, 'A'), (3, 2, null, '')");
+    run("insert into directories (id, library_section_id, parent_directory_id, path, created_at, updated_at) "
+        "values (1, 1, null, '', '2020-01-01 00:00:00', '2020-01-01 00:00:00'), "
+        "(2, 1, 1, 'A', '2020-01-01 00:00:00', '2020-01-01 00:00:00'), "
+        "(3, 2, null, '', '2020-01-01 00:00:00', '2020-01-01 00:00:00')");
     run("insert into metadata_items (id, library_section_id, metadata_type, parent_id, guid, title) values "
         "(1, 1, 1, null, 'g1', 'Film'), (2, 1, 2, null, 'g2', 'Show'), (3, 1, 3, 2, 'g3', '')");
     run("insert into media_items (id, metadata_item_id, library_section_id) values (10, 1, 1)");

@@ -15,7 +15,16 @@ namespace
 std::string Printed(const std::function<void()>& action)
 {
   testing::internal::CaptureStdout();
-  action();
+  try
+  {
+    action();
+  }
+  catch (...)
+  {
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }

@@ -26,6 +26,7 @@
 #include <curl/curl.h>
 #include <soci/soci.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -41,6 +42,7 @@
 #include "Library/Scanner/Scanner.h"
 #include "Library/ServerNotifications.h"
 #include "Library/SqliteSession.h"
+#include "Log.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
@@ -136,7 +138,7 @@ public:
   const Database& db() const { return *m_db; }
   void exec(const std::string& sql) const { *m_db->get() << sql; }
   sqlite3* handle() const { return SqliteHandle(*m_db->get()); }
-  const std::string& path() const { return m_config->fullPath(); }
+  std::string path() const { return m_config->fullPath(); }
 
   // Forgets every media and metadata item: an empty section again.
   void empty() const
@@ -156,6 +158,20 @@ private:
   std::unique_ptr<DatabaseConfigScope> m_scope;
   std::unique_ptr<Database> m_db;
 };
+
+// The log writer runs as in a scan (into a folder of its own): without it
+// every line would stay queued in memory for the whole run.
+void StartLogWriterOnce()
+{
+  static bool started = [] {
+    static zarn_test::TempDir* folder = new zarn_test::TempDir();
+    setenv("ZARN_MEDIA_SERVER_LOG_DIR", folder->path().c_str(), 0);
+    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
+    Log::Initialize("Zarn Media Scanner Bench");
+    return true;
+  }();
+  (void)started;
+}
 
 std::unique_ptr<zarn_test::StandInServer> StartServer()
 {
@@ -182,6 +198,7 @@ class ServerScope
 public:
   ServerScope() : m_server(StartServer())
   {
+    StartLogWriterOnce();
     curl_global_init(CURL_GLOBAL_ALL);
     m_previous = COCOA_SetMessageSender([](const std::string&) {});
     COCOA_CreationBatchStart(1);

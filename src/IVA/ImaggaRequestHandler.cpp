@@ -7,7 +7,6 @@
 
 void ImaggaRequestHandler::ProcessImageAsync(int metadataItemID)
 {
-  const std::string url =
-    GetLoopbackUrl("/services/imagga/process/" + std::to_string(metadataItemID), GetServerPort());
+  const std::string url = GetLoopbackUrl("/services/imagga/process/" + std::to_string(metadataItemID), GetServerPort());
   HttpClient::Put(url, 90, HttpClient::GetLocalHeaders(), nullptr, nullptr, true, "", "", "");
 }

@@ -23,7 +23,8 @@ MetadataItemPtr FindShowByName(const Database& db, int sectionId, int year, cons
 {
   MetadataItem row(-1, -1, MediaItemPtr());
   int type = METADATA_SHOW;
-  const std::string select = "select " + MetadataItem::SelectList() + " from metadata_items where metadata_type=?"
+  const std::string select = "select " + MetadataItem::SelectList() +
+                             " from metadata_items where metadata_type=?"
                              " and library_section_id=?";
   if (year == -1)
     *db.get() << select + " and title=? limit 1", soci::into(row), soci::use(type), soci::use(sectionId),

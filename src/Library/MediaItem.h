@@ -4,9 +4,17 @@
 // A film kept in one file is one media item with one part; split over two
 // files, one media item with two parts.
 //
+// Everything a scanner finds enters the library through AssimilateMediaItem
+// (on the scanning thread): matched with stored media by path, else by
+// content, synced into the stored rows or saved as new ones, and queued for
+// analysis after the scan. A scan keeps a map of the stored items in its
+// scope (BuildSectionMap) and strikes out each one an assimilation hands
+// back; what is left at the end of a complete scan is gone from disk.
+//
 // A media item is never shared between threads: every task that works on one
 // loads its own copy on its own Database. save opens no transaction; callers
-// that write several rows wrap it in theirs.
+// that write several rows wrap it in theirs. The analysis queue and the map
+// of items under analysis are guarded by g_mapMutex.
 
 #include <cstdint>
 #include <ctime>

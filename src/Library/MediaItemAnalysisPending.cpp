@@ -14,6 +14,8 @@ bool MediaItem::buildMediaBundle(const Database&, MetadataItem*, bool, double, d
 
 void MediaItem::buildIndexFile(const Database&, bool, int, int, int)
 {
-  Log::Out(LOG_LEVEL_WARNING, "No index file was built for media item %d: index files are not available in this "
-                              "build.", id);
+  Log::Out(LOG_LEVEL_WARNING,
+           "No index file was built for media item %d: index files are not available in this "
+           "build.",
+           id);
 }

@@ -62,32 +62,41 @@ void MovePart(const Database& db, MediaItem& stored, int storedPartID, const Med
   part->directoryId = part->createDirectories(db, stored.librarySectionId);
 }
 
-// Whether the stored item's metadata item is an episode whose index differs
-// from the scanned "episode" hint.
-bool EpisodeIndexDiffers(const Database& db, const MediaItem& stored, const std::string& episodeHint)
+// The stored item's metadata item as matching needs it: whether its row is
+// there, its type and index. One read serves the episode check and the
+// orphan check.
+struct StoredMetadataRow
 {
+  bool exists = false;
+  int type = -1;
+  std::string index;
+};
+
+StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
+{
+  StoredMetadataRow row;
   int type = -1;
   int index = -1;
   soci::indicator typeInd = soci::i_null;
   soci::indicator indexInd = soci::i_null;
-  *db.get() << "select metadata_type,`index` from metadata_items where id=:id", soci::use(stored.metadataItemId),
+  *db.get() << "select metadata_type,`index` from metadata_items where id=:id", soci::use(metadataItemID),
     soci::into(type, typeInd), soci::into(index, indexInd);
-  if (!db.get()->got_data() || typeInd != soci::i_ok || type != 4)
-    return false;
-  std::string storedIndex = indexInd == soci::i_ok ? std::to_string(index) : std::string();
-  if (storedIndex.empty() || episodeHint.empty() || storedIndex == episodeHint)
-    return false;
-  Log::Out(LOG_LEVEL_WARNING, "Strange, the database episode index %s is different from the media hint episode %s.",
-           storedIndex.c_str(), episodeHint.c_str());
-  return true;
+  row.exists = db.get()->got_data();
+  if (row.exists && typeInd == soci::i_ok)
+    row.type = type;
+  if (row.exists && indexInd == soci::i_ok)
+    row.index = std::to_string(index);
+  return row;
 }
 
-bool MetadataItemExists(const Database& db, int metadataItemID)
+// Whether the stored episode's index differs from the scanned "episode" hint.
+bool EpisodeIndexDiffers(const StoredMetadataRow& stored, const std::string& episodeHint)
 {
-  int id = -1;
-  soci::indicator ind = soci::i_null;
-  *db.get() << "select id from metadata_items where id=:id", soci::use(metadataItemID), soci::into(id, ind);
-  return db.get()->got_data() && ind == soci::i_ok && id != -1;
+  if (stored.type != 4 || stored.index.empty() || episodeHint.empty() || stored.index == episodeHint)
+    return false;
+  Log::Out(LOG_LEVEL_WARNING, "Strange, the database episode index %s is different from the media hint episode %s.",
+           stored.index.c_str(), episodeHint.c_str());
+  return true;
 }
 } // namespace
 
@@ -135,6 +144,10 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     }
   }
 
+  StoredMetadataRow storedRow;
+  if (dbMediaItem)
+    storedRow = ReadMetadataRow(db, dbMediaItem->metadataItemId);
+
   if (dbMediaItem && dbMediaItem->proxyType == ProxyType::Normal)
   {
     bool changed = false;
@@ -154,14 +167,15 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
       }
     }
     if (!changed)
-      changed = EpisodeIndexDiffers(db, *dbMediaItem, Hint(hints, "episode"));
+      changed = EpisodeIndexDiffers(storedRow, Hint(hints, "episode"));
     if (section->sectionType == 13 && rename)
       changed = true;
     if (changed && result)
       museItem = MetadataItem::Find(db, result->metadataItemId);
   }
 
-  if (result && !MetadataItemExists(db, result->metadataItemId))
+  // The result, when set, is dbMediaItem.
+  if (result && !storedRow.exists)
   {
     Log::Out(LOG_LEVEL_WARNING, "ARRGH! Orphaned media item %d (parent claimed to be %d), deleting.", result->id,
              result->metadataItemId);

@@ -72,8 +72,8 @@ void MetadataItem::analyze(double thumbPercent, double artPercent, bool generate
 void MetadataItem::indexInServer(bool force)
 {
   const std::string path = "/library/metadata/" + std::to_string(id) + "/index?force=" + (force ? "1" : "0");
-  HttpClient::Put(GetLoopbackUrl(path, GetServerPort()), 90, HttpClient::GetLocalHeaders(), nullptr, nullptr, true,
-                  "", "", "");
+  HttpClient::Put(GetLoopbackUrl(path, GetServerPort()), 90, HttpClient::GetLocalHeaders(), nullptr, nullptr, true, "",
+                  "", "");
 }
 
 void MetadataItem::analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force)

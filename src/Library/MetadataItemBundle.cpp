@@ -65,8 +65,7 @@ std::string MetadataItem::getMetadataDirectory(const Database&, std::string& bas
 }
 
 bool MetadataItem::computeBundleParameters(const Database& db, const std::string& element,
-                                           boost::filesystem::path& subdir, std::string& file,
-                                           std::string& xpath) const
+                                           boost::filesystem::path& subdir, std::string& file, std::string& xpath) const
 {
   file = "Info.xml";
   xpath = "//" + element + "/item";
@@ -76,8 +75,8 @@ bool MetadataItem::computeBundleParameters(const Database& db, const std::string
     MetadataItemPtr season = Find(db, parentId);
     if (!season)
     {
-      Log::Out(LOG_LEVEL_ERROR, "Couldn't find season for episode id=%d, title='%s', parentID=%d", id,
-               title.c_str(), parentId);
+      Log::Out(LOG_LEVEL_ERROR, "Couldn't find season for episode id=%d, title='%s', parentID=%d", id, title.c_str(),
+               parentId);
       return false;
     }
     subdir = boost::filesystem::path("seasons") / std::to_string(season->index) / "episodes";

@@ -46,8 +46,7 @@ std::string HintOrEmpty(const std::map<std::string, std::string>& hints, const c
 
 // The title and year of a linked item: the notice tells the server that a
 // scan renamed an item nobody has matched yet.
-bool SyncLinkedItem(const Database& db, int itemId, const std::map<std::string, std::string>& hints,
-                    bool& rowFound)
+bool SyncLinkedItem(const Database& db, int itemId, const std::map<std::string, std::string>& hints, bool& rowFound)
 {
   std::string guid;
   std::string title;
@@ -137,33 +136,13 @@ void MetadataItem::syncWithHints(const std::map<std::string, std::string>& hints
     extraDataMap.set("at", "createdAtAccuracy", value);
 }
 
-MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, const MediaItemPtr& mediaItem,
-                                                const std::map<std::string, std::string>& hints,
-                                                MetadataItemPtr& muse, const tm& addedAt)
+namespace
 {
-  // Only the type of the progress notice comes from it.
-  MetadataItemPtr scratch = Create(type);
-  if (!scratch)
-    throw std::invalid_argument(StringFormat("Cannot file scanned media as metadata type %d", type));
-  scratch->syncWithHints(hints);
-
-  if (mediaItem->metadataItemId >= 1)
-  {
-    bool rowFound = false;
-    if (SyncLinkedItem(db, mediaItem->metadataItemId, hints, rowFound))
-    {
-      LibraryTimeline_ChangeItemState(mediaItem->librarySectionId, mediaItem->metadataItemId,
-                                      scratch->metadataType, 1, "", "", -1, -1);
-      return MetadataItemPtr();
-    }
-    if (rowFound)
-      return MetadataItemPtr();
-    // Media linked to a row that is gone would stay invisible: file it anew.
-    Log::Out(LOG_LEVEL_WARNING, "Media item %d was linked to the missing metadata item %d; filing it again.",
-             mediaItem->id, mediaItem->metadataItemId);
-  }
-
-  MetadataItemPtr item = Create(type);
+// The new item in memory: the hints over a copy of the previous item, if any.
+MetadataItemPtr NewItem(int type, const MediaItemPtr& mediaItem, const std::map<std::string, std::string>& hints,
+                        const MetadataItemPtr& muse, const tm& addedAt)
+{
+  MetadataItemPtr item = MetadataItem::Create(type);
   if (muse)
     static_cast<MetadataItem&>(*item) = *muse;
   item->id = -1;
@@ -186,20 +165,24 @@ MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, co
   if (!muse)
   {
     if (addedAt.tm_year != 0)
-      item->extraDataMap.set("pv", "firstScanAddedAt", std::to_string(static_cast<long long>(Database::ToTime(addedAt))));
+      item->extraDataMap.set("pv", "firstScanAddedAt",
+                             std::to_string(static_cast<long long>(Database::ToTime(addedAt))));
+    return item;
   }
-  else
-  {
-    if (muse->isFieldLocked(TITLE))
-      item->title = muse->title;
-    if (muse->isFieldLocked(TITLE_SORT))
-      item->titleSort = muse->titleSort;
-    item->addedAt = muse->addedAt;
-  }
+  // What the user fixed on the previous item stays.
+  if (muse->isFieldLocked(MetadataItem::TITLE))
+    item->title = muse->title;
+  if (muse->isFieldLocked(MetadataItem::TITLE_SORT))
+    item->titleSort = muse->titleSort;
+  item->addedAt = muse->addedAt;
+  return item;
+}
 
-  const MediaLinkState linkBefore = CaptureLink(*mediaItem);
-  try
-  {
+// The item's row, its guid, the media item's link and what moves over from
+// the previous item, in one transaction.
+void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaItemPtr& mediaItem,
+                  const MetadataItemPtr& muse)
+{
   db.runTransaction(__FILE__, __LINE__, [&] {
     mediaItem->createDirectories(db);
     item->save(db);
@@ -229,6 +212,40 @@ MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, co
           soci::use(newId), soci::use(oldId);
     }
   });
+}
+} // namespace
+
+MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, const MediaItemPtr& mediaItem,
+                                                const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                                const tm& addedAt)
+{
+  // Only the type of the progress notice comes from it.
+  MetadataItemPtr scratch = Create(type);
+  if (!scratch)
+    throw std::invalid_argument(StringFormat("Cannot file scanned media as metadata type %d", type));
+  scratch->syncWithHints(hints);
+
+  if (mediaItem->metadataItemId >= 1)
+  {
+    bool rowFound = false;
+    if (SyncLinkedItem(db, mediaItem->metadataItemId, hints, rowFound))
+    {
+      LibraryTimeline_ChangeItemState(mediaItem->librarySectionId, mediaItem->metadataItemId, scratch->metadataType, 1,
+                                      "", "", -1, -1);
+      return MetadataItemPtr();
+    }
+    if (rowFound)
+      return MetadataItemPtr();
+    // Media linked to a row that is gone would stay invisible: file it anew.
+    Log::Out(LOG_LEVEL_WARNING, "Media item %d was linked to the missing metadata item %d; filing it again.",
+             mediaItem->id, mediaItem->metadataItemId);
+  }
+
+  MetadataItemPtr item = NewItem(type, mediaItem, hints, muse, addedAt);
+  const MediaLinkState linkBefore = CaptureLink(*mediaItem);
+  try
+  {
+    WriteNewItem(db, item, mediaItem, muse);
   }
   catch (...)
   {

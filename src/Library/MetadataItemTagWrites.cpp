@@ -95,9 +95,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
   return !LessNoCase(a, b) && !LessNoCase(b, a);
 }
 
-const char* const kTagsOfItemQuery =
-  " from tags join taggings on taggings.tag_id=tags.id join metadata_items on "
-  "taggings.metadata_item_id=metadata_items.id ";
+const char* const kTagsOfItemQuery = " from tags join taggings on taggings.tag_id=tags.id join metadata_items on "
+                                     "taggings.metadata_item_id=metadata_items.id ";
 
 const char* const kDeleteTaggingsOfType =
   "delete from taggings where id in (select taggings.id from taggings  join tags on tags.id=taggings.tag_id  "
@@ -190,9 +189,8 @@ void MetadataItem::getTags(const Database& db, int tagType, std::vector<TagPtr>&
 {
   int itemId = id;
   Tagging row;
-  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," +
-                                               Tagging::ColumnList() + kTagsOfItemQuery +
-                                               "where metadata_items.id=? and tag_type=?",
+  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
+                                               kTagsOfItemQuery + "where metadata_items.id=? and tag_type=?",
                         soci::into(row), soci::use(itemId), soci::use(tagType));
   getTagsFromTaggings(st, result, row);
 }
@@ -201,9 +199,8 @@ void MetadataItem::findTagsByType(const Database& db, int tagType, std::vector<T
 {
   int itemId = id;
   Tagging row;
-  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," +
-                                               Tagging::ColumnList() + kTagsOfItemQuery +
-                                               "where tags.tag_type=? and metadata_items.id=?",
+  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
+                                               kTagsOfItemQuery + "where tags.tag_type=? and metadata_items.id=?",
                         soci::into(row), soci::use(tagType), soci::use(itemId));
   getTagsFromTaggings(st, result, row);
 }

@@ -166,4 +166,3 @@ int PhotoAlbum::ParseUrlToId(const std::string& url)
     return -1;
   return boost::lexical_cast<int>(url.substr(5, slash - 5));
 }
-

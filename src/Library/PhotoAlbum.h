@@ -25,8 +25,7 @@ public:
   static MetadataItemPtr Find(const Database& db, int librarySectionID, const std::string& name, int parentID);
   // As Find, creating the album when there is none; looks again under the
   // write lock before creating, so two savers never make the same album.
-  static MetadataItemPtr FindOrCreate(const Database& db, int librarySectionID, const std::string& name,
-                                      int parentID);
+  static MetadataItemPtr FindOrCreate(const Database& db, int librarySectionID, const std::string& name, int parentID);
   // Clears the cover references of the section's albums whose item is gone.
   static void RepairBrokenCovers(const Database& db, int librarySectionID);
   // Fills an empty thumb and an empty art, each with a photo or clip drawn

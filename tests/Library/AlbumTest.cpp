@@ -13,7 +13,7 @@ TEST(AlbumNameTest, CleanupAlbumName)
     {"greatest hits vol. 2 live", "greatest hits vol. 2 live"},
     {"Let It Be [Disc 2]", "let it be"},
     {"Abbey Road [Remastered]", "abbey road [remastered]"}, // 12 bracket characters against 11
-    {"X   Y", "x  y"},                                       // one pass over pairs of blanks
+    {"X   Y", "x  y"},                                      // one pass over pairs of blanks
     {"The Wall", "wall"},
     {"  Spaced Out ", "spaced out"},
     {"[Disc 1]", "disc 1]"}, // leading brackets go with the sort form

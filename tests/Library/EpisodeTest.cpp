@@ -9,16 +9,15 @@
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
-using zarn_test::Hints;
 using zarn_test::HasLogLine;
+using zarn_test::Hints;
 
 namespace
 {
 class EpisodeTest : public zarn_test::ScannedMediaTest
 {
 protected:
-  MetadataItemPtr episode(const std::string& path, const std::string& show, int season, int number,
-                          Hints more = {})
+  MetadataItemPtr episode(const std::string& path, const std::string& show, int season, int number, Hints more = {})
   {
     more["show"] = show;
     more["season"] = std::to_string(season);
@@ -89,11 +88,19 @@ TEST_F(EpisodeTest, ShowIsFoundByItsNameInAnotherFolder)
   ASSERT_TRUE(first && second);
   EXPECT_EQ(showOf(first), showOf(second));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing show by name " + std::to_string(showOf(first))));
+}
 
-  // A name is a value, never SQL: a quote cannot widen the lookup.
-  MetadataItemPtr third = episode("Other/S01E01.mkv", "x' or '1'='1", 1, 1);
-  EXPECT_NE(showOf(first), showOf(third));
-  EXPECT_EQ("x' or '1'='1", column(showOf(third), "title"));
+// A show name is a bound value, never part of the SQL text: a quote in it
+// can neither break the lookup nor widen it.
+TEST_F(EpisodeTest, RegressionShowNameIsBoundNotSpliced)
+{
+  MetadataItemPtr first = episode("A/S01E01.mkv", "Lost", 1, 1);
+  MetadataItemPtr other = episode("B/S01E01.mkv", "x' or '1'='1", 1, 1);
+  ASSERT_TRUE(first && other);
+  EXPECT_NE(showOf(first), showOf(other));
+  EXPECT_EQ("x' or '1'='1", column(showOf(other), "title"));
+  MetadataItemPtr again = episode("C/S01E02.mkv", "x' or '1'='1", 1, 2);
+  EXPECT_EQ(showOf(other), showOf(again));
 }
 
 TEST_F(EpisodeTest, YearNarrowsTheShowByName)
@@ -108,8 +115,8 @@ TEST_F(EpisodeTest, YearNarrowsTheShowByName)
 
 TEST_F(EpisodeTest, SecondFileOfAStoredEpisodeJoinsIt)
 {
-  MetadataItemPtr first = episode("Lost/Season 1/Lost.S01E01.mkv", "Lost", 1, 1,
-                                  {{"name", "Pilot"}, {"summary", "A plane crashes."}});
+  MetadataItemPtr first =
+    episode("Lost/Season 1/Lost.S01E01.mkv", "Lost", 1, 1, {{"name", "Pilot"}, {"summary", "A plane crashes."}});
   MetadataItemPtr second = episode("Lost/Season 1/Lost.S01E01.1080p.mkv", "Lost", 1, 1, {{"name", "Other"}});
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->id, second->id);
@@ -123,15 +130,12 @@ TEST_F(EpisodeTest, SecondFileOfAStoredEpisodeJoinsIt)
 
 TEST_F(EpisodeTest, EpisodeWithoutNumberJoinsByAirDate)
 {
-  MetadataItemPtr first =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-03.mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
-  MetadataItemPtr again =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-03 (repeat).mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
-  MetadataItemPtr other =
-    file(METADATA_EPISODE, Media(2, "News/2010-05-04.mkv"),
-         {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-04"}});
+  MetadataItemPtr first = file(METADATA_EPISODE, Media(2, "News/2010-05-03.mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
+  MetadataItemPtr again = file(METADATA_EPISODE, Media(2, "News/2010-05-03 (repeat).mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-03"}});
+  MetadataItemPtr other = file(METADATA_EPISODE, Media(2, "News/2010-05-04.mkv"),
+                               {{"show", "News"}, {"season", "2010"}, {"originally_available_at", "2010-05-04"}});
   ASSERT_TRUE(first && again && other);
   EXPECT_EQ(-1, first->index);
   EXPECT_EQ(first->id, again->id);

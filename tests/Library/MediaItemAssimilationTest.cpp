@@ -145,7 +145,8 @@ TEST_F(MediaItemAssimilationTest, ANewFileBecomesAMovieAndARescanReusesItWithout
 TEST_F(MediaItemAssimilationTest, ASectionScannedBeforeRecordsNoFirstScanTimeAndIndexingFollowsTheSettings)
 {
   useSection(1);
-  Preferences::Get().setStringValue("GenerateBIFBehavior", "asap");
+  ASSERT_TRUE(Preferences::Get().setStringValue("GenerateBIFBehavior", "asap"));
+  ASSERT_EQ("asap", Preferences::Get().getStringValue("GenerateBIFBehavior"));
   file("a.mkv", 'a');
   file("b.mkv", 'b');
   assimilate({"a.mkv"}, {{"name", "A"}, {"year", "2001"}});

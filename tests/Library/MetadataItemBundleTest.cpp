@@ -72,9 +72,9 @@ TEST_F(MetadataItemBundleTest, KindFoldersByType)
   {
     int type;
     std::string kind;
-  } cases[] = {{METADATA_MOVIE, "Movies/"},  {METADATA_SHOW, "TV Shows/"}, {METADATA_ARTIST, "Artists/"},
-               {METADATA_ALBUM, "Albums/"},  {METADATA_TRACK, "Albums/"},  {METADATA_PHOTO, ""},
-               {METADATA_CLIP, ""},          {METADATA_PHOTO_ALBUM, ""}};
+  } cases[] = {{METADATA_MOVIE, "Movies/"}, {METADATA_SHOW, "TV Shows/"}, {METADATA_ARTIST, "Artists/"},
+               {METADATA_ALBUM, "Albums/"}, {METADATA_TRACK, "Albums/"},  {METADATA_PHOTO, ""},
+               {METADATA_CLIP, ""},         {METADATA_PHOTO_ALBUM, ""}};
   for (const auto& c : cases)
   {
     EXPECT_EQ("Metadata/" + c.kind + Bundle(guid), folder(item(c.type, guid))) << c.type;

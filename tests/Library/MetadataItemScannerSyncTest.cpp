@@ -11,8 +11,8 @@
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
-using zarn_test::Hints;
 using zarn_test::HasLogLineContaining;
+using zarn_test::Hints;
 
 namespace
 {
@@ -106,15 +106,13 @@ TEST_F(MetadataItemScannerSyncTest, NewItemGetsItsProvisionalGuidAndItsHash)
   EXPECT_EQ(id, value("select metadata_item_id from media_items where id=" + std::to_string(media->id)));
   EXPECT_EQ("Heat (1995)", value("select directories.path from media_parts join directories on "
                                  "directories.id=media_parts.directory_id"));
-  EXPECT_EQ(std::vector<std::string>{"/:/metadata/notify/create?librarySectionID=1&ids=" + id + "&types=1"},
-            notices());
+  EXPECT_EQ(std::vector<std::string>{"/:/metadata/notify/create?librarySectionID=1&ids=" + id + "&types=1"}, notices());
 }
 
 TEST_F(MetadataItemScannerSyncTest, NewItemWithAnAgentGuidKeepsIt)
 {
-  MetadataItemPtr item =
-    file(1, Media(1, "a.mkv"), {{"name", "Heat"}, {"guid", "com.agent.movies://949?lang=en"}}, nullptr,
-         MetadataItem::ParseDate("2015-06-01 10:00:00", true));
+  MetadataItemPtr item = file(1, Media(1, "a.mkv"), {{"name", "Heat"}, {"guid", "com.agent.movies://949?lang=en"}},
+                              nullptr, MetadataItem::ParseDate("2015-06-01 10:00:00", true));
   ASSERT_TRUE(item);
   EXPECT_EQ("com.agent.movies://949?lang=en", column(item->id, "guid"));
   EXPECT_EQ(Sha1("com.agent.movies://949?lang=en"), column(item->id, "hash"));
@@ -154,7 +152,8 @@ TEST_F(MetadataItemScannerSyncTest, PreviousItemSeedsTheNewOne)
   EXPECT_EQ(newId, value("select metadata_item_id from play_queue_generators"));
   EXPECT_EQ(newId, value("select metadata_item_id from metadata_relations"));
   EXPECT_EQ("Crime", value("select tags.tag from taggings join tags on tags.id=taggings.tag_id where "
-                           "taggings.metadata_item_id=" + newId));
+                           "taggings.metadata_item_id=" +
+                           newId));
 }
 
 TEST_F(MetadataItemScannerSyncTest, SeededEpisodeGetsAGuidOfItsOwn)
@@ -198,12 +197,11 @@ TEST_F(MetadataItemScannerSyncTest, HintsOntoAnItem)
 
 TEST(MetadataItemCriticalHintsTest, ByType)
 {
-  const std::pair<int, std::vector<std::string>> cases[] = {
-    {1, {"name", "year"}},
-    {2, {"show", "episode", "season", "year", "released_at"}},
-    {13, {"name", "year", "released_at"}},
-    {8, {}},
-    {4, {}}};
+  const std::pair<int, std::vector<std::string>> cases[] = {{1, {"name", "year"}},
+                                                            {2, {"show", "episode", "season", "year", "released_at"}},
+                                                            {13, {"name", "year", "released_at"}},
+                                                            {8, {}},
+                                                            {4, {}}};
   for (const auto& c : cases)
   {
     std::vector<std::string> hints{"kept"};

@@ -7,18 +7,15 @@
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
-using zarn_test::Hints;
 using zarn_test::HasLogLine;
+using zarn_test::Hints;
 
 namespace
 {
 class TrackTest : public zarn_test::ScannedMediaTest
 {
 protected:
-  MetadataItemPtr track(const std::string& path, Hints hints)
-  {
-    return file(METADATA_TRACK, Media(8, path), hints);
-  }
+  MetadataItemPtr track(const std::string& path, Hints hints) { return file(METADATA_TRACK, Media(8, path), hints); }
 
   std::string column(int id, const std::string& name)
   {
@@ -58,18 +55,26 @@ TEST_F(TrackTest, AlbumArtistFilesTheTrackAndTheTrackArtistBecomesItsOriginalTit
 TEST_F(TrackTest, ArtistIsFoundByTitleOrSortTitle)
 {
   run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort, guid) values "
-      "(50, 8, 8, 'Beatles', 'Beatles', 'local://50'), (51, 8, 8, '100%', '100%', 'local://51'), "
-      "(52, 8, 8, 'a_b', 'a_b', 'local://52')");
+      "(50, 8, 8, 'Beatles', 'Beatles', 'local://50')");
   EXPECT_EQ(50, artistOf(track("B/1.mp3", {{"artist", "The Beatles"}, {"album", "Help"}})));
   EXPECT_EQ(50, artistOf(track("B/2.mp3", {{"artist", "beatles"}, {"album", "Help"}})));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing artist by name 50"));
+}
 
-  // Wildcards in a name match only themselves.
+// Names reach the LIKE lookup as escaped, bound patterns: "%" and "_" match
+// only themselves, and a quote is just a character.
+TEST_F(TrackTest, RegressionWildcardsInAnArtistNameMatchOnlyThemselves)
+{
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort, guid) values "
+      "(51, 8, 8, '100%', '100%', 'local://51'), (52, 8, 8, 'a_b', 'a_b', 'local://52'), "
+      "(53, 8, 8, 'O''Brien', 'O''Brien', 'local://53')");
   EXPECT_EQ(51, artistOf(track("C/1.mp3", {{"artist", "100%"}, {"album", "X"}})));
-  MetadataItemPtr other = track("C/2.mp3", {{"artist", "100"}, {"album", "X"}});
-  EXPECT_NE(51, artistOf(other));
+  EXPECT_NE(51, artistOf(track("C/2.mp3", {{"artist", "100"}, {"album", "X"}})));
+  EXPECT_NE(51, artistOf(track("C/3.mp3", {{"artist", "1000"}, {"album", "X"}})));
   EXPECT_EQ(52, artistOf(track("D/1.mp3", {{"artist", "A_B"}, {"album", "Y"}})));
   EXPECT_NE(52, artistOf(track("D/2.mp3", {{"artist", "axb"}, {"album", "Y"}})));
+  EXPECT_EQ(53, artistOf(track("E/1.mp3", {{"artist", "O'Brien"}, {"album", "Z"}})));
+  EXPECT_EQ(6, count("metadata_items where metadata_type=8"));
 }
 
 TEST_F(TrackTest, GuidsOfArtistsAndAlbums)
@@ -78,7 +83,8 @@ TEST_F(TrackTest, GuidsOfArtistsAndAlbums)
       "(60, 8, 8, 'Agent', 'com.agent.music://1'), (61, 8, 8, 'Local', 'local://61'), (62, 8, 8, 'Empty', ''), "
       "(63, 8, 9, 'Kept', '')");
   run("update metadata_items set parent_id=62 where id=63");
-  const Hints guids = {{"artist_guid", "com.agent.music://new"}, {"album_guid", "com.agent.album://new"},
+  const Hints guids = {{"artist_guid", "com.agent.music://new"},
+                       {"album_guid", "com.agent.album://new"},
                        {"artist_thumb_url", "http://x/a.jpg"}};
   auto with = [&](const std::string& artist, const std::string& album) {
     Hints hints = guids;

@@ -185,6 +185,20 @@ PythonRef ImportModule(const std::string& name)
 
 struct PythonScanner::Call
 {
+  // What the module's Scan receives: a fresh media list, and the folder's
+  // entries as lists it may edit in place.
+  Call(const std::string& relativeDir, const std::vector<std::string>& fileNames,
+       const std::vector<fs::path>& subdirPaths)
+  {
+    path = FromPath(relativeDir);
+    files = ListFromPaths(fileNames);
+    std::vector<std::string> subdirTexts;
+    for (const fs::path& subdir : subdirPaths)
+      subdirTexts.push_back(subdir.string());
+    subdirs = ListFromPaths(subdirTexts);
+    mediaList = PythonRef(PyList_New(0));
+  }
+
   PythonRef arguments;
   PythonRef path;
   PythonRef files;
@@ -217,14 +231,7 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
                                  std::vector<fs::path>& subdirs, std::vector<int>* newIDs)
 {
   PythonInterpreter::Lock lock;
-  Call call;
-  call.path = FromPath(relativeDir);
-  call.files = ListFromPaths(files);
-  std::vector<std::string> subdirTexts;
-  for (const fs::path& subdir : subdirs)
-    subdirTexts.push_back(subdir.string());
-  call.subdirs = ListFromPaths(subdirTexts);
-  call.mediaList = PythonRef(PyList_New(0));
+  Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, scanner, language))
     return -1;
 
@@ -268,14 +275,7 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
   }
 
   PythonInterpreter::Lock lock;
-  Call call;
-  call.path = FromPath(relativeDir);
-  call.files = ListFromPaths(files);
-  std::vector<std::string> subdirTexts;
-  for (const fs::path& subdir : subdirs)
-    subdirTexts.push_back(subdir.string());
-  call.subdirs = ListFromPaths(subdirTexts);
-  call.mediaList = PythonRef(PyList_New(0));
+  Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, moduleName, ""))
   {
     Log::Out(LOG_LEVEL_ERROR, "Error scanning directory %s.", relativeDir.c_str());

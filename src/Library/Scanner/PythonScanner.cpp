@@ -206,6 +206,18 @@ struct PythonScanner::Call
   PythonRef subdirs;
 };
 
+namespace
+{
+// Taking the interpreter's lock before it was started would crash the process.
+bool RequireInterpreter(const std::string& module)
+{
+  if (PythonInterpreter::IsRunning())
+    return true;
+  Log::Out(LOG_LEVEL_ERROR, "Python is not running: cannot scan with %s.", module.c_str());
+  return false;
+}
+} // namespace
+
 PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
   : Scanner(scannerName, languageCode)
 {
@@ -230,6 +242,8 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
                                  const std::vector<std::string>& files, std::map<int, bool>* mediaItems,
                                  std::vector<fs::path>& subdirs, std::vector<int>* newIDs)
 {
+  if (!RequireInterpreter(scanner))
+    return -1;
   PythonInterpreter::Lock lock;
   Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, scanner, language))
@@ -274,6 +288,8 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
     return false;
   }
 
+  if (!RequireInterpreter(moduleName))
+    return false;
   PythonInterpreter::Lock lock;
   Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, moduleName, ""))

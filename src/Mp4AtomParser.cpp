@@ -278,54 +278,62 @@ uint64_t Mp4AtomParser::childrenOffset() const
   return offset;
 }
 
-bool Mp4AtomParser::seekChildAtom(const std::string& name)
+bool Mp4AtomParser::forEachChild(const std::function<bool(const Mp4Atom&)>& visit) const
 {
-  assert(current.data);
-  if (!current.data)
-    return false;
   for (uint64_t offset = childrenOffset(); offset + 8 < current.size;)
   {
     Mp4Atom child;
     if (!readAtomHeader(current.data + offset, current.size - offset, current.size - offset, child))
       return false;
-    if (TypeIs(child.type, name))
-    {
-      Log::Out(LOG_LEVEL_DEBUG, "Mp4AtomParser: Found %s atom of size %llu at offset %llu", name.c_str(),
-               static_cast<unsigned long long>(child.size),
-               static_cast<unsigned long long>(current.offset + offset));
-      child.offset = current.offset + offset;
-      child.data = current.data + offset;
-      current = child;
+    child.offset = current.offset + offset;
+    child.data = current.data + offset;
+    if (visit(child))
       return true;
-    }
     offset += child.size;
   }
-  return false;
+  return true;
+}
+
+bool Mp4AtomParser::seekChildWhere(const std::function<bool(const Mp4Atom&)>& matches)
+{
+  assert(current.data);
+  if (!current.data)
+    return false;
+  Mp4Atom found;
+  bool seen = false;
+  forEachChild([&](const Mp4Atom& child) {
+    if (!matches(child))
+      return false;
+    found = child;
+    seen = true;
+    return true;
+  });
+  if (seen)
+    current = found;
+  return seen;
+}
+
+bool Mp4AtomParser::seekChildAtom(const std::string& name)
+{
+  return seekChildWhere([&](const Mp4Atom& child) {
+    if (!TypeIs(child.type, name))
+      return false;
+    Log::Out(LOG_LEVEL_DEBUG, "Mp4AtomParser: Found %s atom of size %llu at offset %llu", name.c_str(),
+             static_cast<unsigned long long>(child.size), static_cast<unsigned long long>(child.offset));
+    return true;
+  });
 }
 
 bool Mp4AtomParser::seekChildAtom(uint32_t type)
 {
-  assert(current.data);
-  if (!current.data)
-    return false;
-  for (uint64_t offset = childrenOffset(); offset + 8 < current.size;)
-  {
-    Mp4Atom child;
-    if (!readAtomHeader(current.data + offset, current.size - offset, current.size - offset, child))
+  // The exact four bytes, unlike a name, which matches in any case.
+  return seekChildWhere([&](const Mp4Atom& child) {
+    if (memcmp(child.type, &type, 4) != 0)
       return false;
-    if (memcmp(child.type, &type, 4) == 0)
-    {
-      Log::Out(LOG_LEVEL_DEBUG, "Mp4AtomParser: Found 0x%x atom of size %llu at offset %llu", type,
-               static_cast<unsigned long long>(child.size),
-               static_cast<unsigned long long>(current.offset + offset));
-      child.offset = current.offset + offset;
-      child.data = current.data + offset;
-      current = child;
-      return true;
-    }
-    offset += child.size;
-  }
-  return false;
+    Log::Out(LOG_LEVEL_DEBUG, "Mp4AtomParser: Found 0x%x atom of size %llu at offset %llu", type,
+             static_cast<unsigned long long>(child.size), static_cast<unsigned long long>(child.offset));
+    return true;
+  });
 }
 
 Mp4AtomParserPtr Mp4AtomParser::seekAtom(const std::string& atomAddress)
@@ -348,25 +356,17 @@ bool Mp4AtomParser::seekAtoms(const std::string& atomType, std::vector<Mp4AtomPa
 {
   if (!current.data)
     return false;
-  for (uint64_t offset = childrenOffset(); offset + 8 < current.size;)
-  {
-    Mp4Atom child;
-    if (!readAtomHeader(current.data + offset, current.size - offset, current.size - offset, child))
-      return false;
+  return forEachChild([&](const Mp4Atom& child) {
     if (TypeIs(child.type, atomType))
     {
       Log::Out(LOG_LEVEL_DEBUG, "Mp4AtomParser: Found %s atom of size %llu at offset %llu", atomType.c_str(),
-               static_cast<unsigned long long>(child.size),
-               static_cast<unsigned long long>(current.offset + offset));
-      child.offset = current.offset + offset;
-      child.data = current.data + offset;
+               static_cast<unsigned long long>(child.size), static_cast<unsigned long long>(child.offset));
       Mp4AtomParserPtr parser = std::make_shared<Mp4AtomParser>(Private());
       parser->initialize(shared_from_this(), child);
       atoms.push_back(parser);
     }
-    offset += child.size;
-  }
-  return true;
+    return false;
+  });
 }
 
 bool Mp4AtomParser::readMetadata(std::map<std::string, std::string>& values)

@@ -16,6 +16,7 @@
 // logged (prefix "Mp4AtomParser: ") and give false or an empty pointer.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -94,10 +95,15 @@ private:
   bool initialize(const Mp4AtomParserPtr& parent, uint32_t childType);
   bool resolve(const std::string& atomAddress);
   bool seekRootAtom(const std::string& name);
+  // Makes the first child that matches the current atom.
+  bool seekChildWhere(const std::function<bool(const Mp4Atom&)>& matches);
   bool seekChildAtom(const std::string& name);
   bool seekChildAtom(uint32_t type);
   // Where the children of the current atom begin (an ISO "meta" is a full box).
   uint64_t childrenOffset() const;
+  // Hands each child of the current atom, its place filled in, to visit until
+  // visit returns true; false when a child's header does not hold.
+  bool forEachChild(const std::function<bool(const Mp4Atom&)>& visit) const;
 
   AutoCloseFdPtr m_fd;
   Mp4AtomParserPtr m_parent;

@@ -41,7 +41,7 @@ import errno
 import heapq
 import json
 import os
-import selectors
+import select
 import signal
 import socket
 import sys
@@ -73,8 +73,11 @@ FLUSH_BYTES = 256 * 1024
 FLUSH_DELAY = 0.05
 PARENT_CHECK_SECONDS = 1.0
 
-# Marks the wake-up socket among the selector's keys.
+# Mark the wake-up socket among the watched descriptors, and one closed meanwhile.
 WAKE = object()
+GONE = object()
+# A hang-up or an error is read as such: recv then reports it.
+READ_EVENTS = select.EPOLLIN | select.EPOLLHUP | select.EPOLLERR
 
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
@@ -286,11 +289,12 @@ class BadRequest(Exception):
 
 
 class Connection:
-    __slots__ = ("sock", "port", "inbuf", "outbuf", "waiting", "closing", "continued")
+    __slots__ = ("sock", "port", "events", "inbuf", "outbuf", "waiting", "closing", "continued")
 
     def __init__(self, sock, port):
         self.sock = sock
         self.port = port
+        self.events = select.EPOLLIN  # what epoll watches for
         self.inbuf = bytearray()
         self.outbuf = bytearray()
         self.waiting = False      # a slow reply is due: later requests wait behind it
@@ -323,18 +327,21 @@ class StandInServer:
         self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
         self.request_log = RequestLog(request_log_path, request_log_limit)
         self.switches = Switches()
-        self._selector = selectors.DefaultSelector()
+        # epoll itself rather than the selectors module: its bookkeeping costs
+        # several microseconds a turn, a good part of a change stamp.
+        self._epoll = select.epoll()
+        self._by_fd = {}  # descriptor -> the listener (None), WAKE or a Connection
         self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self._listener.bind((host, port))
         self._listener.listen(128)
         self._listener.setblocking(False)
-        self._selector.register(self._listener, selectors.EVENT_READ, None)
+        self._watch(self._listener.fileno(), None)
         # Signals wake the loop through this pair instead of waiting for a time-out.
         self._wake_read, self._wake_write = socket.socketpair()
         self._wake_read.setblocking(False)
         self._wake_write.setblocking(False)
-        self._selector.register(self._wake_read, selectors.EVENT_READ, WAKE)
+        self._watch(self._wake_read.fileno(), WAKE)
         self._heads = {}
         self._recv_buffer = bytearray(RECV_BYTES)
         self._recv_view = memoryview(self._recv_buffer)
@@ -367,10 +374,10 @@ class StandInServer:
             self._turn(timeout)
 
     def close(self):
-        for key in list(self._selector.get_map().values()):
-            if isinstance(key.data, Connection):
-                self._close(key.data)
-        self._selector.close()
+        for data in list(self._by_fd.values()):
+            if isinstance(data, Connection):
+                self._close(data)
+        self._epoll.close()
         self._listener.close()
         self._wake_read.close()
         self._wake_write.close()
@@ -386,8 +393,14 @@ class StandInServer:
         return max(0.0, due - time.monotonic())
 
     def _turn(self, timeout):
-        for key, mask in self._selector.select(timeout):
-            data = key.data
+        try:
+            ready = self._epoll.poll(-1 if timeout is None else timeout)
+        except InterruptedError:
+            ready = ()
+        for fd, mask in ready:
+            data = self._by_fd.get(fd, GONE)
+            if data is GONE:
+                continue  # closed earlier in this turn
             if data is None:
                 self._accept()
             elif data is WAKE:
@@ -396,9 +409,9 @@ class StandInServer:
                 except BlockingIOError:
                     pass
             else:
-                if mask & selectors.EVENT_READ:
+                if mask & READ_EVENTS:
                     self._read(data)
-                if mask & selectors.EVENT_WRITE and data.sock is not None:
+                if mask & select.EPOLLOUT and data.sock is not None:
                     self._send(data)
         self._fire_timers()
         if self.request_log.due is not None and self.request_log.due <= time.monotonic():
@@ -411,6 +424,10 @@ class StandInServer:
                     self._send(connection)
 
     # -- connections -----------------------------------------------------
+
+    def _watch(self, fd, data):
+        self._by_fd[fd] = data
+        self._epoll.register(fd, select.EPOLLIN)
 
     def _accept(self):
         while True:
@@ -425,14 +442,16 @@ class StandInServer:
             # must not wait for a delayed acknowledgement either.
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             connection = Connection(sock, address[1])
-            self._selector.register(sock, selectors.EVENT_READ, connection)
+            self._watch(sock.fileno(), connection)
 
     def _close(self, connection):
         if connection.sock is None:
             return
+        fd = connection.sock.fileno()
+        self._by_fd.pop(fd, None)
         try:
-            self._selector.unregister(connection.sock)
-        except (KeyError, ValueError):
+            self._epoll.unregister(fd)
+        except OSError:
             pass
         connection.sock.close()
         connection.sock = None
@@ -470,9 +489,10 @@ class StandInServer:
         # A client that sends without reading its replies is not read from
         # until they have left: neither buffer grows without bound.
         backlog = len(connection.outbuf) >= MAX_OUTPUT_BYTES
-        events = (0 if backlog else selectors.EVENT_READ) | (selectors.EVENT_WRITE if connection.outbuf else 0)
-        if self._selector.get_key(connection.sock).events != events:
-            self._selector.modify(connection.sock, events, connection)
+        events = (0 if backlog else select.EPOLLIN) | (select.EPOLLOUT if connection.outbuf else 0)
+        if connection.events != events:
+            connection.events = events
+            self._epoll.modify(connection.sock.fileno(), events)
         if not backlog and connection.inbuf and not connection.waiting:
             self._process(connection)
 

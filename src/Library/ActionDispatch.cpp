@@ -6,7 +6,10 @@
 
 #include "CommonMachine.h"
 #include "ElasticThreadPool.h"
+#include "Library/ListingActions.h"
 #include "Library/LongRunningOperation.h"
+#include "Library/Scanner/Library.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "Library/ProgramOptions.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
@@ -27,6 +30,14 @@ void RequireSectionText(const char* message)
     usage(message);
 }
 
+// The id typed with -c; start-up has checked it already.
+int RunSectionID()
+{
+  int id = -1;
+  ParseSectionId(theSection, id);
+  return id;
+}
+
 // Hands the media queued for analysis during the scan and refresh to the
 // background analysis pools.
 void FlushPendingBackgroundAnalysis()
@@ -44,10 +55,9 @@ bool ParseSectionId(const std::string& text, int& id)
   return safe_lexical_cast(text, id);
 }
 
-std::shared_ptr<LibrarySection> FindRunSection(const Database& /*db*/, int /*id*/)
+std::shared_ptr<LibrarySection> FindRunSection(const Database& db, int id)
 {
-  NotAvailableYet("Finding a library section");
-  return nullptr;
+  return LibrarySection::Find(db, id);
 }
 
 std::shared_ptr<LibrarySection> ResolveSection(const Database& db)
@@ -67,8 +77,7 @@ int RunSectionType(const std::shared_ptr<LibrarySection>& section)
 {
   if (!section)
     return -1;
-  NotAvailableYet("Reading a section's type");
-  return -1;
+  return section->sectionType;
 }
 
 bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
@@ -101,13 +110,20 @@ bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& 
   }
 }
 
-void ListAction(const Database& /*db*/)
+void ListAction(const Database& db)
 {
   if (theObject != OBJ_NONE && theObject != OBJ_SECTION && theObject != OBJ_ITEM)
     usage("Cannot list that sort of item yet");
   if (theObject == OBJ_ITEM)
     RequireSectionText("You need to specify a section ID to list the children of items");
-  NotAvailableYet("List");
+  ListingActions::ReportErrors([&] {
+    if (theObject == OBJ_NONE)
+      ListingActions::ListSections(db);
+    else if (theObject == OBJ_SECTION)
+      ListingActions::ListSectionItems(db, RunSectionID());
+    else
+      ListingActions::ListItemChildren(db, RunSectionID(), theItems);
+  });
 }
 
 void GenerateAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/)
@@ -115,26 +131,26 @@ void GenerateAction(const Database& /*db*/, const std::shared_ptr<LibrarySection
   NotAvailableYet("Thumbnail regeneration");
 }
 
-void TreeAction(const Database& /*db*/)
+void TreeAction(const Database& db)
 {
   RequireSectionText("You need to specify a section ID to print its tree");
-  NotAvailableYet("Tree");
+  ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, RunSectionID()); });
 }
 
-void ResetAction(const Database& /*db*/)
+void ResetAction(const Database& db)
 {
   RequireSectionText("You need to specify a section ID to reset");
-  NotAvailableYet("Reset");
+  ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, RunSectionID()); });
 }
 
-void InfoAction(const Database& /*db*/)
+void InfoAction(const Database& db)
 {
   if (theObject != OBJ_ITEM)
     usage("Cannot get information for a section yet.");
-  NotAvailableYet("Info");
+  ListingActions::ReportErrors([&] { ListingActions::PrintItemInfo(db, theItems); });
 }
 
-void AddSectionAction(const Database& /*db*/)
+void AddSectionAction(const Database& db)
 {
   if (theSectionName.empty())
     usage("You need to specify a section name.");
@@ -142,19 +158,25 @@ void AddSectionAction(const Database& /*db*/)
     usage("You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)");
   if (theSectionLocation.empty())
     usage("You need to specify a section location (a directory) with --location");
-  NotAvailableYet("Adding a section");
+  ListingActions::CreateSection(db, theSectionName, theSectionType, theSectionLocation, theSectionLang,
+                                theSectionAgent);
 }
 
-void DelSectionAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& section)
+void DelSectionAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
   if (!section)
     usage("You need to specify a section ID to delete");
-  NotAvailableYet("Deleting a section");
+  ListingActions::DeleteSection(db, section);
 }
 
-void ScanAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/, bool /*refreshing*/)
+void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& section, bool refreshing)
 {
-  NotAvailableYet("Scan");
+  if (section && !strDirectory.empty())
+    section->scanSubdirectory(db, strDirectory, refreshing);
+  else if (section)
+    section->scan(db, refreshing);
+  else
+    Library::Get()->scan(db, refreshing);
 }
 
 void RefreshAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/)

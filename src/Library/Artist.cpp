@@ -1,5 +1,1 @@
 #include "Library/Artist.h"
-
-Artist::Artist() = default;
-
-Artist::~Artist() = default;

@@ -1,13 +1,14 @@
 #pragma once
-// A music artist (metadata type 8): the top of its albums and tracks.
-// The finders load such items as plain MetadataItem objects; this class
-// serves the code that makes and reorganises them.
+// Operations on music artists (metadata type 8), the top of their albums and
+// tracks. An artist is a plain MetadataItem with no parent whose title is the
+// artist's name; the finders load it as such, and a scan creates it when it
+// saves the artist's first track (Track::save), so this class holds static
+// operations only.
 
 #include "Library/MetadataItem.h"
 
-class Artist : public MetadataItem
+class Artist
 {
 public:
-  Artist();
-  ~Artist() override;
+  Artist() = delete;
 };

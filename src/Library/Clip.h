@@ -1,10 +1,11 @@
 #pragma once
-// A video clip of a photo library (metadata type 12); it sits where photos do,
-// so it is a kind of photo.
-// Made empty by MetadataItem::Create (section -1, type -1); its type is set
+// A video of a photo section (metadata type 12). It is filed like a photo,
+// in the album of its folder, so it is a kind of photo and saves as one.
+// Made empty by MetadataItem::Create (section -1, type -1); it becomes a clip
 // when it takes the scanner's hints.
 
 #include <map>
+#include <string>
 
 #include "Library/Photo.h"
 

@@ -412,16 +412,14 @@ std::string Database::Esc(const std::string& str)
   return out;
 }
 
-std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
+std::string Database::LikePattern(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
 {
   std::string text = str;
   // The backslash is the escape character, so a literal one must be escaped
   // first or it would turn the character after it into a literal.
   ReplaceAll(text, "\\", "\\\\");
-  ReplaceAll(text, "'", "''");
   ReplaceAll(text, "%", "\\%");
   ReplaceAll(text, "_", "\\_");
-  bool escaped = text.find('\\') != std::string::npos;
   if (escapeSpaces)
     ReplaceAll(text, " ", "% ");
 
@@ -435,9 +433,14 @@ std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wi
   if (wildcard == DbWildcardType::Trailing || wildcard == DbWildcardType::Both ||
       wildcard == DbWildcardType::BothWordStart)
     suffix = "%";
+  return prefix + text + suffix;
+}
 
-  std::string result = "'" + prefix + text + suffix + "'";
-  if (escaped)
+std::string Database::EscForLike(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces)
+{
+  const std::string pattern = LikePattern(str, wildcard, escapeSpaces);
+  std::string result = "'" + Esc(pattern) + "'";
+  if (pattern.find('\\') != std::string::npos)
     result += " escape '\\'";
   return result;
 }
@@ -597,7 +600,13 @@ struct ColumnEntry
   std::size_t length;
   char name[48];
 };
-constexpr std::size_t kColumnSlots = 64;
+// A joined load reads well over a hundred names (item, media item, part,
+// stream and setting columns). Names are string literals packed next to each
+// other, so slots by address collide once the table is small against their
+// spread: at 64 slots most names evicted each other on every row and each
+// lookup fell back to a scan that copies every column name from SOCI (three
+// times slower loads of items with media).
+constexpr std::size_t kColumnSlots = 1024;
 thread_local ColumnEntry t_columns[kColumnSlots] = {};
 
 std::size_t ColumnSlot(const char* column)
@@ -641,6 +650,9 @@ bool FindColumn(const soci::values& v, const char* column, std::size_t& position
   {
     if (load != 0 && entry.load == load)
     {
+      // A column found missing stays missing for the rest of the load.
+      if (entry.position >= count)
+        return false;
       position = entry.position;
       properties = entry.properties;
       return true;
@@ -661,7 +673,17 @@ bool FindColumn(const soci::values& v, const char* column, std::size_t& position
   }
   std::size_t length = strlen(column);
   if (!ScanColumns(v, column, length, position, properties))
+  {
+    // Row conversions ask for optional columns (ancestors, settings,
+    // streams) that many statements do not select: remembering the absence
+    // spares a scan of every column name on every row.
+    if (load != 0 && length < sizeof(entry.name))
+    {
+      entry = ColumnEntry{&v, load, column, nullptr, count, count, length, {}};
+      memcpy(entry.name, column, length + 1);
+    }
     return false;
+  }
   if (length < sizeof(entry.name))
   {
     entry = ColumnEntry{&v, load, column, properties, position, count, length, {}};

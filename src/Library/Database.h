@@ -123,6 +123,10 @@ public:
 
   // SQL text.
   static std::string Esc(const std::string& str);
+  // The pattern of EscForLike without its quotes, for a bound parameter
+  // compared by "like ? escape '\'": wildcards and backslashes in str match
+  // only themselves, and apostrophes stay as they are.
+  static std::string LikePattern(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces);
   static std::string EscForLike(const std::string& str, DbWildcardType::Enum wildcard,
                                 bool escapeSpaces);
   static std::string CombineConditions(const std::string& cond1, const std::string& cond2);

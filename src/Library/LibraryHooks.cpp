@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database.h"
+#include "Library/MediaItem.h"
 #include "Library/MetadataRelation.h"
 #include "Log.h"
 
@@ -17,19 +18,6 @@ LibraryHooks::Table& CurrentTable()
   return table;
 }
 
-std::map<int, bool> SelectLocationMap(const Database& db, int sectionLocationId)
-{
-  std::map<int, bool> ids;
-  int id = 0;
-  soci::statement st =
-    (db.get()->prepare << "select id from media_items where section_location_id=:id", soci::use(sectionLocationId),
-     soci::into(id));
-  st.execute();
-  while (st.fetch())
-    ids[id] = true;
-  return ids;
-}
-
 [[noreturn]] void Unavailable(const char* what)
 {
   throw std::logic_error(std::string(what) + " is not available in this build");
@@ -39,17 +27,10 @@ std::map<int, bool> SelectLocationMap(const Database& db, int sectionLocationId)
 LibraryHooks::Table LibraryHooks::Defaults()
 {
   Table table;
-  table.assimilateMediaItem = [](const Database&, const std::shared_ptr<LibrarySection>&, int, const std::string&,
-                                 const std::string& relativeDir, const std::shared_ptr<MediaItem>&,
-                                 const std::map<std::string, std::string>&, int, int& newItemID) {
-    newItemID = -1;
-    Log::Out(LOG_LEVEL_ERROR, "Exception assimilating media item in %s: %s", relativeDir.c_str(),
-             "media assimilation is not available in this build");
-    return std::shared_ptr<MediaItem>();
-  };
-  table.destroyMediaItem = [](const Database&, int) { Unavailable("Destroying media items"); };
-  table.destroyMediaItemSoftly = [](const Database&, int) { Unavailable("Marking media items deleted"); };
-  table.buildLocationMap = SelectLocationMap;
+  table.assimilateMediaItem = MediaItem::AssimilateMediaItem;
+  table.destroyMediaItem = MediaItem::Destroy;
+  table.destroyMediaItemSoftly = MediaItem::DestroySoftly;
+  table.buildLocationMap = MediaItem::BuildLocationMap;
   table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
   table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
     Unavailable("Refreshing while scanning");

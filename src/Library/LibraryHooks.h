@@ -12,11 +12,9 @@
 // install before a scan starts and restore after it (the table is not
 // guarded for changes while scans run).
 //
-// Until an operation is provided, calling it fails loudly: assimilation logs
-// "Exception assimilating media item in %s: %s" and takes nothing in, the
-// destroying calls throw std::logic_error, so no caller can take a missing
-// operation for a done one. The location map needs no other part of the
-// model and is built here.
+// The media operations are those of MediaItem. Until an operation is
+// provided, calling it fails loudly (std::logic_error), so no caller can
+// take a missing operation for a done one.
 
 #include <functional>
 #include <map>
@@ -53,8 +51,9 @@ public:
   static Table Install(const Table& table);
   static Table Current();
 
-  // The stored media item, or an empty pointer when the item was not taken
-  // in; sets newItemID to the id of a metadata item it created, else -1.
+  // The stored media item the scanned one was matched with (also when taking
+  // it in failed, so that a scan keeps it), or an empty pointer; sets
+  // newItemID to the id of a metadata item it created, else -1.
   static std::shared_ptr<MediaItem> AssimilateMediaItem(const Database& db,
                                                         const std::shared_ptr<LibrarySection>& section,
                                                         int sectionLocationId, const std::string& rootPath,

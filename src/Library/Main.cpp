@@ -16,6 +16,7 @@
 #include "Library/ActionDispatch.h"
 #include "Library/Database.h"
 #include "Library/ProgramOptions.h"
+#include "Library/Scanner/Library.h"
 #include "Library/ServerNotifications.h"
 #include "Log.h"
 #include "MediaCommon.h"
@@ -70,6 +71,8 @@ int RunActions(const Database& db)
 {
   // The embedded scanner interpreter (Library::InitializePython) is started
   // and the Library singleton taken here, before the section is resolved.
+  Library::InitializePython();
+  Library::Get();
   std::shared_ptr<LibrarySection> section = ResolveSection(db);
 
   int status = 0;

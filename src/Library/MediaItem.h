@@ -4,15 +4,25 @@
 // A film kept in one file is one media item with one part; split over two
 // files, one media item with two parts.
 //
+// Everything a scanner finds enters the library through AssimilateMediaItem
+// (on the scanning thread): matched with stored media by path, else by
+// content, synced into the stored rows or saved as new ones, and queued for
+// analysis after the scan. A scan keeps a map of the stored items in its
+// scope (BuildSectionMap) and strikes out each one an assimilation hands
+// back; what is left at the end of a complete scan is gone from disk.
+//
 // A media item is never shared between threads: every task that works on one
 // loads its own copy on its own Database. save opens no transaction; callers
-// that write several rows wrap it in theirs.
+// that write several rows wrap it in theirs. The analysis queue and the map
+// of items under analysis are guarded by g_mapMutex.
 
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <soci/type-conversion-traits.h>
@@ -23,16 +33,21 @@
 #include "ZarnClient/ZarnFwd.h"
 
 class Database;
+class Dir;
+class LibrarySection;
 class MediaItem;
-class MetadataItem;
-class XmlDocument;
 class MediaItemSetting;
+class MetadataItem;
+class SectionLocation;
+class VersionedMetadataItem;
+class XmlDocument;
 
 // 0 <= percent <= 100; false for NaN.
 bool IsValidPercentage(double percent);
 
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MediaItemSetting> MediaItemSettingPtr;
+typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 
 struct ProxyType
 {
@@ -100,25 +115,120 @@ public:
 
   static std::string TitleFromHints(const std::map<std::string, std::string>& hintDict);
 
-  // Background analysis. Queueing only records the item; the queue is handed
-  // to the analysis pools by the flush (after the scan), and Wait drains them.
+  // --- Taking scanned media into the library -------------------------------
+  // The one door of everything a scanner finds: matches the scanned item with
+  // stored media, merges it or lets it become new rows, links it to its
+  // metadata item and queues new media for analysis. Sets newItemID to the id
+  // of a metadata item it created, else -1. Returns the stored item the
+  // object was merged into, empty when the object became new media. Never
+  // throws: a failure is logged with relativeDir. When it fails, or the object
+  // was to replace a stored item, the stored item it was matched with is
+  // returned all the same (possibly holding no more than its id): a scan
+  // must not take media whose files it has just seen for gone.
+  static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                                          int sectionLocationId, const std::string& rootPath,
+                                          const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
+                                          const std::map<std::string, std::string>& hintDict, int metadataType,
+                                          int& newItemID);
+
+  // --- Matching scanned media with stored media ----------------------------
+  // The stored item the scanned object is (by path and display offset, else
+  // by content), or empty. museItem is set when the stored media now belongs
+  // to another title and must be replaced. A file found by content under a
+  // new path is a rename: the stored part takes the new path at once and
+  // keeps its id, streams and stream choices. Database errors are thrown.
+  static MediaItemPtr FindMatchingMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                                            const MediaItemPtr& mediaItem, MetadataItemPtr& museItem);
+  static MediaItemPtr FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem);
+  // Hashes only scanned parts that have a stored part of their size.
+  static MediaItemPtr FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
+                                 MediaPartPtr& mediaItemMatchingPart);
+
+  // --- Syncing a stored item with its scanned files ------------------------
+  // Brings dbItem in line with the scanned files and returns it; without
+  // dbItem returns the scanned item, turbo-analysed and unsaved. scannedHints
+  // receives the date hints read from photo files.
+  static MediaItemPtr SyncWithMediaItem(const Database& db, int metadataType, int sectionType,
+                                        MediaItemPtr scannedItem, MediaItemPtr dbItem,
+                                        std::map<std::string, std::string>& scannedHints);
+  // hints parsed on first use and cached (later changes of hints are not seen).
+  std::map<std::string, std::string>& getHintDictionary();
+  // The hints of an agent match request; the item must have a part.
+  void computeHints(const Database& db, std::map<std::string, std::string>& hints);
+
+  // --- Destroying and restoring --------------------------------------------
+  // Removes the item's rows (with its parts, streams and their per-account
+  // settings), its metadata item when it was the last media, and its
+  // versions; version files are deleted only once the removal is committed.
+  static void Destroy(const Database& db, int itemID);
+  // Marks the item and its parts deleted, or destroys it when a live stored
+  // part elsewhere in the section has the same content.
+  static void DestroySoftly(const Database& db, int itemID);
+  void resuscitate(const Database& db);
+  // Deletes the parts' files (only files inside a section location, after
+  // the rows are gone) and the folders they leave empty below the location
+  // root, then the item's rows; false, with nothing changed, when no part's
+  // file can go.
+  bool destroyFiles(const Database& db);
+  static void DestroyOrphanedProxies(const Database& db, int mediaItemID);
+  static void DisableVersionRecord(const Database& db, int mediaItemID);
+  static void DisableVersionRecord(const Database& db, const std::shared_ptr<VersionedMetadataItem>& record);
+  // Follows versions back to their source; empty when a link is missing or
+  // the version records form a cycle. A non-empty map replaces the database.
+  static MediaItemPtr GetSourceMediaItem(const Database& db, const MediaItemPtr& item,
+                                         const std::map<int, MediaItemPtr>& mediaItemIDToMediaItem);
+
+  // --- Maps of the media in a scan's scope ---------------------------------
+  // Ids of every media item of the section (or location), deleted ones included.
+  static std::map<int, bool> BuildSectionMap(const Database& db, int librarySectionID);
+  static std::map<int, bool> BuildLocationMap(const Database& db, int sectionLocationID);
+  // Adds the media items of the location lying in thePath or below it, and
+  // the folders below it holding such items, walking the folder rows from dir.
+  static void BuildSectionMap(const Database& db, const std::shared_ptr<SectionLocation>& location,
+                              const std::shared_ptr<Dir>& dir, const boost::filesystem::path& thePath,
+                              std::map<int, bool>& mediaItems, std::map<int, bool>& directories, bool inside);
+  // The item of ancestorType rooted in the top-level folder that holds this
+  // item's first part; empty when none (or the file lies outside its location).
+  MetadataItemPtr findSiblingAncestor(const Database& db, int siblingType, int ancestorType);
+
+  // --- Quick analysis and analysis queueing --------------------------------
+  // Sizes and file times of every part, summed up in the item.
+  void turboAnalyze();
+  // In photo sections (with a known type) the parts' date hints too.
+  void turboAnalyze(int metadataType, int sectionType, std::map<std::string, std::string>& hints);
+  // The item's technical fields from its primary part (the last one that is
+  // no .ifo, .strm or .bup file), which it returns; empty when there is none.
+  MediaPartPtr setMediaAnalysisInfo();
+  // Computes and saves the hashes of the parts without one (all with force).
+  void computeHashes(const Database& db, bool force);
+  // Gives every part without a folder row the row of its folder.
+  void createDirectories(const Database& db);
+  // Queues the item for analysis after the scan; db is not used.
   static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
                                       bool generateIndex, bool generateAutoTags);
+  // Hands the queue to the analysis pools (photos to the giant pool, tracks
+  // and artists to the big one, the rest to the little one); an item already
+  // scheduled or running is not scheduled again.
   static void FlushPendingBackgroundAnalysis();
   static void PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags);
+  // Stops the three analysis pools once their queued work is done.
   static void WaitForBackgroundAnalysis();
+  // Ids of the items whose analysis is scheduled or running in this process.
+  static std::map<int, bool> g_mediaItemMap;
+  // Guards g_mediaItemMap and g_pendingAnalysisItems.
+  static std::mutex g_mapMutex;
 
-  // The quick look at every part's file, summed up into the item.
-  void turboAnalyze();
-  void turboAnalyze(int metadataType, int sectionType, std::map<std::string, std::string>& hints);
-  // The item's technical fields from its parts; returns the primary part.
-  MediaPartPtr setMediaAnalysisInfo();
-  void computeHashes(const Database& db, bool force);
-  // Full analysis of every part; false when a part vanished meanwhile.
-  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent, double artPercent,
-                        bool generateThumbs);
+  // Analyses every part with the inspector of the item's type, stores what
+  // changed and draws thumbnails and art (percentages from 0 to 100 place the
+  // frames); false only when a part disappeared from the database meanwhile.
+  bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                        double artPercent, bool generateThumbs);
+  // Builds the index-frame file of every part.
+  void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
   void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
 
+  // --- Thumbnails and art ---------------------------------------------------
   // Thumbnails (and, for movies, art) into the first part's bundle.
   void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);
   // Evenly spread (part index, percent in that part) placements.
@@ -164,6 +274,14 @@ public:
   // The parsed hints; never stored.
   std::map<std::string, std::string> m_hintDict;
 };
+
+// Media items queued for analysis after the scan, oldest first: (media item
+// id, metadata type, generateIndex, generateAutoTags).
+extern std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
+
+// The first metadata item of that type rooted in dir or below it, depth
+// first; empty when none.
+MetadataItemPtr searchDescendents(const Database& db, const std::shared_ptr<Dir>& dir, int metadataType);
 
 namespace soci
 {

@@ -1,6 +1,7 @@
 // Analysis of whole media items: the quick look during a scan, the queue of
 // full analyses handed to the analysis pools after the scan, and building an
 // item's media bundle (every part inspected, its streams merged).
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <tuple>
@@ -22,6 +23,10 @@
 #include "Preferences.h"
 #include "UnicodeUtils.h"
 
+std::map<int, bool> MediaItem::g_mediaItemMap;
+std::mutex MediaItem::g_mapMutex;
+std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
+
 namespace
 {
 const int kPhoto = 13;
@@ -29,10 +34,6 @@ const int kArtist = 8;
 const int kTrack = 10;
 
 typedef std::tuple<int, int, bool, bool> PendingAnalysis;
-
-std::mutex g_mapMutex;
-std::map<int, bool> g_mediaItemMap;
-std::vector<PendingAnalysis> g_pendingAnalysisItems;
 
 ElasticThreadPool& PoolFor(int metadataType)
 {
@@ -50,11 +51,15 @@ bool IsPrimaryCandidate(const MediaPart& part)
   return ext != ".ifo" && ext != ".strm" && ext != ".bup";
 }
 
+// The later of two local times; the null time counts as earlier than any
+// other, and two null times stay null.
 tm Later(const tm& a, const tm& b)
 {
   time_t ta = Database::ToTime(a);
   time_t tb = Database::ToTime(b);
-  return Database::ToTm(ta >= tb ? ta : tb);
+  if (ta == -1 && tb == -1)
+    return a;
+  return Database::ToTm(std::max(ta, tb));
 }
 
 void SendLocalPut(const std::string& path)

@@ -111,10 +111,13 @@ public:
 
   bool exists() const;
 
-  // Analysis of the file on disk. shouldAnalyze: false for disc images,
-  // playlists and stream files, which are never opened.
+  // Whether the program analyses this file: never disc structures, disc
+  // images and stream links (.ifo, .bup, .iso, .img, .strm, any case).
   bool shouldAnalyze() const;
+  // Size and file times from the file system alone; a missing file changes nothing.
   void turboAnalyze();
+  // The same, with the file's date hints when the metadata type is known;
+  // false when the file is missing or could not be examined.
   bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
   // Appends the embedded streams found to streams, leaving mediaStreams as it
   // was; a failed analysis hands back nothing, so nothing stored changes.

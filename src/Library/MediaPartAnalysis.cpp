@@ -2,7 +2,10 @@
 // and the full inspection on the analysis threads. The inspector works on a
 // MediaAnalysisPart; its results are copied into the part and its streams.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
 
@@ -19,8 +22,6 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-const char* const kUnanalysedExtensions[] = {".ifo", ".bup", ".iso", ".img", ".strm"};
-
 MediaAnalysisPart MakeAnalysisPart(const MediaPart& part)
 {
   MediaAnalysisPart result;
@@ -67,11 +68,29 @@ MediaStreamPtr MakeStream(const MediaAnalysisStream& found)
   return stream;
 }
 
-std::tm LocalTm(time_t t)
+// Extensions of disc structures, disc images and stream links, lower case.
+const char* const kNeverAnalysed[] = {".ifo", ".bup", ".iso", ".img", ".strm"};
+
+// The last "." of the last path component and what follows it; "" when none.
+std::string LastExtension(const std::string& file)
 {
-  std::tm result{};
-  Database::ToTm(result, t);
-  return result;
+  std::string::size_type slash = file.rfind('/');
+  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  std::string::size_type dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// One stat for existence, size and both times: a scan calls this for every
+// file it sees. False when the file is missing or cannot be examined (logged
+// as the existence test logs it).
+bool StatFile(const std::string& file, struct stat& st)
+{
+  if (::stat(file.c_str(), &st) == 0)
+    return true;
+  int err = errno;
+  if (err != ENOENT && err != ENOTDIR)
+    Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", file.c_str(), strerror(err));
+  return false;
 }
 } // namespace
 
@@ -79,21 +98,26 @@ bool MediaPart::shouldAnalyze() const
 {
   if (file.empty())
     return false;
-  std::string ext = toLower(fs::path(file).extension().string());
-  return std::none_of(std::begin(kUnanalysedExtensions), std::end(kUnanalysedExtensions),
-                      [&](const char* skipped) { return ext == skipped; });
+  std::string extension = LastExtension(file);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  for (const char* never : kNeverAnalysed)
+    if (extension == never)
+      return false;
+  return true;
 }
 
 void MediaPart::turboAnalyze()
 {
   try
   {
-    fs::path path(file);
-    if (!FileExists(path))
+    struct stat st;
+    if (file.empty() || !StatFile(file, st))
       return;
-    size = static_cast<int64_t>(fs::file_size(path));
-    createdAt = LocalTm(fs::creation_time(path.string()));
-    updatedAt = LocalTm(fs::last_write_time(path));
+    size = static_cast<int64_t>(st.st_size);
+    createdAt = Database::ToTm(st.st_ctime);
+    updatedAt = Database::ToTm(st.st_mtime);
   }
   catch (const std::exception& e)
   {
@@ -105,12 +129,14 @@ bool MediaPart::turboAnalyzeAndExtractHints(int metadataType, std::map<std::stri
 {
   try
   {
-    fs::path path(file);
-    if (!FileExists(path))
+    struct stat st;
+    if (file.empty() || !StatFile(file, st))
       return false;
-    size = FileSize(path);
-    createdAt = LocalTm(fs::creation_time(path.string()));
-    updatedAt = LocalTm(fs::last_write_time(path));
+    size = static_cast<int64_t>(st.st_size);
+    createdAt = Database::ToTm(st.st_ctime);
+    updatedAt = Database::ToTm(st.st_mtime);
+    // The date hints of the file come from the media inspectors; without
+    // one the scan keeps the scanner's own hints.
     if (metadataType != -1)
     {
       if (MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file))

@@ -183,12 +183,8 @@ void MetadataItem::doSerialize(const SerializationFormatterPtr&)
 {
 }
 
-// The general hint sync and the agent refresh belong to the metadata matching
-// layer, which overrides these for the items it handles.
-void MetadataItem::syncWithHints(const std::map<std::string, std::string>&)
-{
-}
-
+// The agent refresh belongs to the metadata matching layer, which overrides
+// it for the items it handles.
 bool MetadataItem::refreshMetadata(const Database&, const std::string&, const std::string&, bool, bool)
 {
   return false;

@@ -38,7 +38,16 @@ class MetadataItem;
 class MetadataItemSetting;
 class Tag;
 class Tagging;
+class TagTagging;
 struct HttpRequest;
+
+namespace boost
+{
+namespace filesystem
+{
+class path;
+}
+} // namespace boost
 
 namespace soci
 {
@@ -324,6 +333,61 @@ public:
   // --- Tags -----------------------------------------------------------------
   static void ReadTaggings(const Database& db, const MetadataItemPtr& item, bool includeCounts);
 
+  // --- Writing tags ---------------------------------------------------------
+  // Replaces the item's links of one tag type by the list (in its order),
+  // unless they are equal already: true when they were rewritten. The list's
+  // tag and tagging objects receive their ids, indexes and the tag type. An
+  // error rolls the rewrite back whole and is rethrown. Sets the cached text
+  // of genres, collections, directors, writers, actors and countries; saves
+  // nothing and leaves the in-memory tags map alone.
+  bool setTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList);
+  // Append the stored tags of the type, each holding its tagging.
+  void getTags(const Database& db, int tagType, std::vector<TagPtr>& result) const;
+  void findTagsByType(const Database& db, int tagType, std::vector<TagPtr>& result) const;
+  // Deletes the item's links of the type in the caller's transaction, if any.
+  void whackTagsOfType(const Database& db, int tagType);
+  // Gives this item every tag type the source item has (account 1's view).
+  void cloneTags(const Database& db, int sourceId);
+  // By name ignoring case, among the in-memory tags of the tag's type.
+  bool hasTag(const TagPtr& tag) const;
+  // Both save the item; a removal always locks the tag type's field.
+  bool addTag(const Database& db, TagTagging& tagTagging, bool lockField);
+  bool removeTag(const Database& db, TagTagging& tagTagging);
+  // Replaces the tags that a tag field stands for (TAG_GENRES, TAG_ACTORS,
+  // ...), unless the field is locked and not forced. Any other field is
+  // refused with a logged error: its number would name some tag type (the
+  // title's 1 is the genres'). Marks the user fields dirty when it wrote.
+  void setField(const Database& db, MetadataField field, std::vector<TagTagging>& tagList, bool forced);
+
+  // --- Metadata bundle --------------------------------------------------------
+  // Names and paths only; nothing is created or checked on disk.
+  // The bundle folder ("....bundle" with root, else its "Contents/_combined");
+  // baseGUID receives the guid that names it (a season's and an episode's
+  // agent guid without their own segments). db is not read.
+  std::string getMetadataDirectory(const Database& db, std::string& baseGUID, bool root) const;
+  // The item's XML file in the combined folder (subdir and file) and the
+  // XPath of one element list; false for an episode whose season is missing.
+  bool computeBundleParameters(const Database& db, const std::string& element, boost::filesystem::path& subdir,
+                               std::string& file, std::string& xpath) const;
+  boost::filesystem::path computeBundlePath(const Database& db) const;
+  // The index, or without one (-1) the air date as "%Y-%m-%d".
+  std::string getIndexString() const;
+  // Drops the last path segments of a url, keeping its query part.
+  static std::string StripFromPath(const std::string& url, int numPathsToStrip);
+  // Adds a path segment before the url's query part.
+  static std::string AppendToPath(const std::string& url, const std::string& addedPath);
+
+  // --- Analysis and index requests ------------------------------------------
+  // Analyses the media items the object holds (a leaf) or, for shows,
+  // seasons, artists, albums and photo albums, each child reloaded with its
+  // media; progress lines go to standard error.
+  void analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  // Asks the running server to build the item's index files; the reply is
+  // not read and a server that does not answer changes nothing.
+  void indexInServer(bool force);
+  void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);
+
   // --- Id queries, joins and default order -----------------------------------
   // Conditions and orders are trusted SQL texts naming the aliases that the
   // joins define (parents, children, media_items, taggings, ...). AddJoins
@@ -425,6 +489,15 @@ public:
   static void UpdateFields(const Database& db,
                            const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
                            const std::vector<int>& ids, int accountId);
+
+  // --- Filing scanned media under items --------------------------------------
+  // Appends the hints that identify an item of a section of that type.
+  static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
+  // Finds or creates the item of a scanned media item from its hints; the new
+  // item, or empty when the media item was already linked to one.
+  static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
+                                           const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                           const tm& addedAt);
 
   // --- Members (columns of metadata_items unless noted) ---------------------
   MediaItemPtr currentMediaItem; // the scanned media item being synced; no column

@@ -8,6 +8,12 @@ void Movie::syncWithHints(const std::map<std::string, std::string>& hints)
 {
   MetadataItem::syncWithHints(hints);
   metadataType = METADATA_MOVIE;
+  titleSort = NormalizeForSorting(title);
   provisional = true;
   local = true;
+}
+
+void Movie::save(const Database& db)
+{
+  MetadataItem::save(db);
 }

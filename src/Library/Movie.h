@@ -1,9 +1,10 @@
 #pragma once
-// A movie (metadata type 1): a leaf item without parents.
-// Made empty by MetadataItem::Create (section -1, type -1); its type is set
-// when it takes the scanner's hints.
+// A movie (metadata type 1): a leaf item without parents, the simplest type.
+// Made empty by MetadataItem::Create (section -1, type -1); it becomes a
+// movie when it takes the scanner's hints, and its save is the record's own.
 
 #include <map>
+#include <string>
 
 #include "Library/MetadataItem.h"
 
@@ -13,5 +14,9 @@ public:
   Movie();
   ~Movie() override;
 
+  // The common hints, then type 1 and the sort form of the new title, which
+  // replaces whatever sort title the item had; marks the object as a local,
+  // provisional item (in memory only).
   void syncWithHints(const std::map<std::string, std::string>& hints) override;
+  void save(const Database& db) override;
 };

@@ -1,5 +1,1 @@
 #include "Library/Show.h"
-
-Show::Show() = default;
-
-Show::~Show() = default;

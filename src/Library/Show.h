@@ -1,13 +1,13 @@
 #pragma once
-// A TV show (metadata type 2): the top of its seasons and episodes.
-// The finders load such items as plain MetadataItem objects; this class
-// serves the code that makes and reorganises them.
+// Operations on TV shows (metadata type 2), the top of their seasons and
+// episodes. A show is a plain MetadataItem with no parent; the finders load it
+// as such, and a scan creates it when it saves the show's first episode
+// (Episode::save), so this class holds static operations only.
 
 #include "Library/MetadataItem.h"
 
-class Show : public MetadataItem
+class Show
 {
 public:
-  Show();
-  ~Show() override;
+  Show() = delete;
 };

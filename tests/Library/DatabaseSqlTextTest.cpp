@@ -61,7 +61,14 @@ TEST(DatabaseSqlText, EscForLikeMatchesLiterallyInSqlite)
     sql << "select v from n where v like " + Database::EscForLike(literal, DbWildcardType::None, false),
       soci::into(found);
     EXPECT_EQ(std::vector<std::string>{literal}, found) << literal;
+
+    // The same pattern unquoted, as a bound value.
+    const std::string pattern = Database::LikePattern(literal, DbWildcardType::None, false);
+    std::vector<std::string> bound(10);
+    sql << "select v from n where v like :p escape '\\'", soci::use(pattern), soci::into(bound);
+    EXPECT_EQ(std::vector<std::string>{literal}, bound) << literal;
   }
+  EXPECT_EQ("% 100\\%", Database::LikePattern("100%", DbWildcardType::LeadingWordStart, true));
 }
 
 TEST(DatabaseSqlText, CombineAndAddConditions)

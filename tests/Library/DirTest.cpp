@@ -207,12 +207,14 @@ TEST_F(DirTest, FailedDestroyKeepsTheRow)
   EXPECT_FALSE(Database::IsInsideTransaction());
 }
 
-TEST_F(DirTest, WithoutAssimilationBuiltDestroyRefusesRatherThanPretends)
+TEST_F(DirTest, DestroyRemovesTheFolderMediaForGood)
 {
   int a = insertDir(3, "A");
-  insertMedia(5, {a});
-  EXPECT_THROW(Dir::Destroy(db, a), std::logic_error);
-  EXPECT_EQ(std::to_string(a), column(a, "id"));
+  int media = insertMedia(5, {a, a});
+  Dir::Destroy(db, a);
+  EXPECT_EQ("none", column(a, "id"));
+  EXPECT_EQ("0", value("select count(*) from media_items where id=" + std::to_string(media)));
+  EXPECT_EQ("0", value("select count(*) from media_parts where media_item_id=" + std::to_string(media)));
 }
 
 TEST_F(DirTest, SerialisesItsFolderKey)

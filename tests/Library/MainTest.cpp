@@ -118,6 +118,10 @@ protected:
   {
     if (!fs::exists(kProgram))
       FAIL() << "build the program first: " << kProgram;
+    // The program reads sections, so it needs the real library schema, not the
+    // sandbox's small one.
+    fs::copy_file(std::string(ZARN_BINARY_DIR) + "/Resources/com.rizoriv.plugins.library.db",
+                  m_sandbox.templatePath(), fs::copy_options::overwrite_existing);
   }
 
   std::string logDir() const { return m_sandbox.supportDir() + "/Zarn Media Server/Logs"; }

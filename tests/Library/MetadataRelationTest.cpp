@@ -10,6 +10,7 @@
 #include "Library/LibraryHooks.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataRelation.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 
@@ -171,6 +172,16 @@ TEST_F(MetadataRelationTest, DeletingASectionsRelationsLeavesNoRelatedItemUnreac
   // Every relation row left names items that exist on both sides.
   EXPECT_EQ("0", value("select count(*) from metadata_relations where metadata_item_id not in (select id from "
                        "metadata_items) or related_metadata_item_id not in (select id from metadata_items)"));
+}
+
+TEST_F(MetadataRelationTest, RemovingASectionTakesItsItemsExtrasAlong)
+{
+  run("insert into metadata_items (id, metadata_type, guid, title) values (5, 1, 'g5', 'Extra of trailer')");
+  run("insert into metadata_relations (metadata_item_id, related_metadata_item_id, relation_type) values (2, 5, 1)");
+  LibrarySection::Destroy(db, 1);
+  EXPECT_EQ("9", value("select group_concat(id) from metadata_items")); // only the other section's item
+  EXPECT_EQ(0, count("metadata_relations"));
+  EXPECT_EQ(0, count("media_items"));
 }
 
 TEST(MetadataRelationTextTest, DeletionQueryHead)

@@ -1,7 +1,6 @@
 #include "tests/support/StandInServerFixture.h"
 
 #include <curl/curl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 
 #include <boost/filesystem.hpp>
 #include <rapidjson/document.h>
+
+#include "tests/support/StandInProcess.h"
 
 namespace fs = boost::filesystem;
 
@@ -34,8 +35,9 @@ std::string Find(const std::vector<std::pair<std::string, std::string>>& pairs, 
   return "";
 }
 
-size_t DiscardBody(char*, size_t size, size_t count, void*)
+size_t CollectBody(char* data, size_t size, size_t count, void* out)
 {
+  static_cast<std::string*>(out)->append(data, size * count);
   return size * count;
 }
 } // namespace
@@ -101,76 +103,38 @@ bool StandInServer::launch()
   fs::remove(ready);
 
   std::string port = std::to_string(kPort);
-  std::string limit = std::to_string(m_requestLogLimit);
   // The system's interpreter when there is one: a version manager's shim found
   // first on PATH can cost a second or more per start, and tests start many.
   const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
   // --exit-with-parent: a test process that is killed takes its stand-in along
   // instead of leaving the fixed port taken.
-  std::vector<const char*> args{python,         script.c_str(),     "--port",        port.c_str(),
-                                "--state-dir",  m_stateDir.c_str(), "--request-log", log.c_str(),
-                                "--ready-file", ready.c_str(),      "--exit-with-parent"};
+  std::vector<std::string> args{python,      script, "--port",       port,  "--state-dir",
+                                m_stateDir,  "--request-log", log, "--ready-file", ready,
+                                "--exit-with-parent"};
   if (m_requestLogLimit > 0)
   {
     args.push_back("--request-log-limit");
-    args.push_back(limit.c_str());
+    args.push_back(std::to_string(m_requestLogLimit));
   }
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
-  if (pid == 0)
-  {
-    execvp(python, const_cast<char* const*>(args.data()));
-    _exit(127);
-  }
-  m_pid = pid;
+  m_pid = LaunchStandIn(args);
 
-  // The ready file appears once the socket listens; give up after 15 s so a
-  // broken server fails the test instead of hanging it.
-  for (int i = 0; i < 1500; ++i)
-  {
-    if (fs::exists(ready))
-      return true;
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-    {
-      m_pid = -1;
-      if (WIFEXITED(status) && WEXITSTATUS(status) == kExitPortInUse)
-        return false;
-      throw std::runtime_error("stand-in server exited at start (status " + std::to_string(status) + ")");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  stop();
-  throw std::runtime_error("stand-in server did not start");
+  // The ready file appears once the socket listens.
+  int status = 0;
+  if (WaitForStandIn(m_pid, [&] { return fs::exists(ready); }, status, "stand-in server"))
+    return true;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kExitPortInUse)
+    return false;
+  throw std::runtime_error("stand-in server exited at start (status " + std::to_string(status) + ")");
 }
 
 void StandInServer::stop()
 {
-  if (m_pid <= 0)
-    return;
-  ::kill(m_pid, SIGTERM);
-  for (int i = 0; i < 500; ++i)
-  {
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid)
-    {
-      m_pid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill();
+  StopStandIn(m_pid);
 }
 
 void StandInServer::kill()
 {
-  if (m_pid <= 0)
-    return;
-  ::kill(m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
-  m_pid = -1;
+  KillStandIn(m_pid);
 }
 
 // The log of one server state folder: the rotated part first, then the live one.
@@ -179,6 +143,15 @@ std::vector<RecordedRequest> ReadRequestLog(const std::string& path)
   std::vector<RecordedRequest> result;
   StandInServer::ReadRequests(path + ".1", result);
   StandInServer::ReadRequests(path, result);
+  return result;
+}
+
+std::vector<RecordedRequest> RequestsTo(std::vector<RecordedRequest> requests, const std::string& path)
+{
+  std::vector<RecordedRequest> result;
+  for (auto& r : requests)
+    if (r.path == path)
+      result.push_back(std::move(r));
   return result;
 }
 
@@ -218,11 +191,7 @@ std::vector<RecordedRequest> StandInServer::requests() const
 
 std::vector<RecordedRequest> StandInServer::requestsTo(const std::string& path) const
 {
-  std::vector<RecordedRequest> result;
-  for (auto& r : requests())
-    if (r.path == path)
-      result.push_back(std::move(r));
-  return result;
+  return RequestsTo(requests(), path);
 }
 
 bool StandInServer::waitForRequests(const std::string& path, size_t count, int timeoutMs) const
@@ -237,24 +206,43 @@ bool StandInServer::waitForRequests(const std::string& path, size_t count, int t
   return requestsTo(path).size() >= count;
 }
 
-void StandInServer::control(const std::string& query, const std::string& body) const
+std::string SendStandInControl(const std::string& baseUrl, const std::string& query, const std::string& body, bool post,
+                               const std::string& what)
 {
   CURL* curl = curl_easy_init();
-  std::string url = baseUrl() + "/__standin/" + query;
+  if (!curl)
+    throw std::runtime_error("curl_easy_init failed");
+  std::string url = baseUrl + "/__standin/" + query;
+  std::string reply;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  if (!body.empty())
+  if (post)
   {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   }
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
   CURLcode rc = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_cleanup(curl);
   if (rc != CURLE_OK || status != 200)
-    throw std::runtime_error("stand-in server control failed: " + query);
+    throw std::runtime_error(what + " control failed: " + query);
+  return reply;
+}
+
+std::string EscapeQueryValue(const std::string& text)
+{
+  char* escaped = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
+  std::string result = escaped ? escaped : "";
+  curl_free(escaped);
+  return result;
+}
+
+void StandInServer::control(const std::string& query, const std::string& body) const
+{
+  SendStandInControl(baseUrl(), query, body, !body.empty(), "stand-in server");
 }
 
 void StandInServer::refuse(const std::string& path, int status)
@@ -274,10 +262,7 @@ void StandInServer::malformed(const std::string& path)
 
 void StandInServer::answer(const std::string& path, const std::string& body, int status)
 {
-  char* escaped = curl_easy_escape(nullptr, path.c_str(), static_cast<int>(path.size()));
-  std::string encodedPath = escaped ? escaped : "";
-  curl_free(escaped);
-  control("body?path=" + encodedPath + "&status=" + std::to_string(status), body.empty() ? " " : body);
+  control("body?path=" + EscapeQueryValue(path) + "&status=" + std::to_string(status), body.empty() ? " " : body);
 }
 
 void StandInServer::reset()

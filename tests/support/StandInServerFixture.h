@@ -27,6 +27,18 @@ struct RecordedRequest
 // still being written is left out).
 std::vector<RecordedRequest> ReadRequestLog(const std::string& path);
 
+// Sends one control request ("<baseUrl>/__standin/<query>") to a stand-in, a
+// POST of body when post, and returns the reply; throws "<what> control
+// failed: <query>" unless it answers 200.
+std::string SendStandInControl(const std::string& baseUrl, const std::string& query, const std::string& body, bool post,
+                               const std::string& what);
+
+// text escaped for a query string value.
+std::string EscapeQueryValue(const std::string& text);
+
+// Those of requests whose path is path, in their order.
+std::vector<RecordedRequest> RequestsTo(std::vector<RecordedRequest> requests, const std::string& path);
+
 class StandInServer
 {
 public:

@@ -35,6 +35,7 @@
 class Database;
 class LibrarySection;
 class Scanner;
+class SectionLocation;
 class SectionType;
 typedef std::shared_ptr<LibrarySection> LibrarySectionPtr;
 
@@ -88,6 +89,23 @@ public:
   static void Destroy(const Database& db, int id);
   // Destroys the section's media items and folder rows marked deleted.
   void emptyTrash(const Database& db);
+
+  // Brings the database in step with every location of the section; only a
+  // scan that met no folder error removes what it did not see.
+  void scan(const Database& db, bool refreshing);
+  // Scans thePath and everything below it, within the locations holding it.
+  void scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing);
+  // The part both scans share: walks the locations from rootPath (empty: from
+  // each root) and, when complete, removes what is left in the maps.
+  void scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
+            std::map<int, bool>& mediaItems, std::map<int, bool>& directories, const std::string& rootPath,
+            bool refreshing);
+  // Deletes movies, episodes and tracks without any media item left.
+  void whackPhantoms(const Database& db);
+  // Asks the running scan, if any, to stop before its next folder.
+  void cancelScan();
+  // Movie and music sections refresh new items while they scan.
+  bool refreshesAsItScans() const;
 
   std::string art() const;
   std::string thumb() const;

@@ -185,12 +185,38 @@ PythonRef ImportModule(const std::string& name)
 
 struct PythonScanner::Call
 {
+  // What the module's Scan receives: a fresh media list, and the folder's
+  // entries as lists it may edit in place.
+  Call(const std::string& relativeDir, const std::vector<std::string>& fileNames,
+       const std::vector<fs::path>& subdirPaths)
+  {
+    path = FromPath(relativeDir);
+    files = ListFromPaths(fileNames);
+    std::vector<std::string> subdirTexts;
+    for (const fs::path& subdir : subdirPaths)
+      subdirTexts.push_back(subdir.string());
+    subdirs = ListFromPaths(subdirTexts);
+    mediaList = PythonRef(PyList_New(0));
+  }
+
   PythonRef arguments;
   PythonRef path;
   PythonRef files;
   PythonRef mediaList;
   PythonRef subdirs;
 };
+
+namespace
+{
+// Taking the interpreter's lock before it was started would crash the process.
+bool RequireInterpreter(const std::string& module)
+{
+  if (PythonInterpreter::IsRunning())
+    return true;
+  Log::Out(LOG_LEVEL_ERROR, "Python is not running: cannot scan with %s.", module.c_str());
+  return false;
+}
+} // namespace
 
 PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
   : Scanner(scannerName, languageCode)
@@ -216,15 +242,10 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
                                  const std::vector<std::string>& files, std::map<int, bool>* mediaItems,
                                  std::vector<fs::path>& subdirs, std::vector<int>* newIDs)
 {
+  if (!RequireInterpreter(scanner))
+    return -1;
   PythonInterpreter::Lock lock;
-  Call call;
-  call.path = FromPath(relativeDir);
-  call.files = ListFromPaths(files);
-  std::vector<std::string> subdirTexts;
-  for (const fs::path& subdir : subdirs)
-    subdirTexts.push_back(subdir.string());
-  call.subdirs = ListFromPaths(subdirTexts);
-  call.mediaList = PythonRef(PyList_New(0));
+  Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, scanner, language))
     return -1;
 
@@ -267,15 +288,10 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
     return false;
   }
 
+  if (!RequireInterpreter(moduleName))
+    return false;
   PythonInterpreter::Lock lock;
-  Call call;
-  call.path = FromPath(relativeDir);
-  call.files = ListFromPaths(files);
-  std::vector<std::string> subdirTexts;
-  for (const fs::path& subdir : subdirs)
-    subdirTexts.push_back(subdir.string());
-  call.subdirs = ListFromPaths(subdirTexts);
-  call.mediaList = PythonRef(PyList_New(0));
+  Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, moduleName, ""))
   {
     Log::Out(LOG_LEVEL_ERROR, "Error scanning directory %s.", relativeDir.c_str());

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "Library/MediaItem.h"
+#include "Library/Scanner/NativePhotoScanner.h"
+#include "Library/Scanner/PythonScanner.h"
 #include "UnicodeUtils.h"
 
 Scanner::Scanner(const std::string& scannerName, const std::string& languageCode)
@@ -47,4 +49,11 @@ void Scanner::ApplyHintsToMediaItem(const MediaItemPtr& mediaItem, const std::ma
   if (!safe_lexical_cast(offset->second, value))
     throw std::invalid_argument("display_offset is not an integer: '" + offset->second + "'");
   mediaItem->displayOffset = value;
+}
+
+ScannerPtr Scanner::Create(const std::string& scannerName, const std::string& languageCode)
+{
+  if (scannerName == "Zarn Photo Scanner")
+    return std::make_shared<NativePhotoScanner>(scannerName, languageCode);
+  return std::make_shared<PythonScanner>(scannerName, languageCode);
 }

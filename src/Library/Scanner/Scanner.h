@@ -47,6 +47,9 @@ using ScannerPtr = std::shared_ptr<Scanner>;
 class Scanner
 {
 public:
+  // "Zarn Photo Scanner" is the native photo scanner; every other name is a
+  // Python scanner module, whether or not one of that name exists.
+  static ScannerPtr Create(const std::string& scanner, const std::string& language);
   Scanner(const std::string& scanner, const std::string& language);
   virtual ~Scanner() = default;
   Scanner(const Scanner&) = delete;

@@ -1,0 +1,24 @@
+#include "Library/Scanner/Library.h"
+
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/PythonInterpreter.h"
+
+Library* Library::g_library = nullptr;
+
+Library* Library::Get()
+{
+  if (!g_library)
+    g_library = new Library();
+  return g_library;
+}
+
+void Library::scan(const Database& db, bool refreshing)
+{
+  for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
+    section->scan(db, refreshing);
+}
+
+bool Library::InitializePython()
+{
+  return PythonInterpreter::Initialize();
+}

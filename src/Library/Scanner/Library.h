@@ -1,0 +1,25 @@
+#pragma once
+// The process-wide library: scanning every section in name order and
+// starting the embedded scanner interpreter. It holds no data of its own;
+// the one instance is made by the first Get, on the main thread, and lives
+// until the process ends.
+
+class Database;
+
+class Library
+{
+public:
+  static Library* Get();
+
+  // Scans every section by name; an exception out of one section ends the
+  // loop and reaches the caller.
+  void scan(const Database& db, bool refreshing);
+
+  // Starts the interpreter that the Python scanners run in; false when it
+  // could not be started.
+  static bool InitializePython();
+
+private:
+  Library() = default;
+  static Library* g_library;
+};

@@ -14,6 +14,7 @@
 #include "ElasticThreadPool.h"
 #include "GlobalThreadPools.h"
 #include "HttpClient.h"
+#include "IVA/ImaggaRequestHandler.h"
 #include "Library/Database.h"
 #include "Library/MediaItem.h"
 #include "Library/MediaPart.h"
@@ -123,7 +124,7 @@ void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool gener
         if (generateIndex && type != kPhoto && type != kTrack)
           SendLocalPut("/library/metadata/" + std::to_string(item->id) + "/index");
         if (generateAutoTags && type == kPhoto)
-          SendLocalPut("/services/imagga/process/" + std::to_string(item->id));
+          ImaggaRequestHandler::ProcessImageAsync(item->id);
         fprintf(stderr, "GUI: \n");
         LibraryTimeline_ChangeItemState(item->librarySectionId, item->id, type, 1, "", "", -1, -1);
         if (type == kPhoto || type == kTrack)

@@ -133,6 +133,13 @@ public:
   // Whether the index file is on disk; a part without a hash has none.
   bool indexFileExists() const;
 
+  // Deep analysis (the whole file read for bandwidth needs and groups of
+  // pictures). needsDeepAnalysis may repair and save the part's record;
+  // with checkFiles a missing group-of-pictures file of a video stream makes
+  // it needed. deepMediaAnalysis is false only when a needed run failed.
+  bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
+  bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
+
   // Merging a new set of streams of one location into the stored ones.
   int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
   int findMatchingStreamID(const MediaStreamPtr& stream) const;

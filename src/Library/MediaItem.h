@@ -225,6 +225,8 @@ public:
                         double artPercent, bool generateThumbs);
   // Builds the index-frame file of every part.
   void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  // Removes the index-frame file of every part; a failing part stops no other.
+  void deleteIndexFile(const Database& db);
   // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
   void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
 
@@ -235,6 +237,18 @@ public:
   static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
   MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;
   MediaPartPtr getPartForDuration(uint64_t duration, double& partPercent, double& secondPercentage) const;
+
+  // --- Chapter images ---------------------------------------------------------
+  // Movies, episodes and clips: one image per chapter (in index order) at its
+  // start + 2 s into "Chapters" of the first part's bundle, and the chapter's
+  // address "/library/media/<id>/chapterImages/<index>"; force draws again.
+  void extractChapterThumbnails(const Database& db, bool force);
+  // The image of the chapter-th chapter (from 1); empty without a bundle.
+  boost::filesystem::path computeChapterPath(int chapter) const;
+  // The addresses again from the image files on disk; only changed chapters are saved.
+  void updateChapterThumbnailUrls(const Database& db);
+  // Whether a chapter lacks an image and has not failed for good.
+  bool needsChapterThumbnails(const Database& db);
 
   int id = -1;
   int librarySectionId = -1;

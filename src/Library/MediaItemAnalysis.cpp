@@ -123,6 +123,8 @@ void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool gener
       {
         if (generateIndex && type != kPhoto && type != kTrack)
           SendLocalPut("/library/metadata/" + std::to_string(item->id) + "/index");
+        if (Preferences::Get().getStringValue("GenerateChapterThumbBehavior") == "asap")
+          media->extractChapterThumbnails(db, true);
         if (generateAutoTags && type == kPhoto)
           ImaggaRequestHandler::ProcessImageAsync(item->id);
         fprintf(stderr, "GUI: \n");

@@ -140,6 +140,15 @@ public:
   bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
   bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
 
+  // The index-frame file and its record (namespace "mi"). needsBuildIndexFile
+  // may bring the record in line with the disk and save it; buildIndexFile is
+  // false only for a part without video (the outcome is in the record).
+  bool needsBuildIndexFile(const Database& db);
+  bool buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  bool deleteIndexFile(const Database& db);
+  // Empty for a part without a hash (no bundle).
+  std::string computeIndexFilePath(const std::string& indexName) const;
+
   // Merging a new set of streams of one location into the stored ones.
   int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
   int findMatchingStreamID(const MediaStreamPtr& stream) const;

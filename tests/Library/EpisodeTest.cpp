@@ -65,6 +65,10 @@ TEST_F(EpisodeTest, FirstEpisodeCreatesShowAndSeason)
   EXPECT_EQ(show, showOf(second));
   EXPECT_NE(pilot->parentId, second->parentId);
   EXPECT_EQ(second->parentId, third->parentId);
+  EXPECT_EQ("", column(second->parentId, "title"));
+  EXPECT_EQ("2", column(second->parentId, "\"index\""));
+  EXPECT_EQ("local://" + std::to_string(second->parentId), column(second->parentId, "guid"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Creating season 2 for show 'Lost'"));
   EXPECT_EQ(1, count("metadata_items where metadata_type=2"));
   EXPECT_EQ(2, count("metadata_items where metadata_type=3"));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Library/MediaItem.h"
@@ -60,25 +61,28 @@ TEST_F(MetadataItemSplitTest, AMovieSplitGivesEachFurtherMediaItemAMovieAndVersi
   const int a = addMedia(movie, section, location, root, "a.mkv");
   const int b = addMedia(movie, section, location, root, "b.mkv");
   const int version = addMedia(movie, section, location, root, "Optimized/b.mp4", 42);
-  run("insert into versioned_metadata_items (metadata_item_id, selected_media_id, version_media_id) values (" +
-      std::to_string(movie) + ", " + std::to_string(b) + ", " + std::to_string(version) + ")");
+  const int versionOfA = addMedia(movie, section, location, root, "Optimized/a.mp4", 42);
+  for (const auto& link : {std::make_pair(b, version), std::make_pair(a, versionOfA)})
+    run("insert into versioned_metadata_items (metadata_item_id, selected_media_id, version_media_id) values (" +
+        std::to_string(movie) + ", " + std::to_string(link.first) + ", " + std::to_string(link.second) + ")");
   run("insert into tags (id, tag, tag_type) values (900, 'Drama', 1)");
   run("insert into taggings (metadata_item_id, tag_id) values (" + std::to_string(movie) + ", 900)");
   run("update library_sections set agent='vud.udozadi.dorevu.reve' where id=" + std::to_string(section));
 
   std::vector<std::string> paths;
   MetadataItemPtr item = MetadataItem::FindWithFullData(db, movie, 1);
-  EXPECT_EQ(3, item->split(db, paths, false, false));
+  EXPECT_EQ(4, item->split(db, paths, false, false));
   EXPECT_EQ(1, items());
 
   notifications.take();
-  EXPECT_EQ(3, item->split(db, paths, true, false));
+  EXPECT_EQ(4, item->split(db, paths, true, false));
   EXPECT_TRUE(paths.empty());
   EXPECT_EQ(std::to_string(movie), owner(a));
   const std::string newMovie = owner(b);
   ASSERT_NE(std::to_string(movie), newMovie);
   EXPECT_EQ(newMovie, owner(version));
-  EXPECT_EQ("1", column("media_item_count", movie));
+  EXPECT_EQ(std::to_string(movie), owner(versionOfA)); // its source stayed
+  EXPECT_EQ("2", column("media_item_count", movie));
   EXPECT_EQ("2", value("select media_item_count from metadata_items where id=" + newMovie));
   EXPECT_EQ("Film", value("select title from metadata_items where id=" + newMovie));
   // In a section of the personal-media agent the copy gets a guid of its own.

@@ -202,6 +202,13 @@ public:
   // Queues the item for analysis after the scan; db is not used.
   static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
                                       bool generateIndex, bool generateAutoTags);
+  // Hands the queued items to the background analysis pools (main thread,
+  // after the scan and refresh); Wait returns once those pools are idle.
+  static void FlushPendingBackgroundAnalysis();
+  static void WaitForBackgroundAnalysis();
+  // Draws the chapter images of every part; without force, images already
+  // present stay.
+  void extractChapterThumbnails(const Database& db, bool force);
   // Ids of the items whose analysis is scheduled or running in this process.
   static std::map<int, bool> g_mediaItemMap;
   // Guards g_mediaItemMap and g_pendingAnalysisItems.

@@ -2,8 +2,11 @@
 // the running server (the stand-in) that hands out change stamps.
 #include <string>
 
+#include <boost/filesystem.hpp>
+
 #include "tests/Library/ProgramFixture.h"
 #include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
 
 using namespace zarn_test;
 
@@ -90,4 +93,24 @@ TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
   outcome = RunProgram({"-g", "--chapter-thumbs-only", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("Generated new chapter thumbnails for Program episode.\n", outcome.out);
+}
+
+TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
+{
+  // The scanner modules as the build installs them.
+  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                              m_sandbox.resourcesDir() + "/Plug-ins");
+  TempDir media;
+  media.write("Heat (1995)/Heat (1995).mkv", std::string(4096, 'x'));
+  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
+                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
+                 media.path() + "');");
+  StandInServer server;
+  const Outcome outcome = RunProgram({"-s", "-r", "-c", "3"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("1", libraryValue("select count(*) from metadata_items where library_section_id=3 and title='Heat'"));
+  EXPECT_TRUE(logHas("No agent can match 'Heat' (ID ")) << outcome.out;
+  EXPECT_FALSE(logHas("Exception thrown while scanning"));
+  EXPECT_FALSE(logHas("Exception thrown while refreshing"));
 }

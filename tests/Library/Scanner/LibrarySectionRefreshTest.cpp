@@ -53,7 +53,7 @@ protected:
         (parent > 0 ? std::to_string(parent) : std::string("null")) + ", '" + title + "', '" + guid + "', " +
         timeOrNull(updatedAt) + ", " + timeOrNull(refreshedAt) + ")");
     // Section listings find movies, episodes and tracks through their media.
-    if (type == 1 || type == 4 || type == 10)
+    if (type == 1 || type == 4 || type == 10 || type == 12 || type == 13)
     {
       run("insert into media_items (id, metadata_item_id, library_section_id) values (" + std::to_string(id) + ", " +
           std::to_string(id) + ", " + std::to_string(sectionID) + ")");
@@ -187,4 +187,28 @@ TEST_F(LibrarySectionRefreshTest, LibraryRefreshWaitsForScanningSectionsAndRefre
   RunWithin("forced library refresh", [&] { Library::Get()->refreshMetadata(db, true); });
   EXPECT_EQ(1, Refreshes("Film left to the scan", 1));
   EXPECT_EQ(2, Refreshes("Show of the library refresh", 2));
+}
+
+TEST_F(LibrarySectionRefreshTest, PhotoSectionRefreshesLocalClipsAlwaysAndPhotosOnlyWithAutoTagging)
+{
+  LibrarySectionPtr photos = section(1, "Photos", 13);
+  item(1, 1, 14, 0, "Holiday album", "local://1", kDone, kDone);
+  item(2, 1, 13, 1, "Beach photo", "com.photo://2", kDone, kDone);
+  item(3, 1, 12, 1, "Beach clip", "local://3", kDone, kDone);
+  item(4, 1, 12, 1, "Matched clip", "com.photo://4", kDone, kDone);
+  run("update metadata_items set `index`=0 where id=2");
+  run("update metadata_items set user_thumb_url='', user_art_url='' where id=1");
+
+  // The album has no cover and no photo with a thumbnail to give it one:
+  // the cover pass runs and leaves it as it is.
+  refresh(photos, false);
+  EXPECT_EQ(0, Refreshes("Beach photo", 2));
+  EXPECT_EQ(1, Refreshes("Beach clip", 3));
+  EXPECT_EQ(0, Refreshes("Matched clip", 4));
+  EXPECT_EQ("", value("select user_thumb_url from metadata_items where id=1"));
+
+  photos->extraDataMap.set("pr", "enableAutoPhotoTags", "1");
+  refresh(photos, false);
+  EXPECT_EQ(1, Refreshes("Beach photo", 2));
+  EXPECT_EQ(2, Refreshes("Beach clip", 3));
 }

@@ -13,6 +13,7 @@
 #include "Library/ListingActions.h"
 #include "Library/LongRunningOperation.h"
 #include "Library/MediaItem.h"
+#include "Library/MediaPart.h"
 #include "Library/MetadataItem.h"
 #include "Library/Scanner/Library.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -24,11 +25,6 @@
 
 namespace
 {
-void NotAvailableYet(const char* action)
-{
-  Log::Out(LOG_LEVEL_WARNING, "%s is not available yet", action);
-}
-
 // List with -o, tree and reset read their section from the text of -c; without
 // it there is nothing to read an id from, which is a usage error like the
 // other incomplete combinations.
@@ -380,9 +376,20 @@ void AnalyzeAndIndexAction(const Database& db, const std::shared_ptr<LibrarySect
     AnalyzeItems(db);
 }
 
-void DeepAnalyzeAction(const Database& /*db*/)
+void DeepAnalyzeAction(const Database& db)
 {
-  NotAvailableYet("Deep analysis");
+  if (theObject != OBJ_ITEM)
+    return;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    // A part whose run failed has logged why; the next part is still analysed.
+    for (const MediaItemPtr& media : item->mediaItems)
+      for (const MediaPartPtr& part : media->mediaParts)
+        part->deepMediaAnalysis(db, item->metadataType, force);
+  }
 }
 
 std::size_t AnalysisPoolSize(int sectionType, int cpuCount)

@@ -21,6 +21,7 @@
 #include "Log.h"
 #include "MediaCommon.h"
 #include "Preferences.h"
+#include "Library/CodecInspectorServices.h"
 #include "Transcoder/CodecManager.h"
 
 namespace
@@ -45,6 +46,8 @@ void StartLibraries()
   // The device identifier and the codec folder exist before any analysis
   // asks for a decoder; a manager that cannot be set up ends the run here.
   CodecManager::Get();
+  // Inspectors then fetch decoders through the manager, not libavcodec alone.
+  CodecInspectorServices::InstallForProgram();
 }
 
 // The first Database of the process installs the library database when it is

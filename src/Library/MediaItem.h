@@ -40,6 +40,10 @@ class MediaItemSetting;
 class MetadataItem;
 class SectionLocation;
 class VersionedMetadataItem;
+class XmlDocument;
+
+// 0 <= percent <= 100; false for NaN.
+bool IsValidPercentage(double percent);
 
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MediaItemSetting> MediaItemSettingPtr;
@@ -202,9 +206,12 @@ public:
   // Queues the item for analysis after the scan; db is not used.
   static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
                                       bool generateIndex, bool generateAutoTags);
-  // Hands the queued items to the background analysis pools (main thread,
-  // after the scan and refresh); Wait returns once those pools are idle.
+  // Hands the queue to the analysis pools (photos to the giant pool, tracks
+  // and artists to the big one, the rest to the little one); an item already
+  // scheduled or running is not scheduled again.
   static void FlushPendingBackgroundAnalysis();
+  static void PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags);
+  // Stops the three analysis pools once their queued work is done.
   static void WaitForBackgroundAnalysis();
   // Draws the chapter images of every part; without force, images already
   // present stay.
@@ -221,6 +228,16 @@ public:
                         double artPercent, bool generateThumbs);
   // Builds the index-frame file of every part.
   void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
+
+  // --- Thumbnails and art ---------------------------------------------------
+  // Thumbnails (and, for movies, art) into the first part's bundle.
+  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);
+  // Evenly spread (part index, percent in that part) placements.
+  static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
+  MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;
+  MediaPartPtr getPartForDuration(uint64_t duration, double& partPercent, double& secondPercentage) const;
 
   int id = -1;
   int librarySectionId = -1;

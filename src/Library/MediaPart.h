@@ -30,6 +30,9 @@
 class MediaItem;
 class MediaPart;
 class MediaPartSetting;
+class MetadataItem;
+class MediaInspector;
+class XmlDocument;
 
 typedef std::shared_ptr<MediaPart> MediaPartPtr;
 
@@ -116,6 +119,40 @@ public:
   // The same, with the file's date hints when the metadata type is known;
   // false when the file is missing or could not be examined.
   bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
+  // Appends the embedded streams found to streams, leaving mediaStreams as it
+  // was; a failed analysis hands back nothing, so nothing stored changes.
+  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
+  void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
+  // Draws a still of the file into outFile, moving on by increment percent
+  // while the frame is too dark; the brightness written, or -1 for none.
+  int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
+                        bool forceAspectRatio, bool rotate, int maxTries, double increment);
+  int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
+                        int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
+                        double increment);
+  // Whether the index file is on disk; a part without a hash has none.
+  bool indexFileExists() const;
+
+  // Deep analysis (the whole file read for bandwidth needs and groups of
+  // pictures). needsDeepAnalysis may repair and save the part's record;
+  // with checkFiles a missing group-of-pictures file of a video stream makes
+  // it needed. deepMediaAnalysis is false only when a needed run failed.
+  bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
+  bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
+
+  // Merging a new set of streams of one location into the stored ones.
+  int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
+  int findMatchingStreamID(const MediaStreamPtr& stream) const;
+  void integrateNewStreams(StreamLocation::Enum location, std::vector<MediaStreamPtr>& newStreams,
+                           std::vector<MediaStreamPtr>& saveStreams, std::vector<MediaStreamPtr>& deleteStreams);
+  void commitStreamChanges(const Database& db, const std::vector<MediaStreamPtr>& saveStreams,
+                           const std::vector<MediaStreamPtr>& deleteStreams);
+  void saveStreamSelections(const Database& db, std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  void restoreStreamSelections(const Database& db, const std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  // Sidecar streams: the bundle's subtitle list and the lyrics in metadata
+  // (a document holding the track, or null).
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* metadata);
+  void loadFromBundle(const Database& db, std::vector<MediaStreamPtr>& newStreams);
 
   int id = -1;
   int mediaItemId = -1;

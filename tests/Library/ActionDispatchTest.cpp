@@ -11,6 +11,7 @@
 #include "Library/ProgramOptions.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/CapturedNotifications.h"
 #include "tests/support/TestSupport.h"
 
 TEST(AnalysisPoolSizeTest, FollowsTheSectionTypeAndProcessors)
@@ -102,6 +103,10 @@ protected:
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
+
+  // Analysis tells the server of its progress; nothing may still be on its
+  // way when the process ends.
+  zarn_test::CapturedNotifications m_notifications;
 };
 } // namespace
 

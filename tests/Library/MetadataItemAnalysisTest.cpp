@@ -70,8 +70,6 @@ TEST_F(MetadataItemAnalysisTest, ShowAnalysesItsEpisodesSeasonBySeason)
     expected += std::string("GUI: Media analysis on ") + title + "\nGUI: \n";
   EXPECT_EQ(expected, analyzed(1, false));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Analyzing media parts for item 22 (f): 122"));
-  EXPECT_TRUE(
-    HasLogLine(LOG_LEVEL_WARNING, "Media item 122 was not analysed: media analysis is not available in this build."));
 
   run("delete from metadata_items where parent_id=3");
   EXPECT_EQ("", analyzed(3, false)); // a season without episodes prints nothing

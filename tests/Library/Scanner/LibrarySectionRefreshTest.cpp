@@ -12,6 +12,7 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/CapturedNotifications.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
@@ -66,6 +67,8 @@ protected:
   {
     RunWithin("section refresh", [&] { s->refreshMetadata(db, force); });
   }
+
+  zarn_test::CapturedNotifications m_notifications;
 };
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
 TEST(AnalysisPoolSizeTest, FollowsTheSectionTypeAndProcessors)
@@ -210,4 +211,29 @@ TEST_F(LibraryActionsTest, SectionAnalysisGoesThroughTheLeavesAndIndexAloneSkips
   EXPECT_NE(std::string::npos, music.find("Dispatch track")) << music;
   // Index files are made for movies and episodes only.
   EXPECT_EQ("", progress(3, CMD_MAKE_INDEX));
+}
+
+TEST_F(LibraryActionsTest, DeepAnalysisRunsOnEveryPartOfTheItemsOnly)
+{
+  fillLibrary();
+  run("update media_parts set file='" + zarn_test::MediaFixtures::Get().path("video.mkv") +
+      "', updated_at='2020-01-01 00:00:00' where id in (100, 400)");
+  auto deepVersion = [&](int partID) {
+    return value("select extra_data from media_parts where id=" + std::to_string(partID)).find("deepAnalysisVersion") !=
+           std::string::npos;
+  };
+  theAction = CMD_DEEP_ANALYZE;
+
+  // A section is no target of deep analysis.
+  theObject = OBJ_SECTION;
+  DeepAnalyzeAction(db);
+  EXPECT_FALSE(deepVersion(100));
+
+  theObject = OBJ_ITEM;
+  theItems = {999, 1};
+  DeepAnalyzeAction(db);
+  EXPECT_TRUE(deepVersion(100));
+  // The second media item's file is missing: nothing to record, no error out.
+  EXPECT_FALSE(deepVersion(110));
+  EXPECT_FALSE(deepVersion(400));
 }

@@ -3,24 +3,28 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "CommonMachine.h"
 #include "ElasticThreadPool.h"
+#include "Library/Database.h"
 #include "Library/ListingActions.h"
 #include "Library/LongRunningOperation.h"
+#include "Library/MediaItem.h"
+#include "Library/MediaPart.h"
+#include "Library/MetadataItem.h"
 #include "Library/Scanner/Library.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/ProgramOptions.h"
+#include "Library/ServerNotifications.h"
+#include "Library/ThumbnailRegeneration.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
 namespace
 {
-void NotAvailableYet(const char* action)
-{
-  Log::Out(LOG_LEVEL_WARNING, "%s is not available yet", action);
-}
-
 // List with -o, tree and reset read their section from the text of -c; without
 // it there is nothing to read an id from, which is a usage error like the
 // other incomplete combinations.
@@ -38,15 +42,160 @@ int RunSectionID()
   return id;
 }
 
-// Hands the media queued for analysis during the scan and refresh to the
-// background analysis pools.
-void FlushPendingBackgroundAnalysis()
+// The item tasks of section-wide analyse and index, on the per-run pool.
+// Each opens its own session and loads the item afresh; a task that throws is
+// logged by the pool and the others go on.
+const int kOwnerAccount = 1;
+const double kAnalysisChoosesFrame = -1.0;
+
+void AnalyzeThenIndexInServer(int id, bool generateThumbs, bool forced)
 {
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+    item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
 }
 
-// Stops the background analysis pools once their queued work is done.
-void WaitForBackgroundAnalysis()
+void IndexInServer(int id, bool forced)
 {
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::Find(db, id))
+    item->indexInServer(forced);
+}
+
+void AnalyzeItem(int id, bool generateThumbs, bool forced)
+{
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+    item->analyze(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+}
+
+bool IsIndexable(int metadataType)
+{
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_EPISODE;
+}
+
+// Movies and photos are the section's items themselves; shows and artists
+// are analysed through their episodes and tracks.
+std::vector<int> SectionItemsToAnalyze(const Database& db, const LibrarySection& section)
+{
+  std::vector<int> ids;
+  const int type = section.sectionType;
+  if (type == METADATA_MOVIE || type == METADATA_PHOTO)
+  {
+    MetadataItem::FindAllInSectionByType(db, ids, section.id, type, "");
+  }
+  else if (type == METADATA_SHOW || type == METADATA_ARTIST)
+  {
+    std::vector<int> topIDs;
+    MetadataItem::FindAllInSectionByType(db, topIDs, section.id, type, "");
+    for (int topID : topIDs)
+    {
+      MetadataItemPtr top = MetadataItem::Find(db, topID);
+      if (!top)
+        continue;
+      std::vector<MetadataItemPtr> leaves;
+      top->findGrandchildrenWithFullData(db, leaves, kOwnerAccount, "", "", "");
+      for (const MetadataItemPtr& leaf : leaves)
+        ids.push_back(leaf->id);
+    }
+  }
+  return ids;
+}
+
+void ScheduleSectionAnalysis(const Database& db, const LibrarySection& section, ElasticThreadPool& analysisPool)
+{
+  const bool analyzing = (theAction & CMD_ANALYZE) != 0;
+  const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
+  const bool generateThumbs = thumbs;
+  const bool forced = force;
+  for (int id : SectionItemsToAnalyze(db, section))
+  {
+    MetadataItemPtr item = MetadataItem::Find(db, id);
+    if (!item)
+      continue;
+    if (indexing && IsIndexable(item->metadataType))
+    {
+      if (analyzing)
+        analysisPool.schedule([id, generateThumbs, forced] { AnalyzeThenIndexInServer(id, generateThumbs, forced); });
+      else
+        analysisPool.schedule([id, forced] { IndexInServer(id, forced); });
+    }
+    else if (analyzing)
+    {
+      analysisPool.schedule([id, generateThumbs, forced] { AnalyzeItem(id, generateThumbs, forced); });
+    }
+  }
+}
+
+void AnalyzeItems(const Database& db)
+{
+  const bool analyzing = (theAction & CMD_ANALYZE) != 0;
+  const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithCompleteData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    if (indexing && IsIndexable(item->metadataType))
+    {
+      if (analyzing)
+        item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, thumbs, force);
+      else
+        item->indexInServer(force);
+    }
+    else if (analyzing)
+    {
+      // Only here do --thumbOffset and --artOffset reach the analysis.
+      item->analyze(thumbPercent, artPercent, thumbs, force);
+    }
+  }
+}
+
+bool IsRefreshedByAgents(int metadataType)
+{
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_SHOW || metadataType == METADATA_ARTIST;
+}
+
+// -r -o: the section of -c gives every item its default agent and language.
+// Without -c each item takes them from its own section, so that a film is
+// never matched with the agent of some other kind of section.
+void RefreshItems(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  std::map<int, LibrarySectionPtr> ownSections;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::Find(db, id);
+    if (!item || !IsRefreshedByAgents(item->metadataType))
+      continue;
+    LibrarySectionPtr defaults = section;
+    if (!defaults)
+    {
+      auto known = ownSections.find(item->librarySectionId);
+      if (known == ownSections.end())
+        known = ownSections.emplace(item->librarySectionId, LibrarySection::Find(db, item->librarySectionId)).first;
+      defaults = known->second;
+    }
+    const std::string agent = defaults ? defaults->agent : std::string();
+    const std::string language = defaults ? defaults->language : std::string();
+    item->refreshMetadata(db, item->getAgent(agent), item->getLanguage(language), force, false);
+  }
+  if (section)
+    COCOA_DestructionBatchFlush(section->id);
+}
+
+void RegenerateItems(const Database& db, const std::vector<int>& ids, bool onlyLeaves)
+{
+  for (int id : ids)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    const int type = item->metadataType;
+    if (onlyLeaves && type != METADATA_MOVIE && type != METADATA_EPISODE && type != METADATA_TRACK &&
+        type != METADATA_PHOTO)
+      continue;
+    ThumbnailRegeneration::extractFrames(db, item, chapterThumbsOnly, force);
+  }
 }
 } // namespace
 
@@ -126,9 +275,26 @@ void ListAction(const Database& db)
   });
 }
 
-void GenerateAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/)
+void GenerateAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
-  NotAvailableYet("Thumbnail regeneration");
+  ListingActions::ReportErrors([&] {
+    if (theObject == OBJ_ITEM)
+    {
+      RegenerateItems(db, theItems, true);
+    }
+    else if (theObject == OBJ_SECTION && section)
+    {
+      // Shows and music regenerate through their episodes and tracks.
+      int type = section->sectionType;
+      if (type == METADATA_SHOW)
+        type = METADATA_EPISODE;
+      else if (type == METADATA_ARTIST)
+        type = METADATA_TRACK;
+      std::vector<int> ids;
+      MetadataItem::FindAllInSectionByType(db, ids, section->id, type, "");
+      RegenerateItems(db, ids, false);
+    }
+  });
 }
 
 void TreeAction(const Database& db)
@@ -179,20 +345,51 @@ void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& secti
     Library::Get()->scan(db, refreshing);
 }
 
-void RefreshAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/)
+void RefreshAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
-  NotAvailableYet("Refresh");
+  if (theObject == OBJ_SECTION && section)
+  {
+    // A movie or music section refreshed its new items while it scanned:
+    // without force there is only that work to wait for.
+    if (force || !section->refreshesAsItScans())
+      section->refreshMetadata(db, force);
+    else
+      LibrarySection::waitForRefreshToFinish();
+    COCOA_DestructionBatchFlush(section->id);
+  }
+  else if (theObject == OBJ_ITEM)
+  {
+    RefreshItems(db, section);
+  }
+  else
+  {
+    Library::Get()->refreshMetadata(db, force);
+  }
 }
 
-void AnalyzeAndIndexAction(const Database& /*db*/, const std::shared_ptr<LibrarySection>& /*section*/,
-                           ElasticThreadPool& /*analysisPool*/)
+void AnalyzeAndIndexAction(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                           ElasticThreadPool& analysisPool)
 {
-  NotAvailableYet("Analysis");
+  if (theObject == OBJ_SECTION && section)
+    ScheduleSectionAnalysis(db, *section, analysisPool);
+  else if (theObject == OBJ_ITEM)
+    AnalyzeItems(db);
 }
 
-void DeepAnalyzeAction(const Database& /*db*/)
+void DeepAnalyzeAction(const Database& db)
 {
-  NotAvailableYet("Deep analysis");
+  if (theObject != OBJ_ITEM)
+    return;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    // A part whose run failed has logged why; the next part is still analysed.
+    for (const MediaItemPtr& media : item->mediaItems)
+      for (const MediaPartPtr& part : media->mediaParts)
+        part->deepMediaAnalysis(db, item->metadataType, force);
+  }
 }
 
 std::size_t AnalysisPoolSize(int sectionType, int cpuCount)
@@ -235,7 +432,7 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
     }
   }
 
-  FlushPendingBackgroundAnalysis();
+  MediaItem::FlushPendingBackgroundAnalysis();
 
   if (theAction & (CMD_ANALYZE | CMD_MAKE_INDEX))
   {
@@ -265,5 +462,5 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
   // busy pool could starve them.
   LongRunningOperation waiting(db);
   analysisPool.stopAndWait();
-  WaitForBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
 }

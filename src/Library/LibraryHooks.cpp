@@ -1,6 +1,5 @@
 #include "Library/LibraryHooks.h"
 
-#include <stdexcept>
 #include <utility>
 
 #include <soci/soci.h>
@@ -8,6 +7,7 @@
 #include "Library/Database.h"
 #include "Library/MediaItem.h"
 #include "Library/MetadataRelation.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "Log.h"
 
 namespace
@@ -16,11 +16,6 @@ LibraryHooks::Table& CurrentTable()
 {
   static LibraryHooks::Table table = LibraryHooks::Defaults();
   return table;
-}
-
-[[noreturn]] void Unavailable(const char* what)
-{
-  throw std::logic_error(std::string(what) + " is not available in this build");
 }
 } // namespace
 
@@ -32,8 +27,9 @@ LibraryHooks::Table LibraryHooks::Defaults()
   table.destroyMediaItemSoftly = MediaItem::DestroySoftly;
   table.buildLocationMap = MediaItem::BuildLocationMap;
   table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
-  table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>&, const std::vector<int>&) {
-    Unavailable("Refreshing while scanning");
+  table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>& section,
+                                        const std::vector<int>& metadataItemIds) {
+    section->scheduleRefreshForNewItems(metadataItemIds);
   };
   return table;
 }

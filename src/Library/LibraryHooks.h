@@ -12,9 +12,8 @@
 // install before a scan starts and restore after it (the table is not
 // guarded for changes while scans run).
 //
-// The media operations are those of MediaItem. Until an operation is
-// provided, calling it fails loudly (std::logic_error), so no caller can
-// take a missing operation for a done one.
+// The media operations are those of MediaItem; the refresh of new items is
+// the section's own (LibrarySection::scheduleRefreshForNewItems).
 
 #include <functional>
 #include <map>

@@ -183,10 +183,16 @@ void MetadataItem::doSerialize(const SerializationFormatterPtr&)
 {
 }
 
-// The agent refresh belongs to the metadata matching layer, which overrides
-// it for the items it handles.
-bool MetadataItem::refreshMetadata(const Database&, const std::string&, const std::string&, bool, bool)
+// Matching goes through the running server's agents, which this program
+// cannot ask: the item keeps what the scanner's hints made of it, and its
+// refresh time stays unset so that a later refresh selects it again.
+bool MetadataItem::refreshMetadata(const Database&, const std::string& agent, const std::string&, bool, bool)
 {
+  Log::Out(LOG_LEVEL_DEBUG, "Matching '%s' (ID %d) with agent %s", getTitle().c_str(), id, agent.c_str());
+  Log::Out(LOG_LEVEL_WARNING,
+           "No agent can match '%s' (ID %d) with agent %s: matching through the server's agents is not available, "
+           "the item stays as the scanner filed it.",
+           getTitle().c_str(), id, agent.c_str());
   return false;
 }
 

@@ -1,140 +1,14 @@
 // The built program as a process: what a user sees on standard output, the
 // exit status, and what a run leaves on disk.
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem.hpp>
-
-#include "Library/ProgramOptions.h"
-#include "tests/support/DatabaseSandbox.h"
+#include "tests/Library/ProgramFixture.h"
 
 namespace fs = boost::filesystem;
-using zarn_test::DatabaseSandbox;
-using zarn_test::ScopedEnv;
-
-namespace
-{
-const std::string kProgram = std::string(ZARN_BINARY_DIR) + "/Zarn Media Scanner";
-
-struct Outcome
-{
-  int status = -100; // the exit status, or -100 when the process did not exit
-  std::string out;
-};
-
-// Runs the program with these arguments in the current environment; standard
-// error is dropped. Bounded by the test's own time-out in CTest.
-Outcome RunProgram(const std::vector<std::string>& args)
-{
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0)
-    throw std::runtime_error("pipe failed");
-  std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-  for (const std::string& arg : args)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid < 0)
-    throw std::runtime_error("fork failed");
-  if (pid == 0)
-  {
-    dup2(pipeFds[1], STDOUT_FILENO);
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null)
-      dup2(fileno(null), STDERR_FILENO);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
-    execv(kProgram.c_str(), argv.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-    outcome.out.append(buffer, static_cast<size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFEXITED(status))
-    outcome.status = WEXITSTATUS(status);
-  return outcome;
-}
-
-std::string UsageText(const char* err)
-{
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  PrintUsage(out, err);
-  std::fclose(out);
-  std::string text(buffer, size);
-  free(buffer);
-  return text;
-}
-
-std::string Joined(const std::vector<std::string>& args)
-{
-  std::string text;
-  for (const std::string& arg : args)
-    text += "[" + arg + "]";
-  return text;
-}
-
-// Messages of a log file, without the time, thread and level in front.
-std::vector<std::string> LogMessages(const std::string& path)
-{
-  std::vector<std::string> messages;
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file)
-    return messages;
-  char line[8192];
-  while (std::fgets(line, sizeof line, file))
-  {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n')
-      text.pop_back();
-    const std::string::size_type dash = text.find(" - ");
-    messages.push_back(dash == std::string::npos ? text : text.substr(dash + 3));
-  }
-  std::fclose(file);
-  return messages;
-}
-
-class ProgramTest : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
-    if (!fs::exists(kProgram))
-      FAIL() << "build the program first: " << kProgram;
-    // The program reads sections, so it needs the real library schema, not the
-    // sandbox's small one.
-    fs::copy_file(std::string(ZARN_BINARY_DIR) + "/Resources/com.rizoriv.plugins.library.db",
-                  m_sandbox.templatePath(), fs::copy_options::overwrite_existing);
-  }
-
-  std::string logDir() const { return m_sandbox.supportDir() + "/Zarn Media Server/Logs"; }
-  std::string logFile(const std::string& name = "Zarn Media Scanner") const
-  {
-    return logDir() + "/" + name + ".log";
-  }
-
-  ScopedEnv m_logDir{"ZARN_MEDIA_SERVER_LOG_DIR"};
-  ScopedEnv m_syslog{"ZARN_MEDIA_SERVER_USE_SYSLOG"};
-  DatabaseSandbox m_sandbox;
-};
-} // namespace
+using namespace zarn_test;
 
 TEST_F(ProgramTest, NoArgumentsPrintUsageAndTouchNothing)
 {

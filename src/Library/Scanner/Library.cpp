@@ -18,6 +18,17 @@ void Library::scan(const Database& db, bool refreshing)
     section->scan(db, refreshing);
 }
 
+void Library::refreshMetadata(const Database& db, bool force)
+{
+  for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
+  {
+    if (!force && section->refreshesAsItScans())
+      LibrarySection::waitForRefreshToFinish();
+    else
+      section->refreshMetadata(db, force);
+  }
+}
+
 bool Library::InitializePython()
 {
   return PythonInterpreter::Initialize();

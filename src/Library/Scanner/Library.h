@@ -15,6 +15,11 @@ public:
   // loop and reaches the caller.
   void scan(const Database& db, bool refreshing);
 
+  // Refreshes every section by name. Without force a section that refreshes
+  // as it scans only waits for the refreshes a scan of this run scheduled;
+  // an exception out of one section ends the loop and reaches the caller.
+  void refreshMetadata(const Database& db, bool force);
+
   // Starts the interpreter that the Python scanners run in; false when it
   // could not be started.
   static bool InitializePython();

@@ -107,6 +107,19 @@ public:
   // Movie and music sections refresh new items while they scan.
   bool refreshesAsItScans() const;
 
+  // Refreshes the items that need it (every item of the section's type with
+  // force) in one task on the refresh pool and waits for it without holding
+  // a database session. Items that fail are logged and skipped; a failed
+  // selection throws before anything is scheduled.
+  void refreshMetadata(const Database& db, bool force);
+  // Hands the refresh of a folder's new movies, and of the first album (or
+  // never refreshed artist) of new tracks, to the refresh pool. Runs on the
+  // scanning thread, which alone touches m_refreshedItems.
+  void scheduleRefreshForNewItems(const std::vector<int>& newIDs);
+  // Returns once every refresh scheduled so far has run; the pool takes new
+  // tasks afterwards.
+  static void waitForRefreshToFinish();
+
   std::string art() const;
   std::string thumb() const;
   std::string theme() const;

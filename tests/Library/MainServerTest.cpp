@@ -1,0 +1,116 @@
+// The built program's library actions as a user runs them, with and without
+// the running server (the stand-in) that hands out change stamps.
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "tests/Library/ProgramFixture.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+
+using namespace zarn_test;
+
+namespace
+{
+// Section 1 "Films" (movies, agent.films) with movie 1 and its media item 10;
+// section 2 "Shows" (agent.shows) with provisional show 2 > season 3 >
+// episode 4 and its media item 40.
+const char* const kLibrary =
+  "insert into library_sections (id, name, name_sort, section_type, agent, language, scanned_at) values "
+  "(1, 'Films', 'Films', 1, 'agent.films', 'fr', '2020-01-01 00:00:00'), "
+  "(2, 'Shows', 'Shows', 2, 'agent.shows', 'de', '2020-01-01 00:00:00');"
+  "insert into section_locations (id, library_section_id, root_path) values (1, 1, '/films'), (2, 2, '/shows');"
+  "insert into metadata_items (id, library_section_id, metadata_type, parent_id, guid, title, `index`) values "
+  "(1, 1, 1, null, 'local://1', 'Program film', 1), (2, 2, 2, null, 'local://2', 'Program show', 1), "
+  "(3, 2, 3, 2, 'local://3', '', 1), (4, 2, 4, 3, 'local://4', 'Program episode', 1);"
+  "insert into media_items (id, metadata_item_id, library_section_id) values (10, 1, 1), (40, 4, 2);"
+  "insert into media_parts (id, media_item_id, file) values (100, 10, '/films/a.mkv'), (400, 40, '/shows/e.mkv');";
+
+class ProgramActionsTest : public ProgramTest
+{
+protected:
+  void SetUp() override
+  {
+    ProgramTest::SetUp();
+    prepareLibrary(kLibrary);
+  }
+
+  std::string counts()
+  {
+    return libraryValue("select count(*) from metadata_items") + " " + libraryValue("select count(*) from media_items") +
+           " " + libraryValue("select count(*) from media_parts");
+  }
+};
+} // namespace
+
+TEST_F(ProgramActionsTest, ResetWithTheServerDownDestroysNothing)
+{
+  const Outcome outcome = RunProgram({"-w", "-c", "2"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ(0u, outcome.out.rfind("Deleting 3 items.\nError: ", 0)) << outcome.out;
+  EXPECT_EQ("4 2 2", counts());
+  EXPECT_EQ("2020-01-01 00:00:00", libraryValue("select scanned_at from library_sections where id=2"));
+}
+
+TEST_F(ProgramActionsTest, ResetWithTheServerRemovesTheSectionsItemsOnly)
+{
+  StandInServer server;
+  const Outcome outcome = RunProgram({"-w", "-c", "2"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("Deleting 3 items.\n", outcome.out);
+  EXPECT_EQ("1 1 1", counts());
+}
+
+TEST_F(ProgramActionsTest, RefreshOfItemsWithoutSectionUsesEachItemsSection)
+{
+  const Outcome outcome = RunProgram({"-r", "-o", "4,2,1"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("", outcome.out);
+  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
+  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
+  EXPECT_FALSE(logHas("No agent can match 'Program episode'"));
+}
+
+TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
+{
+  const Outcome outcome = RunProgram({"-r", "-c", "2"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
+  // A movie section without force only waits for what a scan scheduled.
+  EXPECT_EQ(0, RunProgram({"-r", "-c", "1"}).status);
+  EXPECT_FALSE(logHas("No agent can match 'Program film'"));
+  EXPECT_EQ(0, RunProgram({"-r", "-x", "-c", "1"}).status);
+  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
+}
+
+TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
+{
+  StandInServer server;
+  Outcome outcome = RunProgram({"-g", "-o", "2,4,1"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("Generated new media for Program episode.\nGenerated new media for Program film.\n", outcome.out);
+
+  outcome = RunProgram({"-g", "--chapter-thumbs-only", "-c", "2"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("Generated new chapter thumbnails for Program episode.\n", outcome.out);
+}
+
+TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
+{
+  // The scanner modules as the build installs them.
+  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                              m_sandbox.resourcesDir() + "/Plug-ins");
+  TempDir media;
+  media.write("Heat (1995)/Heat (1995).mkv", std::string(4096, 'x'));
+  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
+                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
+                 media.path() + "');");
+  StandInServer server;
+  const Outcome outcome = RunProgram({"-s", "-r", "-c", "3"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_EQ("1", libraryValue("select count(*) from metadata_items where library_section_id=3 and title='Heat'"));
+  EXPECT_TRUE(logHas("No agent can match 'Heat' (ID ")) << outcome.out;
+  EXPECT_FALSE(logHas("Exception thrown while scanning"));
+  EXPECT_FALSE(logHas("Exception thrown while refreshing"));
+}

@@ -44,6 +44,7 @@
 #include "Library/ServerNotifications.h"
 #include "Library/SqliteSession.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
+#include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
 
@@ -62,28 +63,6 @@ public:
   explicit BenchConfig(const std::string& file) : DatabaseConfig(4, file, kTemplate, true, "/library", "sync-bench") {}
   bool verbose() const override { return true; }
   bool isEpg() const override { return false; }
-};
-
-// Counts the statements SQLite starts on one connection (not those of triggers).
-class StatementCounter
-{
-public:
-  explicit StatementCounter(sqlite3* handle) : m_handle(handle)
-  {
-    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementCounter::OnTrace, this);
-  }
-  ~StatementCounter() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
-  long count() const { return m_count; }
-
-private:
-  static int OnTrace(unsigned, void* context, void*, void* text)
-  {
-    if (std::strncmp(static_cast<const char*>(text), "--", 2) != 0)
-      ++static_cast<StatementCounter*>(context)->m_count;
-    return 0;
-  }
-  sqlite3* m_handle;
-  long m_count = 0;
 };
 
 struct Episode
@@ -199,7 +178,7 @@ public:
   {
     std::vector<MediaItemPtr> media;
     media.reserve(kItems);
-    StatementCounter statements(handle());
+    zarn_test::StatementCounter statements(*m_db);
     long firstThousand = 0;
     long beforeLast = 0;
     for (int i = 0; i < kItems; ++i)
@@ -253,7 +232,7 @@ void BM_SyncEpisodes_Again_MetadataItem(benchmark::State& state)
   long statementsPerRun = 0;
   for (auto _ : state)
   {
-    StatementCounter statements(library.handle());
+    zarn_test::StatementCounter statements(library.db());
     for (int i = 0; i < kItems; ++i)
     {
       MetadataItemPtr muse;

@@ -130,3 +130,21 @@ std::string Album::CleanupAlbumName(const std::string& name)
   boost::algorithm::trim(key);
   return key;
 }
+
+int Album::Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src)
+{
+  if (dst->id == src->id)
+    return dst->id;
+  Log::Out(LOG_LEVEL_DEBUG, "Merging album ID=%d into album ID=%d", src->id, dst->id);
+  // All or nothing: a failure half way leaves no track moved.
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    for (const MetadataItemPtr& track : src->findChildren(db))
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Setting track %d's parent to be %d.", track->id, dst->id);
+      track->parentId = dst->id;
+      track->save(db);
+    }
+    MetadataItem::Destroy(db, src->id);
+  });
+  return dst->id;
+}

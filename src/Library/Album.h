@@ -30,4 +30,7 @@ public:
   static bool ShouldMerge(const Database& db, int albumID, int directoryID, int disc, int index);
   // The comparison key of an album name.
   static std::string CleanupAlbumName(const std::string& name);
+  // Moves src's tracks under dst and destroys src; dst's id. An album merged
+  // into itself is left alone.
+  static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
 };

@@ -11,4 +11,8 @@ class Artist
 {
 public:
   Artist() = delete;
+
+  // Moves src's albums under dst as they are (two albums of one name may
+  // then stand side by side) and destroys src. dst's id.
+  static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
 };

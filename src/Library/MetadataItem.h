@@ -479,11 +479,29 @@ public:
   // them: "metadata_items where parent_id" or "media_items where
   // metadata_item_id"), then climbs to the root.
   static void UpdateDeletionState(const Database& db, int id, const std::string& query);
+  // Deletes the media files of a leaf item (of its media item mediaItemID
+  // only, unless -1) or of every leaf below a show, season, artist or album;
+  // the media model removes the rows and the items left without media. With
+  // disableProxies only generated versions go, and the leaf's direct-play
+  // version records are disabled. True when every leaf gave up the files of
+  // at least one media item (or had none); a container stops at its first
+  // failing leaf. Files deleted before a failure stay deleted.
+  static bool DestroyFiles(const Database& db, const MetadataItemPtr& item, int mediaItemID, bool disableProxies);
 
   // --- Merging and bulk field updates ---------------------------------------
   // Merges src into this item; the id of the surviving item, or -1 when
   // nothing was merged. All or nothing: one transaction.
   int merge(const Database& db, const MetadataItemPtr& src);
+  // Splits a movie (one movie per media item found on disk) or a show or an
+  // artist (one per top-level folder of its files); the number the type's
+  // split gives, 0 for types that cannot be split. Counts only, unless
+  // perform; paths receives the folders of a show or artist.
+  int split(const Database& db, std::vector<std::string>& paths, bool perform, bool fullPaths);
+  // Saves the item (first, unless onlyNew and it has an id), its tags of
+  // every type, then its media items, parts and streams, all pointed at it:
+  // with onlyNew only those without an id. Children are not saved. All or
+  // nothing.
+  void saveTree(const Database& db, bool onlyNew);
   // Sets the fields of all the items, or, when a value fails validation or a
   // write fails, of none of them.
   static void UpdateFields(const Database& db,
@@ -581,6 +599,8 @@ public:
   static std::map<MetadataField, DbType::Enum> g_fieldToType;
 
 protected:
+  // A show merge merges duplicate episodes through Merge.
+  friend class Show;
   // Moves src's media items to dst, saves dst and destroys src; dst's id.
   static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
   static void ParseCachedTags(const std::string& cachedTag, std::vector<TagPtr>& tags);

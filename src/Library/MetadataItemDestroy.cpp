@@ -1,5 +1,6 @@
-// Taking items out of the library (Destroy) and keeping the deletion state of
-// containers in step with their members (UpdateDeletionState).
+// Taking items out of the library (Destroy, DestroyFiles) and keeping the
+// deletion state of containers in step with their members
+// (UpdateDeletionState).
 //
 // Destroy removes a parent that it leaves without children, and so on up to
 // the root; the parent's whole destruction, its notices included, runs before
@@ -9,6 +10,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include <soci/soci.h>
 
@@ -16,12 +18,14 @@
 #include "Library/AfterCommit.h"
 #include "Library/Database.h"
 #include "Library/DatabaseConfig.h"
+#include "Library/MediaItem.h"
 #include "Library/MetadataCounterCache.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataRelation.h"
 #include "Library/ServerNotifications.h"
 #include "Log.h"
 #include "ServerEventManager.h"
+#include "Versions/VersionedMetadataItem.h"
 
 namespace
 {
@@ -133,4 +137,73 @@ void MetadataItem::UpdateDeletionState(const Database& db, int id, const std::st
     // The climb goes on to the root even when nothing changed on the way.
     containerID = container->parentId;
   }
+}
+
+bool MetadataItem::DestroyFiles(const Database& db, const MetadataItemPtr& item, int mediaItemID, bool disableProxies)
+{
+  if (!item)
+    return false;
+
+  bool result = true;
+  switch (item->metadataType)
+  {
+  case METADATA_SHOW:
+  case METADATA_ARTIST:
+  {
+    const std::vector<MetadataItemPtr> grandchildren = item->findGrandchildren(db, "", 0);
+    for (const MetadataItemPtr& grandchild : grandchildren)
+    {
+      if (!result)
+        break;
+      result = DestroyFiles(db, grandchild, -1, disableProxies);
+    }
+    if (grandchildren.empty())
+    {
+      // Nothing below holds media: the empty containers go as rows. The
+      // last child takes the item with it as its emptied parent.
+      const std::vector<MetadataItemPtr> children = item->findChildren(db);
+      for (const MetadataItemPtr& child : children)
+        Destroy(db, child->id);
+      if (children.empty())
+        Destroy(db, item->id);
+    }
+    return result;
+  }
+  case METADATA_ALBUM:
+  case METADATA_SEASON:
+    for (const MetadataItemPtr& child : item->findChildren(db))
+    {
+      if (!result)
+        break;
+      result = DestroyFiles(db, child, -1, disableProxies);
+    }
+    return result;
+  default: break;
+  }
+
+  if (!IsLeafType(item->metadataType))
+    return true;
+
+  item->reload(db, true, false, 1);
+  // Copied: the removals below must not change the list they walk.
+  const std::vector<MediaItemPtr> mediaItems = item->mediaItems;
+  int deleted = 0;
+  for (const MediaItemPtr& mediaItem : mediaItems)
+  {
+    if (mediaItemID != -1 && mediaItem->id != mediaItemID)
+      continue;
+    if (disableProxies && mediaItem->proxyType == ProxyType::Normal)
+      continue;
+    if (mediaItem->destroyFiles(db))
+      ++deleted;
+  }
+
+  if (disableProxies && mediaItemID == -1)
+  {
+    std::vector<VersionedMetadataItemPtr> records;
+    VersionedMetadataItem::FindAllByMetadataItemID(db, item->id, PartDecision::DirectPlay, records);
+    for (const VersionedMetadataItemPtr& record : records)
+      MediaItem::DisableVersionRecord(db, record);
+  }
+  return deleted > 0 || mediaItems.empty();
 }

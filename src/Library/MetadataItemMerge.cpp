@@ -1,5 +1,6 @@
-// Joining two items that describe one title (merge, Merge) and setting chosen
-// fields of many items at once (UpdateFields).
+// Joining two items that describe one title (merge, Merge), dividing one
+// (split), saving an item with everything it holds (saveTree) and setting
+// chosen fields of many items at once (UpdateFields).
 //
 // Each runs in one write transaction: an error half way rolls back what was
 // done before it (media items already moved, ratings already saved), and the
@@ -14,11 +15,20 @@
 
 #include "CommonStrings.h"
 #include "Library/AfterCommit.h"
+#include "Library/Album.h"
+#include "Library/Artist.h"
 #include "Library/Database.h"
 #include "Library/MediaItem.h"
+#include "Library/MediaPart.h"
+#include "Library/MediaStream.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataItemSetting.h"
+#include "Library/Movie.h"
 #include "Library/ServerNotifications.h"
+#include "Library/Show.h"
+#include "Library/Tag.h"
+#include "Library/TagTagging.h"
+#include "Library/Tagging.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -62,14 +72,9 @@ int MetadataItem::merge(const Database& db, const MetadataItemPtr& src)
     switch (metadataType)
     {
     case METADATA_MOVIE: survivor = Merge(db, dst, source); break;
-    case METADATA_SHOW:
-    case METADATA_ARTIST:
-    case METADATA_ALBUM:
-      // Shows, artists and albums merge their children: that is the work of
-      // their type classes, which are not part of the store.
-      Log::Out(LOG_LEVEL_WARNING, "Merging items of type %d is not available; %d stays apart from %d.", metadataType,
-               source->id, dst->id);
-      break;
+    case METADATA_SHOW: survivor = Show::Merge(db, dst, source); break;
+    case METADATA_ARTIST: survivor = Artist::Merge(db, dst, source); break;
+    case METADATA_ALBUM: survivor = Album::Merge(db, dst, source); break;
     default: break;
     }
   });
@@ -97,6 +102,64 @@ int MetadataItem::Merge(const Database& db, const MetadataItemPtr& dst, const Me
     AfterCommit::Run(db, [=] { LibraryTimeline_ToggleItemActivity(sectionID, dstID); });
   });
   return dst->id;
+}
+
+int MetadataItem::split(const Database& db, std::vector<std::string>& paths, bool perform, bool fullPaths)
+{
+  // The splits take the item by pointer and reload it in place; this object
+  // stays owned by its caller.
+  MetadataItemPtr self(this, [](MetadataItem*) {});
+  switch (metadataType)
+  {
+  case METADATA_MOVIE: return Movie::Split(db, self, perform);
+  case METADATA_SHOW:
+  case METADATA_ARTIST: return Show::Split(db, self, paths, perform, fullPaths);
+  default: return 0;
+  }
+}
+
+void MetadataItem::saveTree(const Database& db, bool onlyNew)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    if (!onlyNew || id == -1)
+      save(db);
+    for (const auto& entry : tags)
+    {
+      std::vector<TagTagging> links;
+      links.reserve(entry.second.size());
+      for (const TagPtr& tag : entry.second)
+      {
+        TagTagging link(tag, std::string());
+        if (tag->tagging)
+          link.tagging = tag->tagging;
+        links.push_back(link);
+      }
+      setTags(db, entry.first, links);
+    }
+    // Again, for the cached tag texts that the tags changed.
+    save(db);
+
+    for (const MediaItemPtr& mediaItem : mediaItems)
+    {
+      mediaItem->metadataItemId = id;
+      mediaItem->librarySectionId = librarySectionId;
+      if (!onlyNew || mediaItem->id == -1)
+        mediaItem->save(db);
+      for (const MediaPartPtr& part : mediaItem->mediaParts)
+      {
+        part->mediaItemId = mediaItem->id;
+        if (!onlyNew || part->id == -1)
+          part->save(db);
+        for (const MediaStreamPtr& stream : part->mediaStreams)
+        {
+          stream->mediaPartId = part->id;
+          stream->mediaItemId = mediaItem->id;
+          if (!onlyNew || stream->id == -1)
+            stream->save(db);
+        }
+      }
+    }
+  });
 }
 
 void MetadataItem::UpdateFields(const Database& db,

@@ -1,7 +1,6 @@
 #include "Library/MetadataRelation.h"
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -30,31 +29,6 @@ const char* const kUpdate =
 // Statements with an id list are cut into pieces of this many ids, well below
 // SQLite's limits on the length of a statement.
 const std::size_t kIdsPerStatement = 500;
-
-// Removes media items of one metadata item with their parts and streams, keeps
-// the item's media count right, and removes the item when no media is left
-// (else re-derives its deletion state from the media that remain). This is
-// the media model's hard delete as far as relations need it; its version
-// handling (generated versions and their records) is not done here.
-void DestroyMediaItemsOf(const Database& db, int metadataItemId, const std::vector<int>& mediaItemIds)
-{
-  if (mediaItemIds.empty())
-    return;
-  const std::string ids = IntegersToStringList(mediaItemIds);
-  *db.get() << "delete from media_streams where media_item_id in (" + ids + ")";
-  *db.get() << "delete from media_parts where media_item_id in (" + ids + ")";
-  *db.get() << "delete from media_items where id in (" + ids + ")";
-
-  int remaining = 0;
-  *db.get() << "select count(*) from media_items where metadata_item_id=?", soci::into(remaining),
-    soci::use(metadataItemId);
-  *db.get() << "update metadata_items set media_item_count=? where id=?", soci::use(remaining),
-    soci::use(metadataItemId);
-  if (remaining == 0)
-    MetadataItem::Destroy(db, metadataItemId);
-  else
-    MetadataItem::UpdateDeletionState(db, metadataItemId, "media_items where metadata_item_id");
-}
 
 // Every item reachable from the items of a section by following relations
 // from relater to related item, each once (relations may form cycles).
@@ -150,11 +124,10 @@ void MetadataRelation::DeleteRelatedItem(const Database& db, const MetadataItemP
   if (!relatedItem)
     return;
   db.runTransaction(__FILE__, __LINE__, [&] {
-    std::vector<int> mediaItemIds;
+    // The related item goes with its last media item.
     for (const MediaItemPtr& mediaItem : relatedItem->mediaItems)
       if (mediaItem)
-        mediaItemIds.push_back(mediaItem->id);
-    DestroyMediaItemsOf(db, relatedItem->id, mediaItemIds);
+        MediaItem::Destroy(db, mediaItem->id);
     int relatedId = relatedItem->id;
     *db.get() << "delete from metadata_relations where metadata_relations.related_metadata_item_id=?",
       soci::use(relatedId);
@@ -164,9 +137,7 @@ void MetadataRelation::DeleteRelatedItem(const Database& db, const MetadataItemP
 void MetadataRelation::DeleteAllByItemID(const Database& db, int itemID)
 {
   db.runTransaction(__FILE__, __LINE__, [&] {
-    // Media item ids by related item, in the order the query gives them.
-    std::vector<int> relatedOrder;
-    std::map<int, std::vector<int>> mediaByRelated;
+    std::vector<int> mediaItemIds;
     {
       int mediaItemId = -1;
       int relatedId = -1;
@@ -178,15 +149,12 @@ void MetadataRelation::DeleteAllByItemID(const Database& db, int itemID)
          soci::into(mediaItemId), soci::into(relatedId), soci::use(itemID));
       st.execute();
       while (st.fetch())
-      {
-        std::vector<int>& media = mediaByRelated[relatedId];
-        if (media.empty())
-          relatedOrder.push_back(relatedId);
-        media.push_back(mediaItemId);
-      }
+        mediaItemIds.push_back(mediaItemId);
     }
-    for (int relatedId : relatedOrder)
-      DestroyMediaItemsOf(db, relatedId, mediaByRelated[relatedId]);
+    // Read whole before the first removal: each one uses the same session.
+    // A related item goes with its last media item.
+    for (int mediaItemId : mediaItemIds)
+      MediaItem::Destroy(db, mediaItemId);
     *db.get() << "delete from metadata_relations where metadata_relations.metadata_item_id=?", soci::use(itemID);
   });
 }

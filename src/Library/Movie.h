@@ -19,4 +19,10 @@ public:
   // provisional item (in memory only).
   void syncWithHints(const std::map<std::string, std::string>& hints) override;
   void save(const Database& db) override;
+
+  // Gives every media item of the movie but the first found on disk a new
+  // movie of its own (a copy of this one with its tags), and each generated
+  // version the movie of its source. Counts only, unless perform. The number
+  // of media items the movie held; the moves are all or nothing.
+  static int Split(const Database& db, const MetadataItemPtr& item, bool perform);
 };

@@ -176,8 +176,11 @@ void Tag::FindAllByType(const Database& db, int type, std::vector<TagPtr>& tags)
 void Tag::FindAllByTypeAndLikeName(const Database& db, int type, std::vector<TagPtr>& tags,
                                    const std::string& query, const std::string& extra, int limit)
 {
-  std::string nameCondition = "tag like " + Database::EscForLike(query, DbWildcardType::Trailing, false) +
-                              " or tag like " + Database::EscForLike(query, DbWildcardType::BothWordStart, false);
+  // The name reaches SQLite only as bound patterns: wildcards in it match
+  // only themselves.
+  const std::string startsWith = Database::LikePattern(query, DbWildcardType::Trailing, false);
+  const std::string wordStartsWith = Database::LikePattern(query, DbWildcardType::BothWordStart, false);
+  const std::string nameCondition = "tag like ? escape '\\' or tag like ? escape '\\'";
   std::string sql = std::string("select ") + kTagColumns +
                     " from tags  join taggings on taggings.tag_id=tags.id  join metadata_items on "
                     "metadata_items.id=taggings.metadata_item_id  left join metadata_items as parents on "
@@ -185,7 +188,8 @@ void Tag::FindAllByTypeAndLikeName(const Database& db, int type, std::vector<Tag
                     "grandparents.id=parents.parent_id where tag_type=? and (" +
                     nameCondition + ")" + Database::AddConditions(extra) + " group by tags.id order by tag limit ?";
   Tag row;
-  soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(type), soci::use(limit));
+  soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(type), soci::use(startsWith),
+                        soci::use(wordStartsWith), soci::use(limit));
   Database::GetList(st, tags, row);
 }
 

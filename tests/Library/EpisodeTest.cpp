@@ -65,6 +65,10 @@ TEST_F(EpisodeTest, FirstEpisodeCreatesShowAndSeason)
   EXPECT_EQ(show, showOf(second));
   EXPECT_NE(pilot->parentId, second->parentId);
   EXPECT_EQ(second->parentId, third->parentId);
+  EXPECT_EQ("", column(second->parentId, "title"));
+  EXPECT_EQ("2", column(second->parentId, "\"index\""));
+  EXPECT_EQ("local://" + std::to_string(second->parentId), column(second->parentId, "guid"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Creating season 2 for show 'Lost'"));
   EXPECT_EQ(1, count("metadata_items where metadata_type=2"));
   EXPECT_EQ(2, count("metadata_items where metadata_type=3"));
 }
@@ -177,4 +181,23 @@ TEST_F(EpisodeTest, SeasonFindOrCreateReusesTheShowsChild)
   EXPECT_EQ(1, created->parentId);
   EXPECT_EQ(2, created->librarySectionId);
   EXPECT_EQ(created->id, Season::FindOrCreate(db, show, 0)->id);
+}
+
+// Filing an episode costs the same statements whatever else the section holds:
+// nothing is looked up by walking the section's shows, seasons or folders.
+TEST_F(EpisodeTest, StatementsPerEpisodeDoNotGrowWithTheSection)
+{
+  auto statementsToFile = [&](const std::string& show, int number) {
+    zarn_test::StatementCounter statements(db);
+    EXPECT_TRUE(episode(show + "/Season 1/" + std::to_string(number) + ".mkv", show, 1, number));
+    return statements.count();
+  };
+  episode("Show 0/Season 1/1.mkv", "Show 0", 1, 1);
+  const int alone = statementsToFile("Show 0", 2);
+  for (int show = 1; show <= 20; ++show)
+    for (int number = 1; number <= 2; ++number)
+      episode("Show " + std::to_string(show) + "/Season 1/" + std::to_string(number) + ".mkv",
+              "Show " + std::to_string(show), 1, number);
+  EXPECT_EQ(alone, statementsToFile("Show 0", 3));
+  EXPECT_EQ(alone, statementsToFile("Show 20", 3));
 }

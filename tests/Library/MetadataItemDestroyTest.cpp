@@ -175,3 +175,24 @@ TEST_F(MetadataItemDestroyTest, DeletionStateSurvivesParentsThatFormALoop)
   MetadataItem::UpdateDeletionState(db, 2, "metadata_items where parent_id");
   EXPECT_NE("NULL", value("select deleted_at from metadata_items where id=1"));
 }
+
+// The server's counters change with the items that have children or are
+// counted as such; tracks and photos leave them alone.
+TEST_F(MetadataItemDestroyTest, OnlyTracksAndPhotosLeaveTheCounterCacheAlone)
+{
+  const struct
+  {
+    int type;
+    bool flushes;
+  } cases[] = {{METADATA_TRACK, false}, {METADATA_PHOTO, false}, {METADATA_MOVIE, true}, {METADATA_CLIP, true}};
+  int id = 500;
+  for (const auto& c : cases)
+  {
+    run("insert into metadata_items (id, library_section_id, metadata_type, guid) values (" + std::to_string(++id) +
+        ", 2, " + std::to_string(c.type) + ", 'x')");
+    captured.take();
+    MetadataItem::Destroy(db, id);
+    EXPECT_FALSE(exists(id));
+    EXPECT_EQ(c.flushes ? 1u : 0u, notices("/:/metadata/flushMetadataCounterCache").size()) << "type " << c.type;
+  }
+}

@@ -156,6 +156,33 @@ TEST_F(MetadataItemScannerSyncTest, PreviousItemSeedsTheNewOne)
                            newId));
 }
 
+// Only what the user locked on the previous item outlives the hints.
+TEST_F(MetadataItemScannerSyncTest, PreviousItemsLocksDecideWhichTitlesSurvive)
+{
+  const struct
+  {
+    std::string locks, title, titleSort;
+  } cases[] = {{"lockedFields=1|2", "My Title", "Sort Me"},
+               {"lockedFields=1", "My Title", "My Title"}, // the sort form follows the kept title
+               {"lockedFields=2", "Heat", "Sort Me"},
+               {"", "Heat", "Heat"}};
+  int id = 5;
+  for (const auto& c : cases)
+  {
+    run("insert into metadata_items (id, library_section_id, metadata_type, guid, title, title_sort, user_fields) "
+        "values (" +
+        std::to_string(id) + ", 1, 1, 'local://" + std::to_string(id) + "', 'My Title', 'Sort Me', '" + c.locks +
+        "')");
+    MetadataItemPtr muse = MetadataItem::Find(db, id);
+    MetadataItemPtr item =
+      file(1, Media(1, "Heat " + std::to_string(id) + "/Heat.mkv"), {{"name", "Heat"}, {"year", "1995"}}, muse);
+    ASSERT_TRUE(item) << c.locks;
+    EXPECT_EQ(c.title, column(item->id, "title")) << c.locks;
+    EXPECT_EQ(c.titleSort, column(item->id, "title_sort")) << c.locks;
+    id += 100;
+  }
+}
+
 TEST_F(MetadataItemScannerSyncTest, SeededEpisodeGetsAGuidOfItsOwn)
 {
   run("insert into metadata_items (id, library_section_id, metadata_type, guid, title, updated_at) values "

@@ -123,6 +123,17 @@ TEST_F(MetadataRelationTest, DeletingByItemRemovesRelatedItemsWithMedia)
   EXPECT_EQ(0, count("media_streams"));
 }
 
+// The media of related items go the way of all media: their per-account
+// settings go with them instead of staying behind, unreachable.
+TEST_F(MetadataRelationTest, RelatedMediaGoWithTheirSettings)
+{
+  run("insert into media_part_settings (account_id, media_part_id) values (1, 200)");
+  run("insert into media_item_settings (account_id, media_item_id) values (1, 20)");
+  MetadataRelation::DeleteAllByItemID(db, 1);
+  EXPECT_EQ(0, count("media_part_settings"));
+  EXPECT_EQ(0, count("media_item_settings"));
+}
+
 TEST_F(MetadataRelationTest, DeletingOneRelatedItemKeepsItUntilItsLastMediaGoes)
 {
   run("insert into media_items (id, metadata_item_id) values (21, 2)");

@@ -171,6 +171,9 @@ TEST_F(TagTest, ListFinders)
   tags.clear();
   Tag::FindAllByTypeAndLikeName(db, 1, tags, "5_%", "", 10);
   EXPECT_TRUE(tags.empty());
+  // A quote is only a character of the name, never the end of a literal.
+  Tag::FindAllByTypeAndLikeName(db, 1, tags, "x' or tag like '%", "", 10);
+  EXPECT_TRUE(tags.empty());
 
   tags.clear();
   Tag::FindAllByTypeAndSection(db, 1, 1, 1, tags, -1, "");

@@ -230,6 +230,40 @@ TEST_F(LibrarySectionScanTest, RescanOfAnUnchangedTreeChangesNothing)
   EXPECT_EQ(hooks.stored, 5);
 }
 
+// Enough folders that the times are written from one read of the section's rows.
+TEST_F(LibrarySectionScanTest, FolderTimesAreWrittenAndOnlyChangedOnesAgain)
+{
+  for (int i = 0; i < 80; ++i)
+    write("Many/" + std::to_string(i) + "/m.mkv");
+  auto folderTime = [this](const std::string& relative) {
+    time_t t = fs::last_write_time(root() + "/" + relative);
+    char text[32];
+    tm local{};
+    localtime_r(&t, &local);
+    strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return std::string(text);
+  };
+  auto storedTime = [this](const std::string& relative) {
+    return value("select updated_at from directories where path='" + relative + "'");
+  };
+
+  fullScan();
+  for (const std::string& folder : {"A", "A/Deep", "Many", "Many/0", "Many/79"})
+    EXPECT_EQ(storedTime(folder), folderTime(folder)) << folder;
+
+  fs::last_write_time(root() + "/Many/7", fs::last_write_time(root() + "/Many/7") - 3600);
+  auto updates = [] {
+    std::vector<std::string> lines = zarn_test::QueuedLogLines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("DEBUG Updating directory", 0) == 0; });
+  };
+  const long before = updates();
+  fullScan();
+
+  EXPECT_EQ(storedTime("Many/7"), folderTime("Many/7"));
+  EXPECT_EQ(updates(), before + 1) << "only the folder whose time changed is saved again";
+}
+
 TEST_F(LibrarySectionScanTest, FolderScanOutsideEveryLocationChangesNothing)
 {
   fullScan();

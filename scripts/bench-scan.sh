@@ -1,79 +1,129 @@
 #!/usr/bin/env bash
-# Benchmark of a library scan on the shared synthetic corpus (movies, episodes,
-# tracks with tags and cover art, photos with EXIF; 4 files per unit of N).
+# Benchmark of a library scan on the shared synthetic corpus.
 #
-#   scripts/bench-scan.sh [N]        N defaults to 2000 (8,000 files)
+#   scripts/bench-scan.sh [N]          4N files (default N=2000: 8,000 files): movies,
+#                                      episodes, tracks with tags and cover art, photos with
+#                                      EXIF, as a movie, a TV, a music and a photo section
+#   scripts/bench-scan.sh --tree [N]   N small files in a deep tree (default 100,000),
+#                                      scanned as one movie section (peak memory at size)
 #
 # The figures, each with a warm cache:
-#   - the bare walk of the tree (`find`), the floor any scan is held against;
-#   - first scan with analysis and thumbnails: seconds and files per second;
-#   - unchanged re-scan: seconds, and its ratio to the bare walk;
-#   - peak RSS of the scanner (/usr/bin/time -v);
-#   - library database size per file.
-# Only the walk is measured for now: the scan, analysis and thumbnails are not
-# part of the program yet, so the other figures are announced, not taken.
+#   - the bare walk of the tree (`find`, best of 5), the floor any scan is held against;
+#   - first scan (--scan, then --analyze): seconds and files per second;
+#   - the start-up and shut-down of one run (--list), which every run below pays;
+#   - unchanged re-scan (--scan again, best of 3): seconds, and its ratio to the bare walk;
+#   - peak RSS of the program over all its runs (/usr/bin/time);
+#   - library database bytes (with its -wal) per file.
+# The program runs in a private application-support folder with the stand-in of
+# the media server answering change stamps (scripts/zarn-env.sh).
 #
 # Environment: BUILD_DIR (default build); MAKE_CORPUS, the generator (default
-# ../shared/bench/make-corpus.sh beside the project); KEEP=1 keeps the corpus
-# and prints its folder; CORPUS=DIR reuses a corpus made before (nothing is
-# made or removed).
+# ../shared/bench/make-corpus.sh beside the project); KEEP=1 keeps the work
+# folder and prints it; CORPUS=DIR reuses a corpus made before (nothing is
+# made or removed there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$PWD
+ZARN_ROOT=$PWD
 now() { date +%s.%N; }
 # seconds since a start taken with now()
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-N=${1:-2000}
-[[ $N =~ ^[0-9]+$ && $N -gt 0 ]] || { echo "bench-scan: N must be a positive integer" >&2; exit 2; }
 
-MAKE_CORPUS=${MAKE_CORPUS:-$ROOT/../shared/bench/make-corpus.sh}
+MODE=library
+if [[ ${1:-} == --tree ]]; then MODE=tree; shift; fi
+N=${1:-$([[ $MODE == tree ]] && echo 100000 || echo 2000)}
+[[ $N =~ ^[0-9]+$ && $N -gt 0 ]] || { echo "bench-scan: N must be a positive integer" >&2; exit 2; }
+MAKE_CORPUS=${MAKE_CORPUS:-$ZARN_ROOT/../shared/bench/make-corpus.sh}
 BUILD_DIR=${BUILD_DIR:-build}
-PROGRAM="$ROOT/$BUILD_DIR/Zarn Media Scanner"
+PROGRAM="$ZARN_ROOT/$BUILD_DIR/Zarn Media Scanner"
+[[ -x /usr/bin/time ]] || { echo "bench-scan: /usr/bin/time not found (package time, scripts/install-deps.sh)" >&2; exit 1; }
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench-scan.XXXXXX")
+ZARN_HOME="$WORK/zarn"
+source scripts/zarn-env.sh
+cleanup() {
+  zarn_stop_stand_in
+  if [[ ${KEEP:-0} == 1 ]]; then echo "== kept (KEEP=1): $WORK"; else rm -rf "$WORK"; fi
+}
+trap cleanup EXIT
 
 # --- corpus -----------------------------------------------------------------
-WORK=""
-cleanup() { [[ -n $WORK && ${KEEP:-0} != 1 ]] && rm -rf "$WORK"; return 0; }
-trap cleanup EXIT
 if [[ -n ${CORPUS:-} ]]; then
   [[ -d $CORPUS ]] || { echo "bench-scan: CORPUS=$CORPUS is not a folder" >&2; exit 1; }
-  LIB=$CORPUS
+  LIB=$(cd "$CORPUS" && pwd)
 else
   if [[ ! -f $MAKE_CORPUS ]]; then
-    echo "bench-scan: the corpus generator is missing: $MAKE_CORPUS" >&2
-    echo "bench-scan: it lives beside the project (../shared/bench/make-corpus.sh); MAKE_CORPUS=PATH names another" >&2
+    echo "bench-scan: the corpus generator is missing: $MAKE_CORPUS (MAKE_CORPUS=PATH names another)" >&2
     exit 1
   fi
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench-scan.XXXXXX")
   LIB="$WORK/library"
-  echo "== corpus: $((4 * N)) files under $LIB"
   start=$(now)
-  bash "$MAKE_CORPUS" "$LIB" "$N"
-  echo "   made in $(since "$start") s"
-  [[ ${KEEP:-0} == 1 ]] && echo "   kept (KEEP=1): $WORK"
+  if [[ $MODE == tree ]]; then bash "$MAKE_CORPUS" --tree "$LIB" "$N"; else bash "$MAKE_CORPUS" "$LIB" "$N"; fi
+  echo "== corpus made in $(since "$start") s under $LIB"
 fi
 files=$(find "$LIB" -type f | wc -l)
 
 # --- bare walk --------------------------------------------------------------
-# The first walk warms the cache; the best of five warm walks is the figure.
 find "$LIB" >/dev/null
-best=""
+walk=""
 for _ in 1 2 3 4 5; do
   start=$(now)
   find "$LIB" >/dev/null
   t=$(since "$start")
-  best=$(awk -v t="$t" -v b="${best:-$t}" 'BEGIN { print (t < b ? t : b) }')
+  walk=$(awk -v t="$t" -v b="${walk:-$t}" 'BEGIN { print (t < b ? t : b) }')
 done
-printf '== bare walk (find, warm, best of 5): %.3f s for %d files\n' "$best" "$files"
+printf '== bare walk (find, warm, best of 5): %.3f s for %d files\n' "$walk" "$files"
 
-# --- the scan, once the program scans ------------------------------------------
-cat <<EOF
-== not measured yet (the program does not scan yet), will be:
-   first scan   "$(basename "$PROGRAM")" --scan --refresh, then --analyze, per section
-                (a movie, a TV, a music section added with --add-section, the photo section
-                written the way the server creates one), with the stand-in server answering
-                change stamps: seconds and files/s (aim: at least 1,000 files/s)
-   re-scan      the same scan on the unchanged tree: seconds, and x bare walk
-                (aim: at most 4 x the walk above, $(awk -v b="$best" 'BEGIN { printf "%.3f", 4 * b }') s here)
-   peak RSS     "Maximum resident set size" of /usr/bin/time -v around each run (aim: under 100 MB)
-   database     size of com.rizoriv.plugins.library.db (with its -wal) / $files files (aim: 3 KB per file)
-EOF
+# --- the program --------------------------------------------------------------
+PEAK=0
+# timed ARGS...: runs the program under /usr/bin/time; sets SECONDS_TAKEN and
+# raises PEAK (kB).
+timed() {
+  local out="$WORK/time.out" status=0
+  /usr/bin/time -f "%e %M" -o "$out" "$PROGRAM" "$@" >/dev/null 2>"$WORK/stderr" || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "bench-scan: '$(basename "$PROGRAM") $*' ended with status $status" >&2
+    tail -n 20 "$WORK/stderr" "$LOG" >&2 2>/dev/null || true
+    exit 1
+  fi
+  read -r SECONDS_TAKEN rss < <(tail -n 1 "$out")
+  (( rss > PEAK )) && PEAK=$rss
+  return 0
+}
+
+zarn_start_stand_in
+if [[ $MODE == tree ]]; then
+  zarn --list >/dev/null
+  zarn --add-section Tree --type 1 --location "$LIB" >/dev/null
+else
+  zarn_add_sections "$LIB"
+fi
+
+# The program's own start-up and shut-down (loading its shared libraries,
+# the database, the interpreter), the floor of every run below.
+startup=""
+for _ in 1 2 3; do
+  timed --list
+  startup=$(awk -v t="$SECONDS_TAKEN" -v b="${startup:-$SECONDS_TAKEN}" 'BEGIN { print (t < b ? t : b) }')
+done
+printf '== start-up and shut-down of one run (--list, best of 3): %.3f s\n' "$startup"
+
+timed --scan
+scan=$SECONDS_TAKEN
+timed --analyze
+analyze=$SECONDS_TAKEN
+first=$(awk -v a="$scan" -v b="$analyze" 'BEGIN { print a + b }')
+filed=$(zarn_sql "select count(*) from media_parts")
+printf '== first scan: %.2f s scan + %.2f s analysis = %.2f s, %.0f files/s (%d parts filed)\n' \
+  "$scan" "$analyze" "$first" "$(awk -v f="$files" -v t="$first" 'BEGIN { print f / t }')" "$filed"
+
+rescan=""
+for _ in 1 2 3; do
+  timed --scan
+  rescan=$(awk -v t="$SECONDS_TAKEN" -v b="${rescan:-$SECONDS_TAKEN}" 'BEGIN { print (t < b ? t : b) }')
+done
+printf '== unchanged re-scan (best of 3): %.3f s, %.1f x the bare walk\n' "$rescan" \
+  "$(awk -v r="$rescan" -v w="$walk" 'BEGIN { print (w > 0 ? r / w : 0) }')"
+
+printf '== peak RSS: %.1f MB\n' "$(awk -v k="$PEAK" 'BEGIN { print k / 1024 }')"
+bytes=$(cat "$DB" "$DB-wal" 2>/dev/null | wc -c)
+printf '== database: %d bytes, %.0f bytes per file\n' "$bytes" "$(awk -v b="$bytes" -v f="$files" 'BEGIN { print b / f }')"

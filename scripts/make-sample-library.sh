@@ -16,7 +16,7 @@
 # renamed into place, so an interrupted run leaves no half-written media behind.
 # All missing files come from one ffmpeg and one exiftool process.
 #
-# Usage: scripts/make-sample-library.sh DIR
+# Usage: scripts/make-sample-library.sh DIR          (DIR absolute or relative)
 # Environment: FFMPEG (default ffmpeg), EXIFTOOL (default exiftool).
 set -euo pipefail
 
@@ -31,6 +31,8 @@ command -v "$FFMPEG" >/dev/null || { echo "make-sample-library: ffmpeg not found
 command -v "$EXIFTOOL" >/dev/null || { echo "make-sample-library: exiftool not found (package libimage-exiftool-perl, scripts/install-deps.sh)" >&2; exit 1; }
 
 mkdir -p "$DIR"
+# Absolute from here on: the files are written from inside the staging folder.
+DIR=$(cd "$DIR" && pwd)
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/sample-library.XXXXXX")
 STAGE=""
 trap 'rm -rf "$SCRATCH" ${STAGE:+"$STAGE"}' EXIT

@@ -1,24 +1,54 @@
 #!/usr/bin/env bash
-# Makes the sample library under build/sample/media, adds a movie, a TV and a
-# music section for it, scans them and prints what the library holds. Fails
-# when the scan filed nothing.
+# The program's main job on the small sample library: makes the library under
+# build/sample/media (scripts/make-sample-library.sh), adds a movie, a TV and a
+# music section with --add-section and a photo section the way the media
+# server writes one, scans every section, analyses them, and prints what the
+# library holds (--list, then --tree of each section). The stand-in of the
+# media server answers on 127.0.0.1:31900 meanwhile (scripts/zarn-env.sh).
+#
+# Fails when the scan filed nothing, and when a second scan of the unchanged
+# folders changes the library: every folder must be found unchanged, so
+# running this again on its own output changes nothing.
+#
+# Environment: BUILD_DIR (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ZARN_ROOT=$PWD
 BUILD_DIR="${BUILD_DIR:-build}"
-MEDIA="$PWD/$BUILD_DIR/sample/media"
+PROGRAM="$PWD/$BUILD_DIR/Zarn Media Scanner"
+ZARN_HOME="$PWD/$BUILD_DIR/sample"
+MEDIA="$ZARN_HOME/media"
+source scripts/zarn-env.sh
+trap zarn_stop_stand_in EXIT
+
 bash scripts/make-sample-library.sh "$MEDIA"
-run() { bash scripts/run-sample.sh "$@" | sed '/^--- /,$d'; }
-if ! run --list | grep -q ':'; then
-  run --add-section Movies --type 1 --location "$MEDIA/Movies"
-  run --add-section "TV Shows" --type 2 --location "$MEDIA/TV"
-  run --add-section Music --type 8 --location "$MEDIA/Music"
+zarn_start_stand_in
+zarn_add_sections "$MEDIA"
+
+zarn --scan >/dev/null
+zarn --analyze >/dev/null
+
+# The library as a second scan must leave it (the sections' scan times aside).
+dump() {
+  zarn_sql "select id, library_section_id, metadata_type, parent_id, \"index\", title, year from metadata_items order by id;
+            select * from media_items order by id;
+            select * from media_parts order by id;
+            select * from media_streams order by id;
+            select id, library_section_id, parent_directory_id, path, updated_at, deleted_at from directories order by id;"
+}
+before=$(dump)
+zarn --scan >/dev/null
+if [[ $(dump) != "$before" ]]; then
+  echo "scan-sample: a second scan of the unchanged sample changed the library:" >&2
+  diff <(echo "$before") <(dump) >&2 || true
+  exit 1
 fi
-bash scripts/run-sample.sh -s >/dev/null
-run --list
+
+zarn --list
 out=""
-for id in $(run --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
+for id in $(zarn --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
   echo "=== section $id"
-  tree=$(run --tree -c "$id")
+  tree=$(zarn --tree -c "$id")
   echo "$tree"
   out+="$tree"
 done

@@ -8,9 +8,21 @@
 namespace
 {
 // Zero-filled storage, or null when it cannot be had (never throws).
+// Filled by hand rather than by calloc: for a block of this size the
+// allocator zeroes recycled pages by handing them back to the kernel and
+// faulting them in again, and the TLB flush of that madvise, once per HTTP
+// request, cost more than the rest of taking a change stamp.
+// The fill goes through a volatile pointer, as the compiler would otherwise
+// fold malloc and memset back into calloc.
+void* (*volatile g_fill)(void*, int, std::size_t) = std::memset;
+
 uint8_t* ObtainStorage(uint32_t size)
 {
-  return static_cast<uint8_t*>(std::calloc(std::max<uint32_t>(size, 1), 1));
+  const std::size_t bytes = std::max<uint32_t>(size, 1);
+  void* storage = std::malloc(bytes);
+  if (storage != nullptr)
+    g_fill(storage, 0, bytes);
+  return static_cast<uint8_t*>(storage);
 }
 } // namespace
 

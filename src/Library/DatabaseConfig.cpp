@@ -123,6 +123,7 @@ void DatabaseConfig::initializeSession(soci::session& sql)
   sql << "PRAGMA cache_size=2000";
   sql << "PRAGMA count_changes=OFF";
   sql << "PRAGMA journal_mode=WAL";
+  sql << "PRAGMA synchronous=NORMAL";
 
   if (sqlite3* handle = SqliteHandle(sql))
   {

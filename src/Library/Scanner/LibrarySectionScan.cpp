@@ -40,6 +40,43 @@ std::string WithoutTrailingSeparator(std::string path)
     path.pop_back();
   return path;
 }
+// Past this many folders the section's rows are read in one query: one
+// look-up per folder made the end of a large re-scan as slow as its walk.
+const std::size_t kDirectoryBulkLoad = 64;
+
+void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperation::DirectoryTimes& directoryTimes)
+{
+  std::map<int, std::shared_ptr<Dir>> loaded;
+  const bool bulk = directoryTimes.size() > kDirectoryBulkLoad;
+  if (bulk)
+    for (std::shared_ptr<Dir>& dir : Dir::FindAllInSection(db, sectionId, ""))
+      loaded.emplace(dir->id, std::move(dir));
+
+  for (const auto& entry : directoryTimes)
+  {
+    std::shared_ptr<Dir> dir;
+    if (bulk)
+    {
+      auto found = loaded.find(entry.second.first);
+      if (found != loaded.end())
+        dir = found->second;
+    }
+    else
+    {
+      dir = Dir::Find(db, entry.second.first);
+    }
+    if (!dir)
+      continue;
+    const time_t recorded = static_cast<time_t>(entry.second.second);
+    if (Database::ToTime(dir->updatedAt, false) != recorded)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", entry.first.c_str(),
+               entry.second.first, LocalTimeText(recorded).c_str());
+      localtime_r(&recorded, &dir->updatedAt);
+      dir->save(db);
+    }
+  }
+}
 } // namespace
 
 bool LibrarySection::refreshesAsItScans() const
@@ -180,20 +217,7 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
           Dir::DestroySoftly(db, entry.first);
       }
 
-      for (const auto& entry : directoryTimes)
-      {
-        std::shared_ptr<Dir> dir = Dir::Find(db, entry.second.first);
-        if (!dir)
-          continue;
-        const time_t recorded = static_cast<time_t>(entry.second.second);
-        if (Database::ToTime(dir->updatedAt, false) != recorded)
-        {
-          Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", entry.first.c_str(),
-                   entry.second.first, LocalTimeText(recorded).c_str());
-          localtime_r(&recorded, &dir->updatedAt);
-          dir->save(db);
-        }
-      }
+      UpdateDirectoryTimes(db, id, directoryTimes);
 
       whackPhantoms(db);
     }

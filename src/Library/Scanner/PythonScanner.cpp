@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <soci/soci.h>
+
+#include "Library/Database.h"
 #include "Library/LibraryHooks.h"
 #include "Library/MediaItem.h"
 #include "Library/MediaPart.h"
@@ -256,11 +259,24 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
     std::map<std::string, std::string> hintDict;
     int metadataType = -1;
-    std::shared_ptr<MediaItem> item =
-      BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, hintDict, metadataType);
+    std::shared_ptr<MediaItem> item;
+    try
+    {
+      item = BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, hintDict, metadataType);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python in '%s': %s", relativeDir.c_str(),
+               e.what());
+      PyErr_Clear();
+    }
     if (!item)
     {
       Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python");
+      // The module saw these files, so they are still on disk: what is stored
+      // for them must not be taken for gone at the end of the scan.
+      if (mediaItems != nullptr)
+        keepStoredMediaOf(db, mediaObject, files, *mediaItems);
       continue;
     }
     int newItemID = -1;
@@ -384,6 +400,43 @@ bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const Sec
     return false;
   }
   return true;
+}
+
+void PythonScanner::keepStoredMediaOf(const Database& db, PyObject* mediaObject,
+                                      const std::vector<std::string>& folderFiles, std::map<int, bool>& mediaItems)
+{
+  // The object's own parts when every one of them reads as a path; else any
+  // file of the folder, as there is no telling which of them it meant.
+  std::vector<std::string> parts;
+  bool readable = false;
+  PythonRef list(PyObject_GetAttrString(mediaObject, "parts"));
+  if (list && PyList_Check(list.get()))
+  {
+    readable = true;
+    for (Py_ssize_t i = 0; i < PyList_Size(list.get()) && readable; ++i)
+    {
+      std::string file;
+      readable = PathFromPython(PyList_GetItem(list.get(), i), file);
+      parts.push_back(file);
+    }
+  }
+  PyErr_Clear();
+  const std::vector<std::string>& files = readable && !parts.empty() ? parts : folderFiles;
+
+  int mediaItemId = 0;
+  std::string file;
+  soci::statement st =
+    (db.get()->prepare << "select media_item_id from media_parts where file=:file and media_item_id is not null",
+     soci::use(file), soci::into(mediaItemId));
+  for (const std::string& path : files)
+  {
+    file = path;
+    st.execute();
+    while (st.fetch())
+      if (mediaItems.erase(mediaItemId) > 0)
+        Log::Out(LOG_LEVEL_DEBUG, "Keeping media item %d of '%s', which the scanner could not take in.",
+                 mediaItemId, path.c_str());
+  }
 }
 
 bool PythonScanner::functionTakesArgument(PyObject* function, const std::string& name)

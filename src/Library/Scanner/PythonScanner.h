@@ -75,6 +75,10 @@ private:
 
   bool scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,
             const std::string& moduleName, const std::string& language);
+  // Takes out of mediaItems the stored media of a media object that could
+  // not become a media item.
+  static void keepStoredMediaOf(const Database& db, _object* mediaObject, const std::vector<std::string>& folderFiles,
+                                std::map<int, bool>& mediaItems);
   static bool functionTakesArgument(_object* function, const std::string& name);
   static void printPythonException(const std::string& msg);
 };

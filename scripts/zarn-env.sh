@@ -1,0 +1,82 @@
+# Sourced by scan-sample.sh and bench-scan.sh: a private application-support
+# folder for the program, the stand-in of the media server on its port, and
+# the four sections of a media folder laid out as Movies/, TV/, Music/ and
+# Photos/.
+#
+# Set before sourcing: PROGRAM (the built program), ZARN_HOME (a folder of
+# the caller's: the application support and home go below it).
+
+PORT=31900
+[[ -x $PROGRAM ]] || { echo "$(basename "$0"): $PROGRAM is not built (scripts/build.sh)" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "$(basename "$0"): sqlite3 not found (scripts/install-deps.sh)" >&2; exit 1; }
+mkdir -p "$ZARN_HOME/home"
+export ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR="$ZARN_HOME/Application Support"
+export HOME="$ZARN_HOME/home"
+DB="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Plug-in Support/Databases/com.rizoriv.plugins.library.db"
+LOG="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Logs/Zarn Media Scanner.log"
+
+# The stand-in answers on the server's port for the span of the caller. A
+# stand-in that already runs there is used; any other server is left alone
+# and the caller stops, so that a real library never hears of these runs.
+SERVER_PID=""
+zarn_stop_stand_in() { [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""; return 0; }
+zarn_start_stand_in() {
+  local root ready="$ZARN_HOME/server.ready"
+  root=$(curl -s --max-time 5 "http://127.0.0.1:$PORT/" 2>/dev/null || true)
+  if [[ -n $root ]]; then
+    grep -q 'friendlyName="Zarn Stand-in Server"' <<<"$root" && return 0
+    echo "$(basename "$0"): another server answers on 127.0.0.1:$PORT; stop it first" >&2
+    exit 1
+  fi
+  rm -f "$ready"
+  python3 "$ZARN_ROOT/tools/StandInServer.py" --port "$PORT" --state-dir "$ZARN_HOME/stand-in" \
+    --ready-file "$ready" --exit-with-parent &
+  SERVER_PID=$!
+  for _ in $(seq 1 150); do
+    [[ -s $ready ]] && return 0
+    kill -0 "$SERVER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$(basename "$0"): the stand-in server did not start" >&2
+  exit 1
+}
+
+# One run of the program; a failed run stops the caller and shows its log's end.
+zarn() {
+  local status=0
+  "$PROGRAM" "$@" || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "$(basename "$0"): '$(basename "$PROGRAM") $*' ended with status $status; its log ends:" >&2
+    [[ -f $LOG ]] && tail -n 30 "$LOG" >&2
+    exit 1
+  fi
+}
+zarn_sql() { sqlite3 -bail -batch "$DB" "$@"; }
+
+# Movies, TV and music sections through the command line; the photo section
+# as the media server writes it (the command line adds no photo section): the
+# personal media agent, the native photo scanner, one location. Sections that
+# exist already are left alone.
+zarn_add_sections() { # MEDIA-FOLDER
+  local media=$1 sections
+  sections=$(zarn --list) # the first run installs the library database
+  local entry name type folder
+  for entry in "Movies|1|Movies" "TV Shows|2|TV" "Music|8|Music"; do
+    IFS='|' read -r name type folder <<<"$entry"
+    [[ -d $media/$folder ]] || continue
+    grep -q "^ *[0-9]*: $name\$" <<<"$sections" || zarn --add-section "$name" --type "$type" --location "$media/$folder" >/dev/null
+  done
+  [[ -d $media/Photos ]] || return 0
+  [[ $(zarn_sql "select count(*) from library_sections where section_type=13 and name='Photos'") == 0 ]] || return 0
+  local root="${media//\'/\'\'}/Photos"
+  zarn_sql <<EOF
+begin;
+insert into library_sections (name, name_sort, section_type, language, agent, scanner, public, created_at,
+  updated_at, user_fields, uuid)
+  values ('Photos', 'Photos', 13, 'xn', 'vud.udozadi.dorevu.reve', 'Zarn Photo Scanner', 0,
+  datetime('now', 'localtime'), datetime('now', 'localtime'), '', lower(hex(randomblob(16))));
+insert into section_locations (library_section_id, root_path, available, created_at, updated_at)
+  values (last_insert_rowid(), '$root', 1, datetime('now', 'localtime'), datetime('now', 'localtime'));
+commit;
+EOF
+}

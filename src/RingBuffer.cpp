@@ -7,10 +7,13 @@
 
 namespace
 {
-// Zero-filled storage, or null when it cannot be had (never throws).
+// Storage left as the allocator hands it out, or null when it cannot be had
+// (never throws). Nothing reads a byte the counters do not mark as written, so
+// filling it first would only cost a page fault and a clear of every page of a
+// buffer that a short body barely touches.
 uint8_t* ObtainStorage(uint32_t size)
 {
-  return static_cast<uint8_t*>(std::calloc(std::max<uint32_t>(size, 1), 1));
+  return static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(size, 1)));
 }
 } // namespace
 
@@ -277,4 +280,10 @@ uint32_t RingBuffer::freeSize() const
 {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_freeSize;
+}
+
+uint32_t RingBuffer::capacity() const
+{
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_size;
 }

@@ -17,8 +17,13 @@ const char* const HttpClient::kUserAgent =
 
 namespace
 {
-const uint32_t kBodyBufferInitialSize = 524288;
+// A body buffer starts small, as most replies are a few hundred bytes, and
+// grows by half its size as a larger body arrives.
+const uint32_t kBodyBufferInitialSize = 16384;
 const uint32_t kBodyBufferMaxSize = 16777216;
+// The largest body buffer a thread keeps for its next transfer; one grown
+// beyond it by a rare large body is given back rather than held for good.
+const uint32_t kBodyBufferKeptSize = 1048576;
 const long kMaxRedirects = 8;
 // Idle easy handles a thread keeps; each holds the connections of its last
 // transfers. More than one so that a batch of parallel transfers is reused too.
@@ -28,7 +33,9 @@ const CURLcode kAbandonedTransfer = CURLE_ABORTED_BY_CALLBACK;
 
 // The finished handles of one thread, kept for its next transfers: libcurl's
 // connection cache lives in the handle, so reusing it reuses the connection.
-// Destroyed (with the connections) when the thread ends.
+// The body buffers of finished transfers are kept the same way, so a request
+// allocates nothing for its body in the common case. Destroyed (with the
+// connections) when the thread ends.
 class ThreadHandleCache
 {
 public:
@@ -66,9 +73,33 @@ public:
     return m_multi;
   }
 
+  // An empty body buffer: the one a finished transfer gave back, else a new one.
+  std::unique_ptr<RingBuffer> takeBodyBuffer()
+  {
+    std::unique_ptr<RingBuffer> buffer;
+    if (!m_idleBodies.empty())
+    {
+      buffer = std::move(m_idleBodies.back());
+      m_idleBodies.pop_back();
+      return buffer;
+    }
+    return std::make_unique<RingBuffer>(kBodyBufferInitialSize, kBodyBufferMaxSize);
+  }
+
+  void giveBodyBuffer(std::unique_ptr<RingBuffer> buffer)
+  {
+    if (!buffer || !buffer->okay() || buffer->capacity() > kBodyBufferKeptSize ||
+        m_idleBodies.size() >= kIdleHandlesPerThread)
+      return;
+    // Cleared, the old body can never be read back out of the buffer.
+    buffer->clear();
+    m_idleBodies.push_back(std::move(buffer));
+  }
+
 private:
   std::vector<CURL*> m_idle;
   CURLM* m_multi = nullptr;
+  std::vector<std::unique_ptr<RingBuffer>> m_idleBodies;
 };
 
 ThreadHandleCache& Handles()
@@ -130,7 +161,7 @@ void SetBodyTarget(CURL* handle, HttpContext& ctx)
   }
   else
   {
-    ctx.writeBuffer = std::make_unique<RingBuffer>(kBodyBufferInitialSize, kBodyBufferMaxSize);
+    ctx.writeBuffer = Handles().takeBodyBuffer();
     SetOption(handle, CURLOPT_WRITEDATA, static_cast<void*>(ctx.writeBuffer.get()),
               "curl_easy_setopt(handle, CURLOPT_WRITEDATA, ctx->writeBuffer)");
     SetOption(handle, CURLOPT_WRITEFUNCTION, simple_write_callback,
@@ -231,8 +262,9 @@ void SetMultipartForm(CURL* handle, HttpContext& ctx)
 }
 
 // Gives back everything a transfer held except the caller's files. The handle
-// goes back to this thread's cache unless the context is being destroyed,
-// which may happen while the thread's cache itself is already gone.
+// and the body buffer go back to this thread's cache unless the context is
+// being destroyed, which may happen while the thread's cache itself is
+// already gone.
 void ReleaseTransfer(HttpContext& ctx, bool keepHandle = true)
 {
   if (ctx.handle)
@@ -243,6 +275,8 @@ void ReleaseTransfer(HttpContext& ctx, bool keepHandle = true)
       curl_easy_cleanup(ctx.handle);
     ctx.handle = nullptr;
   }
+  if (keepHandle && ctx.writeBuffer)
+    Handles().giveBodyBuffer(std::move(ctx.writeBuffer));
   if (ctx.slistHeaders)
   {
     curl_slist_free_all(ctx.slistHeaders);

@@ -14,7 +14,8 @@
 // Connections: each thread keeps the easy handles (and the multi handle) of
 // its finished transfers for its next ones, so repeated requests to the same
 // server ride one kept-alive connection instead of a new connect each time.
-// A handle is only ever used by one thread at a time.
+// A handle is only ever used by one thread at a time. The buffers that
+// collect bodies are kept per thread too, and cleared before their next use.
 //
 // libcurl must have been initialised once by the program (curl_global_init)
 // before the first request; the client never does it itself.

@@ -141,15 +141,29 @@ fs::path GetZarnTunerPrivatePath()
   return p;
 }
 
+namespace
+{
+// The program's folder. The running executable cannot change, so it is read
+// once: every HTTP request asks for the CA bundle beside it.
+fs::path ProgramFolder()
+{
+  static const std::optional<fs::path> folder = []() -> std::optional<fs::path> {
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+      return std::nullopt;
+    buffer[length] = '\0';
+    return fs::path(dirname(buffer));
+  }();
+  if (!folder)
+    throw std::runtime_error("Cannot read /proc/self/exe to locate the program folder");
+  return *folder;
+}
+} // namespace
+
 std::string GetZarnAuxiliaryExecutablePath(const std::string& resource)
 {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (length <= 0)
-    throw std::runtime_error("Cannot read /proc/self/exe to locate the program folder");
-  buffer[length] = '\0';
-  fs::path folder(dirname(buffer));
-  return (folder / resource).string();
+  return (ProgramFolder() / resource).string();
 }
 
 // ---------------------------------------------------------------------------

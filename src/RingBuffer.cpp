@@ -7,22 +7,13 @@
 
 namespace
 {
-// Zero-filled storage, or null when it cannot be had (never throws).
-// Filled by hand rather than by calloc: for a block of this size the
-// allocator zeroes recycled pages by handing them back to the kernel and
-// faulting them in again, and the TLB flush of that madvise, once per HTTP
-// request, cost more than the rest of taking a change stamp.
-// The fill goes through a volatile pointer, as the compiler would otherwise
-// fold malloc and memset back into calloc.
-void* (*volatile g_fill)(void*, int, std::size_t) = std::memset;
-
+// Storage left as the allocator hands it out, or null when it cannot be had
+// (never throws). Nothing reads a byte the counters do not mark as written, so
+// filling it first would only cost a page fault and a clear of every page of a
+// buffer that a short body barely touches.
 uint8_t* ObtainStorage(uint32_t size)
 {
-  const std::size_t bytes = std::max<uint32_t>(size, 1);
-  void* storage = std::malloc(bytes);
-  if (storage != nullptr)
-    g_fill(storage, 0, bytes);
-  return static_cast<uint8_t*>(storage);
+  return static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(size, 1)));
 }
 } // namespace
 
@@ -289,4 +280,10 @@ uint32_t RingBuffer::freeSize() const
 {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_freeSize;
+}
+
+uint32_t RingBuffer::capacity() const
+{
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_size;
 }

@@ -50,6 +50,8 @@ public:
   const uint8_t* data() const;
   uint32_t dataSize() const;
   uint32_t freeSize() const;
+  // Bytes of storage held, written or not.
+  uint32_t capacity() const;
   bool okay() const { return m_okay; }
 
 protected:

@@ -270,3 +270,32 @@ TEST_F(HttpClientServerTest, ProgressObserverSeesTheTransferAndMayAbortIt)
     EXPECT_EQ(goOn ? kEmptyContainer : "", body);
   }
 }
+
+// Bodies are collected in buffers that start small, grow with a large body
+// and are kept per thread for the next request instead of a fresh zero-filled
+// half megabyte each time: a reused buffer must hand out only its own reply.
+TEST_F(HttpClientServerTest, RegressionReusedBodyBuffersGiveEachReplyWhole)
+{
+  auto pattern = [](std::size_t size, char first) {
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i)
+      text[i] = static_cast<char>(first + i % 23);
+    return text;
+  };
+  const std::vector<std::string> bodies = {
+      pattern(300000, 'a'),  // grows the buffer past its first size
+      "short",               // reuses it
+      pattern(1500000, 'A'), // too large a buffer to keep afterwards
+      pattern(20000, '0'),
+      "x",
+  };
+  for (const std::string& expected : bodies)
+  {
+    server.answer("/body", expected);
+    long code = 0;
+    std::string body = HttpClient::Get(url("/body"), 10, {}, &code);
+    EXPECT_EQ(200, code) << expected.size();
+    EXPECT_EQ(expected.size(), body.size());
+    EXPECT_TRUE(body == expected) << "a body of " << expected.size() << " bytes came back changed";
+  }
+}

@@ -17,7 +17,6 @@ public:
   using RingBuffer::linearDataSize;
   using RingBuffer::linearFreeSize;
   using RingBuffer::RingBuffer;
-  uint32_t capacity() const { return size(); }
 };
 
 const uint8_t* Bytes(const std::string& text)

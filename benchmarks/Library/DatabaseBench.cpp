@@ -16,6 +16,12 @@
 // row into its row object (~1,950), its typed reads cost a dynamic_cast per
 // value and two copies per text (~1,050), and finding columns by name and
 // remembering ids costs ~1,050; building the records costs what it costs raw.
+// Reading the values from the SQLite statement instead of from SOCI's row
+// saves nothing while SOCI still fetches: SQLite's column calls cost about
+// what the typed reads do, and the copy into the row object stays. Only a
+// loader that steps the statement itself gets near raw (about 8,700, 1.34x),
+// and then SOCI's row object is no longer filled, which the conversions that
+// read it directly (metadata items, folders, times) depend on.
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,8 @@
 // reply) plus the loopback TCP round trip, plus the client's side.
 //  - BM_ChangestampAllocate: ChangestampAllocator::allocate() as every record
 //    save pays it: a new uncached client, one GET on the thread's kept-alive
-//    connection, the XML parse of the reply.
+//    connection into the thread's kept body buffer, the XML parse of the
+//    reply, and the client's debug lines handed to the running log writer.
 //  - BM_ChangestampPlainCurl: the same GET from one reused libcurl handle per
 //    thread and a substring search for the number, the least a client can do:
 //    the rest of the allocate figure is the client's own cost.
@@ -35,22 +36,32 @@
 #include <string>
 
 #include "Library/Scanner/ChangestampAllocator.h"
+#include "Log.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
 {
 // One stand-in and one scratch support folder for the whole run; the
-// preferences come from the scratch folder, not the user's.
+// preferences come from the scratch folder, not the user's. The log writer
+// runs as in a scan, into a folder of its own: without it every line the
+// client logs would stay queued, and the heap would grow by its lines with
+// every stamp.
 struct BenchServer
 {
-  BenchServer() : supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path())
+  BenchServer()
+    : supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path()),
+      logDir("ZARN_MEDIA_SERVER_LOG_DIR", logs.path())
   {
+    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
+    Log::Initialize("Zarn Media Scanner Bench");
     curl_global_init(CURL_GLOBAL_ALL);
     server = std::make_unique<zarn_test::StandInServer>();
   }
   zarn_test::TempDir support;
   zarn_test::ScopedEnv supportDir;
+  zarn_test::TempDir logs;
+  zarn_test::ScopedEnv logDir;
   std::unique_ptr<zarn_test::StandInServer> server;
 };
 

@@ -37,6 +37,7 @@
 #include "Library/DatabaseConfig.h"
 #include "Library/DatabaseConfigScope.h"
 #include "Library/DatabaseLoaders.h"
+#include "Library/DatabaseRow.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace
@@ -70,50 +71,50 @@ struct BenchItem
 };
 } // namespace
 
+template <>
+struct DatabaseRowConversion<BenchStream>
+{
+  static void Read(const DatabaseRow& row, BenchStream& s)
+  {
+    if (row.begin("media_streams_id", s))
+      s.codec = row.text("media_streams_codec");
+  }
+};
+template <>
+struct DatabaseRowConversion<BenchPart>
+{
+  static void Read(const DatabaseRow& row, BenchPart& p)
+  {
+    if (row.begin("media_parts_id", p))
+      p.file = row.text("media_parts_file");
+    row.children("media_streams_id", p.streams);
+  }
+};
+template <>
+struct DatabaseRowConversion<BenchMedia>
+{
+  static void Read(const DatabaseRow& row, BenchMedia& m)
+  {
+    if (row.begin("media_items_id", m))
+      m.duration = row.integer("media_items_duration", 0);
+    row.children("media_parts_id", m.parts);
+  }
+};
+template <>
+struct DatabaseRowConversion<BenchItem>
+{
+  static void Read(const DatabaseRow& row, BenchItem& item)
+  {
+    if (row.begin("metadata_items_id", item))
+      item.title = row.text("metadata_items_title");
+    row.children("media_items_id", item.media);
+  }
+};
 namespace soci
 {
 template <>
-struct type_conversion<BenchStream>
+struct type_conversion<BenchItem> : DatabaseRowTypeConversion<BenchItem>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator, BenchStream& s)
-  {
-    if (Database::BeginRecordRow(v, "media_streams_id", s))
-      s.codec = Database::RowValue<std::string>(v, "media_streams_codec", std::string());
-  }
-};
-template <>
-struct type_conversion<BenchPart>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, BenchPart& p)
-  {
-    if (Database::BeginRecordRow(v, "media_parts_id", p))
-      p.file = Database::RowValue<std::string>(v, "media_parts_file", std::string());
-    Database::GetChildren(v, ind, "media_streams_id", p.streams);
-  }
-};
-template <>
-struct type_conversion<BenchMedia>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, BenchMedia& m)
-  {
-    if (Database::BeginRecordRow(v, "media_items_id", m))
-      m.duration = Database::RowValue<int>(v, "media_items_duration", 0);
-    Database::GetChildren(v, ind, "media_parts_id", m.parts);
-  }
-};
-template <>
-struct type_conversion<BenchItem>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, BenchItem& item)
-  {
-    if (Database::BeginRecordRow(v, "metadata_items_id", item))
-      item.title = Database::RowValue<std::string>(v, "metadata_items_title", std::string());
-    Database::GetChildren(v, ind, "media_items_id", item.media);
-  }
 };
 } // namespace soci
 
@@ -369,6 +370,27 @@ void BM_Load100kJoinedRows_Database(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+__attribute__((noinline)) std::vector<std::shared_ptr<BenchItem>> LoadThroughDirectRows(const Database& db)
+{
+  BenchItem row;
+  soci::statement st = (db.get()->prepare << kJoinedQuery, soci::into(row));
+  return DatabaseRow::GetList(st, row);
+}
+
+void BM_Load100kJoinedRows_DatabaseDirect(benchmark::State& state)
+{
+  BenchLibrary library;
+  library.fill();
+  const Database& db = library.db();
+  for (auto _ : state)
+  {
+    std::vector<std::shared_ptr<BenchItem>> items = LoadThroughDirectRows(db);
+    CheckLoad(items);
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 void AssignText(std::string& target, sqlite3_stmt* st, int column)
 {
   const unsigned char* text = sqlite3_column_text(st, column);
@@ -439,4 +461,5 @@ void BM_Load100kJoinedRows_RawSqlite(benchmark::State& state)
 BENCHMARK(BM_Insert100kRows_Database)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert100kRows_RawSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_Database)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load100kJoinedRows_DatabaseDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_RawSqlite)->Unit(benchmark::kMillisecond);

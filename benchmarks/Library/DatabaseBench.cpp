@@ -10,18 +10,21 @@
 // others. The raw twins allocate only what the layer's caller gets too: the
 // records and their texts for a load, nothing for an insert.
 //
-// Where a joined load's extra time goes (callgrind, instructions per row:
-// about 11,000 through GetList against 6,500 raw, both including SQLite's
-// 5,500 for the step and its sort): SOCI copies all eight columns of every
-// row into its row object (~1,950), its typed reads cost a dynamic_cast per
-// value and two copies per text (~1,050), and finding columns by name and
-// remembering ids costs ~1,050; building the records costs what it costs raw.
-// Reading the values from the SQLite statement instead of from SOCI's row
-// saves nothing while SOCI still fetches: SQLite's column calls cost about
-// what the typed reads do, and the copy into the row object stays. Only a
-// loader that steps the statement itself gets near raw (about 8,700, 1.34x),
-// and then SOCI's row object is no longer filled, which the conversions that
-// read it directly (metadata items, folders, times) depend on.
+// Where a joined load's extra time goes (callgrind, instructions per row,
+// SQLite's step and sort included, about 5,500 of them): raw 6,500; GetList
+// through SOCI 11,100 (1.7x): SOCI copies all eight columns of every row into
+// its row object (~1,950), its typed reads cost a dynamic_cast per value and
+// two copies per text, and finding columns by name costs the rest. The direct
+// load (DatabaseRow::GetList) steps the statement itself and reads the
+// columns from it: 8,100 (1.25x; wall time 55 ms against 45 raw and 76
+// through SOCI). What remains over raw: finding each column by name once per
+// read (a short scan of the names asked for so far, ~10 a row), the check
+// of each value's storage class, and the copy of the record being filled into
+// the result list on every row, which keeps GetList's contract (a record in
+// the list is never changed once a later row has started another).
+// Only record types whose conversion reads through DatabaseRow alone can take
+// the direct load: a conversion that reads SOCI's row object would see a row
+// that SOCI no longer fills.
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include <soci/sqlite3/soci-sqlite3.h>
@@ -65,7 +66,7 @@ int DatabaseRow::Columns::find(const char* column) const
   // guards against a built name that reuses an address.
   for (const Entry& entry : m_found)
   {
-    if (entry.pointer == column && entry.name == column)
+    if (entry.pointer == column && strcmp(entry.name.c_str(), column) == 0)
       return entry.index;
   }
   int index = -1;
@@ -81,35 +82,73 @@ int DatabaseRow::Columns::find(const char* column) const
   return index;
 }
 
-int DatabaseRow::present(const char* column) const
+void DatabaseRow::Columns::nextRow()
+{
+  if (++m_row == 0)
+  {
+    // The row numbers wrapped: nothing remembered may pass for the new row.
+    std::fill(m_idRows.begin(), m_idRows.end(), 0u);
+    m_row = 1;
+  }
+}
+
+bool DatabaseRow::Columns::rememberedId(int index, int& id) const
+{
+  std::size_t i = static_cast<std::size_t>(index);
+  if (i >= m_idRows.size() || m_idRows[i] != m_row)
+    return false;
+  id = m_ids[i];
+  return true;
+}
+
+void DatabaseRow::Columns::rememberId(int index, int id) const
+{
+  std::size_t i = static_cast<std::size_t>(index);
+  if (i >= m_idRows.size())
+  {
+    m_idRows.resize(m_names.size(), 0u);
+    m_ids.resize(m_names.size(), -1);
+  }
+  m_idRows[i] = m_row;
+  m_ids[i] = id;
+}
+
+int DatabaseRow::present(const char* column, int& type) const
 {
   int index = m_columns->find(column);
-  if (index < 0 || sqlite3_column_type(m_statement, index) == SQLITE_NULL)
+  if (index < 0)
     return -1;
-  return index;
+  type = sqlite3_column_type(m_statement, index);
+  return type == SQLITE_NULL ? -1 : index;
 }
 
 int DatabaseRow::id(const char* column) const
 {
   if (m_values)
     return Database::RowId(*m_values, column);
-  int index = present(column);
+  int index = m_columns->find(column);
   if (index < 0)
     return -1;
+  int id = -1;
+  if (m_columns->rememberedId(index, id))
+    return id;
   switch (sqlite3_column_type(m_statement, index))
   {
-  case SQLITE_INTEGER: return static_cast<int>(sqlite3_column_int64(m_statement, index));
-  case SQLITE_FLOAT: return static_cast<int>(sqlite3_column_double(m_statement, index));
+  case SQLITE_NULL: break;
+  case SQLITE_INTEGER: id = static_cast<int>(sqlite3_column_int64(m_statement, index)); break;
+  case SQLITE_FLOAT: id = static_cast<int>(sqlite3_column_double(m_statement, index)); break;
   default:
   {
     const char* text = ColumnText(m_statement, index);
     char* end = nullptr;
     long value = strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0')
-      return -1;
-    return static_cast<int>(value);
+    if (*text != '\0' && *end == '\0')
+      id = static_cast<int>(value);
+    break;
   }
   }
+  m_columns->rememberId(index, id);
+  return id;
 }
 
 bool DatabaseRow::isNull(const char* column) const
@@ -120,7 +159,8 @@ bool DatabaseRow::isNull(const char* column) const
     return !Database::ColumnPosition(*m_values, column, position) ||
            m_values->get_indicator(position) == soci::i_null;
   }
-  return present(column) < 0;
+  int type = 0;
+  return present(column, type) < 0;
 }
 
 int DatabaseRow::integer(const char* column, int nullValue) const
@@ -132,10 +172,11 @@ int64_t DatabaseRow::integer64(const char* column, int64_t nullValue) const
 {
   if (m_values)
     return RowValues::ReadInt64(*m_values, column, nullValue);
-  int index = present(column);
+  int type = 0;
+  int index = present(column, type);
   if (index < 0)
     return nullValue;
-  switch (sqlite3_column_type(m_statement, index))
+  switch (type)
   {
   case SQLITE_INTEGER: return sqlite3_column_int64(m_statement, index);
   case SQLITE_FLOAT: return static_cast<int64_t>(sqlite3_column_double(m_statement, index));
@@ -154,10 +195,11 @@ double DatabaseRow::real(const char* column, double nullValue) const
 {
   if (m_values)
     return RowValues::ReadDouble(*m_values, column, nullValue);
-  int index = present(column);
+  int type = 0;
+  int index = present(column, type);
   if (index < 0)
     return nullValue;
-  switch (sqlite3_column_type(m_statement, index))
+  switch (type)
   {
   case SQLITE_INTEGER: return static_cast<double>(sqlite3_column_int64(m_statement, index));
   case SQLITE_FLOAT: return sqlite3_column_double(m_statement, index);
@@ -175,7 +217,8 @@ std::string DatabaseRow::text(const char* column) const
 {
   if (m_values)
     return RowValues::ReadText(*m_values, column);
-  int index = present(column);
+  int type = 0;
+  int index = present(column, type);
   if (index < 0)
     return std::string();
   const unsigned char* text = sqlite3_column_text(m_statement, index);
@@ -189,8 +232,9 @@ tm DatabaseRow::time(const char* column) const
 {
   if (m_values)
     return RowValues::ReadTime(*m_values, column);
-  int index = present(column);
-  if (index < 0 || sqlite3_column_type(m_statement, index) != SQLITE_TEXT)
+  int type = 0;
+  int index = present(column, type);
+  if (index < 0 || type != SQLITE_TEXT)
     return Database::NullTm();
   return ParseTime(ColumnText(m_statement, index));
 }
@@ -204,8 +248,9 @@ sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)
   return backend.stmt_;
 }
 
-bool DatabaseRow::StepDirect(soci::statement& st, sqlite3_stmt* statement)
+bool DatabaseRow::StepDirect(soci::statement& st, sqlite3_stmt* statement, Columns& columns)
 {
+  columns.nextRow();
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW)
     return true;

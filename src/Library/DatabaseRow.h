@@ -117,18 +117,31 @@ private:
     sqlite_api::sqlite3_stmt* m_statement;
     std::vector<std::string> m_names;
     mutable std::vector<Entry> m_found;
+
+  public:
+    // A parent reads its child's id to find the child, and the child reads it
+    // again: the ids of the current row are read once.
+    void nextRow();
+    bool rememberedId(int index, int& id) const;
+    void rememberId(int index, int id) const;
+
+  private:
+    unsigned m_row = 1;
+    mutable std::vector<unsigned> m_idRows;
+    mutable std::vector<int> m_ids;
   };
 
   DatabaseRow(sqlite_api::sqlite3_stmt* statement, const Columns& columns) : m_statement(statement), m_columns(&columns) {}
 
-  // The index of a column that is present and not NULL, or -1.
-  int present(const char* column) const;
+  // The index of a column that is present and not NULL, or -1; its storage
+  // class in type.
+  int present(const char* column, int& type) const;
 
   // Executes the statement through SOCI, which fetches the first row; the
   // statement stays on it. Null when there is no row.
   static sqlite_api::sqlite3_stmt* ExecuteDirect(soci::statement& st);
   // The next row, or false at the end (the statement is then marked used up).
-  static bool StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement);
+  static bool StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement, Columns& columns);
 
   const soci::values* m_values = nullptr;
   sqlite_api::sqlite3_stmt* m_statement = nullptr;
@@ -178,7 +191,7 @@ void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& 
         ret.back() = std::move(record);
       }
       lastID = work.id;
-    } while (StepDirect(st, statement));
+    } while (StepDirect(st, statement, columns));
     obj = work;
   }
   boost::timer::cpu_times elapsed = timer.elapsed();

@@ -379,7 +379,7 @@ void Log::markIdle()
 
 void Log::dequeueAndLog()
 {
-  LogItemPtr item;
+  std::deque<LogItemPtr> batch;
   {
     std::unique_lock<std::mutex> lock(m_queueMutex);
     m_writerWaiting = true;
@@ -387,11 +387,31 @@ void Log::dequeueAndLog()
     m_writerWaiting = false;
     if (m_logQueue.empty())
       return;
-    item = m_logQueue.front();
-    m_logQueue.pop_front();
+    batch.swap(m_logQueue);
     m_busy = true;
   }
-  logItem(item);
+  // Everything queued is written in one go and flushed once: a busy caller's
+  // lines would otherwise cost the writer a lock and a write call each.
+  {
+    AutoResetBoolean deferring(m_deferFlush);
+    for (const LogItemPtr& item : batch)
+    {
+      logItem(item);
+      if (!m_shuttingDown && m_bytesWritten >= m_maxFileSize)
+      {
+        try
+        {
+          rotate();
+        }
+        catch (const std::exception& e)
+        {
+          fprintf(stderr, "Log: error writing the log: %s\n", e.what());
+        }
+      }
+    }
+  }
+  if (m_logFile)
+    fflush(m_logFile);
 }
 
 void Log::logItem(const LogItemPtr& item)
@@ -434,7 +454,8 @@ void Log::writeToFile(const LogItem& item, const char* prefix)
   written += fwrite(item.msg, 1, messageLength, m_logFile);
   if (messageLength == 0 || item.msg[messageLength - 1] != '\n')
     written += fwrite("\n", 1, 1, m_logFile);
-  fflush(m_logFile);
+  if (!m_deferFlush)
+    fflush(m_logFile);
   m_bytesWritten += written;
 }
 

@@ -160,6 +160,8 @@ private:
   bool m_writerEnded = false;
   std::condition_variable m_idleCond;
   bool m_writing = false;
+  // Set while the writer works through a batch: one flush at its end.
+  bool m_deferFlush = false;
   time_t m_papertrailDisableAt = 0;
   std::atomic<std::size_t> m_bytesWritten{0};
   std::size_t m_maxFileSize = 0;

@@ -1,5 +1,6 @@
 #include "Library/ServerNotifications.h"
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,38 @@ bool isBatchingDestroy = false;
 // Sections of the last batched items, for the flush at the end of the program.
 int lastCreatedSectionID = 0;
 int lastDestroyedSectionID = 0;
+
+// Progress texts: the newest one not yet sent, whether a request for it is
+// in the worker's queue, or held back until the interval has passed.
+const std::chrono::milliseconds kProgressInterval(100);
+std::mutex progressLock;
+std::string pendingProgressUrl;
+bool progressQueued = false;
+bool progressHeld = false;
+bool progressEverScheduled = false;
+std::chrono::steady_clock::time_point lastProgressScheduled;
+
+void SendPendingProgress();
+
+// Expects progressLock to be held.
+void ScheduleProgressLocked()
+{
+  progressQueued = true;
+  progressHeld = false;
+  g_cocoaMessageWorker.schedule(&SendPendingProgress);
+}
+
+void SendPendingProgress()
+{
+  std::string url;
+  {
+    std::lock_guard<std::mutex> lock(progressLock);
+    url.swap(pendingProgressUrl);
+    progressQueued = false;
+  }
+  if (!url.empty())
+    COCOA_SendMessageWorker(url);
+}
 
 std::mutex senderLock;
 CocoaMessageSender messageSender;
@@ -247,7 +280,25 @@ void COCOA_FlushMetadataCounterCache()
 
 void COCOA_UpdateProgressMessage(const std::string& msg)
 {
-  SendPath("/:/metadata/updateProgressMessage?message=" + UrlEncode(msg));
+  // A progress text is only worth showing while it is current: a scan that
+  // walks thousands of unchanged folders would otherwise send one request per
+  // folder. Texts are therefore sent at most once per interval: a newer text
+  // replaces one that waits, and the newest is always sent, at the latest
+  // when the queue is drained at the end of the program.
+  std::string url = GetLoopbackUrl("/:/metadata/updateProgressMessage?message=" + UrlEncode(msg), GetServerPort());
+  std::lock_guard<std::mutex> lock(progressLock);
+  pendingProgressUrl = url;
+  if (progressQueued)
+    return;
+  auto now = std::chrono::steady_clock::now();
+  if (progressEverScheduled && now - lastProgressScheduled < kProgressInterval)
+  {
+    progressHeld = true;
+    return;
+  }
+  lastProgressScheduled = now;
+  progressEverScheduled = true;
+  ScheduleProgressLocked();
 }
 
 void COCOA_ShowNotification(const std::string&, const std::string&, const std::string&)
@@ -281,6 +332,11 @@ void COCOA_DrainMessages()
       CreationBatchFlushLocked(lastCreatedSectionID, false);
     if (isBatchingDestroy && !destroyedItemIDs.empty())
       DestructionBatchFlushLocked(lastDestroyedSectionID);
+  }
+  {
+    std::lock_guard<std::mutex> lock(progressLock);
+    if (progressHeld && !progressQueued)
+      ScheduleProgressLocked();
   }
   g_cocoaMessageWorker.stopAndWait();
 }

@@ -43,6 +43,8 @@ void LibraryTimeline_ChangeItemState(int librarySectionID, int metadataItemID, i
 void LibraryTimeline_ToggleItemActivity(int librarySectionID, int metadataItemID);
 void LibraryTimeline_CullTimeline(int librarySectionID, time_t sinceTime);
 void COCOA_FlushMetadataCounterCache();
+// Progress texts go out at most once per 100 ms: a newer text replaces one
+// that waits, and the newest is always sent (at the latest by the drain).
 void COCOA_UpdateProgressMessage(const std::string& msg);
 
 // Hooks without effect on this platform.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -277,4 +279,71 @@ TEST(ServerNotificationsHooksTest, HooksOfOtherPlatformsDoNothing)
   NotifyMediaUrlChanged("thumb", "old", "new", 10, 10, true);
   EXPECT_EQ("", COCOA_GetSystemPreferredLanguage());
   EXPECT_TRUE(captured.take().empty());
+}
+
+TEST(ServerNotificationsProgressTest, ProgressTextsQueuedBehindASlowRequestCollapseToTheNewest)
+{
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  std::vector<std::string> urls;
+  CocoaMessageSender previous = COCOA_SetMessageSender([&](const std::string& url) {
+    std::unique_lock<std::mutex> lock(mutex);
+    urls.push_back(url.substr(url.find("/:/")));
+    entered = true;
+    changed.notify_all();
+    // The first request stands for a slow server: everything after it queues.
+    changed.wait(lock, [&] { return released; });
+  });
+
+  LibraryTimeline_ToggleItemActivity(1, 2);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return entered; });
+  }
+  for (int i = 0; i < 500; ++i)
+    COCOA_UpdateProgressMessage("Scanning " + std::to_string(i));
+  COCOA_FlushMetadataCounterCache();
+  for (int i = 500; i < 1000; ++i)
+    COCOA_UpdateProgressMessage("Scanning " + std::to_string(i));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+  }
+  changed.notify_all();
+  COCOA_DrainMessages();
+  // Once the queue is empty, the next text goes out on its own again.
+  COCOA_UpdateProgressMessage("Scanning done");
+  COCOA_DrainMessages();
+  COCOA_SetMessageSender(previous);
+
+  EXPECT_EQ((std::vector<std::string>{"/:/metadata/notify/toggleItemActivity?librarySectionID=1&metadataItemID=2",
+                                      "/:/metadata/updateProgressMessage?message=Scanning%20999",
+                                      "/:/metadata/flushMetadataCounterCache",
+                                      "/:/metadata/updateProgressMessage?message=Scanning%20done"}),
+            urls);
+}
+
+TEST(ServerNotificationsProgressTest, ProgressOfAFastWalkIsThrottledAndEndsWithTheNewestText)
+{
+  zarn_test::CapturedNotifications captured;
+  const int kFolders = 5000;
+  for (int i = 0; i < kFolders; ++i)
+    COCOA_UpdateProgressMessage("Scanning " + std::to_string(i));
+  LibraryTimeline_ToggleItemActivity(1, 2);
+  COCOA_DrainMessages();
+  std::vector<std::string> urls = captured.take();
+  std::vector<std::string> progress;
+  int others = 0;
+  for (const std::string& url : urls)
+    if (url.find("/:/metadata/updateProgressMessage?message=") != std::string::npos)
+      progress.push_back(url);
+    else
+      ++others;
+  EXPECT_EQ(1, others);
+  ASSERT_FALSE(progress.empty());
+  // Far fewer requests than folders, and the last text the walk set is shown.
+  EXPECT_LT(progress.size(), 50u);
+  EXPECT_NE(std::string::npos, progress.back().find("message=Scanning%20" + std::to_string(kFolders - 1)));
 }

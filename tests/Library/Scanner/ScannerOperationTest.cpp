@@ -188,6 +188,8 @@ TEST_F(ScannerOperationTest, UnchangedFolderIsSkippedButItsSubfoldersAreVisited)
   EXPECT_EQ(std::string::npos, err.find("GUI: Scanning \n")) << err;
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG,
                          "Skipping over directory 'A/x', as nothing has changed; removing 1 media items from map."));
+  // Progress texts are throttled; the newest one goes out by the drain at the latest.
+  COCOA_DrainMessages();
   bool progress = false;
   for (const std::string& url : notifications.take())
     progress = progress || url.find("updateProgressMessage?message=Scanning%20A%2Fx") != std::string::npos;

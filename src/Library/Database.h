@@ -158,6 +158,10 @@ public:
   static void GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj);
   template <class T>
   static std::vector<std::shared_ptr<T>> GetList(soci::statement& st, T& obj);
+  // One loaded row into the list: a new record when its id differs from the
+  // last one, otherwise the last record again with this row's children.
+  template <class T>
+  static void CollapseRow(std::vector<std::shared_ptr<T>>& ret, const T& obj, int& lastID);
   // Column names are usually literals: taking them as character pointers
   // spares building a text for every row.
   template <class T>

@@ -13,6 +13,30 @@
 #include "Library/Database.h"
 
 template <class T>
+void Database::CollapseRow(std::vector<std::shared_ptr<T>>& ret, const T& obj, int& lastID)
+{
+  if (obj.id != lastID || ret.empty())
+  {
+    std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
+    *record = obj;
+    ret.push_back(std::move(record));
+  }
+  else if (ret.back().use_count() == 1)
+  {
+    // Another row of the same record: nobody else holds the copy yet, so it
+    // is refreshed in place rather than replaced.
+    *ret.back() = obj;
+  }
+  else
+  {
+    std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
+    *record = obj;
+    ret.back() = std::move(record);
+  }
+  lastID = obj.id;
+}
+
+template <class T>
 void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj)
 {
   int lastID = -1;
@@ -22,25 +46,7 @@ void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret
   RowFetchScope rows;
   for (rows.nextRow(); st.fetch(); rows.nextRow())
   {
-    if (obj.id != lastID || ret.empty())
-    {
-      std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
-      *record = obj;
-      ret.push_back(std::move(record));
-    }
-    else if (ret.back().use_count() == 1)
-    {
-      // Another row of the same record: nobody else holds the copy yet, so it
-      // is refreshed in place rather than replaced.
-      *ret.back() = obj;
-    }
-    else
-    {
-      std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
-      *record = obj;
-      ret.back() = std::move(record);
-    }
-    lastID = obj.id;
+    Database::CollapseRow(ret, obj, lastID);
   }
 
   boost::timer::cpu_times elapsed = timer.elapsed();

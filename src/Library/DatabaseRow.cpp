@@ -24,24 +24,6 @@ soci::sqlite3_statement_backend& Backend(soci::statement& st)
   return *backend;
 }
 
-// Times are stored as "%Y-%m-%d %H:%M:%S" local-time text; a date alone is midnight.
-tm ParseTime(const char* text)
-{
-  tm parsed = Database::NullTm();
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  int fields = sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second);
-  if (fields != 3 && fields != 6)
-    return parsed;
-  parsed.tm_year = year - 1900;
-  parsed.tm_mon = month - 1;
-  parsed.tm_mday = day;
-  parsed.tm_hour = hour;
-  parsed.tm_min = minute;
-  parsed.tm_sec = second;
-  parsed.tm_isdst = -1;
-  return parsed;
-}
-
 const char* ColumnText(sqlite3_stmt* statement, int index)
 {
   const unsigned char* text = sqlite3_column_text(statement, index);
@@ -236,7 +218,9 @@ tm DatabaseRow::time(const char* column) const
   int index = present(column, type);
   if (index < 0 || type != SQLITE_TEXT)
     return Database::NullTm();
-  return ParseTime(ColumnText(m_statement, index));
+  tm value = Database::NullTm();
+  RowValues::ParseStoredTime(ColumnText(m_statement, index), value);
+  return value;
 }
 
 sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)

@@ -174,23 +174,7 @@ void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& 
     do
     {
       DatabaseRowConversion<T>::Read(row, work);
-      if (work.id != lastID || ret.empty())
-      {
-        std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
-        *record = work;
-        ret.push_back(std::move(record));
-      }
-      else if (ret.back().use_count() == 1)
-      {
-        *ret.back() = work;
-      }
-      else
-      {
-        std::shared_ptr<T> record = DatabaseRecord<T>::MakeEmpty();
-        *record = work;
-        ret.back() = std::move(record);
-      }
-      lastID = work.id;
+      Database::CollapseRow(ret, work, lastID);
     } while (StepDirect(st, statement, columns));
     obj = work;
   }

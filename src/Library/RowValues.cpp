@@ -25,24 +25,6 @@ bool ParseInteger(const std::string& text, long long& value)
   return errno == 0 && *end == '\0';
 }
 
-// Times are stored as "%Y-%m-%d %H:%M:%S" local-time text; a date alone is midnight.
-bool ParseTime(const std::string& text, tm& value)
-{
-  tm parsed = Database::NullTm();
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  int fields = sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second);
-  if (fields != 3 && fields != 6)
-    return false;
-  parsed.tm_year = year - 1900;
-  parsed.tm_mon = month - 1;
-  parsed.tm_mday = day;
-  parsed.tm_hour = hour;
-  parsed.tm_min = minute;
-  parsed.tm_sec = second;
-  parsed.tm_isdst = -1;
-  value = parsed;
-  return true;
-}
 } // namespace
 
 namespace RowValues
@@ -118,7 +100,7 @@ tm ReadTime(const soci::values& v, const char* column)
   switch (v.get_properties(i).get_data_type())
   {
   case soci::dt_date: value = v.get<std::tm>(i); break;
-  case soci::dt_string: ParseTime(v.get<std::string>(i), value); break;
+  case soci::dt_string: ParseStoredTime(v.get<std::string>(i).c_str(), value); break;
   default: break;
   }
   return value;
@@ -154,3 +136,21 @@ void WriteTime(soci::values& v, const std::string& name, const tm& value)
   v.set(name, static_cast<std::tm>(value), Database::TmIsNull(value) ? soci::i_null : soci::i_ok);
 }
 } // namespace RowValues
+
+bool RowValues::ParseStoredTime(const char* text, tm& value)
+{
+  tm parsed = Database::NullTm();
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int fields = sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second);
+  if (fields != 3 && fields != 6)
+    return false;
+  parsed.tm_year = year - 1900;
+  parsed.tm_mon = month - 1;
+  parsed.tm_mday = day;
+  parsed.tm_hour = hour;
+  parsed.tm_min = minute;
+  parsed.tm_sec = second;
+  parsed.tm_isdst = -1;
+  value = parsed;
+  return true;
+}

@@ -22,6 +22,9 @@ double ReadDouble(const soci::values& v, const char* column, double nullValue);
 std::string ReadText(const soci::values& v, const char* column);
 // NULL, or a text that is no time, gives the null time.
 tm ReadTime(const soci::values& v, const char* column);
+// A stored time text ("%Y-%m-%d %H:%M:%S" local time; a date alone is
+// midnight) into value; false, leaving value alone, for any other text.
+bool ParseStoredTime(const char* text, tm& value);
 // Any number other than 0 is true; NULL is false.
 bool ReadFlag(const soci::values& v, const char* column);
 

@@ -173,30 +173,12 @@ void StartLogWriterOnce()
   (void)started;
 }
 
-std::unique_ptr<zarn_test::StandInServer> StartServer()
-{
-  // The fixed port may be held for a moment by a test run of another checkout.
-  for (int attempt = 1;; ++attempt)
-  {
-    try
-    {
-      return std::make_unique<zarn_test::StandInServer>();
-    }
-    catch (const std::exception&)
-    {
-      if (attempt == 20)
-        throw;
-      sleep(3);
-    }
-  }
-}
-
 // Notices go nowhere, and the stamps come from the stand-in, for the span
 // of a benchmark.
 class ServerScope
 {
 public:
-  ServerScope() : m_server(StartServer())
+  ServerScope() : m_server(zarn_test::StandInServer::StartWhenPortFree())
   {
     StartLogWriterOnce();
     curl_global_init(CURL_GLOBAL_ALL);

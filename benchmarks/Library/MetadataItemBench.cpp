@@ -144,29 +144,11 @@ std::string Title(int i)
 
 // --- Saving -------------------------------------------------------------------
 
-// The fixed port may be held for a moment by a test run of another checkout.
-std::unique_ptr<zarn_test::StandInServer> StartServer()
-{
-  for (int attempt = 1;; ++attempt)
-  {
-    try
-    {
-      return std::make_unique<zarn_test::StandInServer>();
-    }
-    catch (const std::exception&)
-    {
-      if (attempt == 20)
-        throw;
-      sleep(3);
-    }
-  }
-}
-
 void BM_SaveNewItems_MetadataItem(benchmark::State& state)
 {
   curl_global_init(CURL_GLOBAL_ALL);
   BenchLibrary library("save");
-  std::unique_ptr<zarn_test::StandInServer> server = StartServer();
+  std::unique_ptr<zarn_test::StandInServer> server = zarn_test::StandInServer::StartWhenPortFree();
   // Creation notices go out fifteen per request on their own thread; the
   // benchmark keeps them off the stand-in that hands out the stamps.
   CocoaMessageSender previous = COCOA_SetMessageSender([](const std::string&) {});

@@ -116,24 +116,6 @@ const char* const kSectionRows =
 const char* const kEmptySection =
   "DELETE FROM metadata_items; DELETE FROM media_items; DELETE FROM media_parts; DELETE FROM directories;";
 
-// The fixed port may be held for a moment by a test run of another checkout.
-std::unique_ptr<zarn_test::StandInServer> StartServer()
-{
-  for (int attempt = 1;; ++attempt)
-  {
-    try
-    {
-      return std::make_unique<zarn_test::StandInServer>();
-    }
-    catch (const std::exception&)
-    {
-      if (attempt == 20)
-        throw;
-      sleep(3);
-    }
-  }
-}
-
 // A library file of its own with the TV section, the stand-in server, and
 // notifications kept off the stand-in that hands out the stamps.
 class SyncLibrary
@@ -147,7 +129,7 @@ public:
     m_scope = std::make_unique<DatabaseConfigScope>(*m_config);
     m_db = std::make_unique<Database>();
     *m_db->get() << kSectionRows;
-    m_server = StartServer();
+    m_server = zarn_test::StandInServer::StartWhenPortFree();
     m_previousSender = COCOA_SetMessageSender([](const std::string&) {});
     COCOA_CreationBatchStart(2);
   }

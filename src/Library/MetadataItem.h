@@ -622,6 +622,8 @@ private:
 
 // One cell of a generic row as text, whatever its type (NULL numbers as -1).
 std::string sociRowToString(const soci::row& sociRow, size_t index);
+// One cell of a generic row as an int: -1 for NULL or a text that is no number.
+int sociRowToInt(const soci::row& sociRow, size_t index);
 
 // Collects the tags of a prepared (not yet executed) statement over taggings
 // joined with tags, whose only output is tagging: one tag per row, holding

@@ -114,26 +114,6 @@ std::string CompleteDataQuery()
 // alone does not separate two media items of the same width.
 const char* const kMediaRowOrder = ",media_items.id,media_parts.id,media_streams.id";
 
-// The first column of a generic row as an integer; -1 for NULL or no number.
-int FirstInt(const soci::row& row)
-{
-  if (row.get_indicator(0) == soci::i_null)
-    return -1;
-  switch (row.get_properties(0).get_data_type())
-  {
-  case soci::dt_integer: return row.get<int>(0);
-  case soci::dt_long_long: return static_cast<int>(row.get<long long>(0));
-  case soci::dt_unsigned_long_long: return static_cast<int>(row.get<unsigned long long>(0));
-  case soci::dt_double: return static_cast<int>(row.get<double>(0));
-  case soci::dt_string:
-  {
-    int value = -1;
-    return safe_lexical_cast(row.get<std::string>(0), value) ? value : -1;
-  }
-  default: return -1;
-  }
-}
-
 // One integer of one row: -1 when there is no row or the value is NULL.
 int LookupInt(const Database& db, const std::string& sql, int id)
 {
@@ -255,7 +235,7 @@ void MetadataItem::FindIn(const Database& db, const std::string& in, int offset,
   {
     if (static_cast<int>(order.size()) >= totalCount)
       break;
-    order.push_back(FirstInt(idRow));
+    order.push_back(sociRowToInt(idRow, 0));
   }
   Sort(items, order);
 }

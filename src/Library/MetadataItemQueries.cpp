@@ -26,21 +26,6 @@ bool Contains(const std::string& text, const char* word)
   return text.find(word) != std::string::npos;
 }
 
-// The id of a generic row's first column; -1 for NULL.
-int FirstColumnAsInt(const soci::row& row)
-{
-  if (row.get_indicator(0) == soci::i_null)
-    return -1;
-  switch (row.get_properties(0).get_data_type())
-  {
-  case soci::dt_integer: return row.get<int>(0);
-  case soci::dt_long_long: return static_cast<int>(row.get<long long>(0));
-  case soci::dt_unsigned_long_long: return static_cast<int>(row.get<unsigned long long>(0));
-  case soci::dt_double: return static_cast<int>(row.get<double>(0));
-  default: return -1;
-  }
-}
-
 std::string ItemAndSettingsSelectList()
 {
   return "select distinct " + MetadataItem::SelectList() + "," + MetadataItemSetting::ColumnList() + " ";
@@ -264,7 +249,7 @@ void MetadataItem::FindAllIDsWhere(const Database& db, std::vector<int>& ids, in
                           " where " + condition + group + selectionOrder + limit;
   soci::rowset<soci::row> rows = db.get()->prepare << sql;
   for (const soci::row& row : rows)
-    ids.push_back(FirstColumnAsInt(row));
+    ids.push_back(sociRowToInt(row, 0));
 }
 
 void MetadataItem::FindAllIDsRecursive(const Database& db, std::vector<int>& ids, int type, int parentId,

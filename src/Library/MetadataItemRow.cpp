@@ -19,6 +19,7 @@
 #include "Library/MediaItem.h"
 #include "Library/MetadataItem.h"
 #include "Library/MetadataItemSetting.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
@@ -77,6 +78,25 @@ tm MetadataItem::ParseDate(const std::string& dateString, bool parseTime)
   result.tm_isdst = -1;
   mktime(&result);
   return result;
+}
+
+int sociRowToInt(const soci::row& row, size_t index)
+{
+  if (row.get_indicator(index) == soci::i_null)
+    return -1;
+  switch (row.get_properties(index).get_data_type())
+  {
+  case soci::dt_integer: return row.get<int>(index);
+  case soci::dt_long_long: return static_cast<int>(row.get<long long>(index));
+  case soci::dt_unsigned_long_long: return static_cast<int>(row.get<unsigned long long>(index));
+  case soci::dt_double: return static_cast<int>(row.get<double>(index));
+  case soci::dt_string:
+  {
+    int value = -1;
+    return safe_lexical_cast(row.get<std::string>(index), value) ? value : -1;
+  }
+  default: return -1;
+  }
 }
 
 std::string sociRowToString(const soci::row& sociRow, size_t index)

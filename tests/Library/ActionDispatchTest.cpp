@@ -97,13 +97,7 @@ protected:
         "(110, 11, '/nowhere/b.mkv'), (400, 40, '/nowhere/e.mkv')");
   }
 
-  std::string printed(const std::function<void()>& action)
-  {
-    testing::internal::CaptureStdout();
-    action();
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-  }
+  std::string printed(const std::function<void()>& action) { return zarn_test::Printed(action); }
 
   // Analysis tells the server of its progress; nothing may still be on its
   // way when the process ends.

@@ -18,23 +18,6 @@ using zarn_test::StandInServer;
 
 namespace
 {
-std::string Printed(const std::function<void()>& action)
-{
-  testing::internal::CaptureStdout();
-  try
-  {
-    action();
-  }
-  catch (...)
-  {
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 class ListingActionsServerTest : public zarn_test::MediaLibraryTest
 {
 protected:
@@ -73,7 +56,7 @@ TEST_F(ListingActionsServerTest, AddSectionTakesTheTypeDefaultsAndOneLocation)
 {
   StandInServer server;
   int id = -1;
-  EXPECT_EQ("Created new section 'Films' with ID 1.\n", Printed([&] {
+  EXPECT_EQ("Created new section 'Films' with ID 1.\n", zarn_test::Printed([&] {
               id = ListingActions::CreateSection(db, "Films", 1, "/media/films", "", "");
             }));
   ASSERT_EQ(1, id);
@@ -83,14 +66,14 @@ TEST_F(ListingActionsServerTest, AddSectionTakesTheTypeDefaultsAndOneLocation)
   EXPECT_EQ("1|/media/films", value("select library_section_id||'|'||root_path from section_locations"));
 
   // A given language and agent are taken as they are.
-  Printed([&] { ListingActions::CreateSection(db, "Songs", 8, "/m", "de", "my.agent"); });
+  zarn_test::Printed([&] { ListingActions::CreateSection(db, "Songs", 8, "/m", "de", "my.agent"); });
   EXPECT_EQ("de|my.agent|Zarn Music Scanner",
             value("select language||'|'||agent||'|'||scanner from library_sections where name='Songs'"));
 }
 
 TEST_F(ListingActionsServerTest, AddSectionWithoutTheServerCreatesAndPrintsNothing)
 {
-  EXPECT_EQ("", Printed([&] { EXPECT_EQ(-1, ListingActions::CreateSection(db, "Films", 1, "/f", "", "")); }));
+  EXPECT_EQ("", zarn_test::Printed([&] { EXPECT_EQ(-1, ListingActions::CreateSection(db, "Films", 1, "/f", "", "")); }));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR,
                          "Exception thrown while creating section: Unable to allocate a changestamp from the server"));
   EXPECT_EQ(0, count("library_sections"));
@@ -101,7 +84,7 @@ TEST_F(ListingActionsServerTest, ResetRemovesItemsMediaAndDirectoriesAndKeepsThe
 {
   fillLibrary();
   StandInServer server;
-  EXPECT_EQ("Deleting 3 items.\n", Printed([&] { ListingActions::ResetSection(db, 1); }));
+  EXPECT_EQ("Deleting 3 items.\n", zarn_test::Printed([&] { ListingActions::ResetSection(db, 1); }));
   EXPECT_EQ("0 0 0 0", countsOfSection1());
   EXPECT_EQ("NULL", value("select scanned_at from library_sections where id=1"));
   EXPECT_EQ(1, std::stoi(value("select count(*) from section_locations where library_section_id=1")));
@@ -112,7 +95,7 @@ TEST_F(ListingActionsServerTest, ResetOfAnEmptySectionKeepsItsDirectoriesAndClea
 {
   fillLibrary();
   StandInServer server;
-  EXPECT_EQ("Deleting 0 items.\n", Printed([&] { ListingActions::ResetSection(db, 2); }));
+  EXPECT_EQ("Deleting 0 items.\n", zarn_test::Printed([&] { ListingActions::ResetSection(db, 2); }));
   EXPECT_EQ("1", value("select count(*) from directories where library_section_id=2"));
   EXPECT_EQ("NULL", value("select scanned_at from library_sections where id=2"));
   EXPECT_EQ("3 1 1 2", countsOfSection1());
@@ -122,7 +105,7 @@ TEST_F(ListingActionsServerTest, ResetWithTheServerDownDestroysNothing)
 {
   fillLibrary();
   std::string out =
-      Printed([&] { ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, 1); }); });
+      zarn_test::Printed([&] { ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, 1); }); });
   EXPECT_EQ("Deleting 3 items.\nError: Unable to allocate a changestamp from the server\n", out);
   EXPECT_EQ("3 1 1 2", countsOfSection1());
   EXPECT_EQ("2020-01-01 00:00:00", value("select scanned_at from library_sections where id=1"));

@@ -9,26 +9,10 @@
 #include "Library/ListingActions.h"
 #include "Library/MetadataItem.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
-std::string Printed(const std::function<void()>& action)
-{
-  testing::internal::CaptureStdout();
-  try
-  {
-    action();
-  }
-  catch (...)
-  {
-    std::fflush(stdout);
-    testing::internal::GetCapturedStdout();
-    throw;
-  }
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
-
 class ListingActionsTest : public zarn_test::MediaLibraryTest
 {
 protected:
@@ -58,18 +42,18 @@ protected:
 
 TEST_F(ListingActionsTest, ListsSectionsByNameItemsAndChildren)
 {
-  EXPECT_EQ("  2: Alpha\n  1: beta\n 12: gamma\n", Printed([&] { ListingActions::ListSections(db); }));
-  EXPECT_EQ("    1: Film\n    2: Old Film\n", Printed([&] { ListingActions::ListSectionItems(db, 1); }));
+  EXPECT_EQ("  2: Alpha\n  1: beta\n 12: gamma\n", zarn_test::Printed([&] { ListingActions::ListSections(db); }));
+  EXPECT_EQ("    1: Film\n    2: Old Film\n", zarn_test::Printed([&] { ListingActions::ListSectionItems(db, 1); }));
   // Children with their display titles; an id without children prints nothing.
   std::string seasonTitle = MetadataItem::Find(db, 4)->getTitle();
   EXPECT_EQ("    4: " + seasonTitle + "\n    5: Pilot\n    6: Second\n",
-            Printed([&] { ListingActions::ListItemChildren(db, 2, {3, 1, 4}); }));
+            zarn_test::Printed([&] { ListingActions::ListItemChildren(db, 2, {3, 1, 4}); }));
 }
 
 TEST_F(ListingActionsTest, InfoPrintsTheTitleAndEveryPartAndSkipsUnknownIds)
 {
   EXPECT_EQ("Title: Film\n  Part: /films/a.mkv\n  Part: /films/b.mkv\nTitle: Old Film\n",
-            Printed([&] { ListingActions::PrintItemInfo(db, {1, 999, 2}); }));
+            zarn_test::Printed([&] { ListingActions::PrintItemInfo(db, {1, 999, 2}); }));
 }
 
 TEST_F(ListingActionsTest, TreeIndentsLevelsAndShowsPartsGuidAndSubtitles)
@@ -84,22 +68,22 @@ TEST_F(ListingActionsTest, TreeIndentsLevelsAndShowsPartsGuidAndSubtitles)
             "      * Poster: upload://t6\n"
             "        * Episode 2 (2011-03-04) [2011]\n"
             "            * Poster: upload://t6\n",
-            Printed([&] { ListingActions::PrintTree(db, 2); }));
+            zarn_test::Printed([&] { ListingActions::PrintTree(db, 2); }));
   // A movie is the bottom of its hierarchy: its files follow its title line.
   EXPECT_EQ("* Film\n      * Part: /films/a.mkv\n      * Part: /films/b.mkv\n* Old Film [1999]\n",
-            Printed([&] { ListingActions::PrintTree(db, 1); }));
+            zarn_test::Printed([&] { ListingActions::PrintTree(db, 1); }));
 }
 
 TEST_F(ListingActionsTest, PrintIfNotEmptyIndentsOrPrintsNothing)
 {
-  EXPECT_EQ("", Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "", 4); }));
-  EXPECT_EQ("   * Art: x\n", Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "x", 3); }));
+  EXPECT_EQ("", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "", 4); }));
+  EXPECT_EQ("   * Art: x\n", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "x", 3); }));
 }
 
 TEST_F(ListingActionsTest, ListTreeAndInfoErrorsArePrintedNotThrown)
 {
   run("drop table metadata_items");
-  std::string out = Printed([&] { ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, 1); }); });
+  std::string out = zarn_test::Printed([&] { ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, 1); }); });
   EXPECT_EQ(0u, out.find("Error: ")) << out;
   EXPECT_EQ('\n', out.back());
 }

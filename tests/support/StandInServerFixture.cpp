@@ -65,6 +65,23 @@ StandInServer::StandInServer(const std::string& stateDir, long requestLogLimit)
   start();
 }
 
+std::unique_ptr<StandInServer> StandInServer::StartWhenPortFree()
+{
+  for (int attempt = 1;; ++attempt)
+  {
+    try
+    {
+      return std::make_unique<StandInServer>();
+    }
+    catch (const std::exception&)
+    {
+      if (attempt == 20)
+        throw;
+      std::this_thread::sleep_for(std::chrono::seconds(3));
+    }
+  }
+}
+
 StandInServer::~StandInServer()
 {
   stop();

@@ -2,6 +2,7 @@
 // Runs tools/StandInServer.py on 127.0.0.1:31900 for the span of a test.
 // Tests that use it are registered with zarn_server_tests (one at a time).
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,9 @@ public:
   explicit StandInServer(const std::string& stateDir = "", long requestLogLimit = 0);
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
+  // A stand-in with a fresh state folder, retried for a minute while the fixed
+  // port is still held (for a moment by a test run of another checkout).
+  static std::unique_ptr<StandInServer> StartWhenPortFree();
   StandInServer& operator=(const StandInServer&) = delete;
 
   // stop() asks the stand-in to end (SIGTERM) and waits; kill() ends it with

@@ -1,11 +1,13 @@
 #include "tests/support/TestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
 
 namespace fs = boost::filesystem;
 
@@ -98,5 +100,21 @@ std::string ReadFile(const std::string& path)
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+std::string Printed(const std::function<void()>& action)
+{
+  testing::internal::CaptureStdout();
+  try
+  {
+    action();
+  }
+  catch (...)
+  {
+    std::fflush(stdout);
+    testing::internal::GetCapturedStdout();
+    throw;
+  }
+  std::fflush(stdout);
+  return testing::internal::GetCapturedStdout();
 }
 } // namespace zarn_test

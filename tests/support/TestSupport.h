@@ -1,6 +1,7 @@
 #pragma once
 // Small RAII helpers shared by the tests.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,4 +53,8 @@ bool HasLogLine(LogLevel level, const std::string& message);
 bool HasLogLineContaining(LogLevel level, const std::string& text);
 
 std::string ReadFile(const std::string& path);
+
+// What the action writes to standard output (an exception still ends the
+// capture before it goes on to the caller).
+std::string Printed(const std::function<void()>& action);
 } // namespace zarn_test

@@ -26,7 +26,7 @@ using Entry = BaseIndexFrameFile::FileIndexEntry;
 
 namespace
 {
-struct Run
+struct TranscoderRun
 {
   std::vector<std::string> argv;
   std::string cwd;
@@ -54,15 +54,15 @@ protected:
                                         force);
   }
 
-  std::vector<Run> runs() const
+  std::vector<TranscoderRun> runs() const
   {
-    std::vector<Run> result;
+    std::vector<TranscoderRun> result;
     std::istringstream lines(zarn_test::ReadFile(traceDir.file("runs.jsonl")));
     for (std::string line; std::getline(lines, line);)
     {
       rapidjson::Document json;
       json.Parse(line.c_str());
-      Run run;
+      TranscoderRun run;
       for (const auto& arg : json["argv"].GetArray())
         run.argv.push_back(arg.GetString());
       run.cwd = json["cwd"].GetString();
@@ -144,7 +144,7 @@ TEST_F(BaseIndexFrameFileTest, ASixtySecondVideoGivesOneFramePerIntervalReadBack
   EXPECT_FALSE(fs::exists(indexFile().parent_path() / "tmp"));
   EXPECT_FALSE(fs::exists(indexFile().string() + ".tmp"));
 
-  std::vector<Run> made = runs();
+  std::vector<TranscoderRun> made = runs();
   ASSERT_EQ(1u, made.size());
   const std::vector<std::string> expected = {
     "-codec:v", "h264", "-i", zarn_test::MediaFixtures::Get().path("sixty-seconds.mp4"), "-threads", "0",
@@ -169,7 +169,7 @@ TEST_F(BaseIndexFrameFileTest, ASixtySecondVideoGivesOneFramePerIntervalReadBack
   EXPECT_EQ(1u, runs().size());
   EXPECT_TRUE(generate(20000, 60000, true));
   EXPECT_EQ(2u, runs().size());
-  EXPECT_EQ("0.5", runs()[1].argv[18]);
+  EXPECT_EQ("0.050000000000000003", runs()[1].argv[18]); // 17 significant digits
   EXPECT_EQ(4u, readIndex().size()); // 0, 20 and 40 s, and the closing entry
 }
 

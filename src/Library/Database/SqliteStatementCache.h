@@ -26,7 +26,10 @@ struct sqlite3_stmt;
 class SqliteStatementCache
 {
 public:
-  static constexpr std::size_t kDefaultCapacity = 128;
+  // A scan runs a few dozen statements per file; every session of the pool
+  // (twenty of them) keeps its own, so the bound is also what they cost in
+  // memory at most.
+  static constexpr std::size_t kDefaultCapacity = 48;
 
   explicit SqliteStatementCache(sqlite3* connection, std::size_t capacity = kDefaultCapacity);
   ~SqliteStatementCache();

@@ -5,6 +5,7 @@
 #include "CslBuilder.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
+#include "UnicodeUtils.h"
 #include "XmlUtils.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnItem.h"
@@ -12,23 +13,6 @@
 namespace
 {
 const char* const kLibraryIdentifier = "com.rizoriv.plugins.library";
-
-bool EqualsNoAsciiCase(const std::string& a, const std::string& b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-  {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
 } // namespace
 
 ZarnContainer::ZarnContainer(const ZarnClientPtr& client_, const std::string& path_) : path(path_), client(client_)
@@ -103,7 +87,7 @@ bool ZarnContainer::getStreamMetadata()
     return true;
   std::string identifier;
   bool needed = false;
-  if (get("identifier", identifier) && EqualsNoAsciiCase(identifier, kLibraryIdentifier))
+  if (get("identifier", identifier) && EqualsNoCaseAscii(identifier, kLibraryIdentifier))
     for (const ZarnItemPtr& child : children)
       if (child->isVideoItem() || child->isMusicItem())
       {

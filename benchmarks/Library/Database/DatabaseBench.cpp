@@ -495,7 +495,8 @@ void BM_LookUp10kParts_SociUncached(benchmark::State& state)
   BenchLibrary library;
   library.fill();
   soci::session sql;
-  OpenUncachedSqliteSession(sql, "db=" + library.path());
+  // Quoted: the sandbox's path holds blanks, where SOCI splits its text.
+  OpenUncachedSqliteSession(sql, "db=\"" + library.path() + "\"");
   for (auto _ : state)
     LookUpThroughSoci(sql);
   state.SetItemsProcessed(state.iterations() * kLookups);

@@ -13,7 +13,7 @@
 #include "Library/MediaWizard/RecursiveDescentParser.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 #include "UnicodeUtils.h"

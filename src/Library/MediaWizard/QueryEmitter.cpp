@@ -5,7 +5,7 @@
 #include "Library/MediaWizard/QueryLimit.h"
 #include "Library/MediaWizard/QuerySchema.h"
 #include "Library/MediaWizard/QuerySkip.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 QueryEmitter::QueryEmitter(const QuerySchemaPtr& schema) : m_schema(schema)
 {

@@ -9,7 +9,7 @@
 #include "Library/MediaWizard/QuerySchema.h"
 #include "Library/MediaWizard/QuerySkip.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "UnicodeUtils.h"
 
 namespace

@@ -7,13 +7,13 @@
 #include <climits>
 #include <stdexcept>
 
-#include "Library/Database.h"
+#include "Library/Database/Database.h"
 #include "Library/MediaWizard/QueryGroup.h"
 #include "Library/MediaWizard/QueryOrder.h"
 #include "Library/MediaWizard/QuerySchema.h"
 #include "Library/MediaWizard/QuerySkip.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 namespace
 {

@@ -7,14 +7,14 @@
 
 #include <boost/algorithm/string/replace.hpp>
 
-#include "Library/Database.h"
-#include "Library/LanguageCodes.h"
-#include "Library/MediaItem.h"
+#include "Library/Database/Database.h"
+#include "Library/Records/LanguageCodes.h"
+#include "Library/Media/MediaItem.h"
 #include "Library/MediaWizard/QueryEmitterSQL.h"
 #include "Library/MediaWizard/QuerySchema.h"
 #include "Library/MediaWizard/QueryTimeValue.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "Preferences.h"
 #include "UnicodeUtils.h"
 

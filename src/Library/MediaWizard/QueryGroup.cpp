@@ -4,7 +4,7 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include "Library/MediaWizard/QueryOrder.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 QueryGroup::QueryGroup(int field, int type) : field(field), type(type)
 {

@@ -6,7 +6,7 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include "Library/MediaWizard/QueryEmitterSQL.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 namespace
 {

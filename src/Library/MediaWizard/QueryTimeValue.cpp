@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Library/Database.h"
-#include "Library/MetadataItem.h"
+#include "Library/Database/Database.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 namespace
 {

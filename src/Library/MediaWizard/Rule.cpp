@@ -12,8 +12,8 @@
 #include "Library/MediaWizard/QueryEmitterSQL.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
-#include "Library/Tag.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Records/Tag.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 

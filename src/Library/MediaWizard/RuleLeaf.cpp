@@ -4,13 +4,13 @@
 #include <boost/algorithm/string/split.hpp>
 
 #include "HTTP/HttpRequest.h"
-#include "Library/Database.h"
-#include "Library/LanguageCodes.h"
+#include "Library/Database/Database.h"
+#include "Library/Records/LanguageCodes.h"
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MediaWizard/QueryEmitterQueryString.h"
 #include "Library/MediaWizard/QueryTimeValue.h"
-#include "Library/MetadataItem.h"
-#include "Library/Tag.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Records/Tag.h"
 #include "SerializationFormatter.h"
 #include "UnicodeUtils.h"
 #include "ZarnClient/MediaResolution.h"

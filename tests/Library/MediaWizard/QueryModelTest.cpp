@@ -16,7 +16,7 @@
 #include "Library/MediaWizard/QuerySkip.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "SerializationFormatter.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/Library/MediaWizard/RecordingEmitter.h"

@@ -17,7 +17,7 @@
 #include "Library/MediaWizard/QuerySkip.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MediaWizard/RuleLeaf.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 namespace zarn_test
 {

@@ -1,7 +1,7 @@
 // Conditions on the size class of media, for the filters of the query language.
 
 #include "CommonStrings.h"
-#include "Library/MediaItem.h"
+#include "Library/Media/MediaItem.h"
 #include "ZarnClient/MediaResolution.h"
 
 std::string MediaItem::ResolutionToConstraints(const std::string& resolution, const std::string& mediaPrefix)

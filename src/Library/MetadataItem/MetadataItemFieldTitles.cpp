@@ -4,7 +4,7 @@
 #include <boost/locale/message.hpp>
 
 #include "HTTP/HttpRequest.h"
-#include "Library/MetadataItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
 
 namespace
 {

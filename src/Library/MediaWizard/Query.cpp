@@ -1,9 +1,8 @@
 #include "Library/MediaWizard/Query.h"
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/ParserError.h"
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MediaWizard/QueryGroup.h"
@@ -16,39 +15,12 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
-#include "UnicodeUtils.h"
 
 namespace
 {
-std::vector<std::string> Split(const std::string& text, const char* separators)
-{
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separators));
-  return pieces;
-}
-
 bool IsAsciiAlnum(char c)
 {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-std::string Decoded(const std::string& text)
-{
-  std::string out;
-  UrlDecode(text, out, false);
-  return out;
-}
-
-void ToSubstringOperator(RuleOperator::Enum& op)
-{
-  switch (op)
-  {
-  case RuleOperator::Equal: op = RuleOperator::Contains; break;
-  case RuleOperator::NotEqual: op = RuleOperator::DoesNotContain; break;
-  case RuleOperator::LessThanOrEqual: op = RuleOperator::StartsWith; break;
-  case RuleOperator::GreaterThanOrEqual: op = RuleOperator::EndsWith; break;
-  default: break;
-  }
 }
 
 // One condition argument of a generic query: an "or" composite of its
@@ -56,7 +28,7 @@ void ToSubstringOperator(RuleOperator::Enum& op)
 RuleCompositePtr ParseGenericCondition(const QuerySchema& schema, const std::string& argumentName,
                                        const std::string& value)
 {
-  std::string name = Decoded(argumentName);
+  std::string name = ArgumentText::Decoded(argumentName);
   // The operator is the name's last character when that is no letter or
   // digit: year> with the value 1990 is year>=1990.
   std::string operatorText = "=";
@@ -73,14 +45,12 @@ RuleCompositePtr ParseGenericCondition(const QuerySchema& schema, const std::str
     return RuleCompositePtr();
   }
 
-  RuleOperator::Enum op = parsed;
-  if (schema.isSubstringField(field))
-    ToSubstringOperator(op);
+  const RuleOperator::Enum op = schema.isSubstringField(field) ? RuleOperator::TextSearch(parsed) : parsed;
 
   auto any = std::make_shared<RuleComposite>(RuleMatch::AnyRule);
-  for (const std::string& piece : Split(value, ","))
+  for (const std::string& piece : ArgumentText::Split(value, ","))
   {
-    auto leaf = std::make_shared<RuleLeaf>(field, op, Decoded(piece), RuleUnit::Items);
+    auto leaf = std::make_shared<RuleLeaf>(field, op, ArgumentText::Decoded(piece), RuleUnit::Items);
     if (!leaf->valueFits(schema.getFieldType(leaf->field), false))
     {
       Log::Out(LOG_LEVEL_ERROR, "Query: Invalid value used: %s", leaf->value.c_str());
@@ -173,9 +143,9 @@ QueryPtr Query::ParseGeneric(const QuerySchemaPtr& schema, const std::map<std::s
   {
     if (name == "sort")
     {
-      for (const std::string& piece : Split(value, ","))
+      for (const std::string& piece : ArgumentText::Split(value, ","))
       {
-        const std::vector<std::string> parts = Split(piece, ":");
+        const std::vector<std::string> parts = ArgumentText::Split(piece, ":");
         const int field = schema->lookupField(parts[0]);
         if (field == -1)
         {
@@ -195,7 +165,7 @@ QueryPtr Query::ParseGeneric(const QuerySchemaPtr& schema, const std::map<std::s
     }
     else if (name == "group")
     {
-      for (const std::string& piece : Split(value, ","))
+      for (const std::string& piece : ArgumentText::Split(value, ","))
       {
         const int field = schema->lookupField(piece);
         if (field == -1)

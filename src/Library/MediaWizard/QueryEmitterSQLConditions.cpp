@@ -10,6 +10,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Records/LanguageCodes.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/QueryEmitterSQL.h"
 #include "Library/MediaWizard/QuerySchema.h"
 #include "Library/MediaWizard/QueryTimeValue.h"
@@ -123,22 +124,6 @@ bool IsTag(int field)
   return MetadataItem::IsFieldTag(static_cast<MetadataItem::MetadataField>(field));
 }
 
-bool IsLikeOperator(RuleOperator::Enum op)
-{
-  switch (op)
-  {
-  case RuleOperator::Contains:
-  case RuleOperator::DoesNotContain:
-  case RuleOperator::StartsWith:
-  case RuleOperator::DoesNotStartWith:
-  case RuleOperator::EndsWith:
-  case RuleOperator::DoesNotEndWith:
-  case RuleOperator::StringEqual:
-  case RuleOperator::StringNotEqual: return true;
-  default: return false;
-  }
-}
-
 // Text equality is a LIKE without wildcards: "%" and "_" in the value match
 // only themselves.
 std::string EscapedForOperator(const std::string& value, RuleOperator::Enum op)
@@ -165,15 +150,8 @@ void CheckNumber(const std::string& text)
 
 std::string NumberList(const std::string& list)
 {
-  std::string::size_type start = 0;
-  for (;;)
-  {
-    const std::string::size_type comma = list.find(',', start);
-    CheckNumber(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos)
-      break;
-    start = comma + 1;
-  }
+  for (const std::string& member : ArgumentText::Split(list, ","))
+    CheckNumber(member);
   return "(" + list + ")";
 }
 
@@ -304,7 +282,7 @@ std::string QueryEmitterSQL::computeValue(const RuleLeaf* leaf, const RuleOperat
     }
     // A LIKE pattern comes quoted; every other text is quoted here, even one
     // that begins with a quote of its own.
-    return IsLikeOperator(op.value) ? text : "'" + text + "'";
+    return RuleOperator::IsTextSearch(op.value) ? text : "'" + text + "'";
   case QueryEmitterColumnType::Integer:
   case QueryEmitterColumnType::Float:
     if (op.value == RuleOperator::In)

@@ -1,8 +1,6 @@
 #include "Library/MediaWizard/QueryGroup.h"
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/QueryOrder.h"
 #include "Library/MetadataItem/MetadataItem.h"
 
@@ -26,9 +24,7 @@ void QueryGroup::doSerialize(const SerializationFormatterPtr& formatter)
 
 void QueryGroup::ParseList(const std::string& text, std::vector<QueryGroupPtr>& groups)
 {
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(","));
-  for (const std::string& piece : pieces)
+  for (const std::string& piece : ArgumentText::Split(text, ","))
   {
     int field = -1, type = -1;
     QueryOrder::ParseKey(piece, "Invalid field for group: ", field, type);

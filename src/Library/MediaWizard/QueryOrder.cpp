@@ -2,21 +2,9 @@
 
 #include <stdexcept>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/QueryEmitterSQL.h"
 #include "Library/MetadataItem/MetadataItem.h"
-
-namespace
-{
-std::vector<std::string> Split(const std::string& text, const char* separators)
-{
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separators));
-  return pieces;
-}
-} // namespace
 
 QueryOrder::QueryOrder(int field, int type, bool ascending) : field(field), ascending(ascending), type(type)
 {
@@ -39,14 +27,7 @@ void QueryOrder::doSerialize(const SerializationFormatterPtr& formatter)
 
 void QueryOrder::ParseKey(const std::string& key, const std::string& message, int& field, int& type)
 {
-  std::string name = key;
-  type = -1;
-  if (name.find('.') != std::string::npos)
-  {
-    const std::vector<std::string> pieces = Split(name, ".");
-    type = MetadataItem::ParseType(pieces[0]);
-    name = pieces[1];
-  }
+  const std::string name = ArgumentText::CutTypePrefix(key, type);
   field = MetadataItem::LookupField(name);
   if (field == MetadataItem::INVALID || !QueryEmitterSQL::IsSortableField(field))
     throw std::runtime_error(message + name);
@@ -54,9 +35,9 @@ void QueryOrder::ParseKey(const std::string& key, const std::string& message, in
 
 void QueryOrder::ParseList(const std::string& text, std::vector<QueryOrderPtr>& orders)
 {
-  for (const std::string& piece : Split(text, ","))
+  for (const std::string& piece : ArgumentText::Split(text, ","))
   {
-    const std::vector<std::string> parts = Split(piece, ":");
+    const std::vector<std::string> parts = ArgumentText::Split(piece, ":");
     int field = -1, type = -1;
     ParseKey(parts[0], "Invalid field for sort: ", field, type);
     orders.push_back(std::make_shared<QueryOrder>(field, type, !(parts.size() == 2 && parts[1] == "desc")));

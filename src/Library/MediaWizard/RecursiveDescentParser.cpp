@@ -65,24 +65,23 @@ void RecursiveDescentParser::preprocess(const std::vector<HttpHeader>& args)
 
 RulePtr RecursiveDescentParser::expression()
 {
-  RulePtr root = term();
-  RuleCompositePtr chain;
-  while (peekToken().name == "or")
-  {
-    RulePtr right = term();
-    root = combine(RuleMatch::AnyRule, root, right, chain);
-  }
-  return root;
+  return operands("or", RuleMatch::AnyRule, &RecursiveDescentParser::term);
 }
 
 RulePtr RecursiveDescentParser::term()
 {
-  RulePtr root = factor();
+  return operands("and", RuleMatch::AllRules, &RecursiveDescentParser::factor);
+}
+
+RulePtr RecursiveDescentParser::operands(const char* word, const RuleMatch& match,
+                                         RulePtr (RecursiveDescentParser::*operand)())
+{
+  RulePtr root = (this->*operand)();
   RuleCompositePtr chain;
-  while (peekToken().name == "and")
+  while (peekToken().name == word)
   {
-    RulePtr right = factor();
-    root = combine(RuleMatch::AllRules, root, right, chain);
+    RulePtr right = (this->*operand)();
+    root = combine(match, root, right, chain);
   }
   return root;
 }

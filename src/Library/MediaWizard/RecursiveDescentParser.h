@@ -41,6 +41,8 @@ private:
   RulePtr expression();
   RulePtr term();
   RulePtr factor();
+  // Operands (read by operand) joined by the word for as long as it follows.
+  RulePtr operands(const char* word, const RuleMatch& match, RulePtr (RecursiveDescentParser::*operand)());
   // Joins two operands of one operator; a chain of one operator becomes one
   // composite (a and b and c: AllRules(a, b, c)), built in place.
   static RulePtr combine(const RuleMatch& match, const RulePtr& left, const RulePtr& right,

@@ -6,9 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/QueryEmitterSQL.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MediaWizard/RuleLeaf.h"
@@ -75,21 +73,6 @@ bool MatchFunctionCall(const std::string& name, std::string& function, std::stri
   return true;
 }
 
-std::vector<std::string> Split(const std::string& text, const char* separators)
-{
-  std::vector<std::string> pieces;
-  boost::split(pieces, text, boost::is_any_of(separators));
-  return pieces;
-}
-
-// What a decoding failure leaves is what was decoded before the bad escape.
-std::string Decoded(const std::string& text)
-{
-  std::string out;
-  UrlDecode(text, out, false);
-  return out;
-}
-
 void ConvertOperatorForField(int field, FieldFunction::Enum function, RuleOperator::Enum& op)
 {
   if (MetadataItem::IsFieldTag(static_cast<MetadataItem::MetadataField>(field)) && function == FieldFunction::None)
@@ -104,18 +87,9 @@ void ConvertOperatorForField(int field, FieldFunction::Enum function, RuleOperat
   }
   if (field != MetadataItem::TITLE && field != MetadataItem::MEDIA_PART_FILE && field != MetadataItem::GUID)
     return;
-  switch (op)
-  {
-  case RuleOperator::Equal: op = RuleOperator::Contains; break;
-  case RuleOperator::NotEqual: op = RuleOperator::DoesNotContain; break;
-  case RuleOperator::LessThanOrEqual: op = RuleOperator::StartsWith; break;
-  case RuleOperator::GreaterThanOrEqual: op = RuleOperator::EndsWith; break;
-  case RuleOperator::DoesNotStartWith:
-  case RuleOperator::DoesNotEndWith:
-  case RuleOperator::StringEqual:
-  case RuleOperator::StringNotEqual: break;
-  default: throw std::runtime_error("Invalid operator to use with title");
-  }
+  op = RuleOperator::TextSearch(op);
+  if (!RuleOperator::IsTextSearch(op))
+    throw std::runtime_error("Invalid operator to use with title");
 }
 
 // Tag names to tag ids, in place; "-1" (no tag) for a name that resolves to
@@ -176,12 +150,7 @@ RulePtr Rule::ParseRule(const Database& db, const std::string& argumentName, con
   }
 
   int type = -1;
-  if (name.find('.') != std::string::npos)
-  {
-    const std::vector<std::string> pieces = Split(name, ".");
-    type = MetadataItem::ParseType(pieces[0]);
-    name = pieces[1];
-  }
+  name = ArgumentText::CutTypePrefix(name, type);
 
   const int field = MetadataItem::LookupField(name);
   if (field == MetadataItem::INVALID || !QueryEmitterSQL::IsFilterableField(field))
@@ -195,7 +164,7 @@ RulePtr Rule::ParseRule(const Database& db, const std::string& argumentName, con
   }
   else
   {
-    values = Split(value, ",");
+    values = ArgumentText::Split(value, ",");
   }
 
   ConvertOperatorForField(field, function, op);
@@ -218,8 +187,8 @@ RulePtr Rule::ParseRule(const Database& db, const std::string& argumentName, con
   for (const std::string& piece : values)
   {
     const bool decode = field == MetadataItem::STUDIO || field == MetadataItem::CONTENT_RATING;
-    auto leaf = std::make_shared<RuleLeaf>(field, op, decode ? Decoded(piece) : piece, RuleUnit::Items, type,
-                                           function);
+    auto leaf = std::make_shared<RuleLeaf>(field, op, decode ? ArgumentText::Decoded(piece) : piece,
+                                           RuleUnit::Items, type, function);
     if (!leaf->valueFits(QueryEmitter::LibraryFieldType(leaf->field), true))
       throw std::runtime_error("Invalid value used: " + leaf->value);
     composite->rules.push_back(leaf);
@@ -232,16 +201,16 @@ RulePtr Rule::ParseRule(const Database& db, const std::string& argumentName, con
 RulePtr Rule::ParseFilter(const Database& db, const std::string& filter)
 {
   auto all = std::make_shared<RuleComposite>(RuleMatch::AllRules);
-  for (const std::string& piece : Split(filter, "&"))
+  for (const std::string& piece : ArgumentText::Split(filter, "&"))
   {
     auto any = std::make_shared<RuleComposite>(RuleMatch::AnyRule);
     all->rules.push_back(any);
-    for (const std::string& part : Split(piece, "|"))
+    for (const std::string& part : ArgumentText::Split(piece, "|"))
     {
-      const std::vector<std::string> nameAndValue = Split(part, "=");
+      const std::vector<std::string> nameAndValue = ArgumentText::Split(part, "=");
       if (nameAndValue.size() != 2)
         continue;
-      any->rules.push_back(ParseRule(db, nameAndValue[0], Decoded(nameAndValue[1]), true, -1, true));
+      any->rules.push_back(ParseRule(db, nameAndValue[0], ArgumentText::Decoded(nameAndValue[1]), true, -1, true));
     }
   }
   return all;

@@ -1,11 +1,9 @@
 #include "Library/MediaWizard/RuleLeaf.h"
 
-#include <boost/algorithm/string/classification.hpp>
-#include <boost/algorithm/string/split.hpp>
-
 #include "HTTP/HttpRequest.h"
 #include "Library/Database/Database.h"
 #include "Library/Records/LanguageCodes.h"
+#include "Library/MediaWizard/ArgumentText.h"
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MediaWizard/QueryEmitterQueryString.h"
 #include "Library/MediaWizard/QueryTimeValue.h"
@@ -88,9 +86,7 @@ bool RuleLeaf::valueFits(QueryEmitterColumnType::Enum columnType, bool libraryFi
     }
     if (op != RuleOperator::In)
       return QueryEmitter::IsNumber(value);
-    std::vector<std::string> members;
-    boost::split(members, value, boost::is_any_of(","));
-    for (const std::string& member : members)
+    for (const std::string& member : ArgumentText::Split(value, ","))
       if (!QueryEmitter::IsNumber(member))
         return false;
     return true;

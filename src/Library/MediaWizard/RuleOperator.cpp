@@ -25,3 +25,31 @@ bool RuleOperator::IsNegative(Enum value)
   default: return false;
   }
 }
+
+RuleOperator::Enum RuleOperator::TextSearch(Enum value)
+{
+  switch (value)
+  {
+  case Equal: return Contains;
+  case NotEqual: return DoesNotContain;
+  case LessThanOrEqual: return StartsWith;
+  case GreaterThanOrEqual: return EndsWith;
+  default: return value;
+  }
+}
+
+bool RuleOperator::IsTextSearch(Enum value)
+{
+  switch (value)
+  {
+  case Contains:
+  case DoesNotContain:
+  case StartsWith:
+  case EndsWith:
+  case DoesNotStartWith:
+  case DoesNotEndWith:
+  case StringEqual:
+  case StringNotEqual: return true;
+  default: return false;
+  }
+}

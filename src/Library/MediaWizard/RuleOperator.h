@@ -42,6 +42,12 @@ public:
   static Enum Parse(const std::string& text);
   // Whether the value is one of the nineteen comparisons.
   static bool IsValid(int value) { return value >= Equal && value <= StringNotEqual; }
+  // The operator of a field whose equality tests are text searches: Equal
+  // becomes Contains, NotEqual DoesNotContain, LessThanOrEqual StartsWith and
+  // GreaterThanOrEqual EndsWith; every other operator is returned as it is.
+  static Enum TextSearch(Enum value);
+  // Whether the operator compares text as a pattern (LIKE).
+  static bool IsTextSearch(Enum value);
   // The comparisons that are false where their positive form holds.
   static bool IsNegative(Enum value);
 

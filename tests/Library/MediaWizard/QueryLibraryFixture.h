@@ -118,7 +118,8 @@ private:
         "updated_at, originally_available_at, duration, media_item_count, rating_count, tagline, summary) values (" +
         ids + ", " + std::to_string(section) + ", " + std::to_string(type) + ", " +
         (parent == -1 ? std::string("null") : std::to_string(parent)) + ", 'guid://" + ids + "', '" + title +
-        "', '" + removeDiacritics(title) + "', '" + (n % 3 ? "" : "Original " + title) + "', '" + (n % 4 ? "Studio A" : "Studio B") +
+        "', '" + removeDiacritics(title) + "', '" + (n % 3 ? "" : "Original " + title) + "', '" +
+        (n % 4 ? "Studio A" : "Studio B") +
         "', " + (n % 5 ? std::to_string(n % 10) + ".5" : std::string("null")) + ", '" +
         (n % 6 ? "PG" : "") + "', " + (year == -1 ? std::string("null") : std::to_string(year)) + ", " +
         std::to_string(n) + ", " + std::to_string(n) + ", '" + added + "', '" + added + "', '" + added + "', '" +

@@ -18,6 +18,11 @@
 
 namespace
 {
+std::string Offset(time_t now, int64_t amount, RuleUnit::Enum unit, bool utc = false)
+{
+  return Database::TimeString(QueryTimeValue::Offset(now, amount, unit, utc));
+}
+
 // Noon UTC a few hours after the daylight-saving changes of New York (10
 // March and 3 November 2024) and Lord Howe Island (7 April and 6 October
 // 2024), and one ordinary day.
@@ -53,17 +58,17 @@ TEST(QueryTimeValueTest, CalendarUnitsKeepTheClockTimeAndElapsedUnitsTheDistance
   {
     for (int days : {1, 7, 30, 200})
     {
-      EXPECT_EQ(LocalDaysAway(now, -days), Database::TimeString(QueryTimeValue::Offset(now, -days, RuleUnit::Days, false)))
+      EXPECT_EQ(LocalDaysAway(now, -days), Offset(now, -days, RuleUnit::Days))
         << now << " -" << days << "d";
-      EXPECT_EQ(LocalDaysAway(now, days), Database::TimeString(QueryTimeValue::Offset(now, days, RuleUnit::Days, false)))
+      EXPECT_EQ(LocalDaysAway(now, days), Offset(now, days, RuleUnit::Days))
         << now << " +" << days << "d";
       EXPECT_EQ(Local(now - days * 86400),
-                Database::TimeString(QueryTimeValue::Offset(now, -24 * days, RuleUnit::Hours, false)))
+                Offset(now, -24 * days, RuleUnit::Hours))
         << now << " -" << 24 * days << "h";
     }
-    EXPECT_EQ(LocalDaysAway(now, -14), Database::TimeString(QueryTimeValue::Offset(now, -2, RuleUnit::Weeks, false)));
-    EXPECT_EQ(Local(now - 5400), Database::TimeString(QueryTimeValue::Offset(now, -90, RuleUnit::Minutes, false)));
-    EXPECT_EQ(Local(now - 45), Database::TimeString(QueryTimeValue::Offset(now, -45, RuleUnit::Seconds, false)));
+    EXPECT_EQ(LocalDaysAway(now, -14), Offset(now, -2, RuleUnit::Weeks));
+    EXPECT_EQ(Local(now - 5400), Offset(now, -90, RuleUnit::Minutes));
+    EXPECT_EQ(Local(now - 45), Offset(now, -45, RuleUnit::Seconds));
   }
 }
 
@@ -71,13 +76,13 @@ TEST(QueryTimeValueTest, DaylightSavingChangesOfTheZonesInUse)
 {
   // 2024-03-10 17:00 UTC, the day New York moved its clocks forward.
   const time_t afterSpringForward = 1710090000;
-  const std::string dayBack = Database::TimeString(QueryTimeValue::Offset(afterSpringForward, -1, RuleUnit::Days, false));
+  const std::string dayBack = Offset(afterSpringForward, -1, RuleUnit::Days);
   const std::string hoursBack =
-    Database::TimeString(QueryTimeValue::Offset(afterSpringForward, -24, RuleUnit::Hours, false));
+    Offset(afterSpringForward, -24, RuleUnit::Hours);
   // 2024-10-06 12:00 UTC, the day Lord Howe moved its clocks forward half an hour.
   const time_t lordHoweForward = 1728216000;
   const std::string lordHoweDayBack =
-    Database::TimeString(QueryTimeValue::Offset(lordHoweForward, -1, RuleUnit::Days, false));
+    Offset(lordHoweForward, -1, RuleUnit::Days);
   if (Zone() == "America/New_York")
   {
     EXPECT_EQ("2024-03-09 13:00:00", dayBack);
@@ -87,7 +92,7 @@ TEST(QueryTimeValueTest, DaylightSavingChangesOfTheZonesInUse)
   {
     EXPECT_EQ("2024-10-05 23:00:00", lordHoweDayBack);
     EXPECT_EQ("2024-10-05 22:30:00",
-              Database::TimeString(QueryTimeValue::Offset(lordHoweForward, -24, RuleUnit::Hours, false)));
+              Offset(lordHoweForward, -24, RuleUnit::Hours));
   }
   else if (Zone() == "UTC")
   {
@@ -106,23 +111,23 @@ TEST(QueryTimeValueTest, MonthsAndYearsStayWithinTheMonth)
   march.tm_hour = 12;
   march.tm_isdst = -1;
   const time_t endOfMarch = mktime(&march);
-  EXPECT_EQ("2024-02-29 12:00:00", Database::TimeString(QueryTimeValue::Offset(endOfMarch, -1, RuleUnit::Months, false)));
-  EXPECT_EQ("2023-12-31 12:00:00", Database::TimeString(QueryTimeValue::Offset(endOfMarch, -3, RuleUnit::Months, false)));
-  EXPECT_EQ("2025-03-31 12:00:00", Database::TimeString(QueryTimeValue::Offset(endOfMarch, 12, RuleUnit::Months, false)));
+  EXPECT_EQ("2024-02-29 12:00:00", Offset(endOfMarch, -1, RuleUnit::Months));
+  EXPECT_EQ("2023-12-31 12:00:00", Offset(endOfMarch, -3, RuleUnit::Months));
+  EXPECT_EQ("2025-03-31 12:00:00", Offset(endOfMarch, 12, RuleUnit::Months));
 
   tm leap = march;
   leap.tm_mon = 1;
   leap.tm_mday = 29;
   leap.tm_isdst = -1;
   const time_t leapDay = mktime(&leap);
-  EXPECT_EQ("2023-02-28 12:00:00", Database::TimeString(QueryTimeValue::Offset(leapDay, -1, RuleUnit::Years, false)));
-  EXPECT_EQ("2028-02-29 12:00:00", Database::TimeString(QueryTimeValue::Offset(leapDay, 4, RuleUnit::Years, false)));
+  EXPECT_EQ("2023-02-28 12:00:00", Offset(leapDay, -1, RuleUnit::Years));
+  EXPECT_EQ("2028-02-29 12:00:00", Offset(leapDay, 4, RuleUnit::Years));
 }
 
 TEST(QueryTimeValueTest, UtcTimesIgnoreTheLocalZone)
 {
   const time_t now = 1710090000; // 2024-03-10 17:00:00 UTC
-  EXPECT_EQ("2024-03-09 17:00:00", Database::TimeString(QueryTimeValue::Offset(now, -1, RuleUnit::Days, true)));
+  EXPECT_EQ("2024-03-09 17:00:00", Offset(now, -1, RuleUnit::Days, true));
   EXPECT_EQ("2024-03-10 17:00:00", QueryTimeValue::Parse("now", RuleUnit::Items).toTimeString(now, true));
   EXPECT_EQ("2015-06-01 00:00:00", QueryTimeValue::Parse("2015-06-01", RuleUnit::Items).toTimeString(now, true));
 }

@@ -14,7 +14,6 @@
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
-using Tagging = MetadataAnalysisTarget::Tagging;
 
 namespace
 {

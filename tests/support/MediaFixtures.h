@@ -23,8 +23,10 @@
 // LensModel only), "photo-plain.jpg" (no metadata), "camera-canon.jpg" and
 // "camera-panasonic.jpg" (lens named only in the maker note), "camera-sony.jpg",
 // "camera-nikon.jpg", "camera-fujifilm.jpg", "camera-apple.jpg" (Exif
-// LensModel; the Apple one at ISO 32), "camera-no-lens.jpg" (LensModel "----"), "alpha.png", and for the
-// benchmarks "bench-720p.mp4" (4 s of 1280x720, a key frame every second).
+// LensModel; the Apple one at ISO 32), "camera-no-lens.jpg" (LensModel "----"),
+// "alpha.png", and for the benchmarks "bench-720p.mp4" (4 s of 1280x720, a key
+// frame every second); "sixty-seconds.mp4" (H.264 320x240 at 5 frames a
+// second, 60 s, no audio) for index-frame files.
 
 #include <map>
 #include <mutex>

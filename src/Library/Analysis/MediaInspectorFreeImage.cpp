@@ -27,12 +27,6 @@
 
 namespace
 {
-const int kTagMake = 200;
-const int kTagModel = 201;
-const int kTagAperture = 202;
-const int kTagShutterSpeed = 203;
-const int kTagIso = 204;
-const int kTagLens = 205;
 // No zone is further than this from UTC.
 const time_t kMaxZoneOffset = 14 * 3600;
 const time_t kQuarterHour = 900;
@@ -288,18 +282,18 @@ void MediaInspectorFreeImage::setTag(const Database& db, MetadataAnalysisTarget&
 void MediaInspectorFreeImage::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
 {
   db.runTransaction(__FILE__, __LINE__, [&] {
-    setTag(db, item, kTagMake, getCameraMake(), -1);
-    setTag(db, item, kTagModel, getCameraModel(), -1);
-    setTag(db, item, kTagLens, getLens(), -1);
+    setTag(db, item, MetadataAnalysisTarget::CAMERA_MAKE_TAG_TYPE, getCameraMake(), -1);
+    setTag(db, item, MetadataAnalysisTarget::CAMERA_MODEL_TAG_TYPE, getCameraModel(), -1);
+    setTag(db, item, MetadataAnalysisTarget::LENS_TAG_TYPE, getLens(), -1);
     std::string aperture;
     const int apertureValue = getAperture(aperture);
-    setTag(db, item, kTagAperture, aperture, apertureValue);
+    setTag(db, item, MetadataAnalysisTarget::APERTURE_TAG_TYPE, aperture, apertureValue);
     std::string shutter;
     const int shutterValue = getShutterSpeed(shutter);
-    setTag(db, item, kTagShutterSpeed, shutter, shutterValue);
+    setTag(db, item, MetadataAnalysisTarget::SHUTTER_SPEED_TAG_TYPE, shutter, shutterValue);
     const int iso = getISO();
     if (iso != -1)
-      setTag(db, item, kTagIso, std::to_string(iso), iso);
+      setTag(db, item, MetadataAnalysisTarget::ISO_TAG_TYPE, std::to_string(iso), iso);
   });
 
   time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;

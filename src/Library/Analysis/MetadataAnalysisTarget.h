@@ -35,7 +35,14 @@ public:
 
   // The locked-field number of the chapters.
   static constexpr int TAG_CHAPTERS = 28;
+  // Tag types of what analysis finds: chapters, and a photo's camera.
   static constexpr int CHAPTER_TAG_TYPE = 9;
+  static constexpr int CAMERA_MAKE_TAG_TYPE = 200;
+  static constexpr int CAMERA_MODEL_TAG_TYPE = 201;
+  static constexpr int APERTURE_TAG_TYPE = 202;
+  static constexpr int SHUTTER_SPEED_TAG_TYPE = 203;
+  static constexpr int ISO_TAG_TYPE = 204;
+  static constexpr int LENS_TAG_TYPE = 205;
 
   virtual ~MetadataAnalysisTarget() = default;
 

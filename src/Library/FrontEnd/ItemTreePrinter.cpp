@@ -5,6 +5,7 @@
 
 #include "CommonStrings.h"
 #include "HTTP/RequestHandler.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
@@ -16,13 +17,11 @@
 
 namespace
 {
-const int kChapterTagType = 9;
-const int kCameraMake = 200;
-const int kCameraModel = 201;
-const int kAperture = 202;
-const int kShutterSpeed = 203;
-const int kIso = 204;
-const int kLens = 205;
+using Target = MetadataAnalysisTarget;
+const int kAnalysisTagTypes[] = {Target::CHAPTER_TAG_TYPE,       Target::CAMERA_MAKE_TAG_TYPE,
+                                  Target::CAMERA_MODEL_TAG_TYPE,  Target::APERTURE_TAG_TYPE,
+                                  Target::SHUTTER_SPEED_TAG_TYPE, Target::ISO_TAG_TYPE,
+                                  Target::LENS_TAG_TYPE};
 
 // The first name of a tag type, or "".
 std::string FirstName(const std::map<int, std::vector<TagPtr>>& tags, int tagType)
@@ -92,20 +91,20 @@ void ItemTreePrinter::printIfNotEmpty(const char* text, const std::string& param
 std::string ItemTreePrinter::CameraText(const std::map<int, std::vector<TagPtr>>& tags)
 {
   // Models mostly repeat the make ("Canon EOS 80D"); some do not ("iPhone 12").
-  const std::string make = FirstName(tags, kCameraMake);
-  std::string camera = FirstName(tags, kCameraModel);
+  const std::string make = FirstName(tags, Target::CAMERA_MAKE_TAG_TYPE);
+  std::string camera = FirstName(tags, Target::CAMERA_MODEL_TAG_TYPE);
   if (camera.compare(0, make.size(), make) != 0)
     camera = camera.empty() ? make : make + " " + camera;
   std::vector<std::string> pieces;
   if (!camera.empty())
     pieces.push_back(camera);
-  for (int tagType : {kLens, kAperture})
+  for (int tagType : {Target::LENS_TAG_TYPE, Target::APERTURE_TAG_TYPE})
     if (!FirstName(tags, tagType).empty())
       pieces.push_back(FirstName(tags, tagType));
-  if (!FirstName(tags, kShutterSpeed).empty())
-    pieces.push_back(FirstName(tags, kShutterSpeed) + " s");
-  if (!FirstName(tags, kIso).empty())
-    pieces.push_back("ISO " + FirstName(tags, kIso));
+  if (!FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE).empty())
+    pieces.push_back(FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE) + " s");
+  if (!FirstName(tags, Target::ISO_TAG_TYPE).empty())
+    pieces.push_back("ISO " + FirstName(tags, Target::ISO_TAG_TYPE));
   std::string text;
   for (const std::string& piece : pieces)
     text += (text.empty() ? "" : ", ") + piece;
@@ -128,11 +127,11 @@ void ItemTreePrinter::printAnalysis(const Database& db, const std::shared_ptr<Me
 {
   // The listings load items without their taggings: one read brings them.
   std::map<int, std::vector<TagPtr>>& tags = item->tags;
-  for (int tagType : {kChapterTagType, kCameraMake, kCameraModel, kAperture, kShutterSpeed, kIso, kLens})
+  for (int tagType : kAnalysisTagTypes)
     tags.erase(tagType);
   MetadataItem::ReadTaggings(db, item, false);
   printIfNotEmpty("* Camera: %s\n", CameraText(tags), offset);
-  auto chapters = tags.find(kChapterTagType);
+  auto chapters = tags.find(Target::CHAPTER_TAG_TYPE);
   if (chapters == tags.end())
     return;
   for (const TagPtr& chapter : chapters->second)

@@ -31,6 +31,10 @@ EPISODE_KINDS = {
         ("", "[www.site.net] Show Title S03E04.mkv", "Show Title", None, 3, [4]),
         ("", "[ www.Site.org ] - Show Title 2x05.avi", "Show Title", None, 2, [5]),
         ("", "\u3010SubGroup\u3011Show Title - 13 \u30101080p\u3011.mp4", "Show Title", None, 1, [13]),
+        ("", "[Group][Show Title][05][1080p][CHS].mp4", "Show Title", None, 1, [5]),
+        ("", "[Group] Show Title [05][1080p].mkv", "Show Title", None, 1, [5]),
+        ("", "[Group] Show Title #05 [720p].mkv", "Show Title", None, 1, [5]),
+        ("", "[Group] Sector 9 Patrol 32 [720p].mkv", "Sector 9 Patrol", None, 1, [32]),
     ],
     "episodes without a season": [
         ("", "show_title_03_19.avi", "Show Title", None, 3, [19]),
@@ -43,6 +47,9 @@ EPISODE_KINDS = {
         ("", "Show Title Episode 1043.mkv", "Show Title", None, 1, [1043]),
         ("Show Title", "Show Title 212.mkv", "Show Title", None, 2, [12]),
         ("Season 10", "Show.Title.1013.mkv", "Show Title", None, 10, [13]),
+        ("Show Title/Season 11", "1102 - Name.mkv", "Show Title", None, 11, [2]),
+        ("Show Title", "Show Title - 0101.mkv", "Show Title", None, 1, [1]),
+        ("", "Brass.Monkeys.1917.1080p.HDTV.x264-GRP.mkv", "Brass Monkeys", None, 19, [17]),
     ],
     "several episodes": [
         ("", "Show.Title.S02E04E05.720p.mkv", "Show Title", None, 2, [4, 5]),
@@ -66,6 +73,9 @@ EPISODE_KINDS = {
         ("", "Show Title 14.03.2023.mkv", "Show Title", None, 2023, "2023-03-14"),
         ("Show Title", "2014-07-22.mkv", "Show Title", None, 2014, "2014-07-22"),
         ("Show Title/2014", "Show Title - 2014-07-22 - Guest.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "Show.Title.20140722.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "Show.Title.Jul.22.2014.HDTV.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "2019.04.03 - Extended Family Time.mkv", "Extended Family Time", None, 2019, "2019-04-03"),
     ],
     "foreign words and scripts": [
         ("", "Show Title Temporada 2 Capitulo 5.mkv", "Show Title", None, 2, [5]),
@@ -84,6 +94,9 @@ EPISODE_KINDS = {
          "\u0421\u0432\u0430\u0442\u044b", None, 2, [5]),
         ("", "\u0428\u0435\u0440\u043b\u043e\u043a \u0421\u0435\u0437\u043e\u043d 1 \u0421\u0435\u0440\u0438\u044f 3.mkv",
          "\u0428\u0435\u0440\u043b\u043e\u043a", None, 1, [3]),
+        ("", "Show Title Sezon 2 B\u00f6l\u00fcm 5.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title 2. Sezon 5. B\u00f6l\u00fcm.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title T2 E5.mkv", "Show Title", None, 2, [5]),
     ],
     "no show before the marker": [
         ("Show Title", "S03E09.mkv", "Show Title", None, 3, [9]),
@@ -104,6 +117,8 @@ EPISODE_KINDS = {
         ("", "Agents.of.S.H.I.E.L.D.S07E03.mkv", "Agents of S.H.I.E.L.D.", None, 7, [3]),
         ("", "Marvels.Agents.of.S.H.I.E.L.D.S01E01.720p.mkv", "Marvels Agents of S.H.I.E.L.D.", None, 1, [1]),
         ("", "The.F.B.I.Files.S02E03.mkv", "The F.B.I. Files", None, 2, [3]),
+        ("", "The.Internal.Affair.S01E02.720p.HDTV.x264-GRP.mkv", "The Internal Affair", None, 1, [2]),
+        ("", "Show Title.S01E02.mkv", "Show Title", None, 1, [2]),
     ],
     "words that look like web addresses": [
         ("", "Ice.Age.Show.S01E01.mkv", "Ice Age Show", None, 1, [1]),
@@ -134,6 +149,9 @@ MOVIE_KINDS = {
         ("", "Movie Title 1984 (2020).mkv", "Movie Title 1984", 2020),
         ("", "The.F.B.I.Story.1959.mkv", "The F.B.I. Story", 1959),
         ("", "Extended Family (2016).mkv", "Extended Family", 2016),
+        ("", "Proper.Manners.2011.1080p.BluRay.x264-GRP.mkv", "Proper Manners", 2011),
+        ("", "The.Internal.Affair.2011.PROPER.720p.mkv", "The Internal Affair", 2011),
+        ("", "Movie Title.2010.mkv", "Movie Title", 2010),
     ],
     "words that look like web addresses": [
         ("", "Ice.Age.Collision.Course.2016.mkv", "Ice Age Collision Course", 2016),
@@ -187,6 +205,31 @@ class NameKindsTest(ScannerTestCase):
                 if got != [(title, year)]:
                     wrong.append("%s: %s/%s read as %r, not %r" % (kind, folder, name, got, [(title, year)]))
         self.assertEqual(wrong, [])
+
+
+# (folder, files, the show each file is filed under): a show's folder names
+# the show of every file in it once any of its files says that name; a folder
+# that gathers shows leaves each file its own.
+FOLDERS = [
+    ("Agents of S.H.I.E.L.D.",
+     ["Agents.of.S.H.I.E.L.D.S07E03.mkv", "Marvels.Agents.of.S.H.I.E.L.D.S01E01.mkv", "AoS.S02E04.mkv",
+      "S03E01.mkv", "ents.of.S.H.I.E.L.D.S04E02.mkv"],
+     ["Agents of S.H.I.E.L.D."] * 5),
+    ("Show Title (2015)", ["Show.Title.S01E01.mkv", "Shw.Ttle.S01E02.mkv", "Show Title Extra Words - 1x03.mkv"],
+     ["Show Title"] * 3),
+    ("Downloads", ["Show.One.S01E01.mkv", "Show.Two.S01E01.mkv"], ["Show One", "Show Two"]),
+    ("Odds and Ends", ["Show.One.S01E01.mkv", "Show.Two.S01E01.mkv"], ["Show One", "Show Two"]),
+    ("TV/Show One", ["Show.One.S01E01.mkv", "Sho.One.S01E02.mkv"], ["Show One", "Show One"]),
+]
+
+
+class ShowFolderTest(ScannerTestCase):
+    def test_a_show_folder_names_the_show_of_every_file_in_it(self):
+        scanner = load(SERIES_SCANNER)
+        for folder, files, shows in FOLDERS:
+            media, _, _ = scan(scanner, folder, files)
+            got = {m.parts[0].rsplit("/", 1)[1]: hints(m)["show"] for m in media}
+            self.assertEqual([got[f] for f in files], shows, folder)
 
 
 if __name__ == "__main__":

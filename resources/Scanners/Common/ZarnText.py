@@ -6,7 +6,6 @@ the regular expressions are compiled once at import.
 """
 
 import datetime
-import difflib
 import re
 
 # Years outside this range are numbers in a title ("Blade Runner 2049",
@@ -255,7 +254,7 @@ def names_agree(a, b):
     """Whether two spellings name the same thing: equal but for case,
     punctuation and a leading article, one inside the other ("Office" and
     "The Office US", or a name whose first letters a bad cut took), or a
-    slip of a letter or two ("Lsot" and "Lost")."""
+    slip of a letter in every five ("Lsot" and "Lost")."""
     ka, kb = comparison_key(a), comparison_key(b)
     if not ka or not kb:
         return False
@@ -264,7 +263,28 @@ def names_agree(a, b):
     short, long_ = (ka, kb) if len(ka) <= len(kb) else (kb, ka)
     if len(short) >= 4 and short in long_:
         return True
-    return len(short) >= 4 and difflib.SequenceMatcher(None, ka, kb).ratio() >= 0.8
+    allowed = max(1, len(long_) // 5)
+    return len(long_) - len(short) <= allowed and _edit_distance(short, long_, allowed) <= allowed
+
+
+def _edit_distance(a, b, bound):
+    """Letters inserted, removed, changed or swapped with the next to turn a
+    into b (optimal string alignment); anything above bound counts as
+    bound + 1, which ends the work early."""
+    previous2 = None
+    previous = list(range(len(b) + 1))
+    for i in range(1, len(a) + 1):
+        current = [i] + [0] * len(b)
+        for j in range(1, len(b) + 1):
+            cost = 0 if a[i - 1] == b[j - 1] else 1
+            value = min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost)
+            if previous2 is not None and i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
+                value = min(value, previous2[j - 2] + 1)
+            current[j] = value
+        if min(current) > bound:
+            return bound + 1
+        previous2, previous = previous, current
+    return previous[len(b)]
 
 
 def plausible_year(value):

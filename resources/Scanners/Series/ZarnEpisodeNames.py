@@ -442,9 +442,10 @@ def file_show(name):
     return clean_show(ZarnText.drop_joining_dot(name.show_text))
 
 
-def combine(name, context):
-    """One file's parsed name and its folders' context made one episode."""
-    show_of_file, file_year = file_show(name)
+def combine(name, context, own=None):
+    """One file's parsed name and its folders' context made one episode; own
+    is file_show(name) when the caller has it already."""
+    show_of_file, file_year = own if own is not None else file_show(name)
     folder_show = context.show
     agrees = bool(show_of_file) and folder_show is not None and \
         ZarnText.comparison_key(show_of_file) == ZarnText.comparison_key(folder_show)
@@ -480,18 +481,14 @@ def recognise(stem, context):
     return combine(name, context)
 
 
-def folder_names_the_show(context, names):
-    """Whether the folder holding these parsed file names is the show's own:
-    a season folder below it says so, and so does any file whose name gives
-    the folder's show (a misread name in the same folder gives way to it).
-    A folder that gathers many shows ("Downloads") never names one."""
+def folder_names_the_show(context, shows):
+    """Whether the folder holding files whose names give these shows (see
+    file_show) is the show's own: a season folder below it says so, and so
+    does any file that names the folder's show (a misread name in the same
+    folder then gives way to it). A folder that gathers many shows
+    ("Downloads") never names one."""
     if context.named:
         return True
     if not context.show or is_gathering_folder(context.show):
         return False
-    for name in names:
-        if name is not None:
-            show, _ = file_show(name)
-            if show and ZarnText.names_agree(show, context.show):
-                return True
-    return False
+    return any(show and ZarnText.names_agree(show, context.show) for show, _ in shows)

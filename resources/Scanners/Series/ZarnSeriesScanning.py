@@ -63,15 +63,16 @@ def scan_files(path, files, context=None):
         if name is None and stack is not None:
             name = ZarnEpisodeNames.parse_file(stem, in_season_folder)
             stack = None
-        parsed.append((name, stem, stack, file_path))
+        own = ZarnEpisodeNames.file_show(name) if name is not None else ("", None)
+        parsed.append((name, own, stem, stack, file_path))
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show
     # of its own beside the folder's.
-    if ZarnEpisodeNames.folder_names_the_show(context, [p[0] for p in parsed]):
+    if ZarnEpisodeNames.folder_names_the_show(context, [p[1] for p in parsed]):
         context = context._replace(named=True)
     recognised = []
-    for name, stem, stack, file_path in parsed:
-        found = ZarnEpisodeNames.combine(name, context) if name is not None else None
+    for name, own, stem, stack, file_path in parsed:
+        found = ZarnEpisodeNames.combine(name, context, own) if name is not None else None
         if found is None:
             found = _fallback(stem, context)
         recognised.append((found, stack, file_path))

@@ -263,6 +263,9 @@ def names_agree(a, b):
     short, long_ = (ka, kb) if len(ka) <= len(kb) else (kb, ka)
     if len(short) >= 4 and short in long_:
         return True
+    if len(long_) < 4:
+        # Names of two or three letters differ in every letter that differs.
+        return False
     allowed = max(1, len(long_) // 5)
     return len(long_) - len(short) <= allowed and _edit_distance(short, long_, allowed) <= allowed
 

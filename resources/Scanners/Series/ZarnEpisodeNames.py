@@ -34,7 +34,6 @@ FolderContext.__new__.__defaults__ = (False,)
 # One recognised episode file, folder and file combined.
 Recognised = collections.namedtuple("Recognised", "show year season episodes title released_at")
 
-_SEP = r"[\s._\-]"
 _NUM_END = r"(?![a-z0-9])"
 # Season and episode words of the languages people name their files in.
 _SEASON_WORDS = (r"season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"

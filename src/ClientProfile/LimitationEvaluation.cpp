@@ -1,0 +1,150 @@
+#include "ClientProfile/LimitationEvaluation.h"
+
+#include <boost/algorithm/string/predicate.hpp>
+
+#include "Log.h"
+#include "ZarnClient/MediaInformation.h"
+#include "ZarnClient/ZarnItem.h"
+#include "ZarnClient/ZarnObject.h"
+
+bool DoesLimitationApply(const ProfileLimitation& limitation, const std::string& value, bool transcoding,
+                         const std::string& title, std::string& reason)
+{
+  if (limitation.onlyTranscodes && !transcoding)
+    return false;
+
+  if (value.empty())
+  {
+    if (limitation.isRequired && !title.empty())
+      Log::Out(LOG_LEVEL_DEBUG, "%s: unable to obtain value for %s.%s", title.c_str(),
+               ToString(limitation.scope).c_str(), limitation.attribute.c_str());
+    return limitation.isRequired;
+  }
+
+  if (!limitation.appliesTo(value))
+    return false;
+  if (!title.empty())
+  {
+    reason = ToString(limitation.scope) + "." + limitation.attribute + " limitation applies: " + value + " " +
+             ToOppositeString(limitation.operation) + " " + limitation.comparandText();
+    Log::Out(LOG_LEVEL_DEBUG, "%s - %s", title.c_str(), reason.c_str());
+  }
+  return true;
+}
+
+bool DoesLimitationApply(const ProfileLimitation& limitation, const std::string& value, bool transcoding,
+                         const std::string& title)
+{
+  std::string reason;
+  return DoesLimitationApply(limitation, value, transcoding, title, reason);
+}
+
+bool DoesLimitationApply(const ProfileLimitation& limitation, bool transcoding, const PropertyContainer* container,
+                         const std::string& title, std::string& reason)
+{
+  const std::string value = container ? container->get(limitation.attribute) : std::string();
+  return DoesLimitationApply(limitation, value, transcoding, title, reason);
+}
+
+namespace
+{
+// The streams a limitation of this kind is tested on: the selected one, or
+// every stream of the part of that type. A missing selected stream is tested
+// as a stream without attributes.
+std::vector<ZarnStreamPtr> StreamsOf(const ProfileLimitation& limitation, const MediaInformation& media,
+                                     MediaStreamType type, const ZarnStreamPtr& selected)
+{
+  std::vector<ZarnStreamPtr> streams;
+  if (!limitation.allStreams)
+    streams.push_back(selected);
+  else if (const ZarnPartPtr part = media.getPart())
+    part->getStreams(type, streams);
+  return streams;
+}
+} // namespace
+
+bool DoesLimitationApply(const ProfileLimitation& limitation, bool transcoding, const MediaInformation& media,
+                         bool quiet, std::string& reason)
+{
+  const std::string title = quiet ? std::string() : media.item("title");
+
+  std::vector<const PropertyContainer*> containers;
+  std::vector<ZarnStreamPtr> streams;
+  switch (limitation.scope)
+  {
+  case PartScope: containers.push_back(media.getPart().get()); break;
+  case MediaScope: containers.push_back(media.getMedia().get()); break;
+  case VideoScope: streams = StreamsOf(limitation, media, STREAM_VIDEO, media.getVideo()); break;
+  case AudioScope: streams = StreamsOf(limitation, media, STREAM_AUDIO, media.getAudio()); break;
+  case SubtitleScope: streams = StreamsOf(limitation, media, STREAM_SUBTITLE, media.getSubtitle()); break;
+  case SyntheticScope: return DoesSyntheticLimitationApply(limitation, transcoding, media, title, reason);
+  default: break; // a combination of scopes names no object
+  }
+  for (const ZarnStreamPtr& stream : streams)
+    containers.push_back(stream.get());
+
+  for (const PropertyContainer* container : containers)
+    if (DoesLimitationApply(limitation, transcoding, container, title, reason))
+      return true;
+  return false;
+}
+
+bool DoesSyntheticLimitationApply(const ProfileLimitation& limitation, bool transcoding,
+                                  const MediaInformation& media, const std::string& title, std::string& reason)
+{
+  const ZarnPartPtr part = media.getPart();
+  if (!part || !boost::algorithm::iequals(limitation.attribute, "videoStreamCount", std::locale::classic()))
+    return false;
+  std::vector<ZarnStreamPtr> videoStreams;
+  part->getStreams(STREAM_VIDEO, videoStreams);
+  return DoesLimitationApply(limitation, std::to_string(videoStreams.size()), transcoding, title, reason);
+}
+
+bool DoLimitationsApply(const ProfileLimitationList& limitations, LimitationScope scope, bool transcoding,
+                        const PropertyContainer* container, const std::string& title)
+{
+  for (const ProfileLimitationPtr& limitation : limitations)
+  {
+    std::string reason;
+    if (limitation && (limitation->scope & scope) &&
+        DoesLimitationApply(*limitation, transcoding, container, title, reason))
+      return true;
+  }
+  return false;
+}
+
+bool DoLimitationsApply(const ProfileLimitationList& limitations, LimitationScope scope, bool transcoding,
+                        const MediaInformation& media, bool quiet)
+{
+  return GetLimitationReason(limitations, scope, transcoding, media, quiet).code != MediaDecisionCode::None;
+}
+
+MediaDecisionReason GetLimitationReason(const ProfileLimitationList& limitations, LimitationScope scope,
+                                        bool transcoding, const MediaInformation& media, bool quiet)
+{
+  for (const ProfileLimitationPtr& limitation : limitations)
+  {
+    std::string reason;
+    if (limitation && (limitation->scope & scope) &&
+        DoesLimitationApply(*limitation, transcoding, media, quiet, reason))
+      return MediaDecisionReason::ReasonWithClientProfileLimitation(limitation->limitReason, reason);
+  }
+  return MediaDecisionReason();
+}
+
+DlnaMediaProfilePtr GetDlnaMediaProfile(const std::vector<DlnaMediaProfilePtr>& profiles, bool transcoding,
+                                        const MediaInformation& media)
+{
+  const std::string container = media.part("container");
+  const std::string videoCodec = media.video("codec");
+  const std::string audioCodec = media.audio("codec");
+  const auto matches = [](const std::string& wanted, const std::string& actual) {
+    return wanted == "*" || wanted == actual;
+  };
+  for (const DlnaMediaProfilePtr& profile : profiles)
+    if (profile && matches(profile->container, container) && matches(profile->videoCodec, videoCodec) &&
+        matches(profile->audioCodec, audioCodec) &&
+        !DoLimitationsApply(profile->limitations, AllScopes, transcoding, media, true))
+      return profile;
+  return DlnaMediaProfilePtr();
+}

@@ -43,6 +43,13 @@ int ClampToInt(int64_t value)
   return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
+// Products of channel counts, frame sizes and sampling rates that a hostile
+// header may claim exceed 64 bits: they are formed in 128 and clamped back.
+int64_t ClampToInt64(__int128 value)
+{
+  return static_cast<int64_t>(std::clamp<__int128>(value, INT64_MIN, INT64_MAX));
+}
+
 // Allowed sampling rates of the encoders that take only some, ascending.
 const std::initializer_list<int> kOpusRates = {8000, 12000, 16000, 24000, 48000};
 const std::initializer_list<int> kAacRates = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
@@ -309,7 +316,7 @@ int AdjustAudioBitrateForTranscode(const std::string& codec, int bitrate, int ch
   if (codec == "aac")
   {
     if (knownChannels && knownRate)
-      maxBitrate = int64_t(channels) * 3 * sampleRate / 1024;
+      maxBitrate = ClampToInt64(static_cast<__int128>(channels) * 3 * sampleRate / 1024);
   }
   else if (codec == "ac3")
     maxBitrate = 640;
@@ -326,7 +333,7 @@ int AdjustAudioBitrateForTranscode(const std::string& codec, int bitrate, int ch
     const int lfeChannel = (channels == 3 || channels == 6) ? 1 : 0;
     const int64_t fullChannels = int64_t(channels) - lfeChannel;
     const int64_t minFrameBits = fullChannels * 1389 + lfeChannel * 72 + 132;
-    minBitrate = ((minFrameBits - 32) * sampleRate + 1) / 524288 + 1;
+    minBitrate = ClampToInt64((static_cast<__int128>(minFrameBits - 32) * sampleRate + 1) / 524288 + 1);
     maxBitrate = 1510;
   }
   else if (codec == "mp3")

@@ -1,0 +1,171 @@
+// The capability text a profile writes, and what the server's reader makes of it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClientProfile/ClientProfile.h"
+#include "HTTP/HttpRequest.h"
+
+namespace
+{
+ProfileLimitationPtr Bound(LimitationScope scope, LimitationOperation operation, const std::string& attribute,
+                           const std::string& value)
+{
+  auto limitation = std::make_shared<ProfileLimitation>();
+  limitation->scope = scope;
+  limitation->operation = operation;
+  limitation->attribute = attribute;
+  limitation->value = value;
+  limitation->hasValue = true;
+  return limitation;
+}
+
+CodecProfilePtr Codec(std::vector<ProfileLimitationPtr> limitations)
+{
+  auto codec = std::make_shared<CodecProfile>();
+  codec->limitations = std::move(limitations);
+  return codec;
+}
+
+std::shared_ptr<ClientProfile> WithVideo(std::vector<std::string> audioCodecs, const std::string& protocol = "http",
+                                         std::vector<std::string> videoCodecs = {"h264"})
+{
+  auto profile = std::make_shared<ClientProfile>();
+  profile->directPlayVideoProfiles.push_back({protocol, {"mp4"}, std::move(videoCodecs), std::move(audioCodecs), {}});
+  return profile;
+}
+} // namespace
+
+TEST(ClientCapabilityStringTest, WithoutASuitableVideoProfileOnlyTheProtocol)
+{
+  EXPECT_EQ("protocols=http-streaming-video", ClientProfile().getCapabilityString());
+  EXPECT_EQ("protocols=http-streaming-video", WithVideo({"aac"}, "hls")->getCapabilityString());
+  EXPECT_EQ("protocols=http-streaming-video", WithVideo({"aac"}, "HTTP")->getCapabilityString()) << "exact protocol";
+  EXPECT_EQ("protocols=http-streaming-video", WithVideo({"aac"}, "http", {"hevc", "*"})->getCapabilityString());
+}
+
+TEST(ClientCapabilityStringTest, DefaultsAndBounds)
+{
+  EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:1080&level:41}",
+            WithVideo({})->getCapabilityString());
+
+  // The worked example: a height bound of 720, no level bound, aac with a
+  // channel bound of 2, and mp3.
+  auto profile = WithVideo({"aac", "mp3"});
+  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "720")});
+  profile->videoAudioCodecProfiles["aac"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "channels", "2")});
+  EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:720&level:41};"
+            "audioDecoders=aac{channels:2},mp3",
+            profile->getCapabilityString());
+}
+
+TEST(ClientCapabilityStringTest, OnlyUpperBoundsOfTheRightScopeCount)
+{
+  auto profile = WithVideo({"ac3", "aac", "eac3", "dca"});
+  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, GreaterThanOperation, "height", "240"),
+                                               Bound(AudioScope, LessThanOrEqualsOperation, "height", "100"),
+                                               Bound(VideoScope, LessThanOperation, "LEVEL", "42"),
+                                               Bound(VideoScope, LessThanOrEqualsOperation, "HEIGHT", "576")});
+  profile->videoAudioCodecProfiles["ac3"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "640"),
+                                                   Bound(AudioScope, LessThanOrEqualsOperation, "channels", "6")});
+  profile->videoAudioCodecProfiles["aac"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "320")});
+  profile->videoAudioCodecProfiles["eac3"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "channels", "8"),
+                                                    Bound(AudioScope, EqualsOperation, "bitrate", "96")});
+  // "*" is no entry of the name: dca stays bare.
+  profile->videoAudioCodecProfiles["*"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "channels", "2")});
+  EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:576&level:42};"
+            "audioDecoders=ac3{bitrate:640&channels:6},aac{bitrate:320},eac3,dca",
+            profile->getCapabilityString());
+}
+
+TEST(ClientCapabilityStringTest, BuiltOnceAndKept)
+{
+  auto profile = WithVideo({"aac"});
+  const std::string first = profile->getCapabilityString();
+  profile->directPlayVideoProfiles.clear();
+  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "480")});
+  EXPECT_EQ(first, profile->getCapabilityString());
+
+  // Many threads asking at once all get the one text.
+  auto shared = WithVideo({"aac", "mp3", "opus"});
+  std::vector<std::string> texts(16);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < texts.size(); ++i)
+    threads.emplace_back([&, i] { texts[i] = shared->getCapabilityString(); });
+  for (auto& thread : threads)
+    thread.join();
+  for (const std::string& text : texts)
+    EXPECT_EQ(texts.front(), text);
+}
+
+TEST(ClientCapabilityStringTest, ReservedCharactersNeverReachTheText)
+{
+  auto profile = WithVideo({"aac;videoPlayer=x", "mp3", ""});
+  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "720&x:1")});
+  profile->videoAudioCodecProfiles["mp3"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "320}")});
+  EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:1080&level:41};"
+            "audioDecoders=mp3",
+            profile->getCapabilityString());
+}
+
+TEST(ClientCapabilityStringTest, ParsesBackToTheProfile)
+{
+  const struct
+  {
+    const char* name;
+    std::string height, level;
+    std::vector<std::string> audio;
+    std::vector<std::pair<std::string, std::string>> bounds; // bitrate, channels per audio codec
+  } cases[] = {
+      {"defaults", "", "", {}, {}},
+      {"bounds", "720", "40", {"aac", "ac3", "mp3"}, {{"", "2"}, {"640", "6"}, {"320", ""}}},
+      {"one codec", "2160", "51", {"eac3"}, {{"1536", "8"}}},
+  };
+  for (const auto& c : cases)
+  {
+    auto profile = WithVideo(c.audio);
+    ProfileLimitationList h264;
+    if (!c.height.empty())
+      h264.push_back(Bound(VideoScope, LessThanOrEqualsOperation, "height", c.height));
+    if (!c.level.empty())
+      h264.push_back(Bound(VideoScope, LessThanOperation, "level", c.level));
+    profile->videoCodecProfiles["h264"] = Codec(h264);
+    HttpRequest::DecoderList expectedAudio;
+    for (size_t i = 0; i < c.audio.size(); ++i)
+    {
+      ProfileLimitationList audio;
+      HttpRequest::CodecProperties properties;
+      if (!c.bounds[i].first.empty())
+      {
+        audio.push_back(Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", c.bounds[i].first));
+        properties["bitrate"] = c.bounds[i].first;
+      }
+      if (!c.bounds[i].second.empty())
+      {
+        audio.push_back(Bound(AudioScope, LessThanOrEqualsOperation, "channels", c.bounds[i].second));
+        properties["channels"] = c.bounds[i].second;
+      }
+      profile->videoAudioCodecProfiles[c.audio[i]] = Codec(audio);
+      expectedAudio.emplace_back(c.audio[i], properties);
+    }
+
+    std::set<std::string> protocols;
+    HttpRequest::DecoderList video, audio;
+    HttpRequest::CodecProperties player;
+    HttpRequest::ParseCapabilities(profile->getCapabilityString(), protocols, &video, &audio, &player, nullptr,
+                                   nullptr, nullptr);
+    EXPECT_EQ(std::set<std::string>{"http-streaming-video"}, protocols) << c.name;
+    const HttpRequest::DecoderList expectedVideo = {
+        {"h264",
+         {{"profile", "high"},
+          {"resolution", c.height.empty() ? "1080" : c.height},
+          {"level", c.level.empty() ? "41" : c.level}}}};
+    EXPECT_EQ(expectedVideo, video) << c.name;
+    EXPECT_EQ(expectedAudio, audio) << c.name;
+    EXPECT_TRUE(player.empty()) << c.name;
+  }
+}

@@ -25,10 +25,8 @@ foreach(_lib ${ZARN_LIBRARIES})
   foreach(_t tests_${_lib} server_tests_${_lib} tz_tests_${_lib})
     if(TARGET ${_t})
       add_dependencies(${_t} zarn_resources)
-      if(_lib STREQUAL "library")
-        target_compile_definitions(${_t} PRIVATE
-          ZARN_LIBRARY_TEMPLATE_TOOL="$<TARGET_FILE:zarn_make_library_template>")
-      endif()
+      target_compile_definitions(${_t} PRIVATE
+        ZARN_LIBRARY_TEMPLATE_TOOL="$<TARGET_FILE:zarn_make_library_template>")
     endif()
   endforeach()
 endforeach()

@@ -5,17 +5,44 @@
 #   zarn_tz_tests(<lib> <file>...)       time tests, run again under non-UTC zones
 #   zarn_benchmarks(<file>...)           Google Benchmark sources
 #   zarn_program_sources(<file>...)      sources of the executable
-#   zarn_tool(<target> <file>...)        a build-time tool: an executable of its own
+#   zarn_tool(<target> <file>... LINKS <lib>...)  a build-time tool: an executable of its own
 #   zarn_scanner_modules(<file>...)      Python scanner modules under resources/Scanners/<Kind>/,
 #                                        copied among the program's resources (cmake/Resources.cmake)
 #   zarn_python_tests(<file>...)         Python unittest files, run with the embedded Python's
 #                                        interpreter against the copied scanner modules
-# Libraries are one per folder of the layout; each may reach the others, the
-# link line groups them so that the order of libraries never matters.
+#
+# Libraries are one per layer of the layout and link only the layers below
+# them (no link group): a call that runs up the order fails the link, and the
+# layering test (tests/LayeringTest.cpp) fails on an include that does. The
+# table below is the one statement of the order; the build writes it to
+# ${CMAKE_BINARY_DIR}/layers.txt for that test.
+#   zarn_layer(<lib> DIRS <folders under src/> [FILES <src/ paths without extension>] DEPS <libs>)
+# FILES places single files whose folder belongs to another layer.
+function(zarn_layer name)
+  cmake_parse_arguments(L "" "" "DIRS;FILES;DEPS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZARN_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY ZARN_LAYER_DIRS_${name} ${L_DIRS})
+  set_property(GLOBAL PROPERTY ZARN_LAYER_FILES_${name} ${L_FILES})
+  set_property(GLOBAL PROPERTY ZARN_LAYER_DEPS_${name} ${L_DEPS})
+endfunction()
 
-set(ZARN_LIBRARIES foundation crypto http network sqlite_extensions library scanner client codecs
-    analysis
-    test_support)
+zarn_layer(foundation DIRS . HTTP Network
+  FILES ZarnClient/QueryStringBuilder ZarnClient/QueryStringParser)
+zarn_layer(crypto DIRS Crypto DEPS foundation)
+zarn_layer(sqlite_extensions DIRS SQLite-Extensions DEPS foundation)
+zarn_layer(client DIRS ZarnClient ClientProfile DEPS crypto foundation)
+zarn_layer(codecs DIRS Transcoder DEPS client crypto)
+zarn_layer(library_server DIRS Library/Server DEPS client)
+zarn_layer(library_db DIRS Library/Database Library/Schema DEPS library_server sqlite_extensions)
+zarn_layer(iva DIRS IVA DEPS foundation)
+zarn_layer(versions DIRS Versions DEPS library_db)
+zarn_layer(analysis DIRS Library/Analysis DEPS library_db codecs crypto)
+zarn_layer(library
+  DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media Library/Scanner
+       Library/MediaWizard
+  DEPS analysis versions iva)
+zarn_layer(frontend DIRS Library/FrontEnd DEPS library)
+
 set(ZARN_WARNINGS -Wall -Wextra)
 
 function(zarn_sources lib)
@@ -43,14 +70,16 @@ function(zarn_python_tests)
   set_property(GLOBAL APPEND PROPERTY ZARN_PYTHON_TESTS ${ARGN})
 endfunction()
 function(zarn_tool target)
+  cmake_parse_arguments(T "" "" "LINKS" ${ARGN})
   set_property(GLOBAL APPEND PROPERTY ZARN_TOOLS ${target})
-  set_property(GLOBAL APPEND PROPERTY ZARN_TOOL_SOURCES_${target} ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZARN_TOOL_SOURCES_${target} ${T_UNPARSED_ARGUMENTS})
+  set_property(GLOBAL APPEND PROPERTY ZARN_TOOL_LIBS_${target} ${T_LINKS})
 endfunction()
 
 function(_zarn_test_exe name files)
   add_executable(${name} ${files})
   target_compile_options(${name} PRIVATE ${ZARN_WARNINGS})
-  target_link_libraries(${name} PRIVATE zarn_test_support_all zarn_all GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE zarn_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
@@ -59,41 +88,51 @@ macro(zarn_finish_targets)
   enable_testing()
   include(GoogleTest)
 
-  set(_zarn_libs)
+  get_property(ZARN_LIBRARIES GLOBAL PROPERTY ZARN_LIBRARIES)
+  set(_zarn_layers_text "")
   foreach(lib ${ZARN_LIBRARIES})
     get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_${lib})
+    get_property(_deps GLOBAL PROPERTY ZARN_LAYER_DEPS_${lib})
+    get_property(_dirs GLOBAL PROPERTY ZARN_LAYER_DIRS_${lib})
+    get_property(_files GLOBAL PROPERTY ZARN_LAYER_FILES_${lib})
+    string(APPEND _zarn_layers_text "${lib}|${_dirs}|${_files}|${_deps}\n")
     if(_srcs)
       add_library(zarn_${lib} STATIC ${_srcs})
-      target_include_directories(zarn_${lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
-      target_link_libraries(zarn_${lib} PUBLIC zarn_external)
+    else()
+      add_library(zarn_${lib} INTERFACE)
+    endif()
+    set(_scope PUBLIC)
+    if(NOT _srcs)
+      set(_scope INTERFACE)
+    endif()
+    target_include_directories(zarn_${lib} ${_scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+    foreach(dep ${_deps})
+      target_link_libraries(zarn_${lib} ${_scope} zarn_${dep})
+    endforeach()
+    target_link_libraries(zarn_${lib} ${_scope} zarn_external)
+    if(_srcs)
       target_compile_options(zarn_${lib} PRIVATE ${ZARN_WARNINGS})
       target_compile_definitions(zarn_${lib} PRIVATE
         ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      if(NOT lib STREQUAL "test_support")
-        list(APPEND _zarn_libs zarn_${lib})
-      endif()
     endif()
   endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_zarn_layers_text}")
 
-  # All project libraries in one link group: libraries of one layer may call
-  # each other (the log writer reads preferences, preferences log).
-  add_library(zarn_all INTERFACE)
-  target_include_directories(zarn_all INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
-  string(REPLACE ";" "," _zarn_libs_csv "${_zarn_libs}")
-  target_link_libraries(zarn_all INTERFACE "$<LINK_GROUP:RESCAN,${_zarn_libs_csv}>" zarn_external)
-
-  add_library(zarn_test_support_all INTERFACE)
-  if(TARGET zarn_test_support)
-    target_link_libraries(zarn_test_support_all INTERFACE zarn_test_support)
-    target_link_libraries(zarn_test_support PUBLIC GTest::gtest zarn_all CURL::libcurl)
-  endif()
+  # Test support sits above the whole program: fixtures reach every layer.
+  get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_test_support)
+  add_library(zarn_test_support STATIC ${_srcs})
+  target_include_directories(zarn_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+  target_compile_options(zarn_test_support PRIVATE ${ZARN_WARNINGS})
+  target_compile_definitions(zarn_test_support PRIVATE
+    ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_link_libraries(zarn_test_support PUBLIC GTest::gtest zarn_frontend CURL::libcurl)
 
   get_property(_prog GLOBAL PROPERTY ZARN_PROGRAM_SOURCES)
   if(_prog)
     add_executable(zarn_scanner_program ${_prog})
     set_target_properties(zarn_scanner_program PROPERTIES OUTPUT_NAME "Zarn Media Scanner")
     target_compile_options(zarn_scanner_program PRIVATE ${ZARN_WARNINGS})
-    target_link_libraries(zarn_scanner_program PRIVATE zarn_all PkgConfig::JEMALLOC)
+    target_link_libraries(zarn_scanner_program PRIVATE zarn_frontend PkgConfig::JEMALLOC)
   endif()
 
   get_property(_tools GLOBAL PROPERTY ZARN_TOOLS)
@@ -101,7 +140,8 @@ macro(zarn_finish_targets)
     get_property(_srcs GLOBAL PROPERTY ZARN_TOOL_SOURCES_${tool})
     add_executable(${tool} ${_srcs})
     target_compile_options(${tool} PRIVATE ${ZARN_WARNINGS})
-    target_link_libraries(${tool} PRIVATE zarn_all)
+    get_property(_libs GLOBAL PROPERTY ZARN_TOOL_LIBS_${tool})
+    target_link_libraries(${tool} PRIVATE ${_libs})
   endforeach()
 
   foreach(lib ${ZARN_LIBRARIES})
@@ -137,7 +177,7 @@ macro(zarn_finish_targets)
   if(_bench)
     add_executable(zarn_benchmarks ${_bench})
     target_compile_options(zarn_benchmarks PRIVATE ${ZARN_WARNINGS})
-    target_link_libraries(zarn_benchmarks PRIVATE zarn_test_support_all zarn_all benchmark::benchmark_main)
+    target_link_libraries(zarn_benchmarks PRIVATE zarn_test_support benchmark::benchmark_main)
     target_compile_definitions(zarn_benchmarks PRIVATE
       ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   endif()

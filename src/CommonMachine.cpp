@@ -22,7 +22,7 @@
 
 #include "CommonFiles.h"
 #include "CommonGlobals.h"
-#include "Library/Database.h"
+#include "CommonTime.h"
 #include "Log.h"
 #include "Preferences.h"
 
@@ -132,14 +132,14 @@ std::string GetSystemLanguage()
 
 std::string GetTZOffsetString()
 {
-  int64_t offset = Database::ServerLocalTZOffset(Database::NowLocal());
+  int64_t offset = CommonTime::ServerLocalTZOffset(CommonTime::NowLocal());
   bool negative = offset < 0;
   if (negative)
     offset = -offset;
 
   struct tm hoursAndMinutes;
   memset(&hoursAndMinutes, 0, sizeof(hoursAndMinutes));
-  Database::ToGmtTm(offset, hoursAndMinutes);
+  CommonTime::ToGmtTm(offset, hoursAndMinutes);
 
   char buffer[32];
   snprintf(buffer, sizeof(buffer), "%s%02d:%02d", negative ? "-" : "", hoursAndMinutes.tm_hour,

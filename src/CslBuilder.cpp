@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "Log.h"
-#include "ZarnClient/ZarnItem.h"
 
 namespace
 {
@@ -47,16 +46,4 @@ void CslBuilder::add(const std::vector<int>& values)
 {
   for (int value : values)
     add(value);
-}
-
-bool CslBuilder::add(const std::shared_ptr<ZarnItem>& item)
-{
-  const int id = item ? item->getMetadataId() : -1;
-  if (id == -1)
-  {
-    Log::Out(LOG_LEVEL_WARNING, "Ignoring item without ratingKey attribute");
-    return false;
-  }
-  add(id);
-  return true;
 }

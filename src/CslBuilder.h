@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-class ZarnItem;
+#include "Log.h"
 
 class CslBuilder : public std::string
 {
@@ -25,8 +25,20 @@ public:
   // Elements in order, duplicates kept.
   void add(const std::vector<int>& values);
   // The item's metadata id; an item without one ("ratingKey" missing or not
-  // a number) is logged at WARNING, adds nothing and gives false.
-  bool add(const std::shared_ptr<ZarnItem>& item);
+  // a number) is logged at WARNING, adds nothing and gives false. A template
+  // so that this foundation class needs nothing of the server client's items.
+  template <class Item>
+  bool add(const std::shared_ptr<Item>& item)
+  {
+    const int id = item ? item->getMetadataId() : -1;
+    if (id == -1)
+    {
+      Log::Out(LOG_LEVEL_WARNING, "Ignoring item without ratingKey attribute");
+      return false;
+    }
+    add(id);
+    return true;
+  }
 
   // Items appended so far, empty items included.
   int count() const { return m_count; }

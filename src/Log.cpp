@@ -17,7 +17,7 @@
 #include "AppVersion.h"
 #include "CommonFiles.h"
 #include "CommonMachine.h"
-#include "Library/Database.h"
+#include "CommonTime.h"
 #include "LogHeader.h"
 #include "Preferences.h"
 #include "ServerEventManager.h"
@@ -627,7 +627,7 @@ std::string FormatPapertrailDatagram(LogLevel level, const std::string& logName,
                                      const std::string& user, const std::string& message, time_t now)
 {
   struct tm local;
-  Database::ToTm(local, now);
+  CommonTime::ToTm(local, now);
   char timeText[64];
   if (strftime(timeText, sizeof(timeText), "%b %d %H:%M:%S", &local) == 0)
     timeText[0] = '\0';

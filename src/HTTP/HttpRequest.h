@@ -17,9 +17,9 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "ExtraDataMap.h"
 #include "HTTP/HttpHeader.h"
 #include "HTTP/HttpReply.h"
-#include "Library/ExtraDataMap.h"
 #include "Network/User.h"
 
 class LibrarySection;

@@ -7,9 +7,9 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
-#include "Library/Database.h"
-#include "Library/DatabaseLoaders.h"
-#include "Library/RowValues.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/RowValues.h"
 
 using namespace RowValues;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-#include "Library/MediaStreamType.h"
+#include "MediaStreamType.h"
 
 class SerializationFormatter;
 

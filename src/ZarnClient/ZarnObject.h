@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Library/MediaStreamType.h"
 #include "MediaObject.h"
+#include "MediaStreamType.h"
 #include "ZarnClient/PropertyContainer.h"
 #include "ZarnClient/ZarnFwd.h"
 

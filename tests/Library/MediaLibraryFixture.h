@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
-#include "Library/Database.h"
-#include "Library/SqliteSession.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 

@@ -11,9 +11,9 @@
 
 #include <soci/soci.h>
 
-#include "Library/Dir.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/Scanner/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/TestSupport.h"

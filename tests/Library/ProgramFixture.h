@@ -16,7 +16,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/ProgramOptions.h"
+#include "Library/FrontEnd/ProgramOptions.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/support/DatabaseSandbox.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "Crypto/CryptoHash.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
-#include "Library/MetadataItem.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StandInServerFixture.h"

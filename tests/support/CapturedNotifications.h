@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Library/ServerNotifications.h"
+#include "Library/Server/ServerNotifications.h"
 
 namespace zarn_test
 {

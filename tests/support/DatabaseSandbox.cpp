@@ -6,7 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/DatabaseConfig.h"
+#include "Library/Database/DatabaseConfig.h"
 
 namespace zarn_test
 {

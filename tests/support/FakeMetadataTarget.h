@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Library/Database.h"
-#include "Library/ExtraDataMap.h"
-#include "Library/MetadataAnalysisTarget.h"
+#include "ExtraDataMap.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
+#include "Library/Database/Database.h"
 
 namespace zarn_test
 {

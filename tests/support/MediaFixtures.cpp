@@ -285,7 +285,7 @@ std::string RecipeKey(const std::string& name)
   // Recipes are code; the file name keeps the build's fixtures apart from an
   // older build's through the source file's own modification time.
   std::ostringstream key;
-  key << fs::last_write_time(fs::path(__FILE__)) << "-" << name;
+  key << fs::last_write_time(fs::path(ZARN_SOURCE_DIR) / "tests/support/MediaFixtures.cpp") << "-" << name;
   return key.str();
 }
 } // namespace

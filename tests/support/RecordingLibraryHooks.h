@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Library/LibraryHooks.h"
+#include "Library/Scanner/LibraryHooks.h"
 
 namespace zarn_test
 {

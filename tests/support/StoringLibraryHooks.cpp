@@ -4,10 +4,10 @@
 
 #include <soci/soci.h>
 
-#include "Library/Database.h"
-#include "Library/Dir.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/Scanner/Dir.h"
 
 namespace zarn_test
 {

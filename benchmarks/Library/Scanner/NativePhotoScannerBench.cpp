@@ -18,12 +18,12 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Database.h"
-#include "Library/LibraryHooks.h"
+#include "benchmarks/Library/Scanner/ScanBenchSupport.h"
+#include "Library/Database/Database.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/SectionLocation.h"
-#include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 
 namespace fs = boost::filesystem;
 

@@ -14,9 +14,9 @@
 
 #include <boost/regex.hpp>
 
-#include "Library/Database.h"
-#include "Library/LibraryHooks.h"
-#include "Library/MediaItem.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"

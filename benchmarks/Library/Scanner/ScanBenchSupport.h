@@ -15,7 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/ServerNotifications.h"
+#include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "tests/support/DatabaseSandbox.h"
 

@@ -18,15 +18,15 @@
 
 #include <soci/soci.h>
 
-#include "Library/Database.h"
-#include "Library/Dir.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "benchmarks/Library/Scanner/ScanBenchSupport.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/Scanner/Dir.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
 #include "Library/Scanner/SectionLocation.h"
-#include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 #include "tests/support/StoringLibraryHooks.h"
 
 namespace

@@ -7,18 +7,18 @@
 #include <soci/soci.h>
 
 #include "CommonFiles.h"
-#include "Library/Database.h"
-#include "Library/DatabaseConfig.h"
-#include "Library/DatabaseLoaders.h"
-#include "Library/Dir.h"
-#include "Library/LibraryHooks.h"
-#include "Library/MediaItem.h"
-#include "Library/MetadataItem.h"
-#include "Library/RowValues.h"
-#include "Library/Scanner/ChangestampAllocator.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/DatabaseConfig.h"
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/RowValues.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/Dir.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "Library/Scanner/SectionType.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 #include "ServerEventManager.h"
@@ -301,7 +301,7 @@ std::string LibrarySection::Thumb(int id, int sectionType, const std::string& ag
 {
   if (!userThumbUrl.empty())
     return "/library/sections/" + std::to_string(id) + "/thumb/" + TimeText(updatedAt);
-  std::string resource = (sectionType == 1 && agent == kPersonalMediaAgent) ? "video" : MetadataItem::GetType(sectionType);
+  std::string resource = (sectionType == METADATA_MOVIE && agent == kPersonalMediaAgent) ? "video" : MetadataItem::GetType(sectionType);
   return "/:/resources/" + resource + ".png";
 }
 
@@ -316,9 +316,9 @@ std::string LibrarySection::GetSectionAgent(int sectionType, bool hasPremiumMusi
 {
   switch (sectionType)
   {
-  case 1: return "zav.ivezavo.vivido.imdb";
-  case 2: return "zav.ivezavo.vivido.thetvdb";
-  case 8: return hasPremiumMusic ? kPremiumMusicAgent : "zav.ivezavo.vivido.lastfm";
+  case METADATA_MOVIE: return "zav.ivezavo.vivido.imdb";
+  case METADATA_SHOW: return "zav.ivezavo.vivido.thetvdb";
+  case METADATA_ARTIST: return hasPremiumMusic ? kPremiumMusicAgent : "zav.ivezavo.vivido.lastfm";
   default: return kPersonalMediaAgent;
   }
 }
@@ -327,10 +327,10 @@ std::string LibrarySection::GetSectionScanner(int sectionType, const std::string
 {
   switch (sectionType)
   {
-  case 1: return "Zarn Movie Scanner";
-  case 2: return "Zarn Series Scanner";
-  case 8: return agent == kPremiumMusicAgent ? "Zarn Premium Music Scanner" : "Zarn Music Scanner";
-  case 14: return "Zarn Photo Scanner";
+  case METADATA_MOVIE: return "Zarn Movie Scanner";
+  case METADATA_SHOW: return "Zarn Series Scanner";
+  case METADATA_ARTIST: return agent == kPremiumMusicAgent ? "Zarn Premium Music Scanner" : "Zarn Music Scanner";
+  case METADATA_PHOTO_ALBUM: return "Zarn Photo Scanner";
   default: return std::string();
   }
 }
@@ -386,7 +386,7 @@ void LibrarySection::doSerialize(const SerializationFormatterPtr& formatter)
   long created = static_cast<long>(Database::ToTime(createdAt, false));
   if (created > 0)
     serializeAttribute(formatter, "createdAt", created);
-  if (sectionType == 13)
+  if (sectionType == METADATA_PHOTO)
     serializeAttribute(formatter, "enableAutoPhotoTags", arePhotoAutoTagsEnabled());
 }
 

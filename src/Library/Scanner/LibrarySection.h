@@ -1,9 +1,8 @@
 #pragma once
 // Library sections and scanning: this folder holds the sections with their
 // root folders (SectionLocation), the scanner framework (Scanner, the folder
-// walk ScannerOperation, the native scanners and the ignore rules) and change
-// stamps. The folder rows of a section (Dir) live in Library/ beside the
-// media model.
+// walk ScannerOperation, the native scanners and the ignore rules) and the
+// folder rows of a section (Dir). Change stamps come from Library/Server/.
 //
 // A LibrarySection is one row of `library_sections`: a named collection of
 // movies, shows, music or photos with its agent, scanner, language, root
@@ -27,8 +26,8 @@
 
 #include <soci/type-conversion-traits.h>
 
-#include "Library/ExtraDataMap.h"
-#include "Library/ListObservable.h"
+#include "ExtraDataMap.h"
+#include "Library/Database/ListObservable.h"
 #include "MediaObject.h"
 #include "PreferenceProvider.h"
 

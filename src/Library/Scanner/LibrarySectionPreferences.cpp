@@ -7,6 +7,7 @@
 
 #include "HTTP/HttpRequest.h"
 #include "Log.h"
+#include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -97,17 +98,17 @@ void LibrarySection::getPreferenceList(HttpRequest&, std::vector<PreferencePtr>&
   };
 
   addBool("includeInGlobal", true);
-  if (sectionType == 1)
+  if (sectionType == METADATA_MOVIE)
     addBool("enableCinemaTrailers", true);
-  if (sectionType == 1 || sectionType == 2 || sectionType == 13)
+  if (sectionType == METADATA_MOVIE || sectionType == METADATA_SHOW || sectionType == METADATA_PHOTO)
     addBool("enableBIFGeneration", true);
-  if (sectionType == 8)
+  if (sectionType == METADATA_ARTIST)
   {
     addBool("respectTags", false);
     addInt("albumSort", -1);
     addBool("enableTrackOffsets", false);
   }
-  if (sectionType == 2)
+  if (sectionType == METADATA_SHOW)
   {
     addInt("flattenSeasons", 0);
     addInt("episodeSort", -1);

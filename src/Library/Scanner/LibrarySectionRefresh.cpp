@@ -17,11 +17,11 @@
 #include "AsyncResult.h"
 #include "ElasticThreadPool.h"
 #include "GlobalThreadPools.h"
-#include "Library/Database.h"
-#include "Library/LongRunningOperation.h"
-#include "Library/MetadataItem.h"
-#include "Library/PhotoAlbum.h"
-#include "Library/ServerNotifications.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/LongRunningOperation.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/MetadataTypes/PhotoAlbum.h"
+#include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 
 namespace

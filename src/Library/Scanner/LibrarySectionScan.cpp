@@ -5,19 +5,19 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <soci/soci.h>
 
-#include "GlobalThreadPools.h"
 #include "ElasticThreadPool.h"
-#include "Library/Database.h"
-#include "Library/Dir.h"
-#include "Library/LibraryHooks.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
-#include "Library/MetadataItem.h"
+#include "GlobalThreadPools.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/Dir.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/ScannerOperation.h"
 #include "Library/Scanner/SectionLocation.h"
-#include "Library/ServerNotifications.h"
+#include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "PathUtils.h"
 #include "Preferences.h"
@@ -81,7 +81,7 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
 
 bool LibrarySection::refreshesAsItScans() const
 {
-  return sectionType == 1 || sectionType == 8;
+  return sectionType == METADATA_MOVIE || sectionType == METADATA_ARTIST;
 }
 
 void LibrarySection::cancelScan()

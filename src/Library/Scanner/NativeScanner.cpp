@@ -11,11 +11,11 @@
 #include <boost/regex.hpp>
 
 #include "CommonFiles.h"
-#include "Library/LibraryHooks.h"
-#include "Library/LongRunningOperation.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "Library/Database/LongRunningOperation.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "Library/Scanner/ZarnIgnoreRules.h"

@@ -9,11 +9,11 @@
 
 #include <soci/soci.h>
 
-#include "Library/Database.h"
-#include "Library/LibraryHooks.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
-#include "Library/MetadataItem.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonRef.h"

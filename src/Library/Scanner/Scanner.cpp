@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "Library/MediaItem.h"
+#include "Library/Media/MediaItem.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/PythonScanner.h"
 #include "UnicodeUtils.h"

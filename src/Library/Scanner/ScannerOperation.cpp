@@ -15,17 +15,18 @@
 #include <soci/soci.h>
 
 #include "CommonFiles.h"
-#include "Library/Database.h"
-#include "Library/Dir.h"
-#include "Library/LibraryHooks.h"
-#include "Library/LongRunningOperation.h"
-#include "Library/MediaItem.h"
-#include "Library/ServerNotifications.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/LongRunningOperation.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Scanner/Dir.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/SectionLocation.h"
+#include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -361,7 +362,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     result = 0;
   }
 
-  if (m_section->sectionType == 8 || m_section->sectionType == 1)
+  if (m_section->sectionType == METADATA_ARTIST || m_section->sectionType == METADATA_MOVIE)
     COCOA_CreationBatchFlush(m_section->id);
   return result;
 }
@@ -414,7 +415,7 @@ void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::strin
 
 void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs)
 {
-  if (m_section->sectionType != 8 && Database::TmIsNull(m_section->scannedAt))
+  if (m_section->sectionType != METADATA_ARTIST && Database::TmIsNull(m_section->scannedAt))
   {
     // First scan: the stack hands them back in ascending name order.
     std::sort(subdirs.begin(), subdirs.end(), PathComesBeforePathIgnoringCase);

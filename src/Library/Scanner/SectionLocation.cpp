@@ -4,12 +4,12 @@
 
 #include <soci/soci.h>
 
-#include "Library/Database.h"
-#include "Library/DatabaseLoaders.h"
-#include "Library/Dir.h"
-#include "Library/LibraryHooks.h"
-#include "Library/MediaItem.h"
-#include "Library/RowValues.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/RowValues.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Scanner/Dir.h"
+#include "Library/Scanner/LibraryHooks.h"
 
 using namespace RowValues;
 

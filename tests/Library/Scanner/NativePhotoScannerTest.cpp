@@ -13,7 +13,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/MediaItem.h"
+#include "Library/Media/MediaItem.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"

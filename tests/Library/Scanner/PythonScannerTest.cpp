@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Library/Database.h"
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/SectionLocation.h"

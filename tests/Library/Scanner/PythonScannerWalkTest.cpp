@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Library/MediaItem.h"
-#include "Library/MediaPart.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/PythonScanner.h"
 #include "Library/Scanner/ScannerOperation.h"

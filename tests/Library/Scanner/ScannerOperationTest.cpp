@@ -11,8 +11,8 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Dir.h"
-#include "Library/MediaItem.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Scanner/Dir.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/SectionLocation.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Library/Dir.h"
+#include "Library/Scanner/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/RecordingLibraryHooks.h"
 

@@ -1,0 +1,187 @@
+// Change stamps per second from the stand-in server (tools/StandInServer.py on
+// 127.0.0.1:31900), from one and from several client threads.
+//
+// What is measured: the stand-in's one event loop (parse, log line, stamp,
+// reply) plus the loopback TCP round trip, plus the client's side.
+//  - BM_ChangestampAllocate: ChangestampAllocator::allocate() as every record
+//    save pays it: a new uncached client, one GET on the thread's kept-alive
+//    connection into the thread's kept body buffer, the XML parse of the
+//    reply, and the client's debug lines handed to the running log writer.
+//  - BM_ChangestampPlainCurl: the same GET from one reused libcurl handle per
+//    thread and a substring search for the number, the least a client can do:
+//    the rest of the allocate figure is the client's own cost.
+// The stand-in's state (the reserved block of stamps and the request log)
+// lives in a fresh folder under the system's temporary folder, so the file
+// system there is measured too, though lightly: one synced rename per 4096
+// stamps, and the log lines appended in batches (every 50 ms or 256 KiB).
+// The stand-in serves all threads from one Python thread: more client
+// threads add overlap of the round trips and fuller loop turns, not cores.
+// Every stamp a thread receives must exceed its previous one; "out_of_order"
+// counts violations and must stay 0. "server_cpu_us" is the stand-in's own
+// processor time per stamp (from /proc), which a busy machine hardly moves:
+// 1e6 / server_cpu_us is the most one stand-in can serve.
+
+#include <benchmark/benchmark.h>
+
+#include <curl/curl.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Library/Server/ChangestampAllocator.h"
+#include "Log.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+// One stand-in and one scratch support folder for the whole run; the
+// preferences come from the scratch folder, not the user's. The log writer
+// runs as in a scan, into a folder of its own: without it every line the
+// client logs would stay queued, and the heap would grow by its lines with
+// every stamp.
+struct BenchServer
+{
+  BenchServer()
+    : supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path()),
+      logDir("ZARN_MEDIA_SERVER_LOG_DIR", logs.path())
+  {
+    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
+    Log::Initialize("Zarn Media Scanner Bench");
+    curl_global_init(CURL_GLOBAL_ALL);
+    server = std::make_unique<zarn_test::StandInServer>();
+  }
+  zarn_test::TempDir support;
+  zarn_test::ScopedEnv supportDir;
+  zarn_test::TempDir logs;
+  zarn_test::ScopedEnv logDir;
+  std::unique_ptr<zarn_test::StandInServer> server;
+};
+
+BenchServer& Server()
+{
+  static BenchServer server;
+  return server;
+}
+
+// User and system time of a process, in seconds.
+double ProcessCpuSeconds(int pid)
+{
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name may hold blanks: fields are counted after its ")".
+  std::string::size_type close = text.rfind(')');
+  if (close == std::string::npos)
+    return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+  {
+    if (i == 14)
+      utime = std::stoull(field);
+    if (i == 15)
+      stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The stand-in's processor time over one run of a benchmark, taken by thread 0.
+class ServerCpu
+{
+public:
+  explicit ServerCpu(const benchmark::State& state) : m_measure(state.thread_index() == 0)
+  {
+    if (m_measure)
+      m_start = ProcessCpuSeconds(Server().server->pid());
+  }
+  void report(benchmark::State& state, int threads) const
+  {
+    if (!m_measure || state.iterations() == 0)
+      return;
+    double seconds = ProcessCpuSeconds(Server().server->pid()) - m_start;
+    // Thread 0's iterations stand for a share of the stamps of all threads.
+    state.counters["server_cpu_us"] =
+        benchmark::Counter(seconds * 1e6 / static_cast<double>(state.iterations() * threads),
+                           benchmark::Counter::kDefaults);
+  }
+
+private:
+  bool m_measure;
+  double m_start = 0;
+};
+
+void Report(benchmark::State& state, int64_t outOfOrder)
+{
+  state.SetItemsProcessed(state.iterations());
+  state.counters["stamps_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["out_of_order"] = benchmark::Counter(static_cast<double>(outOfOrder), benchmark::Counter::kDefaults);
+}
+
+void BM_ChangestampAllocate(benchmark::State& state)
+{
+  Server();
+  ServerCpu cpu(state);
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  int64_t last = 0;
+  int64_t outOfOrder = 0;
+  for (auto _ : state)
+  {
+    int64_t stamp = allocator.allocate();
+    if (stamp <= last)
+      ++outOfOrder;
+    last = stamp;
+  }
+  Report(state, outOfOrder);
+  cpu.report(state, state.threads());
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* out)
+{
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+void BM_ChangestampPlainCurl(benchmark::State& state)
+{
+  std::string url = Server().server->baseUrl() + "/library/changestamp";
+  ServerCpu cpu(state);
+  CURL* curl = curl_easy_init();
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  int64_t last = 0;
+  int64_t outOfOrder = 0;
+  for (auto _ : state)
+  {
+    body.clear();
+    if (curl_easy_perform(curl) != CURLE_OK)
+    {
+      state.SkipWithError("GET failed");
+      break;
+    }
+    std::string::size_type at = body.find("changestamp=\"");
+    int64_t stamp = at == std::string::npos ? 0 : strtoll(body.c_str() + at + 13, nullptr, 10);
+    if (stamp <= last)
+      ++outOfOrder;
+    last = stamp;
+  }
+  curl_easy_cleanup(curl);
+  Report(state, outOfOrder);
+  cpu.report(state, state.threads());
+}
+} // namespace
+
+BENCHMARK(BM_ChangestampAllocate)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->ThreadRange(1, 8);
+BENCHMARK(BM_ChangestampPlainCurl)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->ThreadRange(1, 8);

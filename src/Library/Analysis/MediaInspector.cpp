@@ -1,0 +1,87 @@
+#include "Library/Analysis/MediaInspector.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "CommonStrings.h"
+#include "Library/Analysis/MediaInspectorFFmpeg.h"
+#include "Library/Analysis/MediaInspectorFreeImage.h"
+#include "MetadataType.h"
+
+namespace
+{
+const int kNoLimit = std::numeric_limits<int32_t>::max();
+
+bool IsVideoType(int metadataType)
+{
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_EPISODE || metadataType == METADATA_CLIP;
+}
+
+// The index of the last entry not greater than key, -1 below the first.
+int GetVectorBufferIndex(const std::vector<int32_t>& entries, int key)
+{
+  auto above = std::upper_bound(entries.begin(), entries.end(), key);
+  return static_cast<int>(above - entries.begin()) - 1;
+}
+
+int GetDeepMediaAnalysisBufferIndexForVideo(int version, int bufferSizeInKB)
+{
+  if (version == 1 || version == 2)
+    return GetVectorBufferIndex(MediaInspector::DeepMediaAnalysisBitratesVersion1, bufferSizeInKB);
+  return -1;
+}
+} // namespace
+
+const std::vector<int32_t> MediaInspector::DeepMediaAnalysisBitratesVersion1 = {
+    5000, 10000, 25000, 50000, 75000, 100000, 250000, 500000};
+
+MediaInspectorPtr MediaInspector::Create(int metadataType, const std::string& file)
+{
+  if (metadataType == METADATA_PHOTO)
+    return std::make_shared<MediaInspectorFreeImage>(file);
+  return std::make_shared<MediaInspectorFFmpeg>(file);
+}
+
+bool MediaInspector::deepMediaInspect(MediaAnalysisPart&)
+{
+  return true;
+}
+
+void MediaInspector::addAnalysisToMetadata(const Database&, MetadataAnalysisTarget&)
+{
+}
+
+int GetMediaAnalysisVersion(int metadataType)
+{
+  if (IsVideoType(metadataType))
+    return 5;
+  if (metadataType == METADATA_TRACK)
+    return 3;
+  if (metadataType == METADATA_PHOTO)
+    return 4;
+  return 0;
+}
+
+int GetDeepMediaAnalysisVersion(int metadataType)
+{
+  return IsVideoType(metadataType) ? 2 : 0;
+}
+
+int GetDeepMediaAnalysisBufferIndex(int metadataType, int version, int bufferSizeInKB)
+{
+  if (IsVideoType(metadataType))
+    return GetDeepMediaAnalysisBufferIndexForVideo(version, bufferSizeInKB);
+  return -1;
+}
+
+int GetDeepMediaAnalysisBitrate(int metadataType, const std::string& bitratesStr, int version, int bufferSizeInKB)
+{
+  if (version < 1 || bitratesStr.empty())
+    return kNoLimit;
+  std::vector<int> bitrates;
+  StringListToIntegers(bitratesStr, bitrates);
+  const int index = GetDeepMediaAnalysisBufferIndex(metadataType, version, bufferSizeInKB);
+  if (index >= 0 && index < static_cast<int>(bitrates.size()))
+    return bitrates[static_cast<std::size_t>(index)];
+  return kNoLimit;
+}

@@ -1,0 +1,457 @@
+#include "Library/Analysis/MediaInspectorFreeImage.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <FreeImage.h>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include "CommonFiles.h"
+#include "CommonStrings.h"
+#include "ExtraDataMap.h"
+#include "ImageProcessor.h"
+#include "Library/Analysis/MediaAnalysisPart.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
+#include "Library/Database/Database.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace
+{
+const int kTagMake = 200;
+const int kTagModel = 201;
+const int kTagAperture = 202;
+const int kTagShutterSpeed = 203;
+const int kTagIso = 204;
+const int kTagLens = 205;
+// No zone is further than this from UTC.
+const time_t kMaxZoneOffset = 14 * 3600;
+const time_t kQuarterHour = 900;
+
+const char* const kDateKeys[] = {"DateTimeOriginal", "DateTime", "DateTimeDigitized", "CreatedDate", "ModifyDate"};
+
+FITAG* GetTag(FREE_IMAGE_MDMODEL model, FIBITMAP* bitmap, const char* key)
+{
+  FITAG* tag = nullptr;
+  if (!bitmap || !FreeImage_GetMetadata(model, bitmap, key, &tag))
+    return nullptr;
+  return tag;
+}
+
+// At most 127 bytes of an ASCII tag, cut at the first zero byte.
+std::string safelyConvertTagToString(FITAG* tag)
+{
+  if (!tag || FreeImage_GetTagType(tag) != FIDT_ASCII)
+    return std::string();
+  const char* value = static_cast<const char*>(FreeImage_GetTagValue(tag));
+  if (!value)
+    return std::string();
+  const std::size_t length = std::min<std::size_t>(FreeImage_GetTagLength(tag), 127);
+  return std::string(value, strnlen(value, length));
+}
+
+// FreeImage renders tags into one static buffer shared by all threads: the
+// rendering and its copy happen under this mutex.
+std::string TagText(FREE_IMAGE_MDMODEL model, FIBITMAP* bitmap, const char* key)
+{
+  FITAG* tag = GetTag(model, bitmap, key);
+  if (!tag)
+    return std::string();
+  static std::mutex s_renderLock;
+  std::lock_guard<std::mutex> lock(s_renderLock);
+  const char* text = FreeImage_TagToString(model, tag, nullptr);
+  return text ? std::string(text) : std::string();
+}
+
+// A text of the photo's clock read as server-local time, daylight saving
+// resolved by the system.
+time_t ParseLocal(const std::string& text, const char* format)
+{
+  tm t = {};
+  if (text.empty() || !strptime(text.c_str(), format, &t))
+    return -1;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+} // namespace
+
+MediaInspectorFreeImage::MediaInspectorFreeImage(const std::string& file) : m_fileName(file)
+{
+  ImageProcessor::Get();
+  FREE_IMAGE_FORMAT format = FreeImage_GetFileType(file.c_str(), 0);
+  if (format == FIF_UNKNOWN)
+    format = FreeImage_GetFIFFromFilename(file.c_str());
+  m_imageFormat = static_cast<int>(format);
+  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
+    m_bitmap = FreeImage_Load(format, file.c_str(), FIF_LOAD_NOPIXELS);
+}
+
+MediaInspectorFreeImage::~MediaInspectorFreeImage()
+{
+  if (m_bitmap)
+    FreeImage_Unload(m_bitmap);
+}
+
+bool MediaInspectorFreeImage::inspect(MediaAnalysisPart& part)
+{
+  if (!m_bitmap)
+    return false;
+  const char* formatName = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(m_imageFormat));
+  part.format = toLower(formatName ? formatName : "");
+  part.extraDataMap.set("ma", "container", part.format);
+  part.width = static_cast<int>(FreeImage_GetWidth(m_bitmap));
+  part.height = static_cast<int>(FreeImage_GetHeight(m_bitmap));
+  part.size = static_cast<int64_t>(boost::filesystem::file_size(pathify(m_fileName)));
+  part.displayAspectRatio = part.height ? static_cast<float>(part.width) / static_cast<float>(part.height) : 0.0f;
+  if (const int orientation = getOrientation())
+    part.extraDataMap.set("ma", "orientation", orientation);
+  return true;
+}
+
+int MediaInspectorFreeImage::getOrientation() const
+{
+  FITAG* tag = GetTag(FIMD_EXIF_MAIN, m_bitmap, "Orientation");
+  if (!tag || FreeImage_GetTagLength(tag) != 2 || !FreeImage_GetTagValue(tag))
+    return 0;
+  int16_t value;
+  memcpy(&value, FreeImage_GetTagValue(tag), sizeof(value));
+  return value;
+}
+
+std::string MediaInspectorFreeImage::getCameraMake() const
+{
+  std::string make = boost::algorithm::trim_copy(safelyConvertTagToString(GetTag(FIMD_EXIF_MAIN, m_bitmap, "Make")));
+  boost::algorithm::replace_all(make, "NIKON CORPORATION", "Nikon");
+  boost::algorithm::replace_all(make, "FUJIFILM", "Fujifilm");
+  return make;
+}
+
+std::string MediaInspectorFreeImage::getCameraModel() const
+{
+  std::string model =
+      boost::algorithm::trim_copy(safelyConvertTagToString(GetTag(FIMD_EXIF_MAIN, m_bitmap, "Model")));
+  boost::algorithm::replace_all(model, "NIKON", "Nikon");
+  return model;
+}
+
+std::string MediaInspectorFreeImage::getLens() const
+{
+  std::string lens = TagText(FIMD_EXIF_MAKERNOTE, m_bitmap, "LensModel");
+  // Cameras that name the lens only in the standard Exif field still have one.
+  if (lens.empty())
+    lens = TagText(FIMD_EXIF_EXIF, m_bitmap, "LensModel");
+  return lens;
+}
+
+int MediaInspectorFreeImage::getAperture(std::string& aperture) const
+{
+  aperture = TagText(FIMD_EXIF_EXIF, m_bitmap, "ApertureValue");
+  if (aperture.empty())
+    aperture = TagText(FIMD_EXIF_EXIF, m_bitmap, "FNumber");
+  if (!aperture.empty() && aperture[0] == 'F')
+    aperture.replace(0, 1, "f/");
+  if (aperture.size() < 2)
+    return -1;
+  double number = 0;
+  if (!safe_lexical_cast(std::string_view(aperture).substr(2), number) || !std::isfinite(number) ||
+      std::fabs(number) > 1e6)
+    return -1;
+  return static_cast<int>(std::lround(number * 10));
+}
+
+int MediaInspectorFreeImage::getShutterSpeed(std::string& fraction) const
+{
+  // ExposureTime only, and its own fraction where it has one: FreeImage's
+  // renderings cut ShutterSpeedValue short and turn whole seconds into "2 sec".
+  FITAG* tag = GetTag(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
+  if (!tag)
+    return -1;
+
+  long long num = 0, den = 0;
+  const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(tag);
+  const void* value = FreeImage_GetTagValue(tag);
+  if ((type == FIDT_RATIONAL || type == FIDT_SRATIONAL) && value && FreeImage_GetTagLength(tag) >= 8)
+  {
+    uint32_t parts[2];
+    memcpy(parts, value, sizeof(parts));
+    num = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[0]) : static_cast<long long>(parts[0]);
+    den = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[1]) : static_cast<long long>(parts[1]);
+    // 10/1250 reads as 1/125.
+    if (num > 0 && den > num && den % num == 0)
+      fraction = "1/" + std::to_string(den / num);
+    else
+      fraction = std::to_string(num) + "/" + std::to_string(den);
+  }
+  else
+  {
+    fraction = TagText(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
+    const std::size_t blank = fraction.find(' ');
+    if (blank != std::string::npos)
+      fraction.erase(blank);
+    std::vector<std::string> pieces;
+    boost::split(pieces, fraction, boost::is_any_of("/"), boost::token_compress_on);
+    if (pieces.size() != 2)
+      return -1;
+    num = safe_lexical_cast_default<long long>(pieces[0], 0);
+    den = safe_lexical_cast_default<long long>(pieces[1], 0);
+  }
+
+  if (num <= 0 || den <= 0)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "[MediaInspectorFreeImage] Invalid shutter speed value: %s", fraction.c_str());
+    return -1;
+  }
+  const long long speed = num * 1000000 / den;
+  if (speed >= 1000000)
+  {
+    if (speed % 1000000 == 0)
+      fraction = std::to_string(speed / 1000000);
+    else
+      fraction = StringFormat("%.1f", static_cast<float>(speed) / 1000000.0f);
+  }
+  return static_cast<int>(std::min<long long>(speed, INT32_MAX));
+}
+
+int MediaInspectorFreeImage::getISO() const
+{
+  return safe_lexical_cast_default<int>(TagText(FIMD_EXIF_EXIF, m_bitmap, "ISOSpeedRatings"), -1);
+}
+
+bool MediaInspectorFreeImage::validateAsciiString(const std::string& text)
+{
+  for (unsigned char c : text)
+    if (c < 32 || c > 126)
+      return false;
+  return true;
+}
+
+void MediaInspectorFreeImage::setTag(const Database& db, MetadataAnalysisTarget& item, int tagClass,
+                                     const std::string& value, int tagValue) const
+{
+  std::vector<MetadataAnalysisTarget::Tagging> tags;
+  if (!value.empty() && validateAsciiString(value))
+  {
+    MetadataAnalysisTarget::Tagging tag;
+    tag.tag = value;
+    tag.tagType = tagClass;
+    tag.tagValue = tagValue;
+    tags.push_back(tag);
+  }
+  item.setTags(db, tagClass, tags);
+}
+
+void MediaInspectorFreeImage::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    setTag(db, item, kTagMake, getCameraMake(), -1);
+    setTag(db, item, kTagModel, getCameraModel(), -1);
+    setTag(db, item, kTagLens, getLens(), -1);
+    std::string aperture;
+    const int apertureValue = getAperture(aperture);
+    setTag(db, item, kTagAperture, aperture, apertureValue);
+    std::string shutter;
+    const int shutterValue = getShutterSpeed(shutter);
+    setTag(db, item, kTagShutterSpeed, shutter, shutterValue);
+    const int iso = getISO();
+    if (iso != -1)
+      setTag(db, item, kTagIso, std::to_string(iso), iso);
+  });
+
+  time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;
+  std::string accuracy;
+  if (!processTimesAndDates(dateTimeOriginal, dateTimeLocal, tzOffset, accuracy))
+    return;
+
+  bool changed = false;
+  tm createdAt = item.getCreatedAt();
+  createdAt.tm_isdst = -1;
+  if (Database::ToTime(createdAt, false) != dateTimeOriginal)
+  {
+    item.setCreatedAt(Database::ToTm(dateTimeOriginal));
+    item.getExtraData().set("at", "createdAtTZOffset", std::to_string(static_cast<long long>(tzOffset)));
+    item.getExtraData().set("at", "createdAtAccuracy", accuracy);
+    changed = true;
+  }
+  tm available = item.getOriginallyAvailableAt();
+  available.tm_isdst = -1;
+  if (Database::ToTime(available, false) != dateTimeLocal)
+  {
+    item.setOriginallyAvailableAt(Database::ToTm(dateTimeLocal));
+    changed = true;
+  }
+  const int year = Database::ToTm(dateTimeLocal).tm_year + 1900;
+  if (item.getYear() != year)
+  {
+    item.setYear(year);
+    changed = true;
+  }
+  if (changed)
+    item.save(db);
+}
+
+time_t MediaInspectorFreeImage::getDateTimeFromExifTag() const
+{
+  for (const char* key : kDateKeys)
+  {
+    for (FREE_IMAGE_MDMODEL model : {FIMD_EXIF_EXIF, FIMD_EXIF_MAIN})
+    {
+      FITAG* tag = GetTag(model, m_bitmap, key);
+      if (!tag)
+        continue;
+      const std::string text = safelyConvertTagToString(tag);
+      const time_t when = ParseLocal(text, "%Y:%m:%d %T");
+      if (when != -1)
+        return when;
+      Log::Out(LOG_LEVEL_ERROR, "[MediaInspectorFreeImage] strptime on %s failed", text.c_str());
+    }
+  }
+  return -1;
+}
+
+time_t MediaInspectorFreeImage::getDateTimeFromFile() const
+{
+  try
+  {
+    const boost::filesystem::path path = pathify(m_fileName);
+    if (!boost::filesystem::exists(path))
+      return -1;
+    const time_t created = boost::filesystem::creation_time(m_fileName);
+    const time_t modified = boost::filesystem::last_write_time(path);
+    if (modified > 0)
+      return std::min(created, modified);
+    if (created > 0)
+      return created;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Exception caught reading modified time %s (%s)", m_fileName.c_str(), e.what());
+  }
+  return -1;
+}
+
+time_t MediaInspectorFreeImage::getDateTimeGPS() const
+{
+  FITAG* dateTag = GetTag(FIMD_EXIF_GPS, m_bitmap, "GPSDateStamp");
+  FITAG* timeTag = GetTag(FIMD_EXIF_GPS, m_bitmap, "GPSTimeStamp");
+  if (!dateTag || !timeTag || FreeImage_GetTagCount(timeTag) != 3)
+    return -1;
+
+  const std::string date = safelyConvertTagToString(dateTag);
+  tm t = {};
+  if (!strptime(date.c_str(), "%Y:%m:%d", &t))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MediaInspectorFreeImage] strptime on %s failed", date.c_str());
+    return -1;
+  }
+
+  const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(timeTag);
+  const void* value = FreeImage_GetTagValue(timeTag);
+  if ((type != FIDT_RATIONAL && type != FIDT_SRATIONAL) || !value ||
+      FreeImage_GetTagLength(timeTag) < 6 * sizeof(uint32_t))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MediaInspectorFreeImage] Tag GPSTimeStamp is improperly formatted");
+  }
+  else
+  {
+    uint32_t parts[6];
+    memcpy(parts, value, sizeof(parts));
+    if (parts[1] == 0 || parts[3] == 0 || parts[5] == 0)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "[MediaInspectorFreeImage] Tag GPSTimeStamp contains invalid time data");
+    }
+    else if (type == FIDT_SRATIONAL)
+    {
+      t.tm_hour = static_cast<int32_t>(parts[0]) / static_cast<int32_t>(parts[1]);
+      t.tm_min = static_cast<int32_t>(parts[2]) / static_cast<int32_t>(parts[3]);
+      t.tm_sec = static_cast<int32_t>(parts[4]) / static_cast<int32_t>(parts[5]);
+    }
+    else
+    {
+      t.tm_hour = static_cast<int>(parts[0] / parts[1]);
+      t.tm_min = static_cast<int>(parts[2] / parts[3]);
+      t.tm_sec = static_cast<int>(parts[4] / parts[5]);
+    }
+  }
+  // Read as local time like the camera's own clock, so that the difference
+  // of the two is the camera's offset from UTC.
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+time_t MediaInspectorFreeImage::ZoneOffsetFromClocks(time_t cameraTime, time_t gpsTime)
+{
+  const time_t offset = cameraTime - gpsTime;
+  // Nearest quarter hour: a camera clock a few seconds behind must not lose
+  // a whole quarter.
+  const time_t half = kQuarterHour / 2;
+  const time_t rounded =
+      offset >= 0 ? (offset + half) / kQuarterHour * kQuarterHour : -((-offset + half) / kQuarterHour * kQuarterHour);
+  return (rounded > kMaxZoneOffset || rounded < -kMaxZoneOffset) ? 0 : rounded;
+}
+
+bool MediaInspectorFreeImage::processTimesAndDates(time_t& dateTimeOriginal, time_t& dateTimeLocal, time_t& tzOffset,
+                                                   std::string& accuracy) const
+{
+  time_t original = getDateTimeFromExifTag();
+  if (original < 0)
+    original = getDateTimeFromFile();
+  if (original == -1)
+    return false;
+  dateTimeLocal = original;
+
+  accuracy = "local";
+  tzOffset = 0;
+  tm t = Database::ToTm(original);
+  const time_t gps = getDateTimeGPS();
+  if (gps == -1)
+  {
+    int64_t offset = 0;
+    Database::ServerLocalTmToUTCTm(t, offset);
+    tzOffset = static_cast<time_t>(offset);
+  }
+  else
+  {
+    tzOffset = ZoneOffsetFromClocks(original, gps);
+    t.tm_sec -= static_cast<int>(tzOffset);
+    t.tm_isdst = -1;
+    accuracy = "epoch,local";
+    mktime(&t);
+  }
+  t.tm_isdst = -1;
+  dateTimeOriginal = Database::ToTime(t, false);
+  return true;
+}
+
+bool MediaInspectorFreeImage::inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints)
+{
+  if (!inspect(part))
+    return false;
+  time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;
+  std::string accuracy;
+  if (processTimesAndDates(dateTimeOriginal, dateTimeLocal, tzOffset, accuracy))
+  {
+    hints["created_at"] = Database::TimeString(dateTimeOriginal, true);
+    hints["created_at_tz_offset"] = std::to_string(static_cast<long long>(tzOffset));
+    hints["created_at_accuracy"] = accuracy;
+    hints["originally_available_at"] = Database::TimeString(dateTimeLocal, true);
+    hints["year"] = std::to_string(Database::ToTm(dateTimeLocal).tm_year + 1900);
+  }
+  return true;
+}
+
+int MediaInspectorFreeImage::extractFrame(const std::string& path, double /*seekPercent*/, int maxWidth,
+                                          int maxHeight, bool forceAspectRatio, bool rotate, int /*orientation*/)
+{
+  if (!m_bitmap)
+    return 0;
+  return ImageProcessor::Get().saveToThumbnail(ReadFile(m_fileName), path,
+                                                static_cast<int>(FreeImage_GetWidth(m_bitmap)),
+                                                static_cast<int>(FreeImage_GetHeight(m_bitmap)), maxWidth, maxHeight,
+                                                forceAspectRatio, rotate, -1);
+}

@@ -1,0 +1,245 @@
+#pragma once
+// A handle on the library database. A handle lends its thread one SQLite session
+// from the configuration's pool: the first handle of a thread leases a session
+// and publishes it, every further handle created on that thread while the first
+// lives shares it (and so shares one transaction). Write transactions are
+// serialised process-wide; only the outermost begin and commit of a thread reach
+// SQLite.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Library/Database/DatabaseCallback.h"
+#include "Log.h"
+
+#include <soci/soci-backend.h>
+
+namespace soci
+{
+class column_properties;
+class session;
+class statement;
+class values;
+} // namespace soci
+
+namespace boost
+{
+namespace timer
+{
+class cpu_timer;
+}
+} // namespace boost
+
+class DatabaseConfig;
+
+namespace DbWildcardType
+{
+enum Enum
+{
+  None = 0,
+  Leading = 1,
+  LeadingWordStart = 2,
+  Trailing = 3,
+  Both = 4,
+  BothWordStart = 5
+};
+}
+
+// How the generic row loaders make an empty record of a type. Record types whose
+// empty record needs constructor arguments specialise it.
+template <class T>
+struct DatabaseRecord
+{
+  static std::shared_ptr<T> MakeEmpty() { return std::make_shared<T>(); }
+  // The empty record is T(): a loader may reset a record in place, without a
+  // heap copy. A specialisation without this member is reset from MakeEmpty.
+  static constexpr bool kDefaultConstructed = true;
+};
+
+class Database
+{
+public:
+  enum AllocationType
+  {
+    Normal = 0,
+    InMemory = 1,
+    NonShared = 2
+  };
+
+  // The config argument is not read: a handle works on its thread's configuration.
+  explicit Database(DatabaseConfig* config = nullptr, AllocationType type = Normal);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Callers hold handles by constant reference, and LongRunningOperation gives the
+  // session back through one, so both work on a const handle.
+  void allocateSession() const;
+  void freeSession() const;
+
+  // Null inside the span of a LongRunningOperation on this handle.
+  soci::session* get() const { return m_db; }
+  int64_t getLastRowID() const;
+
+  static DatabaseConfig* GetConfig();
+  static void InstallConfig(DatabaseConfig* config);
+  static bool IsConfigVerbose();
+  static std::size_t GetPoolSize();
+  static bool AllSessionsAllocated(thread_id thread);
+  static std::recursive_mutex& GetLock();
+  // Configurations constructed afterwards keep their file in the temporary folder.
+  static void EnableTestMode();
+
+  // Write transactions. Every begin that returns is paired with one end; the
+  // commit ends the transaction itself when it succeeds.
+  bool beginTransaction(const char* file, int line) const;
+  void commitTransaction(const char* file, int line, const boost::timer::cpu_timer& transactionTimer,
+                         bool startedTransaction) const;
+  void endTransaction(bool startedTransaction) const;
+  void rollbackTransaction(const char* file, int line) const;
+
+  // A whole write block: begin, the statements, commit; on an exception the
+  // "Exception inside transaction" line, a rollback when this block began the
+  // transaction, the end, and the exception passed on.
+  void runTransaction(const char* file, int line, const std::function<void()>& statements) const;
+
+  // Some thread has a write transaction open.
+  static bool IsInsideTransaction();
+  // This handle takes part in the open transaction: it began it, or it shares
+  // the session of the handle that did on the thread that holds it.
+  bool isInsideTransaction() const;
+  // Queues work for after the outermost commit. A handle taking part in the open
+  // transaction queues on the transaction, so nested handles defer like the
+  // handle that began it.
+  void callAfterCommit(const DatabaseCallbackPtr& callback) const;
+  void clearPostCommit() const;
+
+  // SQL text.
+  static std::string Esc(const std::string& str);
+  // The pattern of EscForLike without its quotes, for a bound parameter
+  // compared by "like ? escape '\'": wildcards and backslashes in str match
+  // only themselves, and apostrophes stay as they are.
+  static std::string LikePattern(const std::string& str, DbWildcardType::Enum wildcard, bool escapeSpaces);
+  static std::string EscForLike(const std::string& str, DbWildcardType::Enum wildcard,
+                                bool escapeSpaces);
+  static std::string CombineConditions(const std::string& cond1, const std::string& cond2);
+  static std::string AddConditions(const std::string& conditions);
+  static std::string FormatOffsetAndLimit(int offset, int limit);
+
+  // Times. Library times are local times; a tm whose date and clock fields are
+  // all zero is the null time.
+  static tm NullTm();
+  static bool TmIsNull(const tm& timeStruct);
+  static tm Now();
+  static tm NowLocal();
+  static tm ToTm(time_t time);
+  static void ToTm(tm& theTm, time_t time);
+  static bool ToGmtTm(int64_t time, tm& result);
+  static time_t ToTime(const tm& timeStruct, bool utc = false);
+  static std::string TimeString(const tm& theTime, bool includeTime = true);
+  static std::string TimeString(time_t time, bool includeTime = true);
+  static void ServerLocalTmToUTCTm(tm& t, int64_t& tzOffset);
+  static long ServerLocalTZOffset(const tm& t);
+  static long TimeDiff(const tm& a, const tm& b);
+  static int Hours() { return 3600; }
+  static int Days() { return Hours() * 24; }
+  static int Weeks() { return Days() * 7; }
+
+  // Generic row loaders (defined in Library/Database/DatabaseLoaders.h). Consecutive rows
+  // of one id collapse into one record that carries the children of all of them.
+  template <class T>
+  static void GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj);
+  template <class T>
+  static std::vector<std::shared_ptr<T>> GetList(soci::statement& st, T& obj);
+  // One loaded row into the list: a new record when its id differs from the
+  // last one, otherwise the last record again with this row's children.
+  template <class T>
+  static void CollapseRow(std::vector<std::shared_ptr<T>>& ret, const T& obj, int& lastID);
+  // Column names are usually literals: taking them as character pointers
+  // spares building a text for every row.
+  template <class T>
+  static void GetChildren(const soci::values& v, soci::indicator ind, const char* childID,
+                          std::vector<std::shared_ptr<T>>& childList);
+  template <class T>
+  static void GetChildren(const soci::values& v, soci::indicator ind, const std::string& childID,
+                          std::vector<std::shared_ptr<T>>& childList)
+  {
+    GetChildren(v, ind, childID.c_str(), childList);
+  }
+  template <class T>
+  static void BelongsTo(const soci::values& v, soci::indicator ind, const char* childID,
+                        std::shared_ptr<T>& child);
+  template <class T>
+  static void BelongsTo(const soci::values& v, soci::indicator ind, const std::string& childID,
+                        std::shared_ptr<T>& child)
+  {
+    BelongsTo(v, ind, childID.c_str(), child);
+  }
+  // The first step of a record's row conversion: when the row's id differs from
+  // the record's, the record is reset to an empty one (so nothing of the previous
+  // record, children or related rows, leaks into it) and true is returned for the
+  // caller to fill its fields.
+  template <class T>
+  static bool BeginRecordRow(const soci::values& v, const char* idColumn, T& record);
+
+  // A column of a row read as T (SOCI's strict typing by declared column type),
+  // or nullValue when the column is absent or NULL. Finds the column faster
+  // than SOCI's lookup by name, which matters on every row of a large load.
+  template <class T>
+  static T RowValue(const soci::values& v, const char* column, const T& nullValue);
+  // Where a column sits in a row; false when the row has no such column.
+  static bool ColumnPosition(const soci::values& v, const char* column, std::size_t& position);
+
+  // An id column of a row: -1 when the column is absent or NULL.
+  static int RowId(const soci::values& v, const char* column);
+  static int RowId(const soci::values& v, const std::string& column) { return RowId(v, column.c_str()); }
+  // Logs the timing of a load as the loaders do.
+  static void ReportLoadTime(float milliseconds, std::size_t count);
+
+private:
+  // The span of one GetList. Column positions found during it are trusted
+  // for the rest of it, and the ids read during one fetch are remembered, so a
+  // child's id read by its parent is not read again by the child. Scopes nest:
+  // a load run from inside a row conversion has its own.
+  class RowFetchScope
+  {
+  public:
+    RowFetchScope();
+    ~RowFetchScope();
+    RowFetchScope(const RowFetchScope&) = delete;
+    RowFetchScope& operator=(const RowFetchScope&) = delete;
+    void nextRow();
+
+  private:
+    unsigned m_previousLoad;
+    unsigned m_previousRow;
+  };
+
+  friend class DatabaseConfig;
+  friend class LongRunningOperation;
+
+  static int ReadRowId(const soci::values& v, std::size_t position, const soci::column_properties& properties);
+
+  soci::session& session() const;
+  void leaveTransactionLevel(bool startedTransaction) const;
+
+  AllocationType m_allocationType;
+  mutable soci::session* m_db = nullptr;
+  mutable std::size_t m_leasedIndex;
+  mutable std::vector<DatabaseCallbackPtr> m_postCommitFunctions;
+  mutable int m_sqlTraceEnableDepth = 0;
+  mutable bool m_originalOwner = false;
+  mutable std::chrono::steady_clock::time_point m_timer;
+  // The configuration this handle leased from, so the slot goes back to the
+  // right pool even when a scope changed the thread's configuration meanwhile.
+  mutable DatabaseConfig* m_leasedConfig = nullptr;
+
+  static thread_local DatabaseConfig* t_databaseConfig;
+};

@@ -1,0 +1,119 @@
+#pragma once
+// One SQLite database file and what the process shares about it: the pool of
+// open sessions, the state of the process-wide write transaction and the caches
+// that must be dropped when the file changes under them.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/thread/tss.hpp>
+
+#include "Library/Database/DatabaseCallback.h"
+#include "Library/Database/MetadataCounterCache.h"
+#include "Library/Database/QueryCache.h"
+#include "Log.h"
+
+namespace soci
+{
+class session;
+}
+
+class ConnectionPool;
+class Database;
+
+class DatabaseConfig
+{
+public:
+  DatabaseConfig(std::size_t poolSize, const std::string& filename, const std::string& protoDB,
+                 bool forceCleanInstall, const std::string& prefix, const std::string& identifier);
+  virtual ~DatabaseConfig();
+  DatabaseConfig(const DatabaseConfig&) = delete;
+  DatabaseConfig& operator=(const DatabaseConfig&) = delete;
+
+  virtual bool verbose() const { return false; }
+  virtual bool isEpg() const { return true; }
+
+  std::string handlerPrefix() const { return prefix; }
+
+  // Removes the file and its "-shm" and "-wal" companions.
+  static void Delete(const std::string& path);
+  void deleteFiles();
+  // Full path of this configuration's file.
+  std::string fullPath() const { return m_fullPath; }
+
+  // Captures and closes every session. Leasing afterwards throws.
+  void shutdown();
+  // Takes over srcConfig's file. Throws when the file could not be moved; the
+  // sessions then stay on this configuration's own file.
+  void replaceWith(DatabaseConfig& srcConfig);
+
+  // Sets SQLite's process-wide options; only the first call does anything.
+  // Must precede every other use of SQLite in the process.
+  static void ConfigureSqliteOnce();
+
+  // How a refused begin or commit waits before its next attempt (tries is the
+  // number of failures so far). The default sleeps 250 milliseconds.
+  void setTransactionRetryWait(std::function<void(int tries)> wait);
+  void waitBeforeTransactionRetry(int tries) const;
+
+  // What transactions use to reach SQLite; tests replace them to make the
+  // database refuse.
+  virtual void sessionBegin(soci::session& sql);
+  virtual void sessionCommit(soci::session& sql);
+  virtual void sessionRollback(soci::session& sql);
+
+  static int BusyHandlerCallback(void* handle, int count);
+  static void LogSqliteError(void* b, int a, const char* str);
+
+  // Fields shared with the transaction code.
+  std::string file;
+  std::atomic<int> transactionLine{0};
+  std::string transactionFile;
+  std::atomic<thread_id> transactionThreadID{nullptr};
+  std::atomic<bool> isInsideTransaction{false};
+  std::atomic<const Database*> transactionSession{nullptr};
+  std::string prefix;
+  std::string identifier;
+  MetadataCounterCache counterCache;
+  QueryCache queryCache;
+  std::recursive_mutex monitor;
+  std::recursive_mutex transactionMonitor;
+  std::shared_ptr<ConnectionPool> connectionPool;
+  boost::thread_specific_ptr<soci::session> t_session;
+  std::mutex optimizationMutex;
+
+  static bool g_inTestMode;
+
+private:
+  friend class Database;
+
+  void openSession(soci::session& sql, const std::string& dbFullPath);
+  void initializeSession(soci::session& sql);
+  void installFromTemplate(const std::string& target, const std::string& protoDB,
+                           const std::string& filename);
+  void closeAllSessions();
+  void reopenAllSessions();
+
+  // Transaction bookkeeping, touched only by the thread holding transactionMonitor.
+  struct TransactionLevel
+  {
+    std::string file;
+    int line = 0;
+    bool committed = false;
+  };
+  std::vector<TransactionLevel> m_levels;
+  bool m_rollbackOnly = false;
+  std::string m_rollbackReason;
+  std::vector<DatabaseCallbackPtr> m_committedCallbacks;
+  std::string m_commitFile;
+  int m_commitLine = 0;
+
+  std::string m_fullPath;
+  std::function<void(int)> m_retryWait;
+};

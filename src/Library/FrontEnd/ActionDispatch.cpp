@@ -1,0 +1,466 @@
+#include "Library/FrontEnd/ActionDispatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommonMachine.h"
+#include "ElasticThreadPool.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/LongRunningOperation.h"
+#include "Library/FrontEnd/ListingActions.h"
+#include "Library/FrontEnd/ProgramOptions.h"
+#include "Library/FrontEnd/ThumbnailRegeneration.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/Library.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Server/ServerNotifications.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace
+{
+// List with -o, tree and reset read their section from the text of -c; without
+// it there is nothing to read an id from, which is a usage error like the
+// other incomplete combinations.
+void RequireSectionText(const char* message)
+{
+  if (theSection.empty())
+    usage(message);
+}
+
+// The id typed with -c; start-up has checked it already.
+int RunSectionID()
+{
+  int id = -1;
+  ParseSectionId(theSection, id);
+  return id;
+}
+
+// The item tasks of section-wide analyse and index, on the per-run pool.
+// Each opens its own session and loads the item afresh; a task that throws is
+// logged by the pool and the others go on.
+const int kOwnerAccount = 1;
+const double kAnalysisChoosesFrame = -1.0;
+
+void AnalyzeThenIndexInServer(int id, bool generateThumbs, bool forced)
+{
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+    item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+}
+
+void IndexInServer(int id, bool forced)
+{
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::Find(db, id))
+    item->indexInServer(forced);
+}
+
+void AnalyzeItem(int id, bool generateThumbs, bool forced)
+{
+  Database db;
+  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+    item->analyze(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+}
+
+bool IsIndexable(int metadataType)
+{
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_EPISODE;
+}
+
+// Movies and photos are the section's items themselves; shows and artists
+// are analysed through their episodes and tracks.
+std::vector<int> SectionItemsToAnalyze(const Database& db, const LibrarySection& section)
+{
+  std::vector<int> ids;
+  const int type = section.sectionType;
+  if (type == METADATA_MOVIE || type == METADATA_PHOTO)
+  {
+    MetadataItem::FindAllInSectionByType(db, ids, section.id, type, "");
+  }
+  else if (type == METADATA_SHOW || type == METADATA_ARTIST)
+  {
+    std::vector<int> topIDs;
+    MetadataItem::FindAllInSectionByType(db, topIDs, section.id, type, "");
+    for (int topID : topIDs)
+    {
+      MetadataItemPtr top = MetadataItem::Find(db, topID);
+      if (!top)
+        continue;
+      std::vector<MetadataItemPtr> leaves;
+      top->findGrandchildrenWithFullData(db, leaves, kOwnerAccount, "", "", "");
+      for (const MetadataItemPtr& leaf : leaves)
+        ids.push_back(leaf->id);
+    }
+  }
+  return ids;
+}
+
+void ScheduleSectionAnalysis(const Database& db, const LibrarySection& section, ElasticThreadPool& analysisPool)
+{
+  const bool analyzing = (theAction & CMD_ANALYZE) != 0;
+  const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
+  const bool generateThumbs = thumbs;
+  const bool forced = force;
+  for (int id : SectionItemsToAnalyze(db, section))
+  {
+    MetadataItemPtr item = MetadataItem::Find(db, id);
+    if (!item)
+      continue;
+    if (indexing && IsIndexable(item->metadataType))
+    {
+      if (analyzing)
+        analysisPool.schedule([id, generateThumbs, forced] { AnalyzeThenIndexInServer(id, generateThumbs, forced); });
+      else
+        analysisPool.schedule([id, forced] { IndexInServer(id, forced); });
+    }
+    else if (analyzing)
+    {
+      analysisPool.schedule([id, generateThumbs, forced] { AnalyzeItem(id, generateThumbs, forced); });
+    }
+  }
+}
+
+void AnalyzeItems(const Database& db)
+{
+  const bool analyzing = (theAction & CMD_ANALYZE) != 0;
+  const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithCompleteData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    if (indexing && IsIndexable(item->metadataType))
+    {
+      if (analyzing)
+        item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, thumbs, force);
+      else
+        item->indexInServer(force);
+    }
+    else if (analyzing)
+    {
+      // Only here do --thumbOffset and --artOffset reach the analysis.
+      item->analyze(thumbPercent, artPercent, thumbs, force);
+    }
+  }
+}
+
+bool IsRefreshedByAgents(int metadataType)
+{
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_SHOW || metadataType == METADATA_ARTIST;
+}
+
+// -r -o: the section of -c gives every item its default agent and language.
+// Without -c each item takes them from its own section, so that a film is
+// never matched with the agent of some other kind of section.
+void RefreshItems(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  std::map<int, LibrarySectionPtr> ownSections;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::Find(db, id);
+    if (!item || !IsRefreshedByAgents(item->metadataType))
+      continue;
+    LibrarySectionPtr defaults = section;
+    if (!defaults)
+    {
+      auto known = ownSections.find(item->librarySectionId);
+      if (known == ownSections.end())
+        known = ownSections.emplace(item->librarySectionId, LibrarySection::Find(db, item->librarySectionId)).first;
+      defaults = known->second;
+    }
+    const std::string agent = defaults ? defaults->agent : std::string();
+    const std::string language = defaults ? defaults->language : std::string();
+    item->refreshMetadata(db, item->getAgent(agent), item->getLanguage(language), force, false);
+  }
+  if (section)
+    COCOA_DestructionBatchFlush(section->id);
+}
+
+void RegenerateItems(const Database& db, const std::vector<int>& ids, bool onlyLeaves)
+{
+  for (int id : ids)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    const int type = item->metadataType;
+    if (onlyLeaves && type != METADATA_MOVIE && type != METADATA_EPISODE && type != METADATA_TRACK &&
+        type != METADATA_PHOTO)
+      continue;
+    ThumbnailRegeneration::extractFrames(db, item, chapterThumbsOnly, force);
+  }
+}
+} // namespace
+
+bool ParseSectionId(const std::string& text, int& id)
+{
+  return safe_lexical_cast(text, id);
+}
+
+std::shared_ptr<LibrarySection> FindRunSection(const Database& db, int id)
+{
+  return LibrarySection::Find(db, id);
+}
+
+std::shared_ptr<LibrarySection> ResolveSection(const Database& db)
+{
+  if (theSection.empty())
+    return nullptr;
+  int id = 0;
+  if (!ParseSectionId(theSection, id))
+    usage("Section must be an integer");
+  std::shared_ptr<LibrarySection> section = FindRunSection(db, id);
+  if (!section)
+    usage("Section doesn't exist");
+  return section;
+}
+
+int RunSectionType(const std::shared_ptr<LibrarySection>& section)
+{
+  if (!section)
+    return -1;
+  return section->sectionType;
+}
+
+bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  switch (theAction)
+  {
+  case CMD_LIST:
+    ListAction(db);
+    std::exit(0);
+  case CMD_REGENERATE:
+    GenerateAction(db, section);
+    return true;
+  case CMD_DUMP:
+    TreeAction(db);
+    return true;
+  case CMD_RESET:
+    ResetAction(db);
+    return true;
+  case CMD_INFO:
+    InfoAction(db);
+    return true;
+  case CMD_NEW_SECTION:
+    AddSectionAction(db);
+    return true;
+  case CMD_DEL_SECTION:
+    DelSectionAction(db, section);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void ListAction(const Database& db)
+{
+  if (theObject != OBJ_NONE && theObject != OBJ_SECTION && theObject != OBJ_ITEM)
+    usage("Cannot list that sort of item yet");
+  if (theObject == OBJ_ITEM)
+    RequireSectionText("You need to specify a section ID to list the children of items");
+  ListingActions::ReportErrors([&] {
+    if (theObject == OBJ_NONE)
+      ListingActions::ListSections(db);
+    else if (theObject == OBJ_SECTION)
+      ListingActions::ListSectionItems(db, RunSectionID());
+    else
+      ListingActions::ListItemChildren(db, RunSectionID(), theItems);
+  });
+}
+
+void GenerateAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  ListingActions::ReportErrors([&] {
+    if (theObject == OBJ_ITEM)
+    {
+      RegenerateItems(db, theItems, true);
+    }
+    else if (theObject == OBJ_SECTION && section)
+    {
+      // Shows and music regenerate through their episodes and tracks.
+      int type = section->sectionType;
+      if (type == METADATA_SHOW)
+        type = METADATA_EPISODE;
+      else if (type == METADATA_ARTIST)
+        type = METADATA_TRACK;
+      std::vector<int> ids;
+      MetadataItem::FindAllInSectionByType(db, ids, section->id, type, "");
+      RegenerateItems(db, ids, false);
+    }
+  });
+}
+
+void TreeAction(const Database& db)
+{
+  RequireSectionText("You need to specify a section ID to print its tree");
+  ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, RunSectionID()); });
+}
+
+void ResetAction(const Database& db)
+{
+  RequireSectionText("You need to specify a section ID to reset");
+  ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, RunSectionID()); });
+}
+
+void InfoAction(const Database& db)
+{
+  if (theObject != OBJ_ITEM)
+    usage("Cannot get information for a section yet.");
+  ListingActions::ReportErrors([&] { ListingActions::PrintItemInfo(db, theItems); });
+}
+
+void AddSectionAction(const Database& db)
+{
+  if (theSectionName.empty())
+    usage("You need to specify a section name.");
+  if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
+    usage("You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)");
+  if (theSectionLocation.empty())
+    usage("You need to specify a section location (a directory) with --location");
+  ListingActions::CreateSection(db, theSectionName, theSectionType, theSectionLocation, theSectionLang,
+                                theSectionAgent);
+}
+
+void DelSectionAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  if (!section)
+    usage("You need to specify a section ID to delete");
+  ListingActions::DeleteSection(db, section);
+}
+
+void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& section, bool refreshing)
+{
+  if (section && !strDirectory.empty())
+    section->scanSubdirectory(db, strDirectory, refreshing);
+  else if (section)
+    section->scan(db, refreshing);
+  else
+    Library::Get()->scan(db, refreshing);
+}
+
+void RefreshAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  if (theObject == OBJ_SECTION && section)
+  {
+    // A movie or music section refreshed its new items while it scanned:
+    // without force there is only that work to wait for.
+    if (force || !section->refreshesAsItScans())
+      section->refreshMetadata(db, force);
+    else
+      LibrarySection::waitForRefreshToFinish();
+    COCOA_DestructionBatchFlush(section->id);
+  }
+  else if (theObject == OBJ_ITEM)
+  {
+    RefreshItems(db, section);
+  }
+  else
+  {
+    Library::Get()->refreshMetadata(db, force);
+  }
+}
+
+void AnalyzeAndIndexAction(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                           ElasticThreadPool& analysisPool)
+{
+  if (theObject == OBJ_SECTION && section)
+    ScheduleSectionAnalysis(db, *section, analysisPool);
+  else if (theObject == OBJ_ITEM)
+    AnalyzeItems(db);
+}
+
+void DeepAnalyzeAction(const Database& db)
+{
+  if (theObject != OBJ_ITEM)
+    return;
+  for (int id : theItems)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
+    if (!item)
+      continue;
+    // A part whose run failed has logged why; the next part is still analysed.
+    for (const MediaItemPtr& media : item->mediaItems)
+      for (const MediaPartPtr& part : media->mediaParts)
+        part->deepMediaAnalysis(db, item->metadataType, force);
+  }
+}
+
+std::size_t AnalysisPoolSize(int sectionType, int cpuCount)
+{
+  const std::size_t cpus = static_cast<std::size_t>(std::max(0, cpuCount));
+  if (sectionType == METADATA_PHOTO)
+    return std::max<std::size_t>(2, cpus);
+  if (sectionType == METADATA_ARTIST)
+    return std::max<std::size_t>(2, cpus / 2);
+  return 1;
+}
+
+void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  // Destroyed (stopped and joined) on every way out, also when an exception
+  // leaves the stage between its steps.
+  ElasticThreadPool analysisPool(0, AnalysisPoolSize(RunSectionType(section), GetNumCPUs()));
+
+  if (theAction & CMD_SCAN)
+  {
+    try
+    {
+      ScanAction(db, section, (theAction & CMD_REFRESH) != 0);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception thrown while scanning: %s", e.what());
+    }
+  }
+
+  if (theAction & CMD_REFRESH)
+  {
+    try
+    {
+      RefreshAction(db, section);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception thrown while refreshing: %s", e.what());
+    }
+  }
+
+  MediaItem::FlushPendingBackgroundAnalysis();
+
+  if (theAction & (CMD_ANALYZE | CMD_MAKE_INDEX))
+  {
+    try
+    {
+      AnalyzeAndIndexAction(db, section, analysisPool);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception thrown during analysis: %s", e.what());
+    }
+  }
+
+  if (theAction & CMD_DEEP_ANALYZE)
+  {
+    try
+    {
+      DeepAnalyzeAction(db);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception thrown during deep analysis: %s", e.what());
+    }
+  }
+
+  // The tasks open sessions of their own: lend ours back while we wait, or a
+  // busy pool could starve them.
+  LongRunningOperation waiting(db);
+  analysisPool.stopAndWait();
+  MediaItem::WaitForBackgroundAnalysis();
+}

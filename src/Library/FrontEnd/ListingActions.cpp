@@ -1,0 +1,164 @@
+#include "Library/FrontEnd/ListingActions.h"
+
+#include <cstdio>
+#include <ctime>
+#include <exception>
+
+#include "Library/Database/Database.h"
+#include "Library/FrontEnd/ItemTreePrinter.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/Dir.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/SectionLocation.h"
+#include "Library/Server/ServerNotifications.h"
+#include "Log.h"
+
+namespace
+{
+// The per-account data of the listings is the owner's.
+const int kOwnerAccount = 1;
+} // namespace
+
+void ListingActions::ListSections(const Database& db)
+{
+  for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
+    std::printf("%3d: %s\n", section->id, section->name.c_str());
+}
+
+void ListingActions::ListSectionItems(const Database& db, int sectionID)
+{
+  std::vector<MetadataItemPtr> items;
+  MetadataItem::FindAllInSection(db, items, sectionID, -1, kOwnerAccount);
+  for (const MetadataItemPtr& item : items)
+    std::printf("%5d: %s\n", item->id, item->title.c_str());
+}
+
+void ListingActions::ListItemChildren(const Database& db, int sectionID, const std::vector<int>& itemIDs)
+{
+  for (int itemID : itemIDs)
+  {
+    std::vector<MetadataItemPtr> children;
+    MetadataItem::FindAllInSection(db, children, sectionID, itemID, kOwnerAccount);
+    for (const MetadataItemPtr& child : children)
+      std::printf("%5d: %s\n", child->id, child->getTitle().c_str());
+  }
+}
+
+void ListingActions::PrintItemInfo(const Database& db, const std::vector<int>& itemIDs)
+{
+  for (int itemID : itemIDs)
+  {
+    MetadataItemPtr item = MetadataItem::FindWithFullData(db, itemID, kOwnerAccount);
+    if (!item)
+      continue;
+    std::printf("Title: %s\n", item->title.c_str());
+    for (const MediaItemPtr& media : item->mediaItems)
+      for (const MediaPartPtr& part : media->mediaParts)
+        std::printf("  Part: %s\n", part->file.c_str());
+  }
+}
+
+void ListingActions::PrintTree(const Database& db, int sectionID)
+{
+  std::vector<MetadataItemPtr> items;
+  MetadataItem::FindAllInSection(db, items, sectionID, -1, kOwnerAccount);
+  for (const MetadataItemPtr& item : items)
+  {
+    std::printf("* %s", item->getTitle().c_str());
+    if (item->year > 0)
+      std::printf(" [%d]", item->year);
+    std::printf("\n");
+    ItemTreePrinter::dumpItem(db, item, 2);
+  }
+}
+
+void ListingActions::ResetSection(const Database& db, int sectionID)
+{
+  std::vector<MetadataItemPtr> items;
+  MetadataItem::FindAllItemsInSection(db, items, sectionID);
+  std::printf("Deleting %lu items.\n", static_cast<unsigned long>(items.size()));
+  std::fflush(stdout);
+
+  // The save needs a change stamp from the running server. Taken before the
+  // first deletion, so that a server that is down stops the reset while the
+  // library is still whole; a reset that fails half-way leaves the section
+  // marked unscanned, which the next scan puts right.
+  LibrarySectionPtr section = LibrarySection::Find(db, sectionID);
+  if (section)
+  {
+    section->scannedAt = Database::NullTm();
+    section->save(db);
+  }
+
+  COCOA_DestructionBatchStart(sectionID);
+  for (const MetadataItemPtr& item : items)
+  {
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      if (MetadataItemPtr full = MetadataItem::FindWithFullData(db, item->id, kOwnerAccount))
+        for (const MediaItemPtr& media : full->mediaItems)
+          MediaItem::Destroy(db, media->id);
+      MetadataItem::Destroy(db, item->id);
+      for (const DirPtr& dir : Dir::FindAllInSection(db, sectionID, ""))
+        Dir::Destroy(db, dir->id);
+    });
+  }
+
+  LibraryTimeline_CullTimeline(sectionID, std::time(nullptr));
+  COCOA_DestructionBatchFlush(sectionID);
+}
+
+int ListingActions::CreateSection(const Database& db, const std::string& name, int sectionType,
+                                  const std::string& location, const std::string& language,
+                                  const std::string& agent)
+{
+  LibrarySectionPtr section = std::make_shared<LibrarySection>(name);
+  section->sectionType = sectionType;
+  section->language = language.empty() ? "en" : language;
+  section->agent = agent.empty() ? LibrarySection::GetSectionAgent(sectionType, false) : agent;
+  section->scanner = LibrarySection::GetSectionScanner(sectionType, section->agent);
+
+  try
+  {
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      section->save(db);
+      SectionLocation sectionLocation;
+      sectionLocation.librarySectionId = section->id;
+      sectionLocation.rootPath = location;
+      sectionLocation.save(db);
+    });
+    std::printf("Created new section '%s' with ID %d.\n", name.c_str(), section->id);
+    return section->id;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception thrown while creating section: %s", e.what());
+    return -1;
+  }
+}
+
+void ListingActions::DeleteSection(const Database& db, const LibrarySectionPtr& section)
+{
+  try
+  {
+    LibrarySection::Destroy(db, section->id);
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception thrown while deleting section: %s", e.what());
+  }
+}
+
+void ListingActions::ReportErrors(const std::function<void()>& action)
+{
+  try
+  {
+    action();
+  }
+  catch (const std::exception& e)
+  {
+    std::printf("Error: %s\n", e.what());
+  }
+  std::fflush(stdout);
+}

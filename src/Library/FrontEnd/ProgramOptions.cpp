@@ -1,0 +1,353 @@
+#include "Library/FrontEnd/ProgramOptions.h"
+
+#include <cstdlib>
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/program_options.hpp>
+
+#include "UnicodeUtils.h"
+
+namespace po = boost::program_options;
+
+int theAction = CMD_NONE;
+int theObject = OBJ_NONE;
+std::string strDirectory;
+bool force = false;
+bool thumbs = true;
+bool chapterThumbsOnly = false;
+double thumbPercent = -1.0;
+double artPercent = -1.0;
+std::string theSection;
+std::string strTheItems;
+std::vector<int> theItems;
+std::string logFileSuffix;
+std::string theSectionName;
+std::string theSectionAgent;
+std::string theSectionLocation;
+std::string theSectionLang;
+int theSectionType = -1;
+
+namespace
+{
+const char* const kUsagePieces[] = {
+  "  -h, --help           Display this message.\n",
+  "  -v, --verbose        Show more output.\n",
+  "  -p, --progress       Show special progress output.\n",
+  "  --log-file-suffix    Specify suffix for log file.\n",
+  "\n Actions:\n\n",
+  "  -r, --refresh        Refresh the metadata.\n",
+  "  -a, --analyze        Analyze media information.\n",
+  "  --analyze-deeply     Fully read and perform deep media analysis.\n",
+  "  -b, --index          Generate a media index file.\n",
+  "  -s, --scan           Scan for new media.\n",
+  "  -i, --info           Get information.\n",
+  "  -l, --list           List.\n",
+  "  -g, --generate       Regenerate thumbnails/fanart.\n",
+  "  -t, --tree           Show a section tree.\n",
+  "  -w, --reset          Delete all media out of a section.\n",
+  "  -n, --add-section <name> --type <type:1,2,8> --agent <identifier> --location <path> --lang <code> Add a new "
+  "section.\n",
+  "  -D, --del-section    Delete a section.\n",
+  "\n Items to which actions apply:\n\n",
+  "  -c, --section        A library section ID.\n",
+  "  -o, --item           An item ID.\n",
+  "  -d, --directory      A directory path.\n",
+  "  -f, --file           A file.\n",
+  "\n Modifiers to actions:\n\n",
+  "  -x, --force          Force an operation (e.g. refresh).\n",
+  "  --no-thumbs          Do not regenerate thumbs when analyzing.\n",
+  "  --chapter-thumbs-only   Only generate chapter thumbnails during generate pass\n",
+  "  --thumbOffset <percent> Percent offset into video for thumbnail image generated during media analysis.\n",
+  "  --artOffset <percent>   Percent offset into video for fanart image generated during media analysis.\n",
+  "\n",
+};
+
+void DeclareOptions(po::options_description& desc)
+{
+  desc.add_options()
+    ("help,h", "Display this message.")
+    ("verbose,v", "Show more output.")
+    ("progress,p", "Show special progress output.")
+    ("log-file-suffix", po::value<std::string>(), "Log file suffix.")
+    ("refresh,r", "Refresh the metadata.")
+    ("analyze,a", "Analyze media information.")
+    ("analyze-deeply", "Fully read and perform deep media analysis.")
+    ("index,b", "Generate media index.")
+    ("scan,s", "Scan for new media.")
+    ("list,l", "List.")
+    ("info,i", "Get information.")
+    ("generate,g", "Regenerate thumbnails/fanart.")
+    ("tree,t", "Show a section tree.")
+    ("reset,w", "Delete all media out of a section.")
+    ("add-section,n", po::value<std::string>(), "Add a new section")
+    ("del-section,D", "Delete a library section")
+    ("section,c", po::value<std::string>(), "A library section ID.")
+    ("item,o", po::value<std::string>(), "An item ID.")
+    ("directory,d", po::value<std::string>(), "A directory path.")
+    ("file,f", po::value<std::string>(), "A file.")
+    ("location,q", po::value<std::string>(), "Location of new section")
+    ("type,T", po::value<int>(), "Section type for new section - <type:1,2,8>")
+    ("agent,A", po::value<std::string>(), "Primary agent for new section.")
+    ("lang,L", po::value<std::string>(), "Language code for new section.")
+    ("force,x", "Force an operation (e.g. refresh)")
+    ("deep,e", "Perform a deep scan.")
+    ("thumbOffset", po::value<double>(),
+     "Milliseconds offset into video for thumbnail image generated during media analysis.")
+    ("artOffset", po::value<double>(),
+     "Milliseconds offset into video for fanart image generated during media analysis.")
+    ("no-thumbs", "Don't extract media thumbnails when performing media analysis.")
+    ("chapter-thumbs-only", "Only generate chapter thumbnails during generate pass");
+}
+
+CommandLineVerdict Error(const std::string& message)
+{
+  CommandLineVerdict verdict;
+  verdict.kind = CommandLineVerdict::UsageError;
+  verdict.error = message;
+  return verdict;
+}
+
+// One action option. It is admitted only while theAction holds one of the
+// allowed values; the tests run in a fixed order, so the later action of a
+// conflicting pair is the one that reports it, whatever the command line order.
+struct ActionRule
+{
+  const char* option;
+  CMD_Action bit;
+  int allowedA;
+  int allowedB;
+  const char* conflict; // null: a conflicting action is dropped without a message
+};
+
+const int kAny = -1;
+
+const ActionRule kActionRules[] = {
+  {"refresh", CMD_REFRESH, kAny, kAny, nullptr},
+  {"analyze", CMD_ANALYZE, CMD_NONE, CMD_NONE, "Cannot analyze along with another action"},
+  {"analyze-deeply", CMD_DEEP_ANALYZE, CMD_NONE, CMD_NONE, "Cannot deep analyze along with another action"},
+  {"index", CMD_MAKE_INDEX, CMD_NONE, CMD_ANALYZE, "Cannot index along with another action"},
+  {"scan", CMD_SCAN, CMD_NONE, CMD_REFRESH, "Cannot scan along with another action"},
+  {"info", CMD_INFO, CMD_NONE, CMD_NONE, "Cannot get information along with another action"},
+  {"list", CMD_LIST, CMD_NONE, CMD_NONE, "Cannot list along with another action"},
+  {"generate", CMD_REGENERATE, CMD_NONE, CMD_NONE, "Cannot regenerate along with another action"},
+  {"tree", CMD_DUMP, CMD_NONE, CMD_NONE, "Cannot print a tree along with another action"},
+  {"reset", CMD_RESET, CMD_NONE, CMD_NONE, "Cannot reset a section along with another action"},
+  {"add-section", CMD_NEW_SECTION, CMD_NONE, CMD_NONE, nullptr},
+  {"del-section", CMD_DEL_SECTION, CMD_NONE, CMD_NONE, nullptr},
+};
+
+bool ReadActions(const po::variables_map& vm, std::string& error)
+{
+  for (const ActionRule& rule : kActionRules)
+  {
+    if (!vm.count(rule.option))
+      continue;
+    const bool admitted = rule.allowedA == kAny || theAction == rule.allowedA || theAction == rule.allowedB;
+    if (admitted)
+      theAction |= rule.bit;
+    else if (rule.conflict)
+    {
+      error = rule.conflict;
+      return false;
+    }
+  }
+  // The name is kept even when another action wins over add-section.
+  if (vm.count("add-section"))
+    theSectionName = vm["add-section"].as<std::string>();
+  return true;
+}
+
+void ReadNewSection(const po::variables_map& vm)
+{
+  if (vm.count("type"))
+    theSectionType = vm["type"].as<int>();
+  if (vm.count("location"))
+    theSectionLocation = vm["location"].as<std::string>();
+  if (vm.count("agent"))
+    theSectionAgent = vm["agent"].as<std::string>();
+  if (vm.count("lang"))
+    theSectionLang = vm["lang"].as<std::string>();
+}
+
+bool ReadTargets(const po::variables_map& vm, std::string& error)
+{
+  if (vm.count("section"))
+  {
+    theObject = OBJ_SECTION;
+    theSection = vm["section"].as<std::string>();
+    // An empty id would otherwise read as "no section" further on and widen
+    // the action to the whole library.
+    if (theSection.empty())
+    {
+      error = "Section must be an integer";
+      return false;
+    }
+  }
+  if (vm.count("item"))
+  {
+    theObject = OBJ_ITEM;
+    strTheItems = vm["item"].as<std::string>();
+  }
+  if (vm.count("directory"))
+    strDirectory = vm["directory"].as<std::string>();
+  if (vm.count("file"))
+  {
+    if (theObject != OBJ_NONE)
+    {
+      error = "Cannot select a file and something else";
+      return false;
+    }
+    theObject = OBJ_FILE;
+    strTheItems = vm["file"].as<std::string>();
+  }
+  if (!strTheItems.empty() && !itemize(strTheItems, theItems))
+  {
+    error = "Invalid item list";
+    return false;
+  }
+  return true;
+}
+
+void ReadModifiers(const po::variables_map& vm)
+{
+  if (vm.count("force"))
+    force = true;
+  if (vm.count("thumbOffset"))
+    thumbPercent = vm["thumbOffset"].as<double>();
+  if (vm.count("artOffset"))
+    artPercent = vm["artOffset"].as<double>();
+  if (vm.count("no-thumbs"))
+    thumbs = false;
+  if (vm.count("chapter-thumbs-only"))
+    chapterThumbsOnly = true;
+  if (vm.count("log-file-suffix"))
+    logFileSuffix = vm["log-file-suffix"].as<std::string>();
+}
+
+// "--section=" (or an abbreviation of it) is refused by the option library
+// as a malformed token before any value is stored; it is an empty section id
+// all the same, and gets the same answer as "-c ''".
+bool IsEmptySectionAssignment(const po::options_description& desc, const po::invalid_command_line_syntax& e)
+{
+  if (e.kind() != po::invalid_command_line_syntax::empty_adjacent_parameter)
+    return false;
+  const std::string& typed = e.get_option_name();
+  if (typed.compare(0, 2, "--") != 0)
+    return false;
+  try
+  {
+    const po::option_description* option = desc.find_nothrow(typed.substr(2), true);
+    return option && option->long_name() == "section";
+  }
+  catch (const po::error&)
+  {
+    return false; // ambiguous: the library's own message stands
+  }
+}
+} // namespace
+
+CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
+{
+  CommandLineVerdict verdict;
+  if (argc <= 1)
+  {
+    verdict.kind = CommandLineVerdict::ShowUsage;
+    return verdict;
+  }
+
+  po::options_description desc("Options", po::options_description::m_default_line_length,
+                               po::options_description::m_default_line_length / 2);
+  DeclareOptions(desc);
+
+  po::variables_map vm;
+  try
+  {
+    po::store(po::parse_command_line(argc, argv, desc), vm);
+    po::notify(vm);
+  }
+  catch (const po::invalid_command_line_syntax& e)
+  {
+    if (IsEmptySectionAssignment(desc, e))
+      return Error("Section must be an integer");
+    return Error(e.what());
+  }
+  catch (const po::error& e)
+  {
+    return Error(e.what());
+  }
+
+  if (vm.count("help"))
+  {
+    verdict.kind = CommandLineVerdict::ShowUsage;
+    return verdict;
+  }
+
+  std::string error;
+  if (!ReadActions(vm, error))
+    return Error(error);
+  ReadNewSection(vm);
+  if (!ReadTargets(vm, error))
+    return Error(error);
+  ReadModifiers(vm);
+  return verdict;
+}
+
+void parseProgramOptions(int argc, char** argv)
+{
+  const CommandLineVerdict verdict = ReadProgramOptions(argc, argv);
+  if (verdict.kind == CommandLineVerdict::ShowUsage)
+    usage(nullptr);
+  if (verdict.kind == CommandLineVerdict::UsageError)
+    usage(verdict.error.c_str());
+}
+
+void PrintUsage(std::FILE* out, const char* err)
+{
+  if (err)
+    std::fprintf(out, "Error: %s.\n\n", err);
+  for (const char* piece : kUsagePieces)
+    std::fputs(piece, out);
+}
+
+void usage(const char* err)
+{
+  PrintUsage(stdout, err);
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+bool itemize(const std::string& strTheItems, std::vector<int>& items)
+{
+  std::vector<std::string> pieces;
+  boost::split(pieces, strTheItems, boost::is_any_of(","), boost::token_compress_on);
+  for (const std::string& piece : pieces)
+  {
+    int id = 0;
+    if (!safe_lexical_cast(piece, id))
+      return false;
+    items.push_back(id);
+  }
+  return true;
+}
+
+void ResetProgramOptions()
+{
+  theAction = CMD_NONE;
+  theObject = OBJ_NONE;
+  strDirectory.clear();
+  force = false;
+  thumbs = true;
+  chapterThumbsOnly = false;
+  thumbPercent = -1.0;
+  artPercent = -1.0;
+  theSection.clear();
+  strTheItems.clear();
+  theItems.clear();
+  logFileSuffix.clear();
+  theSectionName.clear();
+  theSectionAgent.clear();
+  theSectionLocation.clear();
+  theSectionLang.clear();
+  theSectionType = -1;
+}

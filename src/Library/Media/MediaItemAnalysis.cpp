@@ -1,0 +1,298 @@
+// Analysis of whole media items: the quick look during a scan, the queue of
+// full analyses handed to the analysis pools after the scan, and building an
+// item's media bundle (every part inspected, its streams merged).
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <tuple>
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/path.hpp>
+#include <soci/soci.h>
+
+#include "CommonNetwork.h"
+#include "ElasticThreadPool.h"
+#include "GlobalThreadPools.h"
+#include "HttpClient.h"
+#include "IVA/ImaggaRequestHandler.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Server/ServerNotifications.h"
+#include "Log.h"
+#include "MetadataType.h"
+#include "Preferences.h"
+#include "UnicodeUtils.h"
+
+std::map<int, bool> MediaItem::g_mediaItemMap;
+std::mutex MediaItem::g_mapMutex;
+std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
+
+namespace
+{
+
+typedef std::tuple<int, int, bool, bool> PendingAnalysis;
+
+ElasticThreadPool& PoolFor(int metadataType)
+{
+  if (metadataType == METADATA_PHOTO)
+    return g_giantAnalysisPool;
+  if (metadataType == METADATA_ARTIST || metadataType == METADATA_TRACK)
+    return g_bigAnalysisPool;
+  return g_littleAnalysisPool;
+}
+
+// Menus, playlists and backups of a disc are parts, but not the one that plays.
+bool IsPrimaryCandidate(const MediaPart& part)
+{
+  std::string ext = toLower(boost::filesystem::path(part.file).extension().string());
+  return ext != ".ifo" && ext != ".strm" && ext != ".bup";
+}
+
+// The later of two local times; the null time counts as earlier than any
+// other, and two null times stay null.
+tm Later(const tm& a, const tm& b)
+{
+  time_t ta = Database::ToTime(a);
+  time_t tb = Database::ToTime(b);
+  if (ta == -1 && tb == -1)
+    return a;
+  return Database::ToTm(std::max(ta, tb));
+}
+
+void SendLocalPut(const std::string& path)
+{
+  HttpClient::Put(GetLoopbackUrl(path, GetServerPort()), 90, HttpClient::GetLocalHeaders());
+}
+} // namespace
+
+void MediaItem::QueueBackgroundAnalysis(const Database&, const MediaItemPtr& item, int metadataType,
+                                        bool generateIndex, bool generateAutoTags)
+{
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  g_pendingAnalysisItems.emplace_back(item->id, metadataType, generateIndex, generateAutoTags);
+}
+
+void MediaItem::FlushPendingBackgroundAnalysis()
+{
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  for (const PendingAnalysis& entry : g_pendingAnalysisItems)
+  {
+    int id = std::get<0>(entry);
+    if (g_mediaItemMap.count(id))
+      continue;
+    g_mediaItemMap[id] = true;
+    bool generateIndex = std::get<2>(entry);
+    bool generateAutoTags = std::get<3>(entry);
+    PoolFor(std::get<1>(entry)).schedule(
+        [id, generateIndex, generateAutoTags] { PerformBackgroundAnalysis(id, generateIndex, generateAutoTags); });
+  }
+  g_pendingAnalysisItems.clear();
+}
+
+void MediaItem::WaitForBackgroundAnalysis()
+{
+  g_giantAnalysisPool.stopAndWait();
+  g_bigAnalysisPool.stopAndWait();
+  g_littleAnalysisPool.stopAndWait();
+}
+
+void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags)
+{
+  Log::Out(LOG_LEVEL_DEBUG, "MediaItem::PerformBackgroundAnalysis on %d", id);
+  try
+  {
+    Database db;
+    MediaItemPtr media = MediaItem::Find(db, id);
+    MetadataItemPtr item = media ? MetadataItem::Find(db, media->metadataItemId) : MetadataItemPtr();
+    if (media && item)
+    {
+      int type = item->metadataType;
+      item->updatedAt = Database::Now();
+      item->save(db);
+      fprintf(stderr, "GUI: Background media analysis on %s\n", item->getFullTitle(db).c_str());
+      media->computeHashes(db, false);
+      if (!media->buildMediaBundle(db, item.get(), type == METADATA_PHOTO, -1.0, -1.0, true))
+      {
+        Log::Out(LOG_LEVEL_ERROR, "Failed to generate media bundle");
+      }
+      else
+      {
+        if (generateIndex && type != METADATA_PHOTO && type != METADATA_TRACK)
+          SendLocalPut("/library/metadata/" + std::to_string(item->id) + "/index");
+        if (Preferences::Get().getStringValue("GenerateChapterThumbBehavior") == "asap")
+          media->extractChapterThumbnails(db, true);
+        if (generateAutoTags && type == METADATA_PHOTO)
+          ImaggaRequestHandler::ProcessImageAsync(item->id);
+        fprintf(stderr, "GUI: \n");
+        LibraryTimeline_ChangeItemState(item->librarySectionId, item->id, type, 1, "", "", -1, -1);
+        if (type == METADATA_PHOTO || type == METADATA_TRACK)
+          LibraryTimeline_ChangeItemState(item->librarySectionId, item->id, type, 5, "idle", "", -1, -1);
+      }
+    }
+  }
+  catch (const soci::soci_error& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread: %s", e.what());
+  }
+  catch (...)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread.");
+  }
+  std::lock_guard<std::mutex> lock(g_mapMutex);
+  g_mediaItemMap.erase(id);
+}
+
+void MediaItem::turboAnalyze()
+{
+  size = 0;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    part->turboAnalyze();
+    size += static_cast<uint64_t>(part->size > 0 ? part->size : 0);
+    createdAt = Later(createdAt, part->createdAt);
+    updatedAt = Later(updatedAt, part->updatedAt);
+  }
+}
+
+void MediaItem::turboAnalyze(int metadataType, int sectionType, std::map<std::string, std::string>& hints)
+{
+  if (sectionType != METADATA_PHOTO || metadataType == -1)
+  {
+    turboAnalyze();
+    return;
+  }
+  for (const MediaPartPtr& part : mediaParts)
+    part->turboAnalyzeAndExtractHints(metadataType, hints);
+  setMediaAnalysisInfo();
+}
+
+MediaPartPtr MediaItem::setMediaAnalysisInfo()
+{
+  MediaPartPtr primary;
+  int totalDuration = 0;
+  uint64_t totalSize = 0;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    if (IsPrimaryCandidate(*part))
+      primary = part;
+    if (part->duration > 0)
+      totalDuration += part->duration;
+    totalSize += static_cast<uint64_t>(part->size > 0 ? part->size : 0);
+  }
+  size = totalSize;
+  if (!primary)
+    return primary;
+
+  width = primary->width;
+  height = primary->height;
+  bitrate = primary->bitrate;
+  container = primary->format;
+  videoCodec = primary->videoCodec;
+  audioCodec = primary->audioCodec;
+  framesPerSecond = primary->fps;
+  displayAspectRatio = primary->displayAspectRatio;
+  audioChannels = primary->audioChannels;
+  if (totalDuration > 0)
+    duration = totalDuration;
+  if (primary->extraDataMap.has("ma", "optimizedForStreaming"))
+    optimizedForStreaming = primary->extraDataMap.get("ma", "optimizedForStreaming", false) ? 1 : 0;
+  else
+    optimizedForStreaming = -1;
+  extraDataMap.clearNamespace("ma");
+  for (const char* key : {"has64bitOffsets", "protocol", "videoProfile", "audioProfile"})
+    extraDataMap.copyFrom(primary->extraDataMap, "ma", key);
+  return primary;
+}
+
+void MediaItem::computeHashes(const Database& db, bool force)
+{
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    if (!force && !part->hash.empty())
+      continue;
+    part->computeHashes();
+    part->save(db);
+  }
+}
+
+bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
+                                 double artPercent, bool generateThumbs)
+{
+  if (mediaParts.empty())
+    return true;
+
+  if (item && item->extraDataMap.has("pv", "firstScanAddedAt"))
+  {
+    long seconds = item->extraDataMap.getWithDefault("pv", "firstScanAddedAt", -1L);
+    item->addedAt = Database::ToTm(static_cast<time_t>(seconds));
+    item->extraDataMap.del("pv", "firstScanAddedAt");
+    item->save(db);
+    if (item->parentId != -1)
+    {
+      std::string added = Database::TimeString(item->addedAt);
+      // The parent's date only ever moves earlier.
+      int parent = item->parentId;
+      *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+          soci::use(parent), soci::use(added);
+      int grandparent = -1;
+      soci::indicator ind = soci::i_null;
+      *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent), soci::into(grandparent, ind);
+      if (ind != soci::i_ok)
+        grandparent = -1;
+      if (grandparent != -1)
+        *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+            soci::use(grandparent), soci::use(added);
+    }
+  }
+
+  int metadataType = item ? item->metadataType : -1;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    std::vector<MediaStreamPtr> streams;
+    if (!part->analyze(db, this, metadataType, streams))
+      continue; // a failed analysis must not replace the stored streams
+    std::vector<MediaStreamPtr> saveStreams, deleteStreams;
+    part->integrateNewStreams(StreamLocation::Embedded, streams, saveStreams, deleteStreams);
+    if (saveStreams.empty() && deleteStreams.empty())
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Streams didn't change in analysis, not saving.");
+      continue;
+    }
+    saveStreams.clear();
+    deleteStreams.clear();
+    bool found = false;
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      MediaPartPtr stored = MediaPart::Find(db, part->id);
+      if (!stored)
+        return;
+      found = true;
+      stored->integrateNewStreams(StreamLocation::Embedded, streams, saveStreams, deleteStreams);
+      if (!saveStreams.empty() || !deleteStreams.empty())
+        stored->commitStreamChanges(db, saveStreams, deleteStreams);
+    });
+    if (!found)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Part %d disappeared while we were analyzing it.", part->id);
+      return false;
+    }
+  }
+
+  MediaPartPtr primary = setMediaAnalysisInfo();
+  db.runTransaction(__FILE__, __LINE__, [&] { save(db); });
+
+  if (primary && generateThumbs && metadataType != METADATA_TRACK)
+  {
+    extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent);
+    for (const char* state : {"analyzing", "thumbnailing", "idle"})
+      LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
+  }
+  return true;
+}
+
+void MediaItem::loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml)
+{
+  for (const MediaPartPtr& part : mediaParts)
+    part->loadFromBundle(db, item, xml);
+}

@@ -1,0 +1,240 @@
+// Matching a scanned media object with the media the library stores: first by
+// file path (same file, location and display offset), then by content (a
+// stored part of the same size and hash in the section). A content match is a
+// rename unless the old file is still there (then it is a copy). A stored
+// item found is then checked against the scanned hints: media that now belong
+// to another title are to be replaced.
+//
+// Hashing reads the file, so it is done only for a scanned part that has a
+// stored part of the same size; the path query, which touches no file, comes
+// first.
+#include "Library/Media/MediaItem.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <soci/soci.h>
+
+#include "CommonStrings.h"
+#include "Library/Database/Database.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+std::string Hint(const std::map<std::string, std::string>& hints, const std::string& name)
+{
+  auto found = hints.find(name);
+  return found == hints.end() ? std::string() : found->second;
+}
+
+std::string LowerCaseExtension(const std::string& file)
+{
+  std::string::size_type slash = file.rfind('/');
+  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  std::string::size_type dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return extension;
+}
+
+// The same file on disk, whatever the paths' texts.
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+  boost::system::error_code ec;
+  bool same = fs::equivalent(pathify(precompose(a)), pathify(precompose(b)), ec);
+  return !ec && same;
+}
+
+// The stored part takes the renamed file's path and folder, keeping its id
+// and with it its streams and the accounts' stream choices.
+void MovePart(const Database& db, MediaItem& stored, int storedPartID, const MediaPart& scanned)
+{
+  MediaPartPtr part = stored.getMediaPart(storedPartID);
+  if (!part)
+    return;
+  part->file = scanned.file;
+  part->relativePath = scanned.relativePath;
+  part->directoryId = part->createDirectories(db, stored.librarySectionId);
+}
+
+// The stored item's metadata item as matching needs it: whether its row is
+// there, its type and index. One read serves the episode check and the
+// orphan check.
+struct StoredMetadataRow
+{
+  bool exists = false;
+  int type = -1;
+  std::string index;
+};
+
+StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
+{
+  StoredMetadataRow row;
+  int type = -1;
+  int index = -1;
+  soci::indicator typeInd = soci::i_null;
+  soci::indicator indexInd = soci::i_null;
+  *db.get() << "select metadata_type,`index` from metadata_items where id=:id", soci::use(metadataItemID),
+    soci::into(type, typeInd), soci::into(index, indexInd);
+  row.exists = db.get()->got_data();
+  if (row.exists && typeInd == soci::i_ok)
+    row.type = type;
+  if (row.exists && indexInd == soci::i_ok)
+    row.index = std::to_string(index);
+  return row;
+}
+
+// Whether the stored episode's index differs from the scanned "episode" hint.
+bool EpisodeIndexDiffers(const StoredMetadataRow& stored, const std::string& episodeHint)
+{
+  if (stored.type != METADATA_EPISODE || stored.index.empty() || episodeHint.empty() || stored.index == episodeHint)
+    return false;
+  Log::Out(LOG_LEVEL_WARNING, "Strange, the database episode index %s is different from the media hint episode %s.",
+           stored.index.c_str(), episodeHint.c_str());
+  return true;
+}
+} // namespace
+
+MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibrarySectionPtr& section,
+                                              const MediaItemPtr& mediaItem, MetadataItemPtr& museItem)
+{
+  museItem.reset();
+  const std::map<std::string, std::string>& hints = mediaItem->getHintDictionary();
+  MediaItemPtr result;
+  bool rename = false;
+
+  MediaItemPtr dbMediaItem = FindByPathAndOffset(db, mediaItem);
+  if (dbMediaItem)
+  {
+    Log::Out(LOG_LEVEL_DEBUG, "Path matched, we're reusing media item %d", dbMediaItem->id);
+    result = dbMediaItem;
+  }
+  else
+  {
+    MediaPartPtr matchingPart;
+    MediaPartPtr scannedPart;
+    dbMediaItem = FindByHash(db, mediaItem, matchingPart, scannedPart);
+    if (!dbMediaItem)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "No match for hash.");
+    }
+    else if (matchingPart->exists() && !IsSameFile(matchingPart->file, scannedPart->file))
+    {
+      std::string extension = LowerCaseExtension(matchingPart->file);
+      if (extension == ".ifo" || extension == ".bup")
+        Log::Out(LOG_LEVEL_DEBUG, "Found a hash match but it's on an IFO file so we're ignoring.");
+      else
+        Log::Out(LOG_LEVEL_WARNING, "Duplicate media part detected [%s], but we'll scan it anyway.",
+                 matchingPart->file.c_str());
+    }
+    else
+    {
+      Log::Out(LOG_LEVEL_INFO, "Part rename detected [%s] was renamed [%s]", matchingPart->file.c_str(),
+               scannedPart->file.c_str());
+      rename = true;
+      dbMediaItem->sectionLocationId = mediaItem->sectionLocationId;
+      MovePart(db, *dbMediaItem, matchingPart->id, *scannedPart);
+      dbMediaItem->save(db);
+      result = dbMediaItem;
+    }
+  }
+
+  StoredMetadataRow storedRow;
+  if (dbMediaItem)
+    storedRow = ReadMetadataRow(db, dbMediaItem->metadataItemId);
+
+  if (dbMediaItem && dbMediaItem->proxyType == ProxyType::Normal)
+  {
+    bool changed = false;
+    std::vector<std::string> critical;
+    MetadataItem::GetCriticalHints(section->sectionType, critical);
+    const std::map<std::string, std::string>& stored = dbMediaItem->getHintDictionary();
+    for (const std::string& name : critical)
+    {
+      std::string scannedValue = Hint(hints, name);
+      std::string storedValue = Hint(stored, name);
+      if (scannedValue != storedValue)
+      {
+        Log::Out(LOG_LEVEL_DEBUG, "Hint %s didn't match ('%s' != '%s') for DB media item %d", name.c_str(),
+                 scannedValue.c_str(), storedValue.c_str(), dbMediaItem->id);
+        changed = true;
+        break;
+      }
+    }
+    if (!changed)
+      changed = EpisodeIndexDiffers(storedRow, Hint(hints, "episode"));
+    if (section->sectionType == METADATA_PHOTO && rename)
+      changed = true;
+    if (changed && result)
+      museItem = MetadataItem::Find(db, result->metadataItemId);
+  }
+
+  // The result, when set, is dbMediaItem.
+  if (result && !storedRow.exists)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "ARRGH! Orphaned media item %d (parent claimed to be %d), deleting.", result->id,
+             result->metadataItemId);
+    Destroy(db, result->id);
+    result.reset();
+  }
+  return result;
+}
+
+MediaItemPtr MediaItem::FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem)
+{
+  for (const MediaPartPtr& part : mediaItem->mediaParts)
+  {
+    Log::Out(LOG_LEVEL_DEBUG, "Looking for path match for [%s]", part->file.c_str());
+    int id = -1;
+    soci::indicator ind = soci::i_null;
+    *db.get() << "select media_items.id from media_items join media_parts on "
+                 "media_parts.media_item_id=media_items.id where file=:file and "
+                 "media_items.section_location_id=:location and display_offset=:offset",
+      soci::use(part->file), soci::use(mediaItem->sectionLocationId), soci::use(mediaItem->displayOffset),
+      soci::into(id, ind);
+    if (!db.get()->got_data() || ind != soci::i_ok || id == -1)
+      continue;
+    MediaItemPtr found = Find(db, id);
+    if (found)
+      return found;
+  }
+  return MediaItemPtr();
+}
+
+MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
+                                   MediaPartPtr& mediaItemMatchingPart)
+{
+  mediaItem->turboAnalyze();
+  for (const MediaPartPtr& part : mediaItem->mediaParts)
+  {
+    if (!MediaPart::FindMatchBySize(db, mediaItem->librarySectionId, part))
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Skipping hash check, no size match for %lld bytes.",
+               static_cast<long long>(part->size));
+      continue;
+    }
+    if (part->hash.empty())
+      part->computeHashes();
+    // A file that could not be hashed matches nothing: an empty hash says
+    // nothing about the content.
+    if (part->hash.empty())
+      continue;
+
+    matchingPart = MediaPart::FindMatchByHash(db, mediaItem->librarySectionId, part, mediaItem->displayOffset);
+    Log::Out(LOG_LEVEL_DEBUG, "Checking by hash to see if we can find a match with %s (display offset: %d, not part %d)",
+             part->hash.c_str(), mediaItem->displayOffset, part->id);
+    if (matchingPart)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "We found a hash match for [%s] which was [%s].", part->file.c_str(),
+               matchingPart->file.c_str());
+      mediaItemMatchingPart = part;
+      return Find(db, matchingPart->mediaItemId);
+    }
+  }
+  return MediaItemPtr();
+}

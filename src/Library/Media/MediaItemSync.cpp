@@ -1,0 +1,233 @@
+// Syncing the media item that matching chose with what the scan found on disk:
+// new hints, revived files, files whose size or time changed, files new to the
+// item, renamed files and files that are gone. A changed item is quickly
+// analysed, saved and queued once for the full analysis after the scan.
+//
+// A renamed file keeps its part: the stored part takes the new path, so its
+// streams and every account's stream choices stay. Only a part whose file is
+// no longer part of the media is removed, together with what hangs from it.
+#include "Library/Media/MediaItem.h"
+
+#include <set>
+
+#include <boost/filesystem/operations.hpp>
+#include <soci/soci.h>
+
+#include "CommonFiles.h"
+#include "HTTP/RequestHandler.h"
+#include "Library/Database/Database.h"
+#include "Log.h"
+#include "MediaStreamType.h"
+#include "MetadataType.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+struct PartFlags
+{
+  bool needsScanning = false;
+  bool needsStreams = false;
+  bool streamMissingChannels = false;
+  bool needsStreamabilityCheck = false;
+  bool sizeChanged = false;
+  bool timeChanged = false;
+
+  bool any() const
+  {
+    return needsScanning || needsStreams || streamMissingChannels || needsStreamabilityCheck || sizeChanged ||
+           timeChanged;
+  }
+};
+
+PartFlags TestPart(const MediaItem& stored, const MediaPart& storedPart, const MediaPart& scannedPart,
+                   int metadataType)
+{
+  PartFlags flags;
+  flags.needsScanning = storedPart.hash.empty() || storedPart.openSubtitleHash.empty();
+  flags.needsStreams = (metadataType == METADATA_MOVIE || metadataType == METADATA_EPISODE) && storedPart.mediaStreams.empty();
+  for (const MediaStreamPtr& stream : storedPart.mediaStreams)
+    if (stream->streamTypeId == STREAM_AUDIO && stream->channels == -1)
+      flags.streamMissingChannels = true;
+  flags.needsStreamabilityCheck =
+    stored.container.compare(0, 3, "mov") == 0 && stored.optimizedForStreaming == -1 && metadataType != METADATA_TRACK;
+  flags.sizeChanged = storedPart.size != scannedPart.size;
+  flags.timeChanged = Database::ToTime(storedPart.updatedAt) != Database::ToTime(scannedPart.updatedAt);
+  return flags;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+  boost::system::error_code ec;
+  bool same = fs::equivalent(pathify(precompose(a)), pathify(precompose(b)), ec);
+  return !ec && same;
+}
+
+// The stored part that the scanned part is, moved: a part whose file the scan
+// did not see, of the same size and content, whose old file is gone (or is the
+// scanned file under another name). Hashes the scanned file only when such a
+// size is there.
+MediaPartPtr FindMovedPart(const MediaItem& stored, MediaPart& scannedPart, const std::set<std::string>& scannedFiles,
+                           const std::set<int>& movedParts)
+{
+  for (const MediaPartPtr& candidate : stored.mediaParts)
+  {
+    if (candidate->id < 1 || candidate->hash.empty() || candidate->size != scannedPart.size ||
+        scannedFiles.count(candidate->file) > 0 || movedParts.count(candidate->id) > 0)
+      continue;
+    if (scannedPart.hash.empty())
+      scannedPart.computeHashes();
+    if (scannedPart.hash != candidate->hash)
+      continue;
+    if (candidate->exists() && !IsSameFile(candidate->file, scannedPart.file))
+      continue;
+    return candidate;
+  }
+  return MediaPartPtr();
+}
+} // namespace
+
+std::map<std::string, std::string>& MediaItem::getHintDictionary()
+{
+  if (!hints.empty() && m_hintDict.empty())
+    RequestHandler::ParseArguments(hints, m_hintDict, true);
+  return m_hintDict;
+}
+
+void MediaItem::computeHints(const Database&, std::map<std::string, std::string>& hintMap)
+{
+  const MediaPartPtr& first = mediaParts.front();
+  hintMap["openSubtitlesHash"] = first->openSubtitleHash;
+  hintMap["duration"] = std::to_string(duration);
+  hintMap["filename"] = UrlEncode(first->file);
+  hintMap["zarnHash"] = first->hash;
+  const std::map<std::string, std::string>& own = getHintDictionary();
+  auto episodic = own.find("episodic");
+  if (episodic != own.end())
+    hintMap["episodic"] = episodic->second;
+}
+
+void MediaItem::createDirectories(const Database& db)
+{
+  for (const MediaPartPtr& part : mediaParts)
+    if (part->directoryId == -1)
+      part->directoryId = part->createDirectories(db, librarySectionId);
+}
+
+MediaItemPtr MediaItem::SyncWithMediaItem(const Database& db, int metadataType, int sectionType,
+                                          MediaItemPtr scannedItem, MediaItemPtr dbItem,
+                                          std::map<std::string, std::string>& scannedHints)
+{
+  scannedItem->turboAnalyze(metadataType, sectionType, scannedHints);
+  if (!dbItem)
+    return scannedItem;
+
+  if (dbItem->hints != scannedItem->hints)
+  {
+    dbItem->hints = scannedItem->hints;
+    dbItem->save(db);
+  }
+  dbItem->resuscitate(db);
+
+  std::set<std::string> scannedFiles;
+  for (const MediaPartPtr& part : scannedItem->mediaParts)
+    scannedFiles.insert(part->file);
+
+  bool modified = false;
+  std::set<int> movedParts;
+  for (const MediaPartPtr& scannedPart : scannedItem->mediaParts)
+  {
+    std::vector<MediaPartPtr> sameFile;
+    for (const MediaPartPtr& storedPart : dbItem->mediaParts)
+      if (storedPart->file == scannedPart->file)
+        sameFile.push_back(storedPart);
+
+    if (sameFile.empty())
+    {
+      MediaPartPtr moved = FindMovedPart(*dbItem, *scannedPart, scannedFiles, movedParts);
+      if (moved)
+      {
+        Log::Out(LOG_LEVEL_INFO, "Part rename detected [%s] was renamed [%s]", moved->file.c_str(),
+                 scannedPart->file.c_str());
+        movedParts.insert(moved->id);
+        moved->file = scannedPart->file;
+        moved->relativePath = scannedPart->relativePath;
+        moved->directoryId = moved->createDirectories(db, dbItem->librarySectionId);
+        moved->save(db);
+        sameFile.push_back(moved);
+      }
+    }
+
+    for (const MediaPartPtr& storedPart : sameFile)
+    {
+      storedPart->resuscitate(db);
+      PartFlags flags = TestPart(*dbItem, *storedPart, *scannedPart, metadataType);
+      if (!flags.any())
+        continue;
+      storedPart->size = scannedPart->size;
+      storedPart->updatedAt = scannedPart->updatedAt;
+      if (storedPart->shouldAnalyze() && !modified)
+      {
+        Log::Out(LOG_LEVEL_DEBUG,
+                 "Noting item as needing media analysis, scanning=%d, streams=%d, missing channels=%d, "
+                 "streamability=%d, size=%d, time=%d.",
+                 flags.needsScanning, flags.needsStreams, flags.streamMissingChannels, flags.needsStreamabilityCheck,
+                 flags.sizeChanged, flags.timeChanged);
+        modified = true;
+      }
+    }
+
+    if (sameFile.empty())
+    {
+      scannedPart->mediaItemId = dbItem->id;
+      dbItem->mediaParts.push_back(scannedPart);
+      modified = true;
+    }
+  }
+
+  if (!modified && dbItem->container.empty() && !dbItem->mediaParts.empty() &&
+      dbItem->mediaParts.front()->shouldAnalyze())
+  {
+    Log::Out(LOG_LEVEL_DEBUG,
+             "Queuing up item %d for more analysis, looks like the analysis never happened or something changed.",
+             dbItem->id);
+    modified = true;
+  }
+
+  // Of several stored parts on one file only the first stays.
+  std::set<std::string> claimed;
+  std::vector<MediaPartPtr> partsToDel;
+  for (const MediaPartPtr& storedPart : dbItem->mediaParts)
+  {
+    if (scannedFiles.count(storedPart->file) > 0 && claimed.insert(storedPart->file).second)
+      continue;
+    partsToDel.push_back(storedPart);
+    modified = true;
+  }
+
+  if (modified)
+  {
+    Log::Out(LOG_LEVEL_DEBUG, "Turbo analysis on modified item %d [%s]", dbItem->id,
+             dbItem->mediaParts.empty() ? "" : dbItem->mediaParts.front()->file.c_str());
+    dbItem->createDirectories(db);
+    dbItem->turboAnalyze(metadataType, sectionType, scannedHints);
+    dbItem->save(db);
+    QueueBackgroundAnalysis(db, dbItem, metadataType, false, false);
+  }
+
+  if (!partsToDel.empty())
+  {
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      for (const MediaPartPtr& part : partsToDel)
+        part->destroy(db);
+    });
+    std::set<MediaPartPtr> gone(partsToDel.begin(), partsToDel.end());
+    std::vector<MediaPartPtr> kept;
+    for (const MediaPartPtr& part : dbItem->mediaParts)
+      if (gone.count(part) == 0)
+        kept.push_back(part);
+    dbItem->mediaParts.swap(kept);
+  }
+  return dbItem;
+}

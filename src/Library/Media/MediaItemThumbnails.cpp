@@ -1,0 +1,218 @@
+// Preview images of a media item: where in its parts they are drawn, and the
+// thumbnail and art files in the first part's bundle.
+#include <cmath>
+
+#include <boost/filesystem.hpp>
+
+#include "CommonFiles.h"
+#include "Library/Database/Database.h"
+#include "Library/Database/LongRunningOperation.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Log.h"
+#include "MetadataType.h"
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+} // namespace
+
+bool IsValidPercentage(double percent)
+{
+  return percent >= 0.0 && percent <= 100.0;
+}
+
+std::vector<std::pair<size_t, int>> MediaItem::ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset)
+{
+  std::vector<std::pair<size_t, int>> placements;
+  if (numParts == 0 || numThumbnails <= 0)
+    return placements;
+  // An offset outside the item would place images before its start or past its end.
+  if (displayOffset < 0 || displayOffset > 99)
+    displayOffset = 0;
+  double total = static_cast<double>(numParts) * 100.0;
+  double step = total * (100 - displayOffset) / 100.0 / (numThumbnails + 1);
+  double current = total * displayOffset / 100.0 + step;
+  for (int i = 1; i <= numThumbnails; ++i)
+  {
+    size_t thePart = static_cast<size_t>(std::ceil(numParts * current / total) - 1);
+    int partPercent = static_cast<int>(current - thePart * 100.0);
+    if (partPercent == 100 && thePart < numParts - 1)
+    {
+      ++thePart;
+      partPercent = 0;
+    }
+    placements.emplace_back(thePart, partPercent);
+    current += step;
+  }
+  return placements;
+}
+
+MediaPartPtr MediaItem::getPartForPercentage(double percent, double& partPercent) const
+{
+  uint64_t totalSize = 0;
+  for (const MediaPartPtr& part : mediaParts)
+    totalSize += static_cast<uint64_t>(part->size > 0 ? part->size : 0);
+  uint64_t exactSize = static_cast<uint64_t>(percent * static_cast<double>(totalSize / 100));
+  uint64_t aggregateSize = 0, lastAggregateSize = 0;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    aggregateSize += static_cast<uint64_t>(part->size > 0 ? part->size : 0);
+    if (aggregateSize > exactSize)
+    {
+      partPercent = static_cast<double>(exactSize - lastAggregateSize) / static_cast<double>(part->size) * 100.0;
+      return part;
+    }
+    lastAggregateSize = aggregateSize;
+  }
+  return MediaPartPtr();
+}
+
+MediaPartPtr MediaItem::getPartForDuration(uint64_t duration, double& partPercent, double& secondPercentage) const
+{
+  int totalDuration = 0;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    if (part->duration < 1)
+    {
+      Log::Out(LOG_LEVEL_WARNING, "Failed to get duration for part %d:%s", part->id, part->file.c_str());
+      return MediaPartPtr();
+    }
+    totalDuration += part->duration;
+  }
+  if (totalDuration <= 0)
+    return MediaPartPtr();
+  secondPercentage = 1000.0 / totalDuration;
+  uint64_t aggregate = 0, lastAggregate = 0;
+  for (const MediaPartPtr& part : mediaParts)
+  {
+    aggregate += static_cast<uint64_t>(part->duration);
+    if (aggregate > duration)
+    {
+      partPercent = static_cast<double>(duration - lastAggregate) / part->duration * 100.0;
+      return part;
+    }
+    lastAggregate = aggregate;
+  }
+  return MediaPartPtr();
+}
+
+void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
+                                  double artPercent)
+{
+  if (mediaParts.empty())
+    return;
+  MediaPartPtr first = mediaParts.front();
+  MetadataItemPtr item = MetadataItem::Find(db, metadataItemId);
+  if (!item || item->metadataType == METADATA_TRACK || first->hash.empty())
+    return;
+  fs::path mediaBundle = first->getMediaPath();
+  if (mediaBundle.empty())
+    return;
+  const int type = item->metadataType;
+  const std::string bundleUrl = "media://" + first->hashToPath() + ".bundle/Contents/";
+
+  bool mustSave = false;
+  std::string newThumbUrl, newArtUrl;
+  {
+    LongRunningOperation released(db);
+
+    fs::path thumbs = mediaBundle / "Thumbnails";
+    CreateDirectories(thumbs);
+    bool generated = false;
+    std::string thumbFilename;
+    if (IsValidPercentage(thumbPercent))
+    {
+      thumbFilename = "thumb1.jpg";
+      double partPercent = 0;
+      if (MediaPartPtr part = getPartForPercentage(thumbPercent, partPercent))
+        generated = part->generateThumbnail(type, (thumbs / thumbFilename).string(), partPercent, 720, 512, false,
+                                            true, 3, 1.0) != -1;
+    }
+    else
+    {
+      int count = (extraThumbs && type != METADATA_PHOTO) ? 3 : 1;
+      std::vector<std::pair<size_t, int>> placements = ComputeThumbnails(count, mediaParts.size(), displayOffset);
+      for (size_t i = 0; i < placements.size(); ++i)
+      {
+        thumbFilename = "thumb" + std::to_string(i + 1) + ".jpg";
+        fs::path out = thumbs / thumbFilename;
+        if (!FileExists(out) || force)
+        {
+          if (mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 720, 512,
+                                                                 false, true, 3, 1.0) != -1)
+            generated = true;
+        }
+        else if (item->userThumbUrl.empty())
+          generated = true;
+      }
+    }
+    if (generated || item->userThumbUrl.empty())
+    {
+      // An address to an image that was never written would show as broken.
+      if (item->userThumbUrl.empty() && !thumbFilename.empty() && FileExists(thumbs / thumbFilename))
+        newThumbUrl = bundleUrl + "Thumbnails/" + thumbFilename;
+      mustSave = true;
+    }
+
+    fs::path arts = mediaBundle / "Art";
+    CreateDirectories(arts);
+    if (type == METADATA_MOVIE)
+    {
+      generated = false;
+      std::string artFilename;
+      if (IsValidPercentage(artPercent))
+      {
+        artFilename = "art1.jpg";
+        double partPercent = 0;
+        if (MediaPartPtr part = getPartForPercentage(artPercent, partPercent))
+        {
+          part->generateThumbnail(type, (arts / artFilename).string(), partPercent, 1280, 720, true, true, 3, 1.0);
+          generated = true;
+        }
+      }
+      else
+      {
+        int count = extraThumbs ? 3 : 1;
+        std::vector<std::pair<size_t, int>> placements = ComputeThumbnails(count, mediaParts.size(), displayOffset);
+        for (size_t i = 0; i < placements.size(); ++i)
+        {
+          artFilename = "art" + std::to_string(i + 1) + ".jpg";
+          fs::path out = arts / artFilename;
+          if (!FileExists(out) || force)
+          {
+            mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 1280, 720,
+                                                               true, true, 3, 1.0);
+            generated = true;
+          }
+        }
+      }
+      if (generated || item->userArtUrl.empty())
+      {
+        if (item->userArtUrl.empty() && !artFilename.empty() && FileExists(arts / artFilename))
+          newArtUrl = bundleUrl + "Art/" + artFilename;
+        mustSave = true;
+      }
+    }
+  }
+
+  if (!mustSave)
+    return;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    reload(db);
+    MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);
+    if (!current)
+    {
+      Log::Out(LOG_LEVEL_WARNING, "Item %d disappeared while we were analyzing it.", metadataItemId);
+      return;
+    }
+    if (!newThumbUrl.empty() && current->userThumbUrl.empty())
+      current->userThumbUrl = newThumbUrl;
+    if (!newArtUrl.empty() && current->userArtUrl.empty())
+      current->userArtUrl = newArtUrl;
+    current->updatedAt = Database::Now();
+    current->save(db);
+  });
+}

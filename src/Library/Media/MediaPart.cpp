@@ -1,0 +1,352 @@
+#include "Library/Media/MediaPart.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <soci/soci.h>
+
+#include "CommonFiles.h"
+#include "CommonStrings.h"
+#include "Crypto/CryptoHash.h"
+#include "Library/Analysis/BogoHash.h"
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/RowValues.h"
+#include "Library/Records/MediaPartSetting.h"
+#include "Library/Scanner/Dir.h"
+#include "Log.h"
+#include "PathUtils.h"
+#include "UnicodeUtils.h"
+
+namespace fs = boost::filesystem;
+using namespace RowValues;
+
+namespace
+{
+const char* const kColumns =
+  "media_parts.id as 'media_parts_id', media_parts.media_item_id as 'media_parts_media_item_id', "
+  "media_parts.directory_id as 'media_parts_directory_id', media_parts.hash as 'media_parts_hash', "
+  "media_parts.open_subtitle_hash as 'media_parts_open_subtitle_hash', media_parts.file as 'media_parts_file', "
+  "media_parts.'index' as 'media_parts_index', media_parts.size as 'media_parts_size', "
+  "media_parts.duration as 'media_parts_duration', media_parts.created_at as 'media_parts_created_at', "
+  "media_parts.updated_at as 'media_parts_updated_at', media_parts.deleted_at as 'media_parts_deleted_at', "
+  "media_parts.extra_data as 'media_parts_extra_data'";
+
+const char* const kPremiumLyricProvider = "vev.idiviva.zidozu.razuvarir";
+const char* const kLocalLyricProvider = "zav.ivezavo.vivido.localmedia";
+
+// The first row of a select of the part columns, as a new record; empty when no row came.
+template <class... Uses>
+MediaPartPtr FindFirst(const Database& db, const std::string& conditions, Uses&&... uses)
+{
+  MediaPart row("", "");
+  soci::details::prepare_temp_type prepared =
+    (db.get()->prepare << std::string("select ") + kColumns + " from media_parts " + conditions);
+  static_cast<void>((prepared, ..., std::forward<Uses>(uses)));
+  prepared, soci::into(row);
+  soci::statement st(prepared);
+  st.execute(true);
+  if (row.id > 0)
+    return std::make_shared<MediaPart>(row);
+  return MediaPartPtr();
+}
+} // namespace
+
+const char* MediaPart::SelectColumns()
+{
+  return kColumns;
+}
+
+MediaPart::MediaPart(const fs::path& relativePath, const std::string& file)
+  : file(file), createdAt(Database::NullTm()), updatedAt(Database::NullTm()), deletedAt(Database::NullTm()),
+    relativePath(relativePath)
+{
+}
+
+MediaPart::~MediaPart() = default;
+
+std::string MediaPart::className() const
+{
+  return "Part";
+}
+
+MediaPartPtr MediaPart::Create(const ZarnPartPtr&)
+{
+  return std::make_shared<MediaPart>("", "");
+}
+
+MediaPartPtr MediaPart::Find(const Database& db, int id)
+{
+  MediaPart row("", "");
+  soci::statement st =
+    (db.get()->prepare << std::string("select ") + kColumns + ", " + MediaStream::SelectColumns() +
+                            " from media_parts left join media_streams on media_streams.media_part_id=media_parts.id "
+                            "where media_parts.id=:id",
+     soci::use(id), soci::into(row));
+  std::vector<MediaPartPtr> parts = Database::GetList(st, row);
+  return parts.empty() ? MediaPartPtr() : parts.front();
+}
+
+MediaPartPtr MediaPart::FindByHash(const Database& db, const std::string& hash)
+{
+  return FindFirst(db, "where media_parts.hash=:hash", soci::use(hash));
+}
+
+MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart)
+{
+  long long size = otherPart->size;
+  return FindFirst(db,
+                   "join directories on directories.id=media_parts.directory_id where size=:size and "
+                   "library_section_id=:section and media_parts.id<>:id",
+                   soci::use(size), soci::use(librarySectionID), soci::use(otherPart->id));
+}
+
+MediaPartPtr MediaPart::FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
+                                        int displayOffset)
+{
+  return FindFirst(db,
+                   "join directories on directories.id=media_parts.directory_id join media_items on "
+                   "media_items.id=media_parts.media_item_id where hash=:hash and "
+                   "media_items.library_section_id=:section and media_parts.id<>:id and display_offset=:offset",
+                   soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id),
+                   soci::use(displayOffset));
+}
+
+void MediaPart::save(const Database& db)
+{
+  if (id >= 1)
+  {
+    soci::statement st =
+      (db.get()->prepare << "update media_parts set media_item_id=:media_parts_media_item_id,"
+                            "directory_id=:media_parts_directory_id,hash=:media_parts_hash,"
+                            "open_subtitle_hash=:media_parts_open_subtitle_hash,file=:media_parts_file,"
+                            "'index'=:media_parts_index,size=:media_parts_size,duration=:media_parts_duration,"
+                            "created_at=:media_parts_created_at,updated_at=:media_parts_updated_at,"
+                            "deleted_at=:media_parts_deleted_at,extra_data=:media_parts_extra_data "
+                            "where id=:media_parts_id",
+       soci::use(std::as_const(*this)));
+    st.execute(true);
+    if (st.get_affected_rows() == 0)
+      throw std::runtime_error(StringFormat("Could not save media part %d: its row no longer exists", id));
+    Log::Out(LOG_LEVEL_DEBUG, "Updating part with ID=%d [%s]\n", id, file.c_str());
+    return;
+  }
+
+  if (hash.empty())
+    computeHashes();
+  *db.get() << "insert into media_parts (media_item_id,directory_id,hash,open_subtitle_hash,file,'index',size,"
+               "duration,created_at,updated_at,deleted_at,extra_data) values (:media_parts_media_item_id,"
+               ":media_parts_directory_id,:media_parts_hash,:media_parts_open_subtitle_hash,:media_parts_file,"
+               ":media_parts_index,:media_parts_size,:media_parts_duration,:media_parts_created_at,"
+               ":media_parts_updated_at,:media_parts_deleted_at,:media_parts_extra_data)",
+    soci::use(std::as_const(*this));
+  id = static_cast<int>(db.getLastRowID());
+  Log::Out(LOG_LEVEL_VERBOSE, "Added new media part with ID=%d [%s]", id, file.c_str());
+}
+
+void MediaPart::destroy(const Database& db)
+{
+  int partID = id;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    *db.get() << "delete from media_parts where id=:id", soci::use(partID);
+    *db.get() << "delete from media_part_settings where media_part_id=:id", soci::use(partID);
+    *db.get() << "delete from media_streams where media_part_id=:id", soci::use(partID);
+  });
+}
+
+void MediaPart::destroyGently(const Database& db)
+{
+  if (deletedAt.tm_year != 0)
+    return;
+  deletedAt = Database::Now();
+  std::tm when = deletedAt;
+  *db.get() << "update media_parts set deleted_at=:when where id=:id", soci::use(when), soci::use(id);
+}
+
+void MediaPart::resuscitate(const Database& db)
+{
+  if (deletedAt.tm_year == 0)
+    return;
+  deletedAt = Database::NullTm();
+  *db.get() << "update media_parts set deleted_at=null where id=:id", soci::use(id);
+}
+
+void MediaPart::ComputeHashes(const std::string& file, std::string& hash, std::string& openSubtitleHash)
+{
+  try
+  {
+    if (IsAbsoluteUrl(file))
+    {
+      hash = CryptoHash::GetText(ALG_SHA1, file);
+      openSubtitleHash = hash;
+      return;
+    }
+    BogoHash::ComputeHashes(file, hash, openSubtitleHash);
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception computing file hashes: %s", e.what());
+  }
+}
+
+void MediaPart::computeHashes()
+{
+  ComputeHashes(file, hash, openSubtitleHash);
+}
+
+std::string MediaPart::hashToPath() const
+{
+  if (hash.empty())
+    return std::string();
+  return hash.substr(0, 1) + "/" + hash.substr(1);
+}
+
+fs::path MediaPart::GetBundlePath(const std::string& hash)
+{
+  if (hash.empty())
+    return fs::path();
+  fs::path folder = fs::path(GetZarnSupportDirectoryPath("Media")) / "localhost" / hash.substr(0, 1);
+  // A folder that cannot be made is logged; whoever uses the path then fails on its own.
+  CreateDirectories(folder);
+  return folder / (hash.substr(1) + ".bundle");
+}
+
+fs::path MediaPart::getBundlePath() const
+{
+  return GetBundlePath(hash);
+}
+
+fs::path MediaPart::getMediaPath() const
+{
+  fs::path path = getBundlePath();
+  if (path.empty())
+    return path;
+  path /= "Contents";
+  CreateDirectories(path);
+  return path;
+}
+
+int MediaPart::createDirectories(const Database& db, int librarySectionID) const
+{
+  // "" for a file at the location root: the section's root row.
+  DirPtr folder = Dir::FindOrCreateRecursively(db, librarySectionID, relativePath.parent_path().string());
+  return folder->id;
+}
+
+std::vector<MediaStreamPtr> MediaPart::getStreams(MediaStreamType type) const
+{
+  std::vector<MediaStreamPtr> streams;
+  for (const MediaStreamPtr& stream : mediaStreams)
+    if (stream->streamTypeId == type)
+      streams.push_back(stream);
+  return streams;
+}
+
+MediaStreamPtr MediaPart::getStream(int streamID) const
+{
+  if (streamID == -1)
+    return MediaStreamPtr();
+  for (const MediaStreamPtr& stream : mediaStreams)
+    if (stream->id == streamID)
+      return stream;
+  return MediaStreamPtr();
+}
+
+std::vector<MediaStreamPtr> MediaPart::getEmbeddedStreams() const
+{
+  std::vector<MediaStreamPtr> streams;
+  for (const MediaStreamPtr& stream : mediaStreams)
+    if (stream->index != -1)
+      streams.push_back(stream);
+  return streams;
+}
+
+std::vector<MediaStreamPtr> MediaPart::getSidecarStreams(MediaStreamType type) const
+{
+  std::vector<MediaStreamPtr> streams;
+  for (const MediaStreamPtr& stream : mediaStreams)
+    if (stream->index == -1 && stream->streamTypeId == type)
+      streams.push_back(stream);
+  return streams;
+}
+
+std::vector<MediaStreamPtr> MediaPart::getLanguageStreams(MediaStreamType type, const std::string& language) const
+{
+  std::vector<MediaStreamPtr> streams;
+  for (const MediaStreamPtr& stream : mediaStreams)
+    if (stream->language == language && stream->streamTypeId == type)
+      streams.push_back(stream);
+  return streams;
+}
+
+bool MediaPart::hasLyricStreamFrom(const std::string& provider) const
+{
+  for (const MediaStreamPtr& stream : mediaStreams)
+  {
+    if (stream->streamTypeId != STREAM_LYRIC)
+      continue;
+    if (stream->extraDataMap.getWithDefault("ma", "provider", std::string()) == provider)
+      return true;
+  }
+  return false;
+}
+
+bool MediaPart::hasPremiumLyricStream() const
+{
+  return hasLyricStreamFrom(kPremiumLyricProvider);
+}
+
+bool MediaPart::hasLocalLyricStream() const
+{
+  return hasLyricStreamFrom(kLocalLyricProvider);
+}
+
+bool MediaPart::exists() const
+{
+  return FileExists(pathify(file));
+}
+
+namespace soci
+{
+void type_conversion<MediaPart>::from_base(const values& v, indicator ind, MediaPart& p)
+{
+  int id = ReadInt(v, "media_parts_id", -1);
+  if (id != p.id)
+  {
+    // A new part begins: nothing of the previous one may stay with it.
+    p.mediaStreams.clear();
+    p.mediaPartSetting.reset();
+    p.id = id;
+    p.mediaItemId = ReadInt(v, "media_parts_media_item_id", -1);
+    p.directoryId = ReadInt(v, "media_parts_directory_id", -1);
+    p.hash = ReadText(v, "media_parts_hash");
+    p.openSubtitleHash = ReadText(v, "media_parts_open_subtitle_hash");
+    p.file = ReadText(v, "media_parts_file");
+    p.index = ReadInt(v, "media_parts_index", -1);
+    p.size = ReadInt64(v, "media_parts_size", -1);
+    p.duration = ReadInt(v, "media_parts_duration", -1);
+    p.createdAt = ReadTime(v, "media_parts_created_at");
+    p.updatedAt = ReadTime(v, "media_parts_updated_at");
+    p.deletedAt = ReadTime(v, "media_parts_deleted_at");
+    p.extraDataMap.load(ReadText(v, "media_parts_extra_data"));
+  }
+  Database::GetChildren(v, ind, "media_streams_id", p.mediaStreams);
+  Database::BelongsTo(v, ind, "media_part_settings_id", p.mediaPartSetting);
+}
+
+void type_conversion<MediaPart>::to_base(const MediaPart& p, values& v, indicator&)
+{
+  WriteInt(v, "media_parts_id", p.id, p.id <= 0);
+  WriteInt(v, "media_parts_media_item_id", p.mediaItemId, p.mediaItemId <= 0);
+  WriteInt(v, "media_parts_directory_id", p.directoryId, p.directoryId <= 0);
+  WriteText(v, "media_parts_hash", p.hash);
+  WriteText(v, "media_parts_open_subtitle_hash", p.openSubtitleHash);
+  WriteText(v, "media_parts_file", p.file);
+  WriteInt(v, "media_parts_index", p.index, p.index <= 0);
+  WriteInt64(v, "media_parts_size", p.size, p.size <= 0);
+  WriteInt(v, "media_parts_duration", p.duration, p.duration <= 0);
+  WriteTime(v, "media_parts_created_at", p.createdAt);
+  WriteTime(v, "media_parts_updated_at", p.updatedAt);
+  WriteTime(v, "media_parts_deleted_at", p.deletedAt);
+  WriteText(v, "media_parts_extra_data", p.extraDataMap.save());
+}
+} // namespace soci

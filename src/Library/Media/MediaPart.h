@@ -1,0 +1,218 @@
+#pragma once
+// One file of a media item, one row of media_parts, with its streams in memory.
+// Its content hash names its media bundle: "Media/localhost/<h>/<rest>.bundle"
+// below the application-support folder, whose "Contents" holds what is
+// generated for the file (thumbnails, art, chapter images, index files).
+//
+// A part is used by one thread at a time. Hashing reads at most two 64 KiB
+// blocks of the file, whatever its size; bundle folders may be asked for by
+// several threads at once (creating an existing folder is harmless).
+
+#include <cstdint>
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <soci/type-conversion-traits.h>
+
+#include "ExtraDataMap.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaStream.h"
+#include "MediaObject.h"
+#include "MediaStreamType.h"
+#include "ZarnClient/ZarnFwd.h"
+
+class MediaItem;
+class MediaPart;
+class MediaPartSetting;
+class MetadataItem;
+class MediaInspector;
+class XmlDocument;
+
+typedef std::shared_ptr<MediaPart> MediaPartPtr;
+
+class MediaPartExtraDataMap : public ExtraDataMap
+{
+public:
+  MediaPartExtraDataMap() = default;
+  MediaPartExtraDataMap(const MediaPartExtraDataMap&) = default;
+  MediaPartExtraDataMap& operator=(const MediaPartExtraDataMap&) = default;
+  ~MediaPartExtraDataMap() override = default;
+};
+
+class MediaPart : public MediaObject
+{
+public:
+  MediaPart(const boost::filesystem::path& relativePath, const std::string& file);
+  // Copies share the stream objects, the setting and the owning-item pointer.
+  MediaPart(const MediaPart&) = default;
+  MediaPart& operator=(const MediaPart&) = default;
+  ~MediaPart() override;
+
+  std::string className() const override;
+
+  // The 13 columns as select-list terms under their "media_parts_" aliases,
+  // for the queries that join parts to their media items.
+  static const char* SelectColumns();
+
+  // Nothing of the remote part is read.
+  static MediaPartPtr Create(const ZarnPartPtr& remote);
+  // The part with its streams, or empty. Database errors are thrown.
+  static MediaPartPtr Find(const Database& db, int id);
+  // The first part with that hash, without streams, or empty.
+  static MediaPartPtr FindByHash(const Database& db, const std::string& hash);
+  // A stored part of the section (through its folder) of otherPart's size and another id.
+  static MediaPartPtr FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart);
+  // As FindMatchBySize, by hash, among media items with that display offset.
+  static MediaPartPtr FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
+                                      int displayOffset);
+
+  // Inserts (computing missing hashes first) or updates the row; streams are
+  // not saved here. An update that finds no row throws.
+  void save(const Database& db);
+  // Deletes the row with its settings and streams in one transaction.
+  void destroy(const Database& db);
+  // Marks the part deleted (once); resuscitate clears the mark.
+  void destroyGently(const Database& db);
+  void resuscitate(const Database& db);
+
+  // Hashes of a file or URL: content hash (40 hex digits) and OpenSubtitles
+  // hash. Never throws: a failure is logged and leaves both as they were.
+  static void ComputeHashes(const std::string& file, std::string& hash, std::string& openSubtitleHash);
+  void computeHashes();
+
+  // "<h>/<rest>" of the hash; empty without a hash.
+  std::string hashToPath() const;
+  // The bundle folder of a hash (creating "Media/localhost/<h>", not the bundle).
+  static boost::filesystem::path GetBundlePath(const std::string& hash);
+  boost::filesystem::path getBundlePath() const;
+  // The bundle's "Contents" folder, created on demand; empty without a hash.
+  boost::filesystem::path getMediaPath() const;
+
+  // The id of the directories row of the file's folder (relative to its
+  // location root) in that section, made with its missing ancestors. The
+  // part itself is neither changed nor saved. Database errors are thrown.
+  int createDirectories(const Database& db, int librarySectionID) const;
+
+  // Stream queries: the part's own stream objects, in list order.
+  std::vector<MediaStreamPtr> getStreams(MediaStreamType type) const;
+  MediaStreamPtr getStream(int streamID) const;
+  std::vector<MediaStreamPtr> getEmbeddedStreams() const;
+  std::vector<MediaStreamPtr> getSidecarStreams(MediaStreamType type) const;
+  std::vector<MediaStreamPtr> getLanguageStreams(MediaStreamType type, const std::string& language) const;
+
+  bool hasPremiumLyricStream() const;
+  bool hasLocalLyricStream() const;
+
+  bool exists() const;
+
+  // Whether the program analyses this file: never disc structures, disc
+  // images and stream links (.ifo, .bup, .iso, .img, .strm, any case).
+  bool shouldAnalyze() const;
+  // Size and file times from the file system alone; a missing file changes nothing.
+  void turboAnalyze();
+  // The same, with the file's date hints when the metadata type is known;
+  // false when the file is missing or could not be examined.
+  bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
+  // Appends the embedded streams found to streams, leaving mediaStreams as it
+  // was; a failed analysis hands back nothing, so nothing stored changes.
+  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
+  void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
+  // Draws a still of the file into outFile, moving on by increment percent
+  // while the frame is too dark; the brightness written, or -1 for none.
+  int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
+                        bool forceAspectRatio, bool rotate, int maxTries, double increment);
+  int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
+                        int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
+                        double increment);
+  // Whether the index file is on disk; a part without a hash has none.
+  bool indexFileExists() const;
+
+  // Deep analysis (the whole file read for bandwidth needs and groups of
+  // pictures). needsDeepAnalysis may repair and save the part's record;
+  // with checkFiles a missing group-of-pictures file of a video stream makes
+  // it needed. deepMediaAnalysis is false only when a needed run failed.
+  bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
+  bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
+
+  // The index-frame file and its record (namespace "mi"). needsBuildIndexFile
+  // may bring the record in line with the disk and save it; buildIndexFile is
+  // false only for a part without video (the outcome is in the record).
+  bool needsBuildIndexFile(const Database& db);
+  bool buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  bool deleteIndexFile(const Database& db);
+  // Empty for a part without a hash (no bundle).
+  std::string computeIndexFilePath(const std::string& indexName) const;
+
+  // Merging a new set of streams of one location into the stored ones.
+  int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
+  int findMatchingStreamID(const MediaStreamPtr& stream) const;
+  void integrateNewStreams(StreamLocation::Enum location, std::vector<MediaStreamPtr>& newStreams,
+                           std::vector<MediaStreamPtr>& saveStreams, std::vector<MediaStreamPtr>& deleteStreams);
+  void commitStreamChanges(const Database& db, const std::vector<MediaStreamPtr>& saveStreams,
+                           const std::vector<MediaStreamPtr>& deleteStreams);
+  void saveStreamSelections(const Database& db, std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  void restoreStreamSelections(const Database& db, const std::vector<std::shared_ptr<MediaPartSetting>>& settings);
+  // Sidecar streams: the bundle's subtitle list and the lyrics in metadata
+  // (a document holding the track, or null).
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* metadata);
+  void loadFromBundle(const Database& db, std::vector<MediaStreamPtr>& newStreams);
+
+  int id = -1;
+  int mediaItemId = -1;
+  int directoryId = -1;
+  std::string hash;
+  std::string openSubtitleHash;
+  std::string file;
+  int index = 0;
+  int64_t size = 0;
+  int width = 0;
+  int height = 0;
+  int bitrate = 0;
+  int duration = -1;
+  float displayAspectRatio = 0;
+  std::string format;
+  std::string audioCodec;
+  std::string videoCodec;
+  MediaPartExtraDataMap extraDataMap;
+  int audioChannels = 0;
+  float fps = 0;
+  tm createdAt;
+  tm updatedAt;
+  tm deletedAt;
+  std::vector<MediaStreamPtr> mediaStreams;
+  std::shared_ptr<MediaPartSetting> mediaPartSetting;
+  MediaItem* mediaItem = nullptr;
+  std::map<unsigned, unsigned> chapterStreamIds;
+  std::list<std::tuple<std::string, std::string, int>> chapters;
+  std::string syncClientIdentifier;
+  boost::filesystem::path relativePath;
+
+private:
+  bool hasLyricStreamFrom(const std::string& provider) const;
+};
+
+// The loaders' empty part: an empty relative path and file.
+template <>
+struct DatabaseRecord<MediaPart>
+{
+  static std::shared_ptr<MediaPart> MakeEmpty() { return std::make_shared<MediaPart>("", ""); }
+};
+
+namespace soci
+{
+class values;
+
+template <>
+struct type_conversion<MediaPart>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, MediaPart& part);
+  static void to_base(const MediaPart& part, values& v, indicator& ind);
+};
+} // namespace soci

@@ -1,0 +1,268 @@
+// The record itself: construction, the metadata types, the virtual operations
+// and the GUID helpers. Saving, loading, fields, user fields, titles and tags
+// live in the MetadataItem*.cpp files beside this one.
+
+#include "Library/MetadataItem/MetadataItem.h"
+
+#include <cctype>
+#include <locale>
+
+#include "Crypto/CryptoHash.h"
+#include "Library/MetadataTypes/Clip.h"
+#include "Library/MetadataTypes/Episode.h"
+#include "Library/MetadataTypes/Movie.h"
+#include "Library/MetadataTypes/Photo.h"
+#include "Library/MetadataTypes/Track.h"
+#include "Log.h"
+
+namespace
+{
+const char* const kProvisionalPrefix = "local://";
+const char* const kPersonalMediaPrefix = "vud.udozadi.dorevu.reve://";
+
+// Equal length and equal characters after upper-casing under the global locale.
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+  if (a.size() != b.size())
+    return false;
+  const std::locale locale;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(a[i], locale) != std::toupper(b[i], locale))
+      return false;
+  return true;
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+  return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+} // namespace
+
+MetadataItem::MetadataItem(int librarySectionID, int type, const MediaItemPtr& mediaItem)
+  : librarySectionId(librarySectionID), metadataType(type)
+{
+  if (mediaItem)
+  {
+    mediaItems.push_back(mediaItem);
+    mediaItemCount = 1;
+  }
+}
+
+MetadataItem::~MetadataItem() = default;
+
+// --- Metadata types ---------------------------------------------------------
+
+std::string MetadataItem::GetType(int type)
+{
+  switch (type)
+  {
+  case METADATA_MOVIE: return "movie";
+  case METADATA_SHOW: return "show";
+  case METADATA_SEASON: return "season";
+  case METADATA_EPISODE: return "episode";
+  case METADATA_TRAILER: return "trailer";
+  case METADATA_ARTIST: return "artist";
+  case METADATA_ALBUM: return "album";
+  case METADATA_TRACK: return "track";
+  case METADATA_CLIP: return "clip";
+  case METADATA_PHOTO:
+  case METADATA_PHOTO_ALBUM: return "photo";
+  case METADATA_PLAYLIST:
+  case 42: return "playlist";
+  case METADATA_DIRECTORY: return "directory";
+  case METADATA_PODCAST: return "podcast";
+  case METADATA_COMMON: return "common";
+  default: break;
+  }
+  Log::Out(LOG_LEVEL_DEBUG, "Asked for unknown type: %d", type);
+  return "unknown";
+}
+
+int MetadataItem::ParseType(const std::string& metadataTypeName)
+{
+  static const std::pair<const char*, int> kClassNames[] = {
+    {"Movie", METADATA_MOVIE},   {"Episode", METADATA_EPISODE},         {"Track", METADATA_TRACK},
+    {"Photo", METADATA_PHOTO},   {"Season", METADATA_SEASON},           {"Show", METADATA_SHOW},
+    {"Album", METADATA_ALBUM},   {"PhotoAlbum", METADATA_PHOTO_ALBUM},  {"Artist", METADATA_ARTIST},
+    {"Clip", METADATA_CLIP},     {"Playlist", METADATA_PLAYLIST}};
+  for (const auto& entry : kClassNames)
+    if (EqualsNoCase(metadataTypeName, entry.first))
+      return entry.second;
+  Log::Out(LOG_LEVEL_ERROR, "Unknown metadata type: %s", metadataTypeName.c_str());
+  return -1;
+}
+
+std::string MetadataItem::GetClassName(int type)
+{
+  switch (type)
+  {
+  case METADATA_MOVIE:
+  case METADATA_EPISODE:
+  case METADATA_TRAILER:
+  case METADATA_CLIP: return "Video";
+  case METADATA_SHOW:
+  case METADATA_SEASON:
+  case METADATA_ARTIST:
+  case METADATA_ALBUM:
+  case METADATA_PHOTO_ALBUM:
+  case METADATA_DIRECTORY: return "Directory";
+  case METADATA_TRACK: return "Track";
+  case METADATA_PHOTO: return "Photo";
+  case METADATA_PLAYLIST:
+  case 42: return "Playlist";
+  case METADATA_COMMON: return "Common";
+  default: return "Media";
+  }
+}
+
+bool MetadataItem::IsLeafType(int type)
+{
+  return type == METADATA_MOVIE || type == METADATA_EPISODE || type == METADATA_TRACK || type == METADATA_CLIP ||
+         type == METADATA_PHOTO;
+}
+
+int MetadataItem::GetLeafType(int theType)
+{
+  if (theType == METADATA_SHOW || theType == METADATA_SEASON)
+    return METADATA_EPISODE;
+  if (theType == METADATA_MOVIE)
+    return METADATA_MOVIE;
+  if (theType == METADATA_ARTIST || theType == METADATA_ALBUM || theType == METADATA_PODCAST)
+    return METADATA_TRACK;
+  if (theType == METADATA_PHOTO || theType == METADATA_PHOTO_ALBUM)
+    return METADATA_PHOTO;
+  return IsLeafType(theType) ? theType : -1;
+}
+
+int MetadataItem::GetChildType(int parentType)
+{
+  switch (parentType)
+  {
+  case METADATA_SHOW: return METADATA_SEASON;
+  case METADATA_SEASON: return METADATA_EPISODE;
+  case METADATA_ARTIST: return METADATA_ALBUM;
+  case METADATA_ALBUM: return METADATA_TRACK;
+  case METADATA_PHOTO_ALBUM: return METADATA_PHOTO;
+  default: return -1;
+  }
+}
+
+MetadataItemPtr MetadataItem::Create(int type)
+{
+  switch (type)
+  {
+  case METADATA_MOVIE: return std::make_shared<Movie>();
+  case METADATA_EPISODE: return std::make_shared<Episode>();
+  case METADATA_TRACK: return std::make_shared<Track>();
+  case METADATA_CLIP: return std::make_shared<Clip>();
+  case METADATA_PHOTO: return std::make_shared<Photo>();
+  default: break;
+  }
+  Log::Out(LOG_LEVEL_ERROR, "Unknown metadata type: %d", type);
+  return MetadataItemPtr();
+}
+
+// --- Virtual operations -----------------------------------------------------
+
+std::string MetadataItem::className() const
+{
+  return GetClassName(metadataType);
+}
+
+bool MetadataItem::allowSerializerToSetClassName() const
+{
+  return true;
+}
+
+// An item writes no element of its own; the serialisers of the server build it.
+void MetadataItem::serialize(const SerializationFormatterPtr&)
+{
+}
+
+void MetadataItem::doSerialize(const SerializationFormatterPtr&)
+{
+}
+
+// Matching goes through the running server's agents, which this program
+// cannot ask: the item keeps what the scanner's hints made of it, and its
+// refresh time stays unset so that a later refresh selects it again.
+bool MetadataItem::refreshMetadata(const Database&, const std::string& agent, const std::string&, bool, bool)
+{
+  Log::Out(LOG_LEVEL_DEBUG, "Matching '%s' (ID %d) with agent %s", getTitle().c_str(), id, agent.c_str());
+  Log::Out(LOG_LEVEL_WARNING,
+           "No agent can match '%s' (ID %d) with agent %s: matching through the server's agents is not available, "
+           "the item stays as the scanner filed it.",
+           getTitle().c_str(), id, agent.c_str());
+  return false;
+}
+
+void MetadataItem::load(const Database&, const std::string&)
+{
+}
+
+// --- GUID helpers -----------------------------------------------------------
+
+bool MetadataItem::IsProvisional(const std::string& itemGuid)
+{
+  return itemGuid.empty() || StartsWith(itemGuid, kProvisionalPrefix);
+}
+
+bool MetadataItem::isProvisional() const
+{
+  return IsProvisional(guid);
+}
+
+std::string MetadataItem::buildProvisionalGuid() const
+{
+  return kProvisionalPrefix + std::to_string(id);
+}
+
+bool MetadataItem::IsPersonalMedia(const std::string& itemGuid)
+{
+  return StartsWith(itemGuid, kPersonalMediaPrefix);
+}
+
+bool MetadataItem::isPersonalMedia() const
+{
+  return IsPersonalMedia(guid);
+}
+
+std::string MetadataItem::getAgent(const std::string& defaultAgent) const
+{
+  if (isProvisional())
+    return defaultAgent;
+  std::size_t colon = guid.find(':');
+  return colon == std::string::npos ? defaultAgent : guid.substr(0, colon);
+}
+
+std::string MetadataItem::getLanguage() const
+{
+  std::size_t start = guid.find("lang=");
+  if (guid.empty() || start == std::string::npos)
+    return std::string();
+  start += 5;
+  // The language is one query argument: later arguments are no part of it.
+  std::size_t end = guid.find('&', start);
+  return guid.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string MetadataItem::getLanguage(const std::string& defaultLang) const
+{
+  std::string language = getLanguage();
+  return language.empty() ? defaultLang : language;
+}
+
+std::string MetadataItem::getMetadataBundleHash() const
+{
+  return CryptoHash::GetText(ALG_SHA1, guid);
+}
+
+bool MetadataItem::getPrefWithFallback(const HttpRequest&, const std::string&, bool defaultValue, bool) const
+{
+  return defaultValue;
+}
+
+int MetadataItem::getPrefWithFallback(const HttpRequest&, const std::string&, int defaultValue, bool) const
+{
+  return defaultValue;
+}

@@ -1,0 +1,654 @@
+#pragma once
+// The library's central record: one row of metadata_items (a movie, show,
+// season, episode, artist, album, track, photo, photo album, clip ...) with what
+// the finders attach to it in memory: its media items, its tags by type, the
+// requesting account's setting and columns of its parent and grandparent rows.
+//
+// Items are held by MetadataItemPtr; an empty pointer means "no item". Every
+// finder returns new objects of this base class, never of the type classes
+// (Movie, Episode ...), whatever the row's metadata type.
+//
+// An item object belongs to the thread that changes it; nothing here locks it.
+// The field dictionary and the column-type table are process-wide, filled once
+// under their own locks and read without one afterwards.
+//
+// Writes: save() inserts or rewrites the whole row with a change stamp taken
+// from the running server before its transaction begins; without the server
+// nothing is written. saveFields() writes named columns without a stamp.
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <soci/type-conversion-traits.h>
+
+#include "ExtraDataMap.h"
+#include "Library/Database/DbType.h"
+#include "MediaObject.h"
+#include "MetadataType.h"
+
+class Database;
+class MediaContainer;
+class MediaItem;
+class MetadataItem;
+class MetadataItemSetting;
+class Tag;
+class Tagging;
+class TagTagging;
+struct HttpRequest;
+
+namespace boost
+{
+namespace filesystem
+{
+class path;
+}
+} // namespace boost
+
+namespace soci
+{
+class row;
+class statement;
+class values;
+} // namespace soci
+
+typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
+typedef std::shared_ptr<MediaItem> MediaItemPtr;
+typedef std::shared_ptr<MetadataItemSetting> MetadataItemSettingPtr;
+typedef std::shared_ptr<Tag> TagPtr;
+
+class MetadataItem : public MediaObject
+{
+public:
+  // The number of an item field. Its names are those of query strings, filters
+  // and sort keys; its numbers are stored in the "lockedFields" user field, so
+  // they never change. Tag fields without an enumerator (41, 200-207, 300, 305,
+  // 307-310) equal their tag type and are used as plain numbers.
+  enum MetadataField : int32_t
+  {
+    INVALID = -1,
+    TITLE = 1,
+    TITLE_SORT = 2,
+    ORIGINAL_TITLE = 3,
+    STUDIO = 4,
+    RATING = 5,
+    TAGLINE = 6,
+    SUMMARY = 7,
+    CONTENT_RATING = 8,
+    GRAPHIC_THUMB = 9,
+    GRAPHIC_ART = 10,
+    GRAPHIC_BANNER = 11,
+    MUSIC_THEME = 12,
+    ORIGINALLY_AVAILABLE_AT = 13,
+    YEAR = 14,
+    TAG_GENRES = 15,
+    TAG_COLLECTIONS = 16,
+    TAG_DIRECTORS = 17,
+    TAG_WRITERS = 18,
+    TAG_ACTORS = 19,
+    TAG_TAGS = 20,
+    DURATION = 21,
+    TAG_BOOKMARKS = 22,
+    TAG_PRODUCERS = 23,
+    TAG_COUNTRIES = 24,
+    INDEX = 25,
+    PARENT = 26,
+    ABSOLUTE_INDEX = 27,
+    TAG_REVIEWS = 28,
+    TAG_CHAPTERS = 28,
+    TAG_LABELS = 29,
+    AUDIENCE_RATING = 30,
+    RATING_COUNT = 31,
+    GUID = 32,
+    TAG_VERSION_BACKGROUND_PROCESSING_TARGETS = 42,
+    USER_FIELDS = 43,
+    TYPE = 90,
+    ID = 91,
+    ADDED_AT = 100,
+    CREATED_AT = 101,
+    UPDATED_AT = 102,
+    SETTING_VIEW_COUNT = 1000,
+    SETTING_LAST_VIEWED_AT = 1001,
+    SETTING_USER_RATING = 1002,
+    SETTING_UNVIEWED_LEAF_COUNT = 1003,
+    SETTING_UNWATCHED = 1004,
+    SETTING_UNWATCHED_LEAVES = 1005,
+    SETTING_VIEWED_LEAF_COUNT = 1006,
+    SETTING_VIEW_OFFSET = 1007,
+    SETTING_SKIP_COUNT = 1008,
+    SETTING_LAST_SKIPPED_AT = 1009,
+    SETTING_UPDATED_AT = 1010,
+    SETTING_VIEWED_OR_IN_PROGRESS_LEAF_COUNT = 1011,
+    UNMATCHED = 1050,
+    MEDIA_COUNT = 1051,
+    DUPLICATE = 1052,
+    RANDOM = 1053,
+    PARENT_INDEX = 1054,
+    DECADE = 1055,
+    MEDIA_COUNT_WITHOUT_PROXIES = 1056,
+    MEDIA_WIDTH = 1100,
+    MEDIA_HEIGHT = 1101,
+    MEDIA_SIZE = 1102,
+    MEDIA_CONTAINER = 1103,
+    MEDIA_VIDEO_CODEC = 1104,
+    MEDIA_AUDIO_CODEC = 1105,
+    MEDIA_AUDIO_CHANNELS = 1106,
+    MEDIA_BITRATE = 1107,
+    MEDIA_RESOLUTION = 1108,
+    MEDIA_BEGINS_AT = 1109,
+    MEDIA_ENDS_AT = 1110,
+    MEDIA_ANALYSIS_VERSION = 1111,
+    TAGGING_CREATED_AT = 1120,
+    TAGGING_INDEX = 1121,
+    TAG_TYPE = 1130,
+    MEDIA_PART_FILE = 1150,
+    MEDIA_STREAM_SUBTITLE_LANGUAGE = 1200,
+    MEDIA_STREAM_AUDIO_LANGUAGE = 1201,
+    LIBRARY_SECTION_AGENT = 1300,
+    PLAYLIST_ACCOUNT = 1400,
+    PLAYLIST_ID = 1401,
+    PLAYLIST_ORDER = 1402,
+    EXTRA_TYPE = 1500
+  };
+
+  // Whether the decoded user fields reflect userFields.
+  enum ParameterState : int32_t
+  {
+    UNINITIALIZED = 0,
+    CLEAN = 1,
+    DIRTY = 2
+  };
+
+  // The two-way map between fields and their names (a Boost.Bimap, defined in
+  // Library/MetadataItem/MetadataFieldDictionary.h so that this header stays light).
+  class dictionary;
+
+  MetadataItem(int librarySectionID = -1, int metadataType = -1, const MediaItemPtr& mediaItem = MediaItemPtr());
+  MetadataItem(const MetadataItem&) = default;
+  MetadataItem& operator=(const MetadataItem&) = default;
+  ~MetadataItem() override;
+
+  // --- Metadata types -------------------------------------------------------
+  static std::string GetType(int metadataType);
+  static int ParseType(const std::string& metadataType);
+  static std::string GetClassName(int type);
+  static bool IsLeafType(int type);
+  static int GetLeafType(int theType);
+  static int GetChildType(int parentType);
+  // A new, unsaved object of the type's class (Movie, Episode, Track, Clip,
+  // Photo); an empty pointer for every other type.
+  static MetadataItemPtr Create(int metadataType);
+
+  // --- Virtual operations ---------------------------------------------------
+  std::string className() const override;
+  bool allowSerializerToSetClassName() const override;
+  void serialize(const SerializationFormatterPtr& formatter) override;
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
+  // Takes the scanner's hints into the item in memory; saves nothing.
+  virtual void syncWithHints(const std::map<std::string, std::string>& hints);
+  virtual bool refreshMetadata(const Database& db, const std::string& agent, const std::string& language,
+                               bool force, bool synchronous);
+  // Inserts (id below 1) or rewrites the row. Throws when no change stamp can
+  // be had (nothing written) or the database fails (rolled back; the item's
+  // id, guid, hash and stamps are as they were before the call).
+  virtual void save(const Database& db);
+  // Writes only the named metadata_items columns, without a change stamp;
+  // names that are no writable column are refused before anything is written.
+  virtual void saveFields(const Database& db, int numFields, ...);
+  void saveFields(const Database& db, const std::vector<std::string>& columns);
+  virtual void load(const Database& db, const std::string& dir);
+  virtual std::string getTitle() const;
+
+  // --- Saving ---------------------------------------------------------------
+  void markUpdatedAndSave(const Database& db, bool changed);
+  void reload(const Database& db, bool fullData, bool completeData, int accountId);
+  static void FlushQueryCache();
+  bool notifyCacheOfChange(const Database& db, int oldID, bool copy);
+  bool notifyCacheOfChange(const std::string& noun, int oldID, const std::string& oldValue, const tm& oldTime,
+                           const std::string& newValue, const tm& newTime, int width, int height, bool copy);
+  static std::string MediaUrl(int id, const std::string& verb, const std::string& value, const tm& addedAt,
+                              const tm& updatedAt, const std::string& prefix);
+
+  // --- GUID helpers ---------------------------------------------------------
+  static bool IsProvisional(const std::string& guid);
+  bool isProvisional() const;
+  std::string buildProvisionalGuid() const;
+  static bool IsPersonalMedia(const std::string& guid);
+  bool isPersonalMedia() const;
+  std::string getAgent(const std::string& defaultAgent) const;
+  std::string getLanguage(const std::string& defaultLang) const;
+  // The language of the GUID's "lang=" argument (up to the next "&").
+  std::string getLanguage() const;
+  // Lower-case hexadecimal SHA-1 of the GUID: the name of the metadata bundle.
+  std::string getMetadataBundleHash() const;
+
+  bool getPrefWithFallback(const HttpRequest& req, const std::string& name, bool defaultValue,
+                           bool useGrandparent) const;
+  int getPrefWithFallback(const HttpRequest& req, const std::string& name, int defaultValue,
+                          bool useGrandparent) const;
+
+  // --- Titles and keys ------------------------------------------------------
+  std::string getLocalizedTitle(const HttpRequest& req) const;
+  static std::string GetSeasonTitle(const HttpRequest& req, int index);
+  std::string getFullTitle(const Database& db) const;
+  static std::string GetLocalizedPluralType(HttpRequest& req, int metadataType);
+  std::string getKey() const;
+
+  // --- Fields and the field dictionary --------------------------------------
+  static void CreateMappings();
+  static std::string LookupField(MetadataField field);
+  static MetadataField LookupField(const std::string& name);
+  static std::string LookupDatabaseColumnName(MetadataField field);
+  static void SetupColumnTypes(const Database& db);
+  static bool ValidateValueForDatabase(const Database& db, MetadataField field, std::string& value);
+  static bool IsFieldTag(MetadataField field);
+  static int FieldToTagType(MetadataField field);
+  static MetadataField TagTypeToField(int tagType);
+
+  // --- User fields and locked fields ----------------------------------------
+  void decodeUserFields();
+  std::string encodeUserFields();
+  void decodeFieldsIfNeeded();
+  bool isFieldLocked(MetadataField field);
+  bool isFieldLocked(const std::string& strField);
+  void setFieldLocked(MetadataField field, bool locked);
+  void reconnectPreferences(const Database& db);
+  ParameterState parameterState() const { return m_parameterState; }
+  const std::map<std::string, std::string>& userParameters() const { return m_userParameters; }
+
+  // --- Row mapping ----------------------------------------------------------
+  // The 44 columns with their aliases, with which every item query begins.
+  static const std::string& SelectList();
+  static tm ParseDate(const std::string& dateString, bool parseTime);
+  // Binds the item under the placeholder names ":metadata_items_<column>":
+  // the given columns and the id, or all 44 when columns is null.
+  static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
+
+  // --- Loading --------------------------------------------------------------
+  // While one lives, the rows that the calling thread reads into items come
+  // from one statement: the column positions found on its first row serve
+  // every later row, instead of a search by name per column and row.
+  class RowScope
+  {
+  public:
+    RowScope();
+    ~RowScope();
+    RowScope(const RowScope&) = delete;
+    RowScope& operator=(const RowScope&) = delete;
+
+  private:
+    void* m_previous;
+  };
+
+  static MetadataItemPtr Find(const Database& db, int id);
+  static MetadataItemPtr FindWithFullData(const Database& db, int id, int accountId);
+  static MetadataItemPtr FindWithCompleteData(const Database& db, int id, int accountId);
+  static void FindWithCompleteData(const Database& db, const std::vector<int>& ids,
+                                   std::vector<MetadataItemPtr>& items, int accountId);
+  static void FindIn(const Database& db, const std::string& in, int offset, int limit,
+                     std::vector<MetadataItemPtr>& items, int& totalCount);
+  static MetadataItemPtr FindByGuid(const Database& db, const std::string& guid, int librarySectionID, int otherID,
+                                    int otherIndex);
+  static std::vector<MetadataItemPtr> FindAllByGuidInSection(const Database& db, int librarySectionID,
+                                                             const std::string& guid);
+  static MetadataItemPtr FindFirst(const Database& db, int typeID, const std::string& condition);
+  static int GetMetadataType(const Database& db, int id);
+  static std::pair<int, int> GetMetadataAndSectionTypePair(const Database& db, int id);
+  int getSectionType(const Database& db) const;
+  static int GetLibrarySectionID(const Database& db, int metadataItemID);
+  static int GetParentID(const Database& db, int metadataItemID);
+  static int GetGrandparentID(const Database& db, int metadataItemID);
+  static void GetParentAndLibrarySection(const Database& db, int metadataItemID, int& parentID,
+                                         int& librarySectionID);
+  static std::string GetGrandparentDataFields();
+  static std::string GetFullAncestorDataFields();
+  static void Sort(std::vector<int>& ids, const std::vector<int>& idOrder, bool isStrictSubset);
+  template <class T>
+  static void Sort(std::vector<std::shared_ptr<T>>& items, const std::vector<int>& idOrder);
+
+  // --- Tags -----------------------------------------------------------------
+  static void ReadTaggings(const Database& db, const MetadataItemPtr& item, bool includeCounts);
+
+  // --- Writing tags ---------------------------------------------------------
+  // Replaces the item's links of one tag type by the list (in its order),
+  // unless they are equal already: true when they were rewritten. The list's
+  // tag and tagging objects receive their ids, indexes and the tag type. An
+  // error rolls the rewrite back whole and is rethrown. Sets the cached text
+  // of genres, collections, directors, writers, actors and countries; saves
+  // nothing and leaves the in-memory tags map alone.
+  bool setTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList);
+  // Append the stored tags of the type, each holding its tagging.
+  void getTags(const Database& db, int tagType, std::vector<TagPtr>& result) const;
+  void findTagsByType(const Database& db, int tagType, std::vector<TagPtr>& result) const;
+  // Deletes the item's links of the type in the caller's transaction, if any.
+  void whackTagsOfType(const Database& db, int tagType);
+  // Gives this item every tag type the source item has (account 1's view).
+  void cloneTags(const Database& db, int sourceId);
+  // By name ignoring case, among the in-memory tags of the tag's type.
+  bool hasTag(const TagPtr& tag) const;
+  // Both save the item; a removal always locks the tag type's field.
+  bool addTag(const Database& db, TagTagging& tagTagging, bool lockField);
+  bool removeTag(const Database& db, TagTagging& tagTagging);
+  // Replaces the tags that a tag field stands for (TAG_GENRES, TAG_ACTORS,
+  // ...), unless the field is locked and not forced. Any other field is
+  // refused with a logged error: its number would name some tag type (the
+  // title's 1 is the genres'). Marks the user fields dirty when it wrote.
+  void setField(const Database& db, MetadataField field, std::vector<TagTagging>& tagList, bool forced);
+
+  // --- Metadata bundle --------------------------------------------------------
+  // Names and paths only; nothing is created or checked on disk.
+  // The bundle folder ("....bundle" with root, else its "Contents/_combined");
+  // baseGUID receives the guid that names it (a season's and an episode's
+  // agent guid without their own segments). db is not read.
+  std::string getMetadataDirectory(const Database& db, std::string& baseGUID, bool root) const;
+  // The item's XML file in the combined folder (subdir and file) and the
+  // XPath of one element list; false for an episode whose season is missing.
+  bool computeBundleParameters(const Database& db, const std::string& element, boost::filesystem::path& subdir,
+                               std::string& file, std::string& xpath) const;
+  boost::filesystem::path computeBundlePath(const Database& db) const;
+  // The index, or without one (-1) the air date as "%Y-%m-%d".
+  std::string getIndexString() const;
+  // Drops the last path segments of a url, keeping its query part.
+  static std::string StripFromPath(const std::string& url, int numPathsToStrip);
+  // Adds a path segment before the url's query part.
+  static std::string AppendToPath(const std::string& url, const std::string& addedPath);
+
+  // --- Analysis and index requests ------------------------------------------
+  // Analyses the media items the object holds (a leaf) or, for shows,
+  // seasons, artists, albums and photo albums, each child reloaded with its
+  // media; progress lines go to standard error.
+  void analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  // Asks the running server to build the item's index files; the reply is
+  // not read and a server that does not answer changes nothing.
+  void indexInServer(bool force);
+  void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);
+
+  // --- Id queries, joins and default order -----------------------------------
+  // Conditions and orders are trusted SQL texts naming the aliases that the
+  // joins define (parents, children, media_items, taggings, ...). AddJoins
+  // assigns finalSelect and some joins and appends to the others; callers
+  // pass all four empty.
+  static void AddJoins(int accountId, int type, const std::string& cond, const std::string& order,
+                       const std::string& leafTable, bool mixedTypes, std::string& joins,
+                       std::string& selectionJoins, std::string& finalJoins, std::string& finalSelect);
+  static std::string ComputeDefaultOrder(int type, bool includesMediaParts);
+  // The caller's order (empty, or beginning with " order by ") with the
+  // type's default order breaking its ties; type -1 leaves it as it is.
+  static std::string ComputeDefaultOrder(const std::string& order, int type, bool includesMediaParts);
+  // Appends the distinct values of col over the matching rows; limit and
+  // group carry their own leading blank. The condition must not be empty.
+  static void FindAllIDsWhere(const Database& db, std::vector<int>& ids, int type, const std::string& condition,
+                              const std::string& order, const std::string& limit, int accountId,
+                              const std::string& col, const std::string& group);
+  // Appends the ids of parentId's descendants of the type (13 takes clips
+  // too); limit bounds the ids the walk collects, parentId among them.
+  static void FindAllIDsRecursive(const Database& db, std::vector<int>& ids, int type, int parentId,
+                                  const std::string& cond, int limit);
+  static void FindAllWhere(const Database& db, std::vector<MetadataItemPtr>& items, const std::string& condition,
+                           int accountId);
+  // type -1 means any type; a non-empty sortOrder carries its own " order by ".
+  static void FindAllInSectionWhere(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                    int type, const std::string& condition, const std::string& sortOrder,
+                                    int accountId);
+  // sectionID -1 means any section.
+  static void FindAllWithTag(const Database& db, std::vector<MetadataItemPtr>& items, int tagID, int sectionID,
+                             int accountId, const std::string& condition, const std::string& order);
+  // Runs a prepared statement whose into-target is item, appends the items
+  // and fills their tags from the cached tag columns.
+  static void GetListWithTags(const Database& db, soci::statement& st, std::vector<MetadataItemPtr>& items,
+                              MetadataItem& item);
+  // A sort text of the query language for listing this item's descendants
+  // in a section of the given section type (2 TV shows, 8 music).
+  std::string getSortForItemDescendents(int sectionType, const HttpRequest& req) const;
+  // Similar items are not offered: the container is left as it is.
+  void findSimilar(const Database& db, HttpRequest& req, size_t limit, MediaContainer& container);
+
+  // --- Children, parents and section listings --------------------------------
+  // One statement each, however many children; the list operations that take
+  // a vector append to it.
+  std::vector<MetadataItemPtr> findChildren(const Database& db) const;
+  std::vector<MetadataItemPtr> findChildrenWithFullData(const Database& db) const;
+  // condition empty: none; limit 0 or less: no limit.
+  std::vector<MetadataItemPtr> findGrandchildren(const Database& db, const std::string& condition, int limit) const;
+  // order and limit are complete SQL texts or empty.
+  void findGrandchildrenWithFullData(const Database& db, std::vector<MetadataItemPtr>& items, int accountID,
+                                     const std::string& condition, const std::string& order,
+                                     const std::string& limit) const;
+  MetadataItemPtr findNewestGrandchild(const Database& db, int accountID) const;
+  static MetadataItemPtr FindChildWithIndex(const Database& db, int parentID, int index);
+  static MetadataItemPtr FindChildWithDate(const Database& db, int parentID, const tm& originallyAvailableAt);
+  static MetadataItemPtr FindChildWithTitleAndIndex(const Database& db, int parentID, const std::string& title,
+                                                    int index);
+  // The stored child of seasonID that stands for otherChild: by index, or
+  // for an episode without index by air date.
+  static MetadataItemPtr FindMatchingChild(const Database& db, int seasonID, const MetadataItemPtr& otherChild);
+  MetadataItemPtr findGrandparent(const Database& db) const;
+  // The grandparent, else the parent; empty for an item without parent.
+  MetadataItemPtr findTopParent(const Database& db) const;
+  static MetadataItemPtr FindRootedInDirectory(const Database& db, int directoryID);
+  static void FindAllByDirectory(const Database& db, int accountID, int librarySectionID,
+                                 std::vector<MetadataItemPtr>& items, int directoryID);
+  static void FindAllEmptyParents(const Database& db, std::vector<MetadataItemPtr>& items,
+                                  const std::string& condition);
+  static void FindAllWithTimestamp(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                   const tm& availableAt);
+  static MetadataItemPtr FindByFilename(const Database& db, const std::string& url, int librarySectionID);
+  static void FindAllItemsInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID);
+  // One level of a section: the children of parentID, or its top level for -1.
+  static void FindAllInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID,
+                               int parentID, int accountId);
+  static void FindAllInSectionByType(const Database& db, std::vector<int>& ids, int librarySectionID,
+                                     int sectionType, const std::string& condition);
+  // extraCond begins with "and" and names the aliases grandchildren and
+  // children; order must not be empty.
+  static void GetGrandchildIDs(const Database& db, int grandparent, std::vector<int>& ids, const std::string& order,
+                               const std::string& extraCond);
+
+  // --- Destroying and deletion state ----------------------------------------
+  // Removes the item's row and the rows that hang from it by its id (its
+  // media rows excepted: the media model removes those and calls this), the
+  // items related to it with their media, and an emptied parent in turn. The
+  // notices go out once the deletion is committed.
+  static void Destroy(const Database& db, int itemID);
+  // Keeps deleted_at of a container in step with its members (query names
+  // them: "metadata_items where parent_id" or "media_items where
+  // metadata_item_id"), then climbs to the root.
+  static void UpdateDeletionState(const Database& db, int id, const std::string& query);
+  // Deletes the media files of a leaf item (of its media item mediaItemID
+  // only, unless -1) or of every leaf below a show, season, artist or album;
+  // the media model removes the rows and the items left without media. With
+  // disableProxies only generated versions go, and the leaf's direct-play
+  // version records are disabled. True when every leaf gave up the files of
+  // at least one media item (or had none); a container stops at its first
+  // failing leaf. Files deleted before a failure stay deleted.
+  static bool DestroyFiles(const Database& db, const MetadataItemPtr& item, int mediaItemID, bool disableProxies);
+
+  // --- Merging and bulk field updates ---------------------------------------
+  // Merges src into this item; the id of the surviving item, or -1 when
+  // nothing was merged. All or nothing: one transaction.
+  int merge(const Database& db, const MetadataItemPtr& src);
+  // Splits a movie (one movie per media item found on disk) or a show or an
+  // artist (one per top-level folder of its files); the number the type's
+  // split gives, 0 for types that cannot be split. Counts only, unless
+  // perform; paths receives the folders of a show or artist.
+  int split(const Database& db, std::vector<std::string>& paths, bool perform, bool fullPaths);
+  // Saves the item (first, unless onlyNew and it has an id), its tags of
+  // every type, then its media items, parts and streams, all pointed at it:
+  // with onlyNew only those without an id. Children are not saved. All or
+  // nothing.
+  void saveTree(const Database& db, bool onlyNew);
+  // Sets the fields of all the items, or, when a value fails validation or a
+  // write fails, of none of them.
+  static void UpdateFields(const Database& db,
+                           const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
+                           const std::vector<int>& ids, int accountId);
+
+  // --- Filing scanned media under items --------------------------------------
+  // Appends the hints that identify an item of a section of that type.
+  static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
+  // Finds or creates the item of a scanned media item from its hints; the new
+  // item, or empty when the media item was already linked to one.
+  static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
+                                           const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                           const tm& addedAt);
+
+  // --- Members (columns of metadata_items unless noted) ---------------------
+  MediaItemPtr currentMediaItem; // the scanned media item being synced; no column
+  int id = -1;
+  int parentId = -1;
+  int librarySectionId = -1;
+  int metadataType = -1;
+  std::string guid;
+  std::string hash;
+  int mediaItemCount = 0;
+  bool provisional = false; // no column
+  bool local = false;       // no column
+  std::string title;
+  std::string titleSort;
+  std::string originalTitle;
+  std::string studio;
+  double rating = -1.0;
+  double audienceRating = -1.0;
+  int ratingCount = 0;
+  std::string summary;
+  std::string tagline;
+  int year = -1;
+  int index = 1;
+  int absoluteIndex = -1;
+  int duration = -1;
+  std::string contentRating;
+  int contentRatingAge = -1;
+  std::string userThumbUrl;
+  std::string userArtUrl;
+  std::string userBannerUrl;
+  std::string userMusicUrl;
+  std::string userFields;
+  ExtraDataMap extraDataMap;
+  tm availableAt{};
+  tm originallyAvailableAt{};
+  tm expiresAt{};
+  tm createdAt{};
+  tm updatedAt{};
+  tm addedAt{};
+  tm refreshedAt{};
+  tm deletedAt{};
+  int64_t changedAt = -1;
+  int64_t resourcesChangedAt = -1;
+  std::vector<MediaItemPtr> mediaItems;
+  MetadataItemSettingPtr metadataItemSetting;
+  std::map<int, std::vector<TagPtr>> tags;
+  std::string tagsGenre;
+  std::string tagsCollection;
+  std::string tagsDirector;
+  std::string tagsWriter;
+  std::string tagsStar;
+  std::string tagsCountry;
+  // Columns of the grandparent and parent rows, filled only by the finders
+  // that join them; never saved.
+  int grandparentId = -1;
+  std::string grandparentGuid;
+  std::string grandparentTitle;
+  std::string grandparentStudio;
+  std::string grandparentContentRating;
+  std::string grandparentUserThumbUrl;
+  std::string grandparentUserArtUrl;
+  std::string grandparentUserMusicUrl;
+  tm grandparentUpdatedAt{};
+  ExtraDataMap grandparentExtraDataMap;
+  std::string parentTitle;
+  std::string parentSummary;
+  std::string parentUserThumbUrl;
+  std::string parentUserArtUrl;
+  std::string parentUserMusicUrl;
+  int parentYear = -1;
+  int parentIndex = -1;
+  tm parentAddedAt{};
+  tm parentUpdatedAt{};
+  int leafCount = -1;
+  int playlistItemId = -1;
+  std::string keyArgs;
+  bool leafCounts = true;
+  std::vector<MetadataItemPtr> children;
+
+  static dictionary g_paramDict;
+  static std::map<MetadataField, DbType::Enum> g_fieldToType;
+
+protected:
+  // A show merge merges duplicate episodes through Merge.
+  friend class Show;
+  // Moves src's media items to dst, saves dst and destroys src; dst's id.
+  static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
+  static void ParseCachedTags(const std::string& cachedTag, std::vector<TagPtr>& tags);
+  static void RenormalizeTags(std::vector<MetadataItemPtr>& items);
+  // The tags of many items read by one statement (no counts).
+  static void ReadTaggingsForItems(const Database& db, const std::vector<MetadataItemPtr>& items);
+
+  std::map<std::string, std::string> m_userParameters;
+  std::map<MetadataField, bool> m_lockedFieldMap;
+  ParameterState m_parameterState = UNINITIALIZED;
+
+private:
+  // The members that a failed save must give back, so that a retry inserts
+  // again instead of updating a row that was rolled back.
+  struct SaveState;
+  SaveState captureSaveState() const;
+  void restoreSaveState(const SaveState& state);
+};
+
+// One cell of a generic row as text, whatever its type (NULL numbers as -1).
+std::string sociRowToString(const soci::row& sociRow, size_t index);
+// One cell of a generic row as an int: -1 for NULL or a text that is no number.
+int sociRowToInt(const soci::row& sociRow, size_t index);
+
+// Collects the tags of a prepared (not yet executed) statement over taggings
+// joined with tags, whose only output is tagging: one tag per row, holding
+// its tagging.
+void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging);
+
+// The locked-field numbers of a user_fields text, without an item; parts that
+// are no integer are skipped.
+std::set<int> ParseLockedFields(const std::string& userFieldValue);
+
+namespace soci
+{
+class values;
+
+template <>
+struct type_conversion<MetadataItem>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, MetadataItem& i);
+  static void to_base(const MetadataItem& i, values& v, indicator& ind);
+};
+} // namespace soci
+
+template <class T>
+void MetadataItem::Sort(std::vector<std::shared_ptr<T>>& items, const std::vector<int>& idOrder)
+{
+  std::map<int, std::shared_ptr<T>> byId;
+  for (const auto& item : items)
+    if (item)
+      byId[item->id] = item;
+
+  std::vector<std::shared_ptr<T>> sorted;
+  sorted.reserve(idOrder.size());
+  std::set<int> placed;
+  for (int id : idOrder)
+  {
+    auto found = byId.find(id);
+    if (found == byId.end() || !found->second)
+      continue;
+    // Every further occurrence of an id is an object of its own.
+    if (placed.insert(id).second)
+      sorted.push_back(found->second);
+    else
+      sorted.push_back(std::make_shared<T>(*found->second));
+  }
+  items.swap(sorted);
+}

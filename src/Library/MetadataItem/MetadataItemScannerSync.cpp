@@ -1,0 +1,261 @@
+// Filing scanned media under metadata items: the scanner's media assimilation
+// calls SyncWithMediaItem once per scanned media object, on the thread that
+// walks the folders. A media item already linked to an item changes that item
+// at most by the title and year of a provisional one; otherwise a new item is
+// made from the hints (seeded from the item the media belonged to before, when
+// a critical hint moved them) and saved by its type's save, which finds or
+// creates the show and season, artist and album, or photo albums above it.
+//
+// The new item's row and the media item's link are written in one
+// transaction: a failure (no change stamp, a database error) leaves neither.
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <soci/soci.h>
+
+#include "CommonStrings.h"
+#include "Library/Database/Database.h"
+#include "Library/Media/MediaItem.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Server/ServerNotifications.h"
+#include "Log.h"
+#include "UnicodeUtils.h"
+
+namespace
+{
+// A hint's text; absent and empty are alike.
+bool GetHint(const std::map<std::string, std::string>& hints, const char* name, std::string& value)
+{
+  auto found = hints.find(name);
+  if (found == hints.end() || found->second.empty())
+    return false;
+  value = found->second;
+  return true;
+}
+
+std::string HintOrEmpty(const std::map<std::string, std::string>& hints, const char* name)
+{
+  std::string value;
+  GetHint(hints, name, value);
+  return value;
+}
+
+// The title and year of a linked item: the notice tells the server that a
+// scan renamed an item nobody has matched yet.
+bool SyncLinkedItem(const Database& db, int itemId, const std::map<std::string, std::string>& hints, bool& rowFound)
+{
+  std::string guid;
+  std::string title;
+  int year = -1;
+  soci::indicator guidInd = soci::i_null, titleInd = soci::i_null, yearInd = soci::i_null;
+  *db.get() << "select guid,title,year from metadata_items where id=?", soci::into(guid, guidInd),
+    soci::into(title, titleInd), soci::into(year, yearInd), soci::use(itemId);
+  rowFound = db.get()->got_data();
+  if (!rowFound)
+    return false;
+  if (guidInd != soci::i_ok)
+    guid.clear();
+  if (titleInd != soci::i_ok)
+    title.clear();
+  if (yearInd != soci::i_ok)
+    year = -1;
+  if (!MetadataItem::IsProvisional(guid))
+    return false;
+
+  std::string name = HintOrEmpty(hints, "name");
+  int hintYear = safe_lexical_cast_default(HintOrEmpty(hints, "year"), -1);
+  if (title == name && year == hintYear)
+    return false;
+  *db.get() << "update metadata_items set title=?,year=? where id=?", soci::use(name), soci::use(hintYear),
+    soci::use(itemId);
+  return true;
+}
+
+// What the transaction writes into the media item object, to be given back
+// when it rolls back.
+struct MediaLinkState
+{
+  int id;
+  int metadataItemId;
+  std::vector<std::tuple<int, int, int>> parts; // id, media item id, directory id
+};
+
+MediaLinkState CaptureLink(const MediaItem& mediaItem)
+{
+  MediaLinkState state{mediaItem.id, mediaItem.metadataItemId, {}};
+  for (const MediaPartPtr& part : mediaItem.mediaParts)
+    state.parts.emplace_back(part->id, part->mediaItemId, part->directoryId);
+  return state;
+}
+
+void RestoreLink(MediaItem& mediaItem, const MediaLinkState& state)
+{
+  mediaItem.id = state.id;
+  mediaItem.metadataItemId = state.metadataItemId;
+  for (std::size_t i = 0; i < mediaItem.mediaParts.size() && i < state.parts.size(); ++i)
+    std::tie(mediaItem.mediaParts[i]->id, mediaItem.mediaParts[i]->mediaItemId, mediaItem.mediaParts[i]->directoryId) =
+      state.parts[i];
+}
+} // namespace
+
+void MetadataItem::GetCriticalHints(int type, std::vector<std::string>& hints)
+{
+  switch (type)
+  {
+  case METADATA_MOVIE: hints.insert(hints.end(), {"name", "year"}); break;
+  case METADATA_SHOW: hints.insert(hints.end(), {"show", "episode", "season", "year", "released_at"}); break;
+  case METADATA_PHOTO: hints.insert(hints.end(), {"name", "year", "released_at"}); break;
+  default: break;
+  }
+}
+
+void MetadataItem::syncWithHints(const std::map<std::string, std::string>& hints)
+{
+  std::string value;
+  if (GetHint(hints, "guid", value))
+    guid = value;
+  title = HintOrEmpty(hints, "name");
+  summary = HintOrEmpty(hints, "summary");
+  if (GetHint(hints, "year", value))
+    safe_lexical_cast(value, year);
+
+  if (GetHint(hints, "released_at", value))
+    availableAt = ParseDate(value, true);
+  if (GetHint(hints, "expires_at", value))
+    expiresAt = ParseDate(value, true);
+  createdAt = GetHint(hints, "created_at", value) ? ParseDate(value, true) : availableAt;
+  originallyAvailableAt = GetHint(hints, "originally_available_at", value) ? ParseDate(value, true) : availableAt;
+
+  if (GetHint(hints, "created_at_tz_offset", value))
+    extraDataMap.set("at", "createdAtTZOffset", value);
+  if (GetHint(hints, "created_at_accuracy", value))
+    extraDataMap.set("at", "createdAtAccuracy", value);
+}
+
+namespace
+{
+// The new item in memory: the hints over a copy of the previous item, if any.
+MetadataItemPtr NewItem(int type, const MediaItemPtr& mediaItem, const std::map<std::string, std::string>& hints,
+                        const MetadataItemPtr& muse, const tm& addedAt)
+{
+  MetadataItemPtr item = MetadataItem::Create(type);
+  if (muse)
+    static_cast<MetadataItem&>(*item) = *muse;
+  item->id = -1;
+  item->parentId = -1;
+  item->librarySectionId = mediaItem->librarySectionId;
+  item->currentMediaItem = mediaItem;
+  item->syncWithHints(hints);
+  item->mediaItemCount = 1;
+  item->deletedAt = Database::NullTm();
+
+  std::string createdHint;
+  if (!GetHint(hints, "created_at", createdHint) || IsTmNull(item->createdAt))
+    item->createdAt = mediaItem->createdAt;
+
+  item->userThumbUrl.clear();
+  item->userBannerUrl.clear();
+  item->userArtUrl.clear();
+  item->userMusicUrl.clear();
+
+  if (!muse)
+  {
+    if (addedAt.tm_year != 0)
+      item->extraDataMap.set("pv", "firstScanAddedAt",
+                             std::to_string(static_cast<long long>(Database::ToTime(addedAt))));
+    return item;
+  }
+  // What the user fixed on the previous item stays.
+  if (muse->isFieldLocked(MetadataItem::TITLE))
+    item->title = muse->title;
+  if (muse->isFieldLocked(MetadataItem::TITLE_SORT))
+    item->titleSort = muse->titleSort;
+  item->addedAt = muse->addedAt;
+  return item;
+}
+
+// The item's row, its guid, the media item's link and what moves over from
+// the previous item, in one transaction.
+void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaItemPtr& mediaItem,
+                  const MetadataItemPtr& muse)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    mediaItem->createDirectories(db);
+    item->save(db);
+
+    // A seeded movie keeps the identity the copy gave it.
+    if (!(muse && item->metadataType == METADATA_MOVIE))
+    {
+      item->updatedAt = Database::NullTm();
+      if (item->isProvisional())
+      {
+        item->guid = item->buildProvisionalGuid();
+        item->hash = item->getMetadataBundleHash();
+      }
+      *db.get() << "update metadata_items set updated_at=null,guid=?,hash=? where id=?", soci::use(item->guid),
+        soci::use(item->hash), soci::use(item->id);
+    }
+
+    mediaItem->metadataItemId = item->id;
+    mediaItem->save(db);
+
+    if (muse)
+    {
+      int newId = item->id;
+      int oldId = muse->id;
+      for (const char* table : {"play_queue_items", "play_queue_generators", "metadata_relations"})
+        *db.get() << std::string("update ") + table + " set metadata_item_id=? where metadata_item_id=?",
+          soci::use(newId), soci::use(oldId);
+    }
+  });
+}
+} // namespace
+
+MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, const MediaItemPtr& mediaItem,
+                                                const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                                const tm& addedAt)
+{
+  // Only the type of the progress notice comes from it.
+  MetadataItemPtr scratch = Create(type);
+  if (!scratch)
+    throw std::invalid_argument(StringFormat("Cannot file scanned media as metadata type %d", type));
+  scratch->syncWithHints(hints);
+
+  if (mediaItem->metadataItemId >= 1)
+  {
+    bool rowFound = false;
+    if (SyncLinkedItem(db, mediaItem->metadataItemId, hints, rowFound))
+    {
+      LibraryTimeline_ChangeItemState(mediaItem->librarySectionId, mediaItem->metadataItemId, scratch->metadataType, 1,
+                                      "", "", -1, -1);
+      return MetadataItemPtr();
+    }
+    if (rowFound)
+      return MetadataItemPtr();
+    // Media linked to a row that is gone would stay invisible: file it anew.
+    Log::Out(LOG_LEVEL_WARNING, "Media item %d was linked to the missing metadata item %d; filing it again.",
+             mediaItem->id, mediaItem->metadataItemId);
+  }
+
+  MetadataItemPtr item = NewItem(type, mediaItem, hints, muse, addedAt);
+  const MediaLinkState linkBefore = CaptureLink(*mediaItem);
+  try
+  {
+    WriteNewItem(db, item, mediaItem, muse);
+  }
+  catch (...)
+  {
+    // The rows are rolled back: the media item must not point at them.
+    RestoreLink(*mediaItem, linkBefore);
+    throw;
+  }
+
+  if (muse)
+    item->cloneTags(db, muse->id);
+  mediaItem->computeHashes(db, false);
+  return item;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A music track (metadata type 10), below its album (9) and artist (8).
+//
+// What the scanner's hints say about the track's artist and album lives in
+// the fields below only between syncWithHints and the first save, which finds
+// or creates the artist by name (or sort name) and the album under it by its
+// cleaned-up name, and files the track under that album. What is stored of a
+// track is its row: track number in index, disc number in absoluteIndex, the
+// track's own artist (when an album artist files it) in originalTitle.
+//
+// Made empty by MetadataItem::Create (section -1, type -1); it becomes a track
+// when it takes the scanner's hints.
+
+#include <map>
+#include <string>
+
+#include "Library/MetadataItem/MetadataItem.h"
+
+class Track : public MetadataItem
+{
+public:
+  Track();
+  ~Track() override;
+
+  void syncWithHints(const std::map<std::string, std::string>& hints) override;
+  // Without a parent: artist and album first, in one transaction with the
+  // row's own write. A track with a parent touches no artist or album.
+  void save(const Database& db) override;
+
+  std::string artist;
+  std::string album;
+  std::string albumGUID;
+  std::string artistGUID;
+  std::string albumThumbURL;
+  std::string artistThumbURL;
+  int albumYear = -1;
+  int discNumber = 1;
+
+private:
+  MetadataItemPtr findOrCreateArtist(const Database& db);
+};

@@ -1,0 +1,296 @@
+#include "Library/Records/Tag.h"
+
+#include <algorithm>
+#include <locale>
+
+#include <soci/soci.h>
+
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/SociInput.h"
+#include "Library/Records/Tagging.h"
+
+namespace
+{
+const char* const kTagColumns =
+  "tags.id as 'tags_id', tags.metadata_item_id as 'tags_metadata_item_id', tags.tag as 'tags_tag', "
+  "tags.tag_type as 'tags_tag_type', tags.tag_value as 'tags_tag_value', tags.user_thumb_url as "
+  "'tags_user_thumb_url', tags.user_art_url as 'tags_user_art_url', tags.user_music_url as "
+  "'tags_user_music_url', tags.created_at as 'tags_created_at', tags.updated_at as 'tags_updated_at', "
+  "tags.extra_data as 'tags_extra_data'";
+
+const char* const kInsert =
+  "insert into tags (metadata_item_id,tag,key,tag_type,tag_value,user_thumb_url,user_art_url,user_music_url,"
+  "created_at,updated_at,extra_data) values (:tags_metadata_item_id,:tags_tag,:tags_key,:tags_tag_type,"
+  ":tags_tag_value,:tags_user_thumb_url,:tags_user_art_url,:tags_user_music_url,:tags_created_at,"
+  ":tags_updated_at,:tags_extra_data)";
+
+const char* const kUpdate =
+  "update tags set metadata_item_id=:tags_metadata_item_id,tag=:tags_tag,key=:tags_key,tag_type=:tags_tag_type,"
+  "tag_value=:tags_tag_value,user_thumb_url=:tags_user_thumb_url,user_art_url=:tags_user_art_url,"
+  "user_music_url=:tags_user_music_url,created_at=:tags_created_at,updated_at=:tags_updated_at,"
+  "extra_data=:tags_extra_data where id=:tags_id";
+
+// Case-insensitive comparison by upper-casing under the global locale: -1, 0, 1.
+int CompareNoCase(const std::string& a, const std::string& b)
+{
+  const std::locale locale;
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    char ca = std::toupper(a[i], locale);
+    char cb = std::toupper(b[i], locale);
+    if (ca != cb)
+      return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// A new tag copied from the first row, or an empty pointer when there is none.
+TagPtr FromRow(const Tag& row)
+{
+  return row.id <= 0 ? TagPtr() : std::make_shared<Tag>(row);
+}
+} // namespace
+
+Tag::Tag(const std::string& name) : tag(name) {}
+
+Tag::~Tag() = default;
+
+std::string Tag::className() const
+{
+  return tagType == 42 ? "Tag" : "Directory";
+}
+
+const char* Tag::ColumnList()
+{
+  return kTagColumns;
+}
+
+bool Tag::equals(const Tag& other, bool caseSensitive) const
+{
+  if (caseSensitive ? tag != other.tag : CompareNoCase(tag, other.tag) != 0)
+    return false;
+  if (tagType != other.tagType)
+    return false;
+  if (userThumbUrl != other.userThumbUrl || userArtUrl != other.userArtUrl || userMusicUrl != other.userMusicUrl)
+    return false;
+  if (tagValue != other.tagValue)
+    return false;
+  return extraDataMap.save() == other.extraDataMap.save();
+}
+
+void Tag::save(const Database& db)
+{
+  updatedAt = Database::Now();
+  if (id <= 0)
+  {
+    createdAt = updatedAt;
+    *db.get() << kInsert, soci::use(AsInput(*this));
+    id = static_cast<int>(db.getLastRowID());
+  }
+  else
+  {
+    *db.get() << kUpdate, soci::use(AsInput(*this));
+  }
+}
+
+TagPtr Tag::Find(const Database& db, int tagId)
+{
+  Tag row;
+  *db.get() << std::string("select ") + kTagColumns + " from tags where id=?", soci::into(row), soci::use(tagId);
+  return FromRow(row);
+}
+
+TagPtr Tag::FindByTypeAndName(const Database& db, int type, const std::string& name)
+{
+  Tag row;
+  *db.get() << std::string("select ") + kTagColumns + " from tags where tag_type=? and tag=?", soci::into(row),
+    soci::use(type), soci::use(name);
+  return FromRow(row);
+}
+
+TagPtr Tag::FindOrCreate(const Database& db, int type, const std::string& name)
+{
+  TagPtr found = FindByTypeAndName(db, type, name);
+  if (found)
+    return found;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    found = FindByTypeAndName(db, type, name);
+    if (!found)
+    {
+      auto created = std::make_shared<Tag>(name);
+      created->tagType = type;
+      created->save(db);
+      found = created;
+    }
+  });
+  return found;
+}
+
+TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bool caseSensitive)
+{
+  TagPtr stored = FindByTypeAndName(db, given->tagType, given->tag);
+  if (!stored)
+  {
+    TagPtr result;
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      result = FindByTypeAndName(db, given->tagType, given->tag);
+      if (!result)
+      {
+        given->save(db);
+        result = given;
+      }
+    });
+    return result;
+  }
+  if (stored->equals(*given, caseSensitive))
+    return stored;
+
+  // The row stays the same tag: its creation time is history, and the item and
+  // key it names are not the business of a caller that only describes the tag.
+  given->id = stored->id;
+  given->createdAt = stored->createdAt;
+  if (given->metadataItemId <= 0)
+    given->metadataItemId = stored->metadataItemId;
+  if (given->key.empty())
+  {
+    // The finders do not read the key back, so the row is asked for it.
+    std::string storedKey;
+    soci::indicator keyInd = soci::i_null;
+    *db.get() << "select key from tags where id=?", soci::into(storedKey, keyInd), soci::use(stored->id);
+    if (keyInd == soci::i_ok)
+      given->key = storedKey;
+  }
+  given->save(db);
+  return given;
+}
+
+void Tag::FindAllByType(const Database& db, int type, std::vector<TagPtr>& tags)
+{
+  Tag row;
+  soci::statement st = (db.get()->prepare << std::string("select ") + kTagColumns + " from tags where tag_type=?",
+                        soci::into(row), soci::use(type));
+  Database::GetList(st, tags, row);
+}
+
+void Tag::FindAllByTypeAndLikeName(const Database& db, int type, std::vector<TagPtr>& tags,
+                                   const std::string& query, const std::string& extra, int limit)
+{
+  // The name reaches SQLite only as bound patterns: wildcards in it match
+  // only themselves.
+  const std::string startsWith = Database::LikePattern(query, DbWildcardType::Trailing, false);
+  const std::string wordStartsWith = Database::LikePattern(query, DbWildcardType::BothWordStart, false);
+  const std::string nameCondition = "tag like ? escape '\\' or tag like ? escape '\\'";
+  std::string sql = std::string("select ") + kTagColumns +
+                    " from tags  join taggings on taggings.tag_id=tags.id  join metadata_items on "
+                    "metadata_items.id=taggings.metadata_item_id  left join metadata_items as parents on "
+                    "parents.id=metadata_items.parent_id  left join metadata_items as grandparents on "
+                    "grandparents.id=parents.parent_id where tag_type=? and (" +
+                    nameCondition + ")" + Database::AddConditions(extra) + " group by tags.id order by tag limit ?";
+  Tag row;
+  soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(type), soci::use(startsWith),
+                        soci::use(wordStartsWith), soci::use(limit));
+  Database::GetList(st, tags, row);
+}
+
+void Tag::FindAllByTypeAndSection(const Database& db, int type, int sectionID, int accountID,
+                                  std::vector<TagPtr>& tags, int indexLimit, const std::string& condition)
+{
+  std::string typeFilter = condition.empty() ? " and metadata_items.metadata_type in (1,2,8,13) " : "";
+  std::string joins = "join taggings on taggings.tag_id=tags.id join metadata_items on "
+                      "metadata_items.id=taggings.metadata_item_id left join metadata_item_settings on "
+                      "metadata_item_settings.guid = metadata_items.guid and metadata_item_settings.account_id=? "
+                      "left join media_items on media_items.metadata_item_id=metadata_items.id ";
+  if (condition.find("parents.") != std::string::npos)
+    joins += "join metadata_items as parents on parents.id=metadata_items.parent_id "
+             "join metadata_items as grandparents on grandparents.id = parents.parent_id ";
+  if (condition.find("children.") != std::string::npos)
+    joins += "join metadata_items as children on children.parent_id=metadata_items.id join metadata_items as "
+             "grandchildren on grandchildren.parent_id=children.id ";
+  std::string sql = std::string("select distinct ") + kTagColumns + " from tags " + joins +
+                    "where tag_type=? and metadata_items.library_section_id=? " + typeFilter +
+                    " and (taggings.`index` <= ? or -1 = ?) " + Database::AddConditions(condition);
+  Tag row;
+  soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(accountID), soci::use(type),
+                        soci::use(sectionID), soci::use(indexLimit), soci::use(indexLimit));
+  Database::GetList(st, tags, row);
+  std::sort(tags.begin(), tags.end(), SortByTag);
+}
+
+void Tag::FindTopByTypeAndSection(const Database& db, int type, int sectionID, std::vector<TagPtr>& tags,
+                                  bool unwatchedOnly, int limit)
+{
+  std::string join = unwatchedOnly ? " left join metadata_item_settings on "
+                                     "metadata_item_settings.guid=metadata_items.guid"
+                                   : "";
+  std::string filter = unwatchedOnly ? " and (metadata_item_settings.view_count=0 or "
+                                       "metadata_item_settings.view_count is null)"
+                                     : "";
+  std::string sql = std::string("select ") + kTagColumns +
+                    ",count(*) as tags_count from taggings  join tags on tags.id=taggings.tag_id join "
+                    "metadata_items on metadata_items.id=taggings.metadata_item_id" +
+                    join + " where library_section_id=? and tag_type=? " + filter +
+                    " group by tag order by count(*) desc limit ?";
+  Tag row;
+  soci::statement st = (db.get()->prepare << sql, soci::into(row), soci::use(sectionID), soci::use(type),
+                        soci::use(limit));
+  Database::GetList(st, tags, row);
+}
+
+void Tag::Destroy(const Database& db, int tagId)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    *db.get() << "delete from tags where id=?", soci::use(tagId);
+    *db.get() << "delete from taggings where tag_id=?", soci::use(tagId);
+  });
+}
+
+bool SortByTag(const TagPtr& t1, const TagPtr& t2)
+{
+  bool valued1 = t1->tagValue != -1;
+  bool valued2 = t2->tagValue != -1;
+  if (valued1 != valued2)
+    return valued1;
+  if (valued1 && t1->tagValue != t2->tagValue)
+    return t1->tagValue < t2->tagValue;
+  return CompareNoCase(t1->tag, t2->tag) < 0;
+}
+
+namespace soci
+{
+void type_conversion<Tag>::from_base(const values& v, indicator, Tag& t)
+{
+  if (!Database::BeginRecordRow(v, "tags_id", t))
+    return;
+  t.metadataItemId = Database::RowId(v, "tags_metadata_item_id");
+  t.tag = Database::RowValue<std::string>(v, "tags_tag", std::string());
+  t.tagType = Database::RowId(v, "tags_tag_type");
+  t.tagValue = Database::RowId(v, "tags_tag_value");
+  t.userThumbUrl = Database::RowValue<std::string>(v, "tags_user_thumb_url", std::string());
+  t.userArtUrl = Database::RowValue<std::string>(v, "tags_user_art_url", std::string());
+  t.userMusicUrl = Database::RowValue<std::string>(v, "tags_user_music_url", std::string());
+  t.createdAt = Database::RowValue<std::tm>(v, "tags_created_at", Database::NullTm());
+  t.updatedAt = Database::RowValue<std::tm>(v, "tags_updated_at", Database::NullTm());
+  t.extraDataMap.load(Database::RowValue<std::string>(v, "tags_extra_data", std::string()));
+  std::size_t position = 0;
+  if (Database::ColumnPosition(v, "tags_count", position))
+    t.count = Database::RowId(v, "tags_count");
+}
+
+void type_conversion<Tag>::to_base(const Tag& t, values& v, indicator& ind)
+{
+  v.set("tags_id", t.id, t.id <= 0 ? i_null : i_ok);
+  v.set("tags_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0 ? i_null : i_ok);
+  v.set("tags_tag", t.tag);
+  v.set("tags_key", t.key);
+  v.set("tags_tag_type", t.tagType, t.tagType < 0 ? i_null : i_ok);
+  v.set("tags_tag_value", t.tagValue, t.tagValue <= 0 ? i_null : i_ok);
+  v.set("tags_user_thumb_url", t.userThumbUrl);
+  v.set("tags_user_art_url", t.userArtUrl);
+  v.set("tags_user_music_url", t.userMusicUrl);
+  v.set("tags_created_at", t.createdAt, Database::TmIsNull(t.createdAt) ? i_null : i_ok);
+  v.set("tags_updated_at", t.updatedAt, Database::TmIsNull(t.updatedAt) ? i_null : i_ok);
+  v.set("tags_extra_data", t.extraDataMap.save());
+  ind = i_ok;
+}
+} // namespace soci

@@ -1,0 +1,98 @@
+#pragma once
+// One row of the tags table: a named value of one tag type (a genre, a person,
+// a collection, a country, a chapter title, a mood ...). Items are linked to
+// tags through taggings, so one row serves every item that carries it; when a
+// tag is one of an item's tags, `tagging` holds the link it was reached by.
+//
+// Tag objects hold no lock and belong to one thread. Writes run inside the
+// caller's transaction; the find-or-create operations open their own and look
+// again inside it, so a tag another thread created meanwhile is returned, not
+// stored twice.
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <soci/type-conversion-traits.h>
+
+#include "ExtraDataMap.h"
+#include "MediaObject.h"
+
+class Database;
+class Tag;
+class Tagging;
+typedef std::shared_ptr<Tag> TagPtr;
+typedef std::shared_ptr<Tagging> TaggingPtr;
+
+class Tag : public MediaObject
+{
+public:
+  explicit Tag(const std::string& name = std::string());
+  Tag(const Tag&) = default;
+  Tag& operator=(const Tag&) = default;
+  ~Tag() override;
+
+  // "Tag" for version targets (type 42), else "Directory".
+  std::string className() const override;
+
+  // Name (exactly or ignoring case), type, images, value and extra data;
+  // ids, key, count, times and the tagging do not count.
+  bool equals(const Tag& other, bool caseSensitive) const;
+  // Inserts (id 0 or less) or rewrites the row; opens no transaction.
+  void save(const Database& db);
+
+  static TagPtr Find(const Database& db, int id);
+  static TagPtr FindByTypeAndName(const Database& db, int type, const std::string& name);
+  static TagPtr FindOrCreate(const Database& db, int type, const std::string& name);
+  // Stores a caller's tag so that one row exists per type and name. A stored
+  // tag that differs is rewritten from the given object, which keeps the
+  // stored row's creation time and the identity columns it does not set
+  // itself (the item it refers to, its key).
+  static TagPtr FindAndOverwriteOrCreate(const Database& db, const TagPtr& tag, bool caseSensitive);
+  static void FindAllByType(const Database& db, int type, std::vector<TagPtr>& tags);
+  static void FindAllByTypeAndLikeName(const Database& db, int type, std::vector<TagPtr>& tags,
+                                       const std::string& query, const std::string& extra, int limit);
+  static void FindAllByTypeAndSection(const Database& db, int type, int sectionID, int accountID,
+                                      std::vector<TagPtr>& tags, int indexLimit, const std::string& condition);
+  static void FindTopByTypeAndSection(const Database& db, int type, int sectionID, std::vector<TagPtr>& tags,
+                                      bool unwatchedOnly, int limit);
+  // Removes the tag and its taggings in one transaction.
+  static void Destroy(const Database& db, int id);
+
+  // The tag columns under their aliases, with which every tag query begins.
+  static const char* ColumnList();
+
+  int id = -1;
+  int metadataItemId = -1;
+  std::string tag;
+  int tagType = 0;
+  int tagValue = -1;
+  std::string userThumbUrl;
+  std::string userArtUrl;
+  std::string userMusicUrl;
+  tm createdAt{};
+  tm updatedAt{};
+  ExtraDataMap extraDataMap;
+  TaggingPtr tagging; // never stored
+  int count = -1;     // computed by a query, never stored
+  std::string key;    // written on every save, never read back
+};
+
+// Tag lists order: tags with a value first, by value (then by name), then the
+// others by name; names compare ignoring case. A strict weak ordering, so it
+// can drive std::sort.
+bool SortByTag(const TagPtr& t1, const TagPtr& t2);
+
+namespace soci
+{
+class values;
+
+template <>
+struct type_conversion<Tag>
+{
+  typedef values base_type;
+  static void from_base(const values& v, indicator ind, Tag& t);
+  static void to_base(const Tag& t, values& v, indicator& ind);
+};
+} // namespace soci

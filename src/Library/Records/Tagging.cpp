@@ -1,0 +1,137 @@
+#include "Library/Records/Tagging.h"
+
+#include <boost/lexical_cast.hpp>
+#include <soci/soci.h>
+
+#include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DbType.h"
+#include "Library/Database/SociInput.h"
+#include "Library/Records/Tag.h"
+
+namespace
+{
+const char* const kTaggingColumns =
+  "taggings.id as 'taggings_id', taggings.metadata_item_id as 'taggings_metadata_item_id', taggings.tag_id as "
+  "'taggings_tag_id', taggings.'index' as 'taggings_index', taggings.text as 'taggings_text', "
+  "taggings.time_offset as 'taggings_time_offset', taggings.end_time_offset as 'taggings_end_time_offset', "
+  "taggings.thumb_url as 'taggings_thumb_url', taggings.created_at as 'taggings_created_at', "
+  "taggings.extra_data as 'taggings_extra_data'";
+
+const char* const kInsert =
+  "insert into taggings (metadata_item_id,tag_id,'index',text,time_offset,end_time_offset,thumb_url,created_at,"
+  "extra_data) values (:taggings_metadata_item_id,:taggings_tag_id,:taggings_index,:taggings_text,"
+  ":taggings_time_offset,:taggings_end_time_offset,:taggings_thumb_url,:taggings_created_at,:taggings_extra_data)";
+
+const char* const kUpdate =
+  "update taggings set metadata_item_id=:taggings_metadata_item_id,tag_id=:taggings_tag_id,'index'=:taggings_index,"
+  "text=:taggings_text,time_offset=:taggings_time_offset,end_time_offset=:taggings_end_time_offset,"
+  "thumb_url=:taggings_thumb_url,created_at=:taggings_created_at,extra_data=:taggings_extra_data "
+  "where id=:taggings_id";
+} // namespace
+
+Tagging::Tagging() = default;
+
+Tagging::~Tagging() = default;
+
+std::string Tagging::className() const
+{
+  return "Tagging";
+}
+
+const char* Tagging::ColumnList()
+{
+  return kTaggingColumns;
+}
+
+void Tagging::set(const std::string& field, const std::string& value)
+{
+  if (field == "index")
+    index = boost::lexical_cast<int>(value);
+  else if (field == "text")
+    text = value;
+  else if (field == "thumb")
+    thumbUrl = value;
+}
+
+bool Tagging::equals(const Tagging& other) const
+{
+  return index == other.index && timeOffset == other.timeOffset && endTimeOffset == other.endTimeOffset &&
+         text == other.text && thumbUrl == other.thumbUrl && extraDataMap.save() == other.extraDataMap.save();
+}
+
+void Tagging::save(const Database& db)
+{
+  if (id > 0)
+  {
+    *db.get() << kUpdate, soci::use(AsInput(*this));
+    return;
+  }
+  // A concert's date arrives as the creation time and is kept.
+  if (IsTmNull(createdAt))
+    createdAt = Database::Now();
+  *db.get() << kInsert, soci::use(AsInput(*this));
+  id = static_cast<int>(db.getLastRowID());
+}
+
+TaggingPtr Tagging::FindByTagAndMetadataItemId(const Database& db, int tagIdValue, int metadataItemIdValue)
+{
+  Tagging row;
+  *db.get() << std::string("SELECT ") + kTaggingColumns +
+                 " FROM taggings WHERE taggings_tag_id=? AND taggings_metadata_item_id=?",
+    soci::into(row), soci::use(tagIdValue), soci::use(metadataItemIdValue);
+  if (row.id <= 0)
+    return TaggingPtr();
+  return std::make_shared<Tagging>(row);
+}
+
+std::vector<TaggingPtr> Tagging::FindByTagTypeMetadataItemId(const Database& db, int tagType,
+                                                             int metadataItemIdValue)
+{
+  Tagging row;
+  soci::statement st = (db.get()->prepare << std::string("SELECT ") + kTaggingColumns +
+                                                 " FROM taggings INNER JOIN tags ON taggings.tag_id=tags.id WHERE "
+                                                 "taggings_metadata_item_id=? AND tags.tag_type=?",
+                        soci::into(row), soci::use(metadataItemIdValue), soci::use(tagType));
+  return Database::GetList(st, row);
+}
+
+namespace soci
+{
+void type_conversion<Tagging>::from_base(const values& v, indicator ind, Tagging& t)
+{
+  int rowId = Database::RowId(v, "taggings_id");
+  if (rowId != t.id)
+  {
+    t.id = rowId;
+    t.metadataItemId = Database::RowId(v, "taggings_metadata_item_id");
+    t.tagId = Database::RowId(v, "taggings_tag_id");
+    t.index = Database::RowId(v, "taggings_index");
+    t.timeOffset = Database::RowId(v, "taggings_time_offset");
+    t.endTimeOffset = Database::RowId(v, "taggings_end_time_offset");
+    t.text = Database::RowValue<std::string>(v, "taggings_text", std::string());
+    t.thumbUrl = Database::RowValue<std::string>(v, "taggings_thumb_url", std::string());
+    t.createdAt = Database::RowValue<std::tm>(v, "taggings_created_at", Database::NullTm());
+    t.extraDataMap.load(Database::RowValue<std::string>(v, "taggings_extra_data", std::string()));
+    std::size_t position = 0;
+    if (Database::ColumnPosition(v, "taggings_count", position))
+      t.count = Database::RowId(v, "taggings_count");
+  }
+  // Every row, a repeated one too, gives the tagging a fresh tag of its own.
+  Database::BelongsTo(v, ind, "tags_id", t.tag);
+}
+
+void type_conversion<Tagging>::to_base(const Tagging& t, values& v, indicator& ind)
+{
+  v.set("taggings_id", t.id, t.id <= 0 ? i_null : i_ok);
+  v.set("taggings_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0 ? i_null : i_ok);
+  v.set("taggings_tag_id", t.tagId, t.tagId <= 0 ? i_null : i_ok);
+  v.set("taggings_index", t.index, t.index == -1 ? i_null : i_ok);
+  v.set("taggings_text", t.text);
+  v.set("taggings_time_offset", t.timeOffset, t.timeOffset < 0 ? i_null : i_ok);
+  v.set("taggings_end_time_offset", t.endTimeOffset, t.endTimeOffset < 0 ? i_null : i_ok);
+  v.set("taggings_thumb_url", t.thumbUrl);
+  v.set("taggings_created_at", t.createdAt, Database::TmIsNull(t.createdAt) ? i_null : i_ok);
+  v.set("taggings_extra_data", t.extraDataMap.save());
+  ind = i_ok;
+}
+} // namespace soci

@@ -1,0 +1,215 @@
+// The libraries of src/ form one order (cmake/ZarnTargets.cmake, written by the
+// build to layers.txt): a file may include headers of its own layer and of the
+// layers its layer links, directly or through others, never one above. The
+// linker catches an upward call only when the call is made; this catches the
+// include as soon as it is written, naming the file and the line.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/algorithm/string.hpp>
+#include <boost/filesystem.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+struct Layer
+{
+  std::string name;
+  std::vector<std::string> dirs;  // folders under src/, "." for src/ itself
+  std::vector<std::string> files; // src/-relative paths without extension
+  std::vector<std::string> deps;
+};
+
+std::vector<std::string> Words(const std::string& text)
+{
+  std::vector<std::string> words;
+  boost::split(words, text, boost::is_any_of("; "), boost::token_compress_on);
+  words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+  return words;
+}
+
+// One line per layer: "name|dir;dir|file;file|dep;dep".
+std::vector<Layer> ParseLayers(std::istream& in)
+{
+  std::vector<Layer> layers;
+  std::string line;
+  while (std::getline(in, line))
+  {
+    if (line.empty())
+      continue;
+    std::vector<std::string> fields;
+    boost::split(fields, line, boost::is_any_of("|"));
+    if (fields.size() != 4)
+      throw std::runtime_error("malformed layer line: " + line);
+    layers.push_back({fields[0], Words(fields[1]), Words(fields[2]), Words(fields[3])});
+  }
+  return layers;
+}
+
+class LayerOrder
+{
+public:
+  explicit LayerOrder(const std::vector<Layer>& layers)
+  {
+    for (const Layer& layer : layers)
+    {
+      for (const std::string& dir : layer.dirs)
+        m_layerOfDir[dir == "." ? "" : dir] = layer.name;
+      for (const std::string& file : layer.files)
+        m_layerOfFile[file] = layer.name;
+      m_deps[layer.name] = layer.deps;
+    }
+  }
+
+  // The layer of a src/-relative path, empty when no layer holds its folder.
+  std::string layerOf(const std::string& path) const
+  {
+    fs::path p(path);
+    std::string stem = (p.parent_path() / p.stem()).generic_string();
+    auto file = m_layerOfFile.find(stem);
+    if (file != m_layerOfFile.end())
+      return file->second;
+    auto dir = m_layerOfDir.find(p.parent_path().generic_string());
+    return dir == m_layerOfDir.end() ? std::string() : dir->second;
+  }
+
+  bool mayInclude(const std::string& from, const std::string& to) const
+  {
+    if (from == to)
+      return true;
+    std::set<std::string> seen;
+    std::vector<std::string> open{from};
+    while (!open.empty())
+    {
+      std::string layer = open.back();
+      open.pop_back();
+      auto deps = m_deps.find(layer);
+      if (deps == m_deps.end())
+        continue;
+      for (const std::string& dep : deps->second)
+      {
+        if (dep == to)
+          return true;
+        if (seen.insert(dep).second)
+          open.push_back(dep);
+      }
+    }
+    return false;
+  }
+
+private:
+  std::map<std::string, std::string> m_layerOfDir;
+  std::map<std::string, std::string> m_layerOfFile;
+  std::map<std::string, std::vector<std::string>> m_deps;
+};
+
+struct Findings
+{
+  std::vector<std::string> upward;   // "file:line: includes X (layer a -> layer b)"
+  std::vector<std::string> unplaced; // files under src/ that no layer holds
+};
+
+Findings Check(const fs::path& srcRoot, const std::vector<Layer>& layers)
+{
+  LayerOrder order(layers);
+  Findings findings;
+  static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (fs::recursive_directory_iterator it(srcRoot), end; it != end; ++it)
+  {
+    const fs::path& path = it->path();
+    if (!fs::is_regular_file(path) || (path.extension() != ".h" && path.extension() != ".cpp"))
+      continue;
+    const std::string rel = fs::relative(path, srcRoot).generic_string();
+    const std::string from = order.layerOf(rel);
+    if (from.empty())
+    {
+      findings.unplaced.push_back(rel);
+      continue;
+    }
+    std::ifstream in(path.string());
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number)
+    {
+      std::smatch match;
+      if (!std::regex_search(line, match, include))
+        continue;
+      const std::string target = match[1];
+      if (!fs::exists(srcRoot / target))
+        continue; // not a header of src/ (a system or test header)
+      const std::string to = order.layerOf(target);
+      if (!to.empty() && !order.mayInclude(from, to))
+        findings.upward.push_back(rel + ":" + std::to_string(number) + ": includes \"" + target + "\" (" + from +
+                                  " may not reach " + to + ")");
+    }
+  }
+  std::sort(findings.upward.begin(), findings.upward.end());
+  std::sort(findings.unplaced.begin(), findings.unplaced.end());
+  return findings;
+}
+
+std::vector<Layer> BuildLayers()
+{
+  std::ifstream in(std::string(ZARN_BINARY_DIR) + "/layers.txt");
+  if (!in)
+    throw std::runtime_error("layers.txt is missing from the build folder");
+  return ParseLayers(in);
+}
+
+void Write(const fs::path& path, const std::string& text)
+{
+  fs::create_directories(path.parent_path());
+  std::ofstream(path.string()) << text;
+}
+} // namespace
+
+TEST(LayeringTest, EveryIncludeUnderSrcRunsDownTheOrder)
+{
+  Findings findings = Check(fs::path(ZARN_SOURCE_DIR) / "src", BuildLayers());
+  EXPECT_TRUE(findings.upward.empty()) << boost::join(findings.upward, "\n");
+  EXPECT_TRUE(findings.unplaced.empty()) << "files in folders that no layer holds (add the folder to "
+                                            "cmake/ZarnTargets.cmake):\n"
+                                         << boost::join(findings.unplaced, "\n");
+}
+
+TEST(LayeringTest, TheFoundationReachesNothingOfTheLibrary)
+{
+  LayerOrder order(BuildLayers());
+  for (const char* header : {"Library/Database/Database.h", "Library/Server/ServerNotifications.h",
+                             "Library/MetadataItem/MetadataItem.h", "ZarnClient/ZarnItem.h"})
+    EXPECT_FALSE(order.mayInclude("foundation", order.layerOf(header))) << header;
+  EXPECT_TRUE(order.mayInclude("frontend", "foundation"));
+  EXPECT_TRUE(order.mayInclude("library", "library_server"));
+}
+
+// A tree of three layers with one include in each direction, one include
+// through two steps and one file outside every layer.
+TEST(LayeringTest, AnUpwardIncludeIsNamedWithItsFileAndLine)
+{
+  fs::path root = fs::temp_directory_path() / fs::unique_path("layering-%%%%-%%%%");
+  Write(root / "Log.h", "#pragma once\n");
+  Write(root / "Log.cpp", "#include \"Log.h\"\n\n#include \"Library/Database/Database.h\"\n");
+  Write(root / "Library/Database/Database.h", "#pragma once\n#include \"Log.h\"\n");
+  Write(root / "Library/Top/Top.cpp", "#include \"Library/Database/Database.h\"\n#include \"Log.h\"\n");
+  Write(root / "Stray/Stray.cpp", "#include \"Log.h\"\n");
+  std::istringstream table("foundation|.||\n"
+                           "library_db|Library/Database||foundation\n"
+                           "top|Library/Top||library_db\n");
+
+  Findings findings = Check(root, ParseLayers(table));
+  fs::remove_all(root);
+
+  ASSERT_EQ(1u, findings.upward.size()) << boost::join(findings.upward, "\n");
+  EXPECT_EQ("Log.cpp:3: includes \"Library/Database/Database.h\" (foundation may not reach library_db)",
+            findings.upward[0]);
+  EXPECT_EQ(std::vector<std::string>{"Stray/Stray.cpp"}, findings.unplaced);
+}

@@ -1,0 +1,301 @@
+#include "Library/Analysis/MediaInspectorFFmpeg.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+extern "C"
+{
+#include <libavutil/pixdesc.h>
+}
+
+#include "Library/Analysis/MediaAnalysisPart.h"
+#include "Library/Analysis/MediaInspectorServices.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::HasLogLine;
+
+namespace
+{
+std::string Fixture(const std::string& name)
+{
+  return zarn_test::MediaFixtures::Get().path(name);
+}
+
+struct Inspected
+{
+  explicit Inspected(const std::string& file) : inspector(file) { EXPECT_TRUE(inspector.inspect(part)); }
+
+  std::string partKey(const std::string& name) const { return part.extraDataMap.get("ma", name); }
+  const MediaAnalysisStream& stream(std::size_t i) const { return *part.mediaStreams.at(i); }
+  std::string streamKey(std::size_t i, const std::string& name) const
+  {
+    return stream(i).extraDataMap.get("ma", name);
+  }
+
+  MediaInspectorFFmpeg inspector;
+  MediaAnalysisPart part;
+};
+
+// Records the decoders the inspector asks for, and can refuse them.
+class RecordingServices : public MediaInspectorServices
+{
+public:
+  std::string chooseAndPrepareDecoder(const std::string& codec, const std::string& profile) override
+  {
+    requests.push_back(codec + "/" + profile);
+    return refuse ? std::string() : codec;
+  }
+  std::string normalizeLanguage(const std::string& code) override { return code == "GER" ? "ger" : "xxx"; }
+  int minLevelForDpb(int, int, int) override { return 51; }
+
+  std::vector<std::string> requests;
+  bool refuse = false;
+};
+
+class ScopedServices
+{
+public:
+  explicit ScopedServices(std::shared_ptr<MediaInspectorServices> services)
+  {
+    MediaInspectorServices::Install(services);
+  }
+  ~ScopedServices() { MediaInspectorServices::Install(nullptr); }
+};
+} // namespace
+
+TEST(MediaInspectorFFmpegTest, MatroskaPartAndStreams)
+{
+  Inspected file(Fixture("video.mkv"));
+  const MediaAnalysisPart& part = file.part;
+  EXPECT_EQ(static_cast<int64_t>(fs::file_size(Fixture("video.mkv"))), part.size);
+  EXPECT_EQ("mkv", part.format);
+  EXPECT_EQ("mkv", file.partKey("container"));
+  EXPECT_GT(part.bitrate, 0);
+  EXPECT_NEAR(1023, part.duration, 30);
+  EXPECT_EQ("h264", part.videoCodec);
+  EXPECT_EQ(270, part.width);
+  EXPECT_EQ(240, part.height);
+  EXPECT_FLOAT_EQ(25.0f, part.fps);
+  // 270 x 32 : 240 x 27 is 4:3.
+  EXPECT_FLOAT_EQ(4.0f / 3.0f, part.displayAspectRatio);
+  EXPECT_EQ("aac", part.audioCodec);
+  EXPECT_EQ(2, part.audioChannels);
+  EXPECT_EQ("lc", file.partKey("audioProfile"));
+
+  ASSERT_EQ(2u, part.mediaStreams.size());
+  const MediaAnalysisStream& video = file.stream(0);
+  EXPECT_EQ(STREAM_VIDEO, video.streamTypeId);
+  EXPECT_EQ(0, video.index);
+  EXPECT_EQ(-1, video.channels);
+  EXPECT_EQ("32:27", file.streamKey(0, "pixelAspectRatio"));
+  EXPECT_EQ("1", file.streamKey(0, "anamorphic"));
+  EXPECT_EQ("4:2:0", file.streamKey(0, "chromaSubsampling"));
+  EXPECT_EQ("25.000", file.streamKey(0, "frameRate"));
+  EXPECT_EQ("8", file.streamKey(0, "bitDepth"));
+  EXPECT_EQ("progressive", file.streamKey(0, "scanType"));
+  EXPECT_EQ("270", file.streamKey(0, "width"));
+  EXPECT_EQ("Main", file.streamKey(0, "title"));
+  EXPECT_EQ("0", file.streamKey(0, "hasScalingMatrix"));
+  EXPECT_FALSE(video.extraDataMap.has("ma", "orientation"));
+
+  const MediaAnalysisStream& audio = file.stream(1);
+  EXPECT_EQ(STREAM_AUDIO, audio.streamTypeId);
+  EXPECT_EQ("aac", audio.codec);
+  EXPECT_EQ("eng", audio.language);
+  EXPECT_EQ(2, audio.channels);
+  EXPECT_EQ("stereo", file.streamKey(1, "audioChannelLayout"));
+  EXPECT_EQ("44100", file.streamKey(1, "samplingRate"));
+  EXPECT_EQ("lc", file.streamKey(1, "profile"));
+}
+
+TEST(MediaInspectorFFmpegTest, ContainerNames)
+{
+  zarn_test::TempDir dir;
+  const std::string upperMov = dir.file("clip.MOV");
+  fs::copy_file(Fixture("faststart.mp4"), upperMov);
+  const std::string m4v = dir.file("clip.m4v");
+  fs::copy_file(Fixture("faststart.mp4"), m4v);
+  const struct
+  {
+    std::string file, container;
+  } cases[] = {{Fixture("video.mkv"), "mkv"},   {Fixture("faststart.mp4"), "mp4"}, {Fixture("dated.mov"), "mov"},
+               {upperMov, "mov"},                {m4v, "mp4"},                      {Fixture("video.ts"), "mpegts"},
+               {Fixture("cover.mp3"), "mp3"}};
+  for (const auto& c : cases)
+  {
+    Inspected file(c.file);
+    EXPECT_EQ(c.container, file.part.format) << c.file;
+    EXPECT_EQ(c.container, file.partKey("container")) << c.file;
+  }
+}
+
+TEST(MediaInspectorFFmpegTest, AttachedPictureMarksTheThumbnailAndMakesNoStream)
+{
+  Inspected file(Fixture("cover.mp3"));
+  EXPECT_EQ("1", file.partKey("hasThumbnail"));
+  EXPECT_EQ(-1, file.inspector.videoStream());
+  ASSERT_EQ(1u, file.part.mediaStreams.size());
+  EXPECT_EQ(STREAM_AUDIO, file.stream(0).streamTypeId);
+  EXPECT_EQ("mp3", file.stream(0).codec);
+  EXPECT_TRUE(file.part.videoCodec.empty());
+}
+
+TEST(MediaInspectorFFmpegTest, MainAudioStreamHasTheMostChannelsFirstOfEquals)
+{
+  Inspected twoAndSix(Fixture("audio-2-6.mkv"));
+  EXPECT_EQ(1, twoAndSix.inspector.audioStream());
+  EXPECT_EQ(6, twoAndSix.part.audioChannels);
+  EXPECT_EQ("5.1", twoAndSix.streamKey(1, "audioChannelLayout"));
+
+  Inspected sixAndSix(Fixture("audio-6-6.mkv"));
+  EXPECT_EQ(0, sixAndSix.inspector.audioStream());
+  EXPECT_EQ("First", sixAndSix.streamKey(0, "title"));
+}
+
+TEST(MediaInspectorFFmpegTest, PcmVariantIsStoredAsItsProfile)
+{
+  Inspected file(Fixture("pcm24.mkv"));
+  EXPECT_EQ("pcm", file.part.audioCodec);
+  EXPECT_EQ("pcm", file.stream(0).codec);
+  EXPECT_EQ("pcm_s24le", file.streamKey(0, "profile"));
+  EXPECT_EQ("24", file.streamKey(0, "bitDepth"));
+}
+
+TEST(MediaInspectorFFmpegTest, DtsIsStoredAsDcaWithItsProfile)
+{
+  Inspected file(Fixture("dts.mkv"));
+  EXPECT_EQ("dca", file.stream(0).codec);
+  EXPECT_EQ("dts", file.streamKey(0, "profile"));
+}
+
+TEST(MediaInspectorFFmpegTest, ProfileNamesAreCleaned)
+{
+  const struct
+  {
+    const char* library;
+    const char* stored;
+  } cases[] = {{"DTS-HD MA", "ma"},     {"DTS-HD HRA", "hra"},          {"DTS-ES", "es"},
+               {"DTS 96/24", "96/24"},  {"DTS", "dts"},                 {"Advanced Simple Profile", "advanced simple"},
+               {"High 10", "high 10"},  {"Constrained Baseline", "constrained baseline"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.stored, MediaInspectorFFmpeg::CleanProfileName(c.library)) << c.library;
+}
+
+TEST(MediaInspectorFFmpegTest, SubtitlesLanguagesAndDroppedStreams)
+{
+  Inspected file(Fixture("subtitles.mkv"));
+  // The attachment stream makes no record.
+  ASSERT_EQ(2u, file.part.mediaStreams.size());
+  EXPECT_EQ("", file.stream(0).language) << "und is no language";
+  const MediaAnalysisStream& subtitle = file.stream(1);
+  EXPECT_EQ(STREAM_SUBTITLE, subtitle.streamTypeId);
+  EXPECT_EQ("srt", subtitle.codec);
+  EXPECT_EQ("ger", subtitle.language);
+  EXPECT_EQ(-1, subtitle.channels);
+  EXPECT_TRUE(subtitle.isForced);
+  EXPECT_FALSE(subtitle.extraDataMap.has("ma", "title")) << "a title that is not UTF-8 is ignored";
+}
+
+TEST(MediaInspectorFFmpegTest, LanguagesGoThroughTheInstalledServices)
+{
+  auto services = std::make_shared<RecordingServices>();
+  ScopedServices scope(services);
+  Inspected file(Fixture("subtitles.mkv"));
+  EXPECT_EQ("ger", file.stream(1).language);
+  // The video stream's decoder was prepared before the stream information
+  // was read, so with the profile the container alone tells (none here).
+  EXPECT_EQ((std::vector<std::string>{"h264/"}), services->requests);
+  EXPECT_EQ("51", file.streamKey(0, "level")) << "the picture-buffer level wins when higher";
+}
+
+TEST(MediaInspectorFFmpegTest, ADecoderThatCannotBeInstalledIsLoggedAndAnalysisGoesOn)
+{
+  auto services = std::make_shared<RecordingServices>();
+  services->refuse = true;
+  ScopedServices scope(services);
+  Inspected file(Fixture("video.mkv"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "[MI] Failed to install codec h264"));
+  EXPECT_EQ(2u, file.part.mediaStreams.size());
+  zarn_test::TempDir dir;
+  EXPECT_EQ(-1, file.inspector.extractFrame(dir.file("t.jpg"), 10, 100, 100, false, false, -1));
+  EXPECT_FALSE(fs::exists(dir.file("t.jpg")));
+}
+
+TEST(MediaInspectorFFmpegTest, StreamBitrateIsNeverNegative)
+{
+  // The mp3 stream declares 320 kbit/s, ten times the container's average
+  // over its ten seconds: subtracting it from the container's rate leaves no
+  // rate for the video stream, not a negative one.
+  Inspected file(Fixture("negative-estimate.mkv"));
+  EXPECT_EQ(320000, file.stream(1).bitrate);
+  EXPECT_LT(file.part.bitrate, 320000);
+  EXPECT_EQ(0, file.stream(0).bitrate);
+}
+
+TEST(MediaInspectorFFmpegTest, MissingVideoBitrateIsEstimatedFromTheContainer)
+{
+  Inspected file(Fixture("mp3-audio.mkv"));
+  EXPECT_EQ(64000, file.stream(1).bitrate);
+  EXPECT_EQ(file.part.bitrate - 64000, file.stream(0).bitrate);
+  // Without a declared audio bitrate, the estimate for audio gives up on a
+  // video stream that declares none.
+  Inspected aac(Fixture("video.mkv"));
+  EXPECT_EQ(0, aac.stream(1).bitrate);
+}
+
+TEST(MediaInspectorFFmpegTest, RotatedPhoneVideoHasItsOrientation)
+{
+  Inspected file(Fixture("rotated.mp4"));
+  EXPECT_EQ("6", file.streamKey(0, "orientation"));
+}
+
+TEST(MediaInspectorFFmpegTest, H264SequenceHeaderGivesReferenceFrames)
+{
+  Inspected file(Fixture("scaling-matrix.mkv"));
+  EXPECT_EQ("high", file.streamKey(0, "profile"));
+  // x264 asks for one more frame than ref=3 for its B-frame pyramid, and puts
+  // its matrices in the picture parameter set, not the sequence's.
+  EXPECT_EQ("4", file.streamKey(0, "refFrames"));
+  EXPECT_EQ("0", file.streamKey(0, "hasScalingMatrix"));
+  EXPECT_EQ("13", file.streamKey(0, "level"));
+}
+
+TEST(MediaInspectorFFmpegTest, UnnamedCodecIsStoredUnderItsTag)
+{
+  Inspected file(Fixture("unknown-codec.avi"));
+  ASSERT_EQ(1u, file.part.mediaStreams.size());
+  EXPECT_EQ("ZZZZ", file.stream(0).codec);
+
+  Inspected drm(Fixture("drm.mp4"));
+  EXPECT_EQ("drmi", drm.stream(0).codec);
+  EXPECT_EQ("1", drm.partKey("drm"));
+}
+
+TEST(MediaInspectorFFmpegTest, DiscImagesHaveNoDuration)
+{
+  zarn_test::TempDir dir;
+  for (const char* name : {"movie.vob", "movie.ISO"})
+  {
+    fs::copy_file(Fixture("video.ts"), dir.file(name));
+    Inspected file(dir.file(name));
+    EXPECT_EQ(0, file.part.duration) << name;
+    EXPECT_EQ("mpegts", file.part.format) << name;
+  }
+}
+
+TEST(MediaInspectorFFmpegTest, SubsamplingNames)
+{
+  const struct
+  {
+    AVPixelFormat format;
+    const char* name;
+  } cases[] = {{AV_PIX_FMT_YUV420P, "4:2:0"},
+               {AV_PIX_FMT_YUV422P, "4:2:2"},
+               {AV_PIX_FMT_YUV444P, "4:4:4"},
+               {AV_PIX_FMT_YUVA420P, "4:2:0:4"},
+               {AV_PIX_FMT_YUV411P, "4:1:1"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(c.name, MediaInspectorFFmpeg::GetSubsamplingName(av_pix_fmt_desc_get(c.format))) << c.name;
+}

@@ -1,0 +1,337 @@
+#include "Library/Database/Database.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+
+#include <boost/timer/timer.hpp>
+#include <gtest/gtest.h>
+#include <soci/soci.h>
+
+#include "Library/Database/DatabaseConfig.h"
+#include "Library/Database/DatabaseConfigScope.h"
+#include "Library/Database/SqliteSession.h"
+#include "tests/support/DatabaseSandbox.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
+
+namespace
+{
+const auto kMustHappen = 20s;
+const auto kMustNotHappen = 200ms;
+
+// A configuration that counts what reaches SQLite and can refuse commits.
+class CountingConfig : public DatabaseConfig
+{
+public:
+  CountingConfig() : DatabaseConfig(4, "tx.db", "", false, "/tx", "tx") {}
+
+  void sessionBegin(soci::session& sql) override
+  {
+    ++begins;
+    DatabaseConfig::sessionBegin(sql);
+  }
+  void sessionCommit(soci::session& sql) override
+  {
+    ++commitAttempts;
+    if (refuseCommits > 0)
+    {
+      --refuseCommits;
+      throw soci::soci_error("database is locked");
+    }
+    DatabaseConfig::sessionCommit(sql);
+  }
+
+  std::atomic<int> begins{0};
+  std::atomic<int> commitAttempts{0};
+  int refuseCommits = 0;
+};
+
+class TransactionTest : public ::testing::Test
+{
+protected:
+  TransactionTest()
+  {
+    Database::EnableTestMode();
+    zarn_test::MakeSqliteFile(sandbox.dir().file("tmp/tx.db"), "CREATE TABLE t (a integer);");
+    config = std::make_unique<CountingConfig>();
+    scope = std::make_unique<DatabaseConfigScope>(*config);
+    config->setTransactionRetryWait([this](int tries) { waits.push_back(tries); });
+  }
+
+  int rows(const Database& db)
+  {
+    int count = -1;
+    *db.get() << "select count(*) from t", soci::into(count);
+    return count;
+  }
+
+  // Whether another thread can take the write lock now.
+  bool lockIsFree()
+  {
+    DatabaseConfig* cfg = config.get();
+    return std::async(std::launch::async, [cfg] {
+             bool locked = cfg->transactionMonitor.try_lock();
+             if (locked)
+               cfg->transactionMonitor.unlock();
+             return locked;
+           })
+      .get();
+  }
+
+  zarn_test::DatabaseSandbox sandbox;
+  std::unique_ptr<CountingConfig> config;
+  std::unique_ptr<DatabaseConfigScope> scope;
+  std::vector<int> waits;
+};
+
+class RecordingCallback : public DatabaseCallback
+{
+public:
+  explicit RecordingCallback(std::function<void()> body) : m_body(std::move(body)) {}
+  void execute() override { m_body(); }
+
+private:
+  std::function<void()> m_body;
+};
+
+DatabaseCallbackPtr Callback(std::function<void()> body)
+{
+  return std::make_shared<RecordingCallback>(std::move(body));
+}
+} // namespace
+
+TEST_F(TransactionTest, NestedBlocksSendOneBeginAndOneCommit)
+{
+  Database outer;
+  bool innerStarted = true;
+  outer.runTransaction(__FILE__, __LINE__, [&] {
+    *outer.get() << "insert into t values (1)";
+    Database inner;
+    innerStarted = inner.beginTransaction(__FILE__, __LINE__);
+    boost::timer::cpu_timer timer;
+    *inner.get() << "insert into t values (2)";
+    inner.commitTransaction(__FILE__, __LINE__, timer, innerStarted);
+  });
+  EXPECT_FALSE(innerStarted);
+  EXPECT_EQ(1, config->begins.load());
+  EXPECT_EQ(1, config->commitAttempts.load());
+  EXPECT_EQ(2, rows(outer));
+  EXPECT_FALSE(Database::IsInsideTransaction());
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(TransactionTest, ErrorInNestedBlockLogsEachLevelAndRollsBackEverything)
+{
+  Database db;
+  int outerLine = __LINE__ + 1;
+  EXPECT_THROW(db.runTransaction(__FILE__, outerLine,
+                                 [&] {
+                                   *db.get() << "insert into t values (1)";
+                                   Database inner;
+                                   inner.runTransaction(__FILE__, 7, [&] {
+                                     *inner.get() << "insert into t values (2)";
+                                     throw std::runtime_error("boom");
+                                   });
+                                 }),
+               std::runtime_error);
+  std::string file = __FILE__;
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "Exception inside transaction (inside=1) (" + file + ":7): boom\n"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "Exception inside transaction (inside=1) (" + file + ":" +
+                                            std::to_string(outerLine) + "): boom\n"));
+  EXPECT_EQ(0, rows(db));
+  EXPECT_FALSE(Database::IsInsideTransaction());
+  EXPECT_TRUE(lockIsFree());
+}
+
+// A caller that swallows a nested block's error must not get half an operation
+// committed.
+TEST_F(TransactionTest, SwallowedNestedErrorRollsBackTheWholeTransaction)
+{
+  Database db;
+  EXPECT_THROW(db.runTransaction(__FILE__, __LINE__,
+                                 [&] {
+                                   *db.get() << "insert into t values (1)";
+                                   try
+                                   {
+                                     Database inner;
+                                     inner.runTransaction(__FILE__, __LINE__, [&] {
+                                       *inner.get() << "insert into t values (2)";
+                                       throw std::runtime_error("half done");
+                                     });
+                                   }
+                                   catch (const std::runtime_error&)
+                                   {
+                                   }
+                                   *db.get() << "insert into t values (3)";
+                                 }),
+               std::runtime_error);
+  EXPECT_EQ(0, rows(db));
+  EXPECT_TRUE(lockIsFree());
+
+  // The next transaction is not affected.
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << "insert into t values (4)"; });
+  EXPECT_EQ(1, rows(db));
+}
+
+TEST_F(TransactionTest, BeginRefusedByALockedDatabaseIsRetriedUntilItIsFree)
+{
+  Database db;
+  // Another connection holds the write lock; the session gives up at once
+  // instead of waiting in its busy handler.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(config->fullPath().c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  sqlite3_busy_timeout(SqliteHandle(*db.get()), 0);
+  config->setTransactionRetryWait([&](int tries) {
+    waits.push_back(tries);
+    if (tries == 9)
+      sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  });
+
+  bool started = db.beginTransaction("writer.cpp", 12);
+  EXPECT_TRUE(started);
+  boost::timer::cpu_timer timer;
+  db.commitTransaction("writer.cpp", 13, timer, started);
+  sqlite3_close(other);
+
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}), waits);
+  for (int tries = 1; tries <= 9; ++tries)
+    EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR,
+                                     "Failed to begin transaction (writer.cpp:12) (tries=" + std::to_string(tries) +
+                                       "): "));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "(tries=10)"));
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(TransactionTest, BeginRefusedTenTimesReachesTheCallerWithTheLockReleased)
+{
+  Database db;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(config->fullPath().c_str(), &other));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+  sqlite3_busy_timeout(SqliteHandle(*db.get()), 0);
+
+  EXPECT_THROW(db.beginTransaction("writer.cpp", 20), soci::soci_error);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  EXPECT_EQ(9u, waits.size());
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to begin transaction (writer.cpp:20) (tries=10): "));
+  EXPECT_FALSE(Database::IsInsideTransaction());
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(TransactionTest, RefusedCommitIsRetried)
+{
+  struct Case
+  {
+    int refusals;
+    bool committed;
+  };
+  for (const Case& c : {Case{9, true}, Case{10, false}})
+  {
+    Database db;
+    *db.get() << "delete from t";
+    waits.clear();
+    config->refuseCommits = c.refusals;
+    config->commitAttempts = 0;
+    auto write = [&] { db.runTransaction("writer.cpp", 30, [&] { *db.get() << "insert into t values (1)"; }); };
+    if (c.committed)
+      EXPECT_NO_THROW(write());
+    else
+      EXPECT_THROW(write(), soci::soci_error);
+    EXPECT_EQ(std::min(c.refusals + 1, 10), config->commitAttempts.load()) << c.refusals;
+    EXPECT_EQ(c.committed ? 1 : 0, rows(db)) << c.refusals;
+    EXPECT_TRUE(lockIsFree());
+  }
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to commit transaction (writer.cpp:30) (tries=10): "));
+  EXPECT_TRUE(
+    HasLogLine(LOG_LEVEL_ERROR, "Exception inside transaction (inside=1) (writer.cpp:30): database is locked\n"));
+}
+
+TEST_F(TransactionTest, SecondThreadWaitsForTheRunningTransactionToEnd)
+{
+  Database db;
+  bool started = db.beginTransaction(__FILE__, __LINE__);
+  *db.get() << "insert into t values (1)";
+
+  DatabaseConfig* cfg = config.get();
+  auto other = std::async(std::launch::async, [cfg] {
+    Database::InstallConfig(cfg);
+    Database mine;
+    mine.runTransaction(__FILE__, __LINE__, [&] { *mine.get() << "insert into t values (2)"; });
+    int count = 0;
+    *mine.get() << "select count(*) from t", soci::into(count);
+    return count;
+  });
+  EXPECT_EQ(std::future_status::timeout, other.wait_for(kMustNotHappen));
+
+  boost::timer::cpu_timer timer;
+  db.commitTransaction(__FILE__, __LINE__, timer, started);
+  ASSERT_EQ(std::future_status::ready, other.wait_for(kMustHappen));
+  EXPECT_EQ(2, other.get());
+}
+
+// Post-commit work sees the transaction ended, and its failures cannot undo or
+// misreport what was committed.
+TEST_F(TransactionTest, CallbacksRunAfterTheTransactionHasEndedAndTheirErrorsAreOnlyLogged)
+{
+  Database db;
+  std::vector<std::string> ran;
+  EXPECT_NO_THROW(db.runTransaction("writer.cpp", 40, [&] {
+    *db.get() << "insert into t values (1)";
+    ASSERT_TRUE(db.isInsideTransaction());
+    db.callAfterCommit(Callback([&] {
+      ran.push_back(Database::IsInsideTransaction() ? "inside" : "after");
+      EXPECT_TRUE(lockIsFree());
+    }));
+    db.callAfterCommit(Callback([&] { throw std::runtime_error("observer failed"); }));
+    db.callAfterCommit(Callback([&] { ran.push_back("third"); }));
+  }));
+  EXPECT_EQ((std::vector<std::string>{"after", "third"}), ran);
+  EXPECT_EQ(1, rows(db));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "observer failed"));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "Exception inside transaction"));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to roll back"));
+}
+
+TEST_F(TransactionTest, RolledBackCallbacksNeverRun)
+{
+  Database db;
+  int runs = 0;
+  EXPECT_THROW(db.runTransaction(__FILE__, __LINE__,
+                                 [&] {
+                                   db.callAfterCommit(Callback([&] { ++runs; }));
+                                   throw std::runtime_error("fail");
+                                 }),
+               std::runtime_error);
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << "insert into t values (1)"; });
+  EXPECT_EQ(0, runs);
+}
+
+TEST_F(TransactionTest, NestedHandleTakesPartInTheOpenTransaction)
+{
+  // Made first, the non-shared handle leases a session of its own.
+  Database bystander(nullptr, Database::NonShared);
+  Database outer;
+  ASSERT_NE(bystander.get(), outer.get());
+  int runs = 0;
+  EXPECT_FALSE(outer.isInsideTransaction());
+  outer.runTransaction(__FILE__, __LINE__, [&] {
+    Database inner;
+    EXPECT_TRUE(outer.isInsideTransaction());
+    EXPECT_TRUE(inner.isInsideTransaction());
+    EXPECT_FALSE(bystander.isInsideTransaction());
+    inner.callAfterCommit(Callback([&] { ++runs; }));
+    EXPECT_EQ(0, runs);
+  });
+  EXPECT_EQ(1, runs);
+  EXPECT_FALSE(outer.isInsideTransaction());
+}

@@ -1,0 +1,89 @@
+// Listings, item information and the item tree, read from a sandbox library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "Library/FrontEnd/ItemTreePrinter.h"
+#include "Library/FrontEnd/ListingActions.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+class ListingActionsTest : public zarn_test::MediaLibraryTest
+{
+protected:
+  // Sections beta (1, movies), Alpha (2, shows), gamma (12). Movie 1 with two
+  // files and movie 2 of 1999 without media; show 3 > season 4 > episodes 5
+  // (two files, subtitles, a GUID hint) and 6 (air date, year, poster).
+  void SetUp() override
+  {
+    run("insert into library_sections (id, name, name_sort, section_type) values (1, 'beta', 'beta', 1), "
+        "(2, 'Alpha', 'Alpha', 2), (12, 'gamma', 'gamma', 8)");
+    run("insert into metadata_items (id, library_section_id, metadata_type, parent_id, guid, title, \"index\", "
+        "year, originally_available_at, user_thumb_url) values "
+        "(1, 1, 1, null, 'g1', 'Film', 1, 0, null, ''), (2, 1, 1, null, 'g2', 'Old Film', 1, 1999, null, ''), "
+        "(3, 2, 2, null, 'g3', 'Show', 1, 2010, null, ''), (4, 2, 3, 3, 'g4', '', 1, 0, null, ''), "
+        "(5, 2, 4, 4, 'g5', 'Pilot', 1, 0, null, ''), "
+        "(6, 2, 4, 4, 'g6', 'Second', 2, 2011, '2011-03-04 00:00:00', 'upload://t6')");
+    run("insert into media_items (id, metadata_item_id, library_section_id, hints) values (10, 1, 1, ''), "
+        "(50, 5, 2, 'guid=local%3A%2F%2F5&name=Pilot')");
+    run("insert into media_parts (id, media_item_id, file) values (100, 10, '/films/a.mkv'), "
+        "(101, 10, '/films/b.mkv'), (500, 50, '/tv/e1a.mkv'), (501, 50, '/tv/e1b.mkv')");
+    run("insert into media_streams (id, stream_type_id, media_item_id, media_part_id, codec, language) values "
+        "(1, 1, 50, 500, 'h264', ''), (2, 3, 50, 500, 'srt', 'eng'), (3, 2, 50, 500, 'aac', 'eng'), "
+        "(4, 3, 50, 500, 'ass', '')");
+  }
+};
+} // namespace
+
+TEST_F(ListingActionsTest, ListsSectionsByNameItemsAndChildren)
+{
+  EXPECT_EQ("  2: Alpha\n  1: beta\n 12: gamma\n", zarn_test::Printed([&] { ListingActions::ListSections(db); }));
+  EXPECT_EQ("    1: Film\n    2: Old Film\n", zarn_test::Printed([&] { ListingActions::ListSectionItems(db, 1); }));
+  // Children with their display titles; an id without children prints nothing.
+  std::string seasonTitle = MetadataItem::Find(db, 4)->getTitle();
+  EXPECT_EQ("    4: " + seasonTitle + "\n    5: Pilot\n    6: Second\n",
+            zarn_test::Printed([&] { ListingActions::ListItemChildren(db, 2, {3, 1, 4}); }));
+}
+
+TEST_F(ListingActionsTest, InfoPrintsTheTitleAndEveryPartAndSkipsUnknownIds)
+{
+  EXPECT_EQ("Title: Film\n  Part: /films/a.mkv\n  Part: /films/b.mkv\nTitle: Old Film\n",
+            zarn_test::Printed([&] { ListingActions::PrintItemInfo(db, {1, 999, 2}); }));
+}
+
+TEST_F(ListingActionsTest, TreeIndentsLevelsAndShowsPartsGuidAndSubtitles)
+{
+  std::string seasonTitle = MetadataItem::Find(db, 4)->getTitle();
+  EXPECT_EQ("* Show [2010]\n"
+            "    * " + seasonTitle + "\n"
+            "        * Episode 1\n"
+            "              * Part: /tv/e1a.mkv [local://5]\n"
+            "                * Subtitles: (srt, eng)(ass)\n"
+            "              * Part: /tv/e1b.mkv [local://5]\n"
+            "      * Poster: upload://t6\n"
+            "        * Episode 2 (2011-03-04) [2011]\n"
+            "            * Poster: upload://t6\n",
+            zarn_test::Printed([&] { ListingActions::PrintTree(db, 2); }));
+  // A movie is the bottom of its hierarchy: its files follow its title line.
+  EXPECT_EQ("* Film\n      * Part: /films/a.mkv\n      * Part: /films/b.mkv\n* Old Film [1999]\n",
+            zarn_test::Printed([&] { ListingActions::PrintTree(db, 1); }));
+}
+
+TEST_F(ListingActionsTest, PrintIfNotEmptyIndentsOrPrintsNothing)
+{
+  EXPECT_EQ("", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "", 4); }));
+  EXPECT_EQ("   * Art: x\n", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "x", 3); }));
+}
+
+TEST_F(ListingActionsTest, ListTreeAndInfoErrorsArePrintedNotThrown)
+{
+  run("drop table metadata_items");
+  std::string out = zarn_test::Printed([&] { ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, 1); }); });
+  EXPECT_EQ(0u, out.find("Error: ")) << out;
+  EXPECT_EQ('\n', out.back());
+}

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Library/FrontEnd/ProgramOptions.h"
+
+namespace
+{
+typedef CommandLineVerdict V;
+
+// Reads one command line from a clean state; the program name is added.
+CommandLineVerdict Read(const std::vector<std::string>& args)
+{
+  ResetProgramOptions();
+  std::vector<const char*> argv{"Zarn Media Scanner"};
+  for (const std::string& arg : args)
+    argv.push_back(arg.c_str());
+  return ReadProgramOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+std::string Joined(const std::vector<std::string>& args)
+{
+  std::string text;
+  for (const std::string& arg : args)
+    text += "[" + arg + "]";
+  return text;
+}
+
+class ProgramOptionsTest : public ::testing::Test
+{
+protected:
+  void TearDown() override { ResetProgramOptions(); }
+};
+} // namespace
+
+TEST_F(ProgramOptionsTest, ActionsAndTargets)
+{
+  const struct
+  {
+    std::vector<std::string> args;
+    int action;
+    int object;
+    std::string section;
+    std::vector<int> items;
+  } cases[] = {
+    {{"-s"}, CMD_SCAN, OBJ_NONE, "", {}},
+    {{"-s", "-r"}, CMD_SCAN | CMD_REFRESH, OBJ_NONE, "", {}},
+    {{"-r", "-s"}, 3, OBJ_NONE, "", {}},
+    {{"-sr"}, 3, OBJ_NONE, "", {}},
+    {{"-a", "-b"}, 3072, OBJ_NONE, "", {}},
+    {{"-b", "-a"}, 3072, OBJ_NONE, "", {}},
+    {{"-ab"}, 3072, OBJ_NONE, "", {}},
+    {{"-b"}, CMD_MAKE_INDEX, OBJ_NONE, "", {}},
+    {{"--analyze-deeply", "-o", "4"}, CMD_DEEP_ANALYZE, OBJ_ITEM, "", {4}},
+    {{"-l"}, CMD_LIST, OBJ_NONE, "", {}},
+    {{"-i", "-o", "5"}, CMD_INFO, OBJ_ITEM, "", {5}},
+    {{"-g", "-c", "3"}, CMD_REGENERATE, OBJ_SECTION, "3", {}},
+    {{"-t", "-c", "1"}, CMD_DUMP, OBJ_SECTION, "1", {}},
+    {{"-w", "-c", "1"}, CMD_RESET, OBJ_SECTION, "1", {}},
+    {{"-D", "-c", "2"}, CMD_DEL_SECTION, OBJ_SECTION, "2", {}},
+    // Boost styles: value after "=", attached short value, abbreviations.
+    {{"--scan", "--section=1"}, CMD_SCAN, OBJ_SECTION, "1", {}},
+    {{"-s", "-c1"}, CMD_SCAN, OBJ_SECTION, "1", {}},
+    {{"--sc", "--sec", "7"}, CMD_SCAN, OBJ_SECTION, "7", {}},
+    {{"--refr", "--it=2,3"}, CMD_REFRESH, OBJ_ITEM, "", {2, 3}},
+    {{"--analyze"}, CMD_ANALYZE, OBJ_NONE, "", {}},
+    // The section text is kept as typed; main checks it.
+    {{"-s", "-c", "12a"}, CMD_SCAN, OBJ_SECTION, "12a", {}},
+    {{"-s", "--section=-4"}, CMD_SCAN, OBJ_SECTION, "-4", {}},
+    // -c with -o: the items win as the target, both texts are kept.
+    {{"-r", "-c", "2", "-o", "7"}, CMD_REFRESH, OBJ_ITEM, "2", {7}},
+    {{"-r", "-o", "7", "-c", "2"}, CMD_REFRESH, OBJ_ITEM, "2", {7}},
+    {{"-g", "-f", "7", "-d", "Movies"}, CMD_REGENERATE, OBJ_FILE, "", {7}},
+    {{"-o", "1,2,3"}, CMD_NONE, OBJ_ITEM, "", {1, 2, 3}},
+    {{"-o", "1,,3"}, CMD_NONE, OBJ_ITEM, "", {1, 3}},
+    {{"-o", "3,1,3"}, CMD_NONE, OBJ_ITEM, "", {3, 1, 3}},
+    {{"--item=-5"}, CMD_NONE, OBJ_ITEM, "", {-5}},
+    {{"-o", ""}, CMD_NONE, OBJ_ITEM, "", {}},
+    {{"-f", "9"}, CMD_NONE, OBJ_FILE, "", {9}},
+    // add-section and del-section yield silently to an earlier action.
+    {{"-s", "-n", "Music"}, CMD_SCAN, OBJ_NONE, "", {}},
+    {{"-n", "Music", "-s"}, CMD_SCAN, OBJ_NONE, "", {}},
+    {{"-n", "Music", "-D"}, CMD_NEW_SECTION, OBJ_NONE, "", {}},
+    {{"-D", "-l"}, CMD_LIST, OBJ_NONE, "", {}},
+    {{"-r", "-D"}, CMD_REFRESH, OBJ_NONE, "", {}},
+    // Switches without effect.
+    {{"-v", "-p", "-e"}, CMD_NONE, OBJ_NONE, "", {}},
+    {{"-vpe", "-c", "1"}, CMD_NONE, OBJ_SECTION, "1", {}},
+  };
+  for (const auto& c : cases)
+  {
+    const CommandLineVerdict verdict = Read(c.args);
+    ASSERT_EQ(V::Run, verdict.kind) << Joined(c.args) << ": " << verdict.error;
+    EXPECT_EQ(c.action, theAction) << Joined(c.args);
+    EXPECT_EQ(c.object, theObject) << Joined(c.args);
+    EXPECT_EQ(c.section, theSection) << Joined(c.args);
+    EXPECT_EQ(c.items, theItems) << Joined(c.args);
+  }
+}
+
+TEST_F(ProgramOptionsTest, UsageErrors)
+{
+  const struct
+  {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+    {{"-r", "-a"}, "Cannot analyze along with another action"},
+    {{"-s", "-a"}, "Cannot scan along with another action"},
+    {{"-a", "-s"}, "Cannot scan along with another action"},
+    {{"-a", "--analyze-deeply"}, "Cannot deep analyze along with another action"},
+    {{"-r", "--analyze-deeply"}, "Cannot deep analyze along with another action"},
+    {{"-s", "-b"}, "Cannot scan along with another action"},
+    {{"-r", "-b"}, "Cannot index along with another action"},
+    {{"-r", "-a", "-b"}, "Cannot analyze along with another action"},
+    {{"-s", "-r", "-b"}, "Cannot index along with another action"},
+    {{"-a", "-b", "-s"}, "Cannot scan along with another action"},
+    {{"-l", "-i"}, "Cannot list along with another action"},
+    {{"-i", "-s"}, "Cannot get information along with another action"},
+    {{"-g", "-t"}, "Cannot print a tree along with another action"},
+    {{"-l", "-g"}, "Cannot regenerate along with another action"},
+    {{"-w", "-s"}, "Cannot reset a section along with another action"},
+    {{"-t", "-w"}, "Cannot reset a section along with another action"},
+    {{"-f", "7", "-c", "2"}, "Cannot select a file and something else"},
+    {{"-o", "7", "-f", "8"}, "Cannot select a file and something else"},
+    {{"-o", "1,x"}, "Invalid item list"},
+    {{"-o", "1, 2"}, "Invalid item list"},
+    {{"-o", "1,"}, "Invalid item list"},
+    {{"-o", ",1"}, "Invalid item list"},
+    {{"-o", "99999999999"}, "Invalid item list"},
+    {{"-f", "a"}, "Invalid item list"},
+    // The parser's own texts.
+    {{"-T", "abc"}, "the argument ('abc') for option '--type' is invalid"},
+    {{"--bogus"}, "unrecognised option '--bogus'"},
+    {{"-c"}, "the required argument for option '--section' is missing"},
+    {{"--s", "1"}, "option '--s' is ambiguous and matches '--scan', and '--section'"},
+    {{"--item="}, "the argument for option '--item' should follow immediately after the equal sign"},
+    {{"-s", "-s"}, "option '--scan' cannot be specified more than once"},
+    {{"--thumbOffset", "half"}, "the argument ('half') for option '--thumbOffset' is invalid"},
+  };
+  for (const auto& c : cases)
+  {
+    const CommandLineVerdict verdict = Read(c.args);
+    EXPECT_EQ(V::UsageError, verdict.kind) << Joined(c.args);
+    EXPECT_EQ(c.error, verdict.error) << Joined(c.args);
+  }
+}
+
+// An empty -c value once read as "no section" and widened the action to the
+// whole library.
+TEST_F(ProgramOptionsTest, EmptySectionValueIsNotTheWholeLibrary)
+{
+  const std::vector<std::vector<std::string>> cases = {
+    {"-s", "-c", ""}, {"-s", "--section", ""}, {"-s", "--section="}, {"-s", "--sec="},
+    {"-r", "-o", "1", "-c", ""}, {"-w", "-c", ""}, {"-D", "--section="}};
+  for (const auto& args : cases)
+  {
+    const CommandLineVerdict verdict = Read(args);
+    EXPECT_EQ(V::UsageError, verdict.kind) << Joined(args);
+    EXPECT_EQ("Section must be an integer", verdict.error) << Joined(args);
+  }
+}
+
+TEST_F(ProgramOptionsTest, HelpAndNoArgumentsShowUsageWithoutError)
+{
+  const std::vector<std::vector<std::string>> cases = {
+    {}, {"-h"}, {"--help"}, {"-h", "-s", "-a"}, {"-l", "-i", "--help"}, {"-h", "-o", "x"}};
+  for (const auto& args : cases)
+  {
+    const CommandLineVerdict verdict = Read(args);
+    EXPECT_EQ(V::ShowUsage, verdict.kind) << Joined(args);
+    EXPECT_EQ("", verdict.error) << Joined(args);
+  }
+}
+
+TEST_F(ProgramOptionsTest, NewSectionValuesAreStoredUnchecked)
+{
+  ASSERT_EQ(V::Run,
+            Read({"-n", "Films", "-T", "5", "-q", "/media/films", "-A", "com.example.agent", "-L", "de"}).kind);
+  EXPECT_EQ(CMD_NEW_SECTION, theAction);
+  EXPECT_EQ("Films", theSectionName);
+  EXPECT_EQ(5, theSectionType);
+  EXPECT_EQ("/media/films", theSectionLocation);
+  EXPECT_EQ("com.example.agent", theSectionAgent);
+  EXPECT_EQ("de", theSectionLang);
+
+  // The name is kept even when the action yields to a scan.
+  ASSERT_EQ(V::Run, Read({"-s", "--add-section", "Music"}).kind);
+  EXPECT_EQ(CMD_SCAN, theAction);
+  EXPECT_EQ("Music", theSectionName);
+  EXPECT_EQ(-1, theSectionType);
+}
+
+TEST_F(ProgramOptionsTest, ModifiersAndTheirInitialValues)
+{
+  ASSERT_EQ(V::Run, Read({"-s"}).kind);
+  EXPECT_FALSE(force);
+  EXPECT_TRUE(thumbs);
+  EXPECT_FALSE(chapterThumbsOnly);
+  EXPECT_EQ(-1.0, thumbPercent);
+  EXPECT_EQ(-1.0, artPercent);
+  EXPECT_EQ("", logFileSuffix);
+  EXPECT_EQ("", strDirectory);
+
+  ASSERT_EQ(V::Run, Read({"-a", "-o", "3", "-x", "--thumbOffset", "150", "--artOffset=12.5", "--no-thumbs",
+                          "--chapter-thumbs-only", "--log-file-suffix=-2", "-d", "/media/a b"})
+                      .kind);
+  EXPECT_TRUE(force);
+  EXPECT_FALSE(thumbs);
+  EXPECT_TRUE(chapterThumbsOnly);
+  EXPECT_EQ(150.0, thumbPercent);
+  EXPECT_EQ(12.5, artPercent);
+  EXPECT_EQ("-2", logFileSuffix);
+  EXPECT_EQ("/media/a b", strDirectory);
+  // A folder narrows a scan and is no target of its own.
+  EXPECT_EQ(OBJ_ITEM, theObject);
+}
+
+TEST(ItemizeTest, SplitsAndStopsAtTheFirstBadPiece)
+{
+  const struct
+  {
+    const char* text;
+    bool ok;
+    std::vector<int> items;
+  } cases[] = {
+    {"1", true, {1}},
+    {"1,2,3", true, {1, 2, 3}},
+    {"1,,,2", true, {1, 2}},
+    {"+4,-4", true, {4, -4}},
+    {"2147483647", true, {2147483647}},
+    {"-2147483648", true, {-2147483647 - 1}},
+    {"2147483648", false, {}},
+    {"1,x,3", false, {1}},
+    {"1, 2", false, {1}},
+    {" 1", false, {}},
+    {"1 ", false, {}},
+    {"1,", false, {1}},
+    {",", false, {}},
+    {"0x10", false, {}},
+    {"1.5", false, {}},
+  };
+  for (const auto& c : cases)
+  {
+    std::vector<int> items{99};
+    EXPECT_EQ(c.ok, itemize(c.text, items)) << c.text;
+    std::vector<int> expected{99};
+    expected.insert(expected.end(), c.items.begin(), c.items.end());
+    EXPECT_EQ(expected, items) << c.text;
+  }
+}
+
+TEST(UsageTextTest, ErrorLineThenTheFixedText)
+{
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  ASSERT_NE(nullptr, out);
+  PrintUsage(out, "Invalid item list");
+  std::fclose(out);
+  const std::string text(buffer, size);
+  free(buffer);
+
+  EXPECT_EQ(0u, text.find("Error: Invalid item list.\n\n  -h, --help           Display this message.\n"));
+  EXPECT_NE(std::string::npos, text.find("\n Actions:\n\n  -r, --refresh        Refresh the metadata.\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("  -n, --add-section <name> --type <type:1,2,8> --agent <identifier> --location <path> "
+                      "--lang <code> Add a new section.\n  -D, --del-section    Delete a section.\n"));
+  const std::string tail = "  --artOffset <percent>   Percent offset into video for fanart image generated during "
+                           "media analysis.\n\n";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
+  EXPECT_EQ(2 + 35, std::count(text.begin(), text.end(), '\n')) << text;
+}

@@ -1,0 +1,168 @@
+// Background analysis of media items on the analysis pools, and building an
+// item's media bundle: streams merged per part, the summary from the parts.
+#include "Library/Media/MediaItem.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/Media/MediaPart.h"
+#include "Library/Media/MediaStream.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/CapturedNotifications.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+
+using zarn_test::MediaLibraryTest;
+using zarn_test::ScopedEnv;
+using zarn_test::StandInServer;
+using zarn_test::TempDir;
+
+namespace
+{
+class MediaItemAnalysisTest : public MediaLibraryTest
+{
+protected:
+  MediaItemAnalysisTest() : support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", dir.path()) {}
+
+  // A metadata item of the type with one media item whose one part is file.
+  MediaItemPtr addItem(int id, int type, const std::string& file)
+  {
+    std::string n = std::to_string(id);
+    run("insert into metadata_items (id, library_section_id, metadata_type, title, added_at) values (" + n +
+        ", 1, " + std::to_string(type) + ", 'T" + n + "', '2020-01-01 00:00:00')");
+    run("insert into media_items (id, metadata_item_id, library_section_id) values (" + n + ", " + n + ", 1)");
+    run("insert into media_parts (id, media_item_id, file, size) values (" + n + ", " + n + ", '" + file + "', 1)");
+    return MediaItem::Find(db, id);
+  }
+
+  std::vector<std::string> putsTo(const std::string& prefix)
+  {
+    std::vector<std::string> paths;
+    for (const auto& r : server.requests())
+      if (r.method == "PUT" && r.path.compare(0, prefix.size(), prefix) == 0)
+        paths.push_back(r.path);
+    return paths;
+  }
+
+  TempDir dir;
+  ScopedEnv support;
+  StandInServer server;
+};
+} // namespace
+
+TEST_F(MediaItemAnalysisTest, QueuedItemsRunOnceEachAndReportTheirStates)
+{
+  zarn_test::CapturedNotifications notifications;
+  MediaItemPtr photo = addItem(42, 13, zarn_test::MediaFixtures::Get().path("photo.jpg"));
+  MediaItemPtr movie = addItem(43, 1, zarn_test::MediaFixtures::Get().path("video.mkv"));
+  MediaItem::QueueBackgroundAnalysis(db, photo, 13, true, true);
+  MediaItem::QueueBackgroundAnalysis(db, photo, 13, true, true);
+  MediaItem::QueueBackgroundAnalysis(db, movie, 1, true, false);
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+
+  EXPECT_EQ((std::vector<std::string>{"/services/imagga/process/42"}), putsTo("/services/imagga/"));
+  EXPECT_EQ((std::vector<std::string>{"/library/metadata/43/index"}), putsTo("/library/metadata/"));
+
+  std::vector<std::string> photoStates, movieStates;
+  for (const std::string& url : notifications.take())
+  {
+    if (url.find("changeItemState") == std::string::npos || url.find("&state=-1") != std::string::npos)
+      continue;
+    if (url.find("metadataItemID=42&") != std::string::npos)
+      photoStates.push_back(url.substr(url.find("&state=")));
+    if (url.find("metadataItemID=43&") != std::string::npos)
+      movieStates.push_back(url.substr(url.find("&state=")));
+  }
+  EXPECT_EQ((std::vector<std::string>{"&state=1", "&state=5&metadataState=idle"}), photoStates);
+  EXPECT_EQ((std::vector<std::string>{"&state=1"}), movieStates);
+
+  // The analysis reached the stored records.
+  MediaItemPtr analysed = MediaItem::Find(db, 43);
+  EXPECT_EQ(5, analysed->mediaAnalysisVersion);
+  EXPECT_EQ("mkv", analysed->container);
+  EXPECT_EQ(2, count("media_streams where media_part_id=43"));
+  EXPECT_FALSE(MediaPart::Find(db, 43)->hash.empty());
+}
+
+TEST_F(MediaItemAnalysisTest, ThePrimaryPartIsTheLastThatIsNoMenuPlaylistOrBackup)
+{
+  MediaItem item;
+  const struct
+  {
+    std::vector<std::string> files;
+    std::string primary;
+  } cases[] = {{{"/d/movie.ifo", "/d/movie.vob", "/d/movie.BUP"}, "/d/movie.vob"},
+               {{"/d/a.mkv", "/d/b.mkv"}, "/d/b.mkv"},
+               {{"/d/a.strm"}, ""}};
+  for (const auto& c : cases)
+  {
+    item.mediaParts.clear();
+    for (const std::string& f : c.files)
+    {
+      auto part = std::make_shared<MediaPart>("", f);
+      part->size = 10;
+      part->duration = f == "/d/a.mkv" ? -1 : 100;
+      part->format = f;
+      item.mediaParts.push_back(part);
+    }
+    item.extraDataMap.set("ma", "other", "x");
+    MediaPartPtr primary = item.setMediaAnalysisInfo();
+    EXPECT_EQ(c.primary, primary ? primary->file : "");
+    EXPECT_EQ(10u * c.files.size(), item.size);
+    if (primary)
+    {
+      EXPECT_EQ(c.primary, item.container);
+      EXPECT_EQ(-1, item.optimizedForStreaming);
+      EXPECT_FALSE(item.extraDataMap.has("ma", "other"));
+    }
+  }
+}
+
+TEST_F(MediaItemAnalysisTest, AnUnchangedAnalysisOpensNoTransactionAndAFailedOneKeepsTheStreams)
+{
+  MediaItemPtr media = addItem(7, 1, zarn_test::MediaFixtures::Get().path("video.mkv"));
+  MetadataItemPtr item = MetadataItem::Find(db, 7);
+  ASSERT_TRUE(media->buildMediaBundle(db, item.get(), false, -1, -1, false));
+  ASSERT_EQ(2, count("media_streams"));
+
+  media = MediaItem::Find(db, 7);
+  media->buildMediaBundle(db, item.get(), false, -1, -1, false);
+  EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_DEBUG, "Streams didn't change in analysis, not saving."));
+
+  // The file turns unreadable: the stored streams stay.
+  TempDir files;
+  std::string broken = files.write("broken.mkv", std::string(4096, 'x'));
+  run("update media_parts set file='" + broken + "'");
+  media = MediaItem::Find(db, 7);
+  media->buildMediaBundle(db, item.get(), false, -1, -1, false);
+  EXPECT_EQ(2, count("media_streams"));
+
+  // A part deleted while it was analysed stops the bundle.
+  media = MediaItem::Find(db, 7);
+  media->mediaParts[0]->file = zarn_test::MediaFixtures::Get().path("video.mkv");
+  media->mediaParts[0]->mediaStreams.clear();
+  run("delete from media_streams");
+  run("delete from media_parts");
+  EXPECT_FALSE(media->buildMediaBundle(db, item.get(), false, -1, -1, false));
+  EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_ERROR, "Part 7 disappeared while we were analyzing it."));
+}
+
+TEST_F(MediaItemAnalysisTest, TheFirstScanDateMovesTheParentsDateOnlyEarlier)
+{
+  run("insert into metadata_items (id, metadata_type, added_at) values (100, 2, '2030-01-01 00:00:00')");
+  run("insert into metadata_items (id, metadata_type, parent_id, added_at) values (101, 3, 100, "
+      "'2000-01-01 00:00:00')");
+  MediaItemPtr media = addItem(8, 4, zarn_test::MediaFixtures::Get().path("video.mkv"));
+  run("update metadata_items set parent_id=101 where id=8");
+  MetadataItemPtr item = MetadataItem::Find(db, 8);
+  item->extraDataMap.set("pv", "firstScanAddedAt", std::to_string(Database::ToTime(Database::ToTm(1262304000))));
+  ASSERT_TRUE(media->buildMediaBundle(db, item.get(), false, -1, -1, false));
+  std::string added = value("select added_at from metadata_items where id=8");
+  EXPECT_EQ(added, value("select added_at from metadata_items where id=100"));
+  EXPECT_EQ("2000-01-01 00:00:00", value("select added_at from metadata_items where id=101"));
+  EXPECT_FALSE(MetadataItem::Find(db, 8)->extraDataMap.has("pv", "firstScanAddedAt"));
+}

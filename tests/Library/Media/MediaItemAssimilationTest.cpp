@@ -1,0 +1,321 @@
+// Taking scanned media into the library end to end, with the stand-in server
+// for change stamps: new objects, rescans, renames, copies, changed titles,
+// and failures that must never make a scan lose media it has just seen.
+#include "Library/Media/MediaItem.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "Library/Scanner/NativePhotoScanner.h"
+#include "Library/Scanner/ScannerOperation.h"
+#include "Library/Scanner/SectionLocation.h"
+#include "Preferences.h"
+#include "tests/Library/MediaScanFixture.h"
+#include "tests/support/CurlTestEnvironment.h"
+#include "tests/support/StandInServerFixture.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
+using zarn_test::MediaScanTest;
+
+namespace
+{
+class MediaItemAssimilationTest : public MediaScanTest
+{
+protected:
+  void useSection(int sectionType, bool scannedBefore = true)
+  {
+    int id = addSection(sectionType, scannedBefore ? "2020-01-01 00:00:00" : "");
+    section = LibrarySection::Find(db, id);
+    ASSERT_TRUE(section);
+    root = disk.file("S" + std::to_string(id));
+    fs::create_directories(root);
+    location = addLocation(id, root);
+    takeQueued();
+  }
+
+  MediaItemPtr scanned(const std::vector<std::string>& relPaths)
+  {
+    auto item = std::make_shared<MediaItem>();
+    item->librarySectionId = section->id;
+    item->sectionLocationId = location;
+    for (const std::string& relPath : relPaths)
+      item->mediaParts.push_back(std::make_shared<MediaPart>(relPath, root + "/" + relPath));
+    return item;
+  }
+
+  // One object through the door, as a scanner hands it: the hints stored as
+  // the scanners store them.
+  MediaItemPtr assimilate(const std::vector<std::string>& relPaths, std::map<std::string, std::string> hints,
+                          int metadataType = 1)
+  {
+    MediaItemPtr item = scanned(relPaths);
+    hints.emplace("type", metadataType == 4 ? "Episode" : metadataType == 13 ? "Photo" : "Movie");
+    for (const auto& hint : hints)
+      if (hint.first != "type")
+        item->hints += (item->hints.empty() ? "" : "&") + hint.first + "=" + hint.second;
+    newItemID = -2;
+    return MediaItem::AssimilateMediaItem(db, section, location, root, "Dir", item, hints, metadataType, newItemID);
+  }
+
+  std::string file(const std::string& relPath, char seed = 'a')
+  {
+    return writeFile(fs::path(root).filename().string() + "/" + relPath, 70000, seed);
+  }
+
+  std::vector<std::tuple<int, int, bool, bool>> takeQueued()
+  {
+    std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
+    std::vector<std::tuple<int, int, bool, bool>> queued;
+    queued.swap(g_pendingAnalysisItems);
+    return queued;
+  }
+
+  int mediaOf(const std::string& relPath)
+  {
+    return std::stoi(value("select media_item_id from media_parts where file='" + root + "/" + relPath + "'"));
+  }
+
+  int metadataOf(int media)
+  {
+    return std::stoi(value("select metadata_item_id from media_items where id=" + std::to_string(media)));
+  }
+
+  int rows(const std::string& sql) { return std::stoi(value("select count(*) from " + sql)); }
+
+  zarn_test::StandInServer server;
+  std::shared_ptr<LibrarySection> section;
+  std::string root;
+  int location = -1;
+  int newItemID = -2;
+};
+} // namespace
+
+TEST_F(MediaItemAssimilationTest, AnObjectWithoutPartsIsAnnouncedAndIgnored)
+{
+  useSection(1);
+  testing::internal::CaptureStderr();
+  MediaItemPtr result = assimilate({}, {{"name", "Lost"}, {"year", "1999"}});
+  std::string gui = testing::internal::GetCapturedStderr();
+
+  EXPECT_FALSE(result);
+  EXPECT_EQ(-1, newItemID);
+  EXPECT_NE(std::string::npos, gui.find("GUI: Scanning Lost (1999)\n"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "      * Scanning Lost (1999)"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "The scanned media item Lost (1999) had no parts, ignoring."));
+  EXPECT_TRUE(takeQueued().empty());
+}
+
+TEST_F(MediaItemAssimilationTest, ANewFileBecomesAMovieAndARescanReusesItWithoutQueueing)
+{
+  useSection(1, false);
+  std::string path = file("Film (2001).mkv");
+  fs::last_write_time(path, 1500000000);
+
+  EXPECT_FALSE(assimilate({"Film (2001).mkv"}, {{"name", "Film"}, {"year", "2001"}}));
+  ASSERT_GT(newItemID, 0);
+  int media = mediaOf("Film (2001).mkv");
+  EXPECT_EQ(newItemID, metadataOf(media));
+  EXPECT_EQ("Film", value("select title from metadata_items where id=" + std::to_string(newItemID)));
+  // A section's first scan dates the item by its file.
+  EXPECT_NE(std::string::npos,
+            value("select extra_data from metadata_items where id=" + std::to_string(newItemID))
+              .find("firstScanAddedAt=1500000000"));
+  auto queued = takeQueued();
+  ASSERT_EQ(1u, queued.size());
+  EXPECT_EQ(media, std::get<0>(queued[0]));
+  EXPECT_EQ(1, std::get<1>(queued[0]));
+
+  // Analysed since, and scanned again unchanged.
+  run("update media_items set container='mkv' where id=" + std::to_string(media));
+  run("insert into media_streams (media_item_id, media_part_id, stream_type_id, channels) select media_item_id, id, "
+      "2, 2 from media_parts where media_item_id=" +
+      std::to_string(media));
+  MediaItemPtr again = assimilate({"Film (2001).mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(media, again->id);
+  EXPECT_EQ(-1, newItemID);
+  EXPECT_TRUE(takeQueued().empty());
+}
+
+TEST_F(MediaItemAssimilationTest, ASectionScannedBeforeRecordsNoFirstScanTimeAndIndexingFollowsTheSettings)
+{
+  useSection(1);
+  ASSERT_TRUE(Preferences::Get().setStringValue("GenerateBIFBehavior", "asap"));
+  ASSERT_EQ("asap", Preferences::Get().getStringValue("GenerateBIFBehavior"));
+  file("a.mkv", 'a');
+  file("b.mkv", 'b');
+  assimilate({"a.mkv"}, {{"name", "A"}, {"year", "2001"}});
+  EXPECT_EQ(std::string::npos, value("select ifnull(extra_data,'') from metadata_items where id=" +
+                                     std::to_string(newItemID))
+                                 .find("firstScanAddedAt"));
+  section->extraDataMap.set("pr", "enableBIFGeneration", "0");
+  assimilate({"b.mkv"}, {{"name", "B"}, {"year", "2001"}});
+  Preferences::Get().clearValue("GenerateBIFBehavior");
+
+  auto queued = takeQueued();
+  ASSERT_EQ(2u, queued.size());
+  EXPECT_TRUE(std::get<2>(queued[0]));
+  EXPECT_FALSE(std::get<2>(queued[1]));
+}
+
+TEST_F(MediaItemAssimilationTest, ARenamedFileKeepsItsItemStreamsAndStreamChoices)
+{
+  useSection(1);
+  file("Old Name.mkv");
+  assimilate({"Old Name.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  int media = mediaOf("Old Name.mkv");
+  int movie = metadataOf(media);
+  int part = std::stoi(value("select id from media_parts where media_item_id=" + std::to_string(media)));
+  int stream = addStream(part, media, 2);
+  addPartSetting(part, 1, stream);
+  takeQueued();
+
+  fs::rename(root + "/Old Name.mkv", root + "/New Name.mkv");
+  MediaItemPtr result = assimilate({"New Name.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+  EXPECT_EQ(-1, newItemID);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO,
+                         "Part rename detected [" + root + "/Old Name.mkv] was renamed [" + root + "/New Name.mkv]"));
+  EXPECT_EQ(movie, metadataOf(media));
+  EXPECT_EQ(root + "/New Name.mkv", value("select file from media_parts where id=" + std::to_string(part)));
+  EXPECT_EQ(1, rows("media_streams where id=" + std::to_string(stream) + " and media_part_id=" + std::to_string(part)));
+  EXPECT_EQ(std::to_string(stream),
+            value("select selected_audio_stream_id from media_part_settings where media_part_id=" +
+                  std::to_string(part)));
+}
+
+TEST_F(MediaItemAssimilationTest, ACopyIsScannedAsMediaOfItsOwn)
+{
+  useSection(1);
+  file("a.mkv");
+  assimilate({"a.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  fs::copy_file(root + "/a.mkv", root + "/copy.mkv");
+
+  EXPECT_FALSE(assimilate({"copy.mkv"}, {{"name", "Film"}, {"year", "2001"}}));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+  EXPECT_NE(mediaOf("a.mkv"), mediaOf("copy.mkv"));
+}
+
+TEST_F(MediaItemAssimilationTest, AChangedYearMakesANewMovieAndDestroysTheOldMedia)
+{
+  useSection(1);
+  file("Film.mkv");
+  assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  int oldMedia = mediaOf("Film.mkv");
+  int oldMovie = metadataOf(oldMedia);
+  takeQueued();
+
+  MediaItemPtr result = assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2002"}});
+
+  EXPECT_FALSE(result);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Hint year didn't match ('2002' != '2001') for DB media item " +
+                                              std::to_string(oldMedia)));
+  ASSERT_GT(newItemID, 0);
+  EXPECT_NE(oldMovie, newItemID);
+  int newMedia = mediaOf("Film.mkv");
+  EXPECT_NE(oldMedia, newMedia);
+  EXPECT_EQ(newItemID, metadataOf(newMedia));
+  EXPECT_EQ(0, rows("media_items where id=" + std::to_string(oldMedia)));
+  EXPECT_EQ(0, rows("metadata_items where id=" + std::to_string(oldMovie)));
+  EXPECT_EQ("2002", value("select year from metadata_items where id=" + std::to_string(newItemID)));
+  ASSERT_EQ(1u, takeQueued().size());
+}
+
+// The scan removes at its end what no assimilation handed back: a failure
+// must hand back the stored item it had matched.
+TEST_F(MediaItemAssimilationTest, AFailureAfterAStoredItemWasMatchedStillCountsItAsSeen)
+{
+  useSection(1);
+  file("Film.mkv");
+  assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  int media = mediaOf("Film.mkv");
+  fs::last_write_time(root + "/Film.mkv", fs::last_write_time(root + "/Film.mkv") + 60);
+
+  run("create trigger fail_part_update before update on media_parts begin select raise(abort, 'disk on fire'); end");
+  MediaItemPtr result = assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  run("drop trigger fail_part_update");
+
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Exception assimilating media item in Dir: "));
+}
+
+TEST_F(MediaItemAssimilationTest, AFailedReplacementKeepsTheMediaItWasToReplace)
+{
+  useSection(1);
+  file("Film.mkv");
+  assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  int media = mediaOf("Film.mkv");
+
+  // No server, no change stamp: the new item cannot be saved.
+  server.stop();
+  MediaItemPtr result = assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2002"}});
+  server.start();
+
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+  EXPECT_EQ(-1, newItemID);
+  EXPECT_EQ(1, rows("media_items where id=" + std::to_string(media)));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "Exception assimilating media item in Dir: Unable to allocate a "
+                                          "changestamp from the server"));
+
+  // An object that cannot be filed under an item at all (a type no item is
+  // made of) replaces nothing either.
+  result = assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2003"}}, 99);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+  EXPECT_EQ(1, rows("media_items where id=" + std::to_string(media)));
+}
+
+TEST_F(MediaItemAssimilationTest, AFailureBeforeMatchingEndedStillNamesTheStoredItemOfTheFile)
+{
+  useSection(1);
+  file("Film.mkv");
+  assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  int media = mediaOf("Film.mkv");
+
+  // Loading the matched item fails.
+  run("alter table media_streams rename to media_streams_away");
+  MediaItemPtr result = assimilate({"Film.mkv"}, {{"name", "Film"}, {"year", "2001"}});
+  run("alter table media_streams_away rename to media_streams");
+
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+}
+
+TEST_F(MediaItemAssimilationTest, AFolderWalkKeepsInItsMapTheMediaWhoseAssimilationFailed)
+{
+  useSection(13);
+  file("Trip/a.jpg", 'a');
+  file("Trip/b.jpg", 'b');
+  auto scanner = std::make_shared<NativePhotoScanner>("Zarn Photo Scanner", "en");
+  SectionLocationPtr loc = SectionLocation::Find(db, location);
+
+  auto walk = [&](std::map<int, bool>& mediaItems) {
+    std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
+    ScannerOperation::DirectoryTimes times;
+    ScannerOperation operation(section, loc, scanner, false);
+    return operation.scan(db, &directories, &mediaItems, times, "");
+  };
+  std::map<int, bool> mediaItems;
+  ASSERT_TRUE(walk(mediaItems));
+  mediaItems = MediaItem::BuildSectionMap(db, section->id);
+  ASSERT_EQ(2u, mediaItems.size());
+
+  // The files changed, and storing the change fails: both are still seen.
+  for (const char* name : {"/Trip/a.jpg", "/Trip/b.jpg"})
+    fs::last_write_time(root + name, fs::last_write_time(root + name) + 60);
+  run("create trigger fail_part_update before update on media_parts begin select raise(abort, 'disk on fire'); end");
+  walk(mediaItems);
+  run("drop trigger fail_part_update");
+
+  EXPECT_TRUE(mediaItems.empty());
+}

@@ -1,0 +1,250 @@
+// Matching scanned media with stored media: by path and display offset, by
+// content (renames and copies), the identity checks against the scanned hints
+// and the removal of orphans.
+#include "Library/Media/MediaItem.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "tests/Library/MediaScanFixture.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::HasLogLine;
+using zarn_test::MediaScanTest;
+
+namespace
+{
+class MediaItemMatchingTest : public MediaScanTest
+{
+protected:
+  void useSection(int sectionType)
+  {
+    section = std::make_shared<LibrarySection>(sectionType);
+    section->id = addSection(sectionType);
+    root = disk.file("S" + std::to_string(section->id));
+    fs::create_directories(root);
+    location = addLocation(section->id, root);
+  }
+
+  // A stored media item of a new metadata item of the type, with one part
+  // at relPath whose file has the content of seed.
+  int store(const std::string& relPath, const std::string& hints, int metadataType = 1, char seed = 'a',
+            int displayOffset = 0)
+  {
+    writeFile(fs::path(root).filename().string() + "/" + relPath, 2000, seed);
+    metadataItem = addMetadataItem(section->id, metadataType, 1, "", metadataType == 4 ? 3 : -1);
+    int media = addMediaItem(metadataItem, section->id, location, hints, displayOffset);
+    partId = addPart(media, section->id, root, relPath);
+    return media;
+  }
+
+  MediaItemPtr scanned(const std::vector<std::string>& relPaths, const std::string& hints, int displayOffset = 0)
+  {
+    auto item = std::make_shared<MediaItem>();
+    item->librarySectionId = section->id;
+    item->sectionLocationId = location;
+    item->hints = hints;
+    item->displayOffset = displayOffset;
+    for (const std::string& relPath : relPaths)
+      item->mediaParts.push_back(std::make_shared<MediaPart>(relPath, root + "/" + relPath));
+    return item;
+  }
+
+  MediaItemPtr match(const MediaItemPtr& item)
+  {
+    muse.reset();
+    return MediaItem::FindMatchingMediaItem(db, section, item, muse);
+  }
+
+  std::shared_ptr<LibrarySection> section;
+  std::string root;
+  int location = -1;
+  int metadataItem = -1;
+  int partId = -1;
+  MetadataItemPtr muse;
+};
+} // namespace
+
+TEST_F(MediaItemMatchingTest, APathMatchReusesTheStoredItemOfTheSameDisplayOffset)
+{
+  useSection(1);
+  int first = store("a.mkv", "name=A&year=2001", 1, 'a', 0);
+  int second = addMediaItem(metadataItem, section->id, location, "name=A&year=2001", 1);
+  run("insert into media_parts (media_item_id, file, directory_id, size, hash) select " + std::to_string(second) +
+      ", file, directory_id, size, hash from media_parts where id=" + std::to_string(partId));
+
+  MediaItemPtr found = match(scanned({"a.mkv"}, "name=A&year=2001"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(first, found->id);
+  EXPECT_FALSE(muse);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Path matched, we're reusing media item " + std::to_string(first)));
+
+  found = match(scanned({"a.mkv"}, "name=A&year=2001", 1));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(second, found->id);
+  EXPECT_FALSE(match(scanned({"a.mkv"}, "name=A&year=2001", 2)));
+}
+
+TEST_F(MediaItemMatchingTest, ARenamedPartUpdatesItsPathAndKeepsItsStreamsAndSettings)
+{
+  useSection(1);
+  int media = store("Old/a.mkv", "name=A&year=2001");
+  int stream = addStream(partId, media, 2);
+  addPartSetting(partId, 1, stream);
+  // Moved to a second location of the section.
+  std::string root2 = disk.file("Second");
+  fs::create_directories(root2 + "/New");
+  int location2 = addLocation(section->id, root2);
+  fs::rename(root + "/Old/a.mkv", root2 + "/New/b.mkv");
+
+  MediaItemPtr item = scanned({}, "name=A&year=2001");
+  item->sectionLocationId = location2;
+  item->mediaParts.push_back(std::make_shared<MediaPart>("New/b.mkv", root2 + "/New/b.mkv"));
+  MediaItemPtr found = match(item);
+
+  ASSERT_TRUE(found);
+  EXPECT_EQ(media, found->id);
+  EXPECT_FALSE(muse);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO,
+                         "Part rename detected [" + root + "/Old/a.mkv] was renamed [" + root2 + "/New/b.mkv]"));
+  const std::string part = " from media_parts where id=" + std::to_string(partId);
+  EXPECT_EQ(root2 + "/New/b.mkv", value("select file" + part));
+  EXPECT_EQ(std::to_string(Dir::FindByPathAndParent(db, section->id, -1, "New")->id),
+            value("select directory_id" + part));
+  EXPECT_EQ(std::to_string(location2), value("select section_location_id from media_items where id=" +
+                                             std::to_string(media)));
+  EXPECT_EQ(std::to_string(partId), value("select media_part_id from media_streams where id=" + std::to_string(stream)));
+  EXPECT_EQ(std::to_string(stream),
+            value("select selected_audio_stream_id from media_part_settings where media_part_id=" +
+                  std::to_string(partId)));
+}
+
+TEST_F(MediaItemMatchingTest, ACopyWhileTheStoredFileStillExistsIsScannedAsNewMedia)
+{
+  useSection(1);
+  store("a.mkv", "name=A&year=2001");
+  fs::copy_file(root + "/a.mkv", root + "/copy.mkv");
+
+  EXPECT_FALSE(match(scanned({"copy.mkv"}, "name=A&year=2001")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+
+  // On a disc structure file it is only noted.
+  store("VIDEO_TS/VIDEO_TS.IFO", "", 1, 'i');
+  fs::copy_file(root + "/VIDEO_TS/VIDEO_TS.IFO", root + "/other.ifo");
+  EXPECT_FALSE(match(scanned({"other.ifo"}, "")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found a hash match but it's on an IFO file so we're ignoring."));
+}
+
+TEST_F(MediaItemMatchingTest, AChangedCriticalHintHandsBackTheStoredMetadataItem)
+{
+  struct Case
+  {
+    int sectionType;
+    const char* storedHints;
+    const char* scannedHints;
+    bool replaced;
+  };
+  const Case cases[] = {
+    {1, "name=A&year=2001", "name=A&year=2002", true},
+    {1, "name=A&year=2001", "name=B&year=2001", true},
+    {1, "name=A&year=", "name=A", false},        // absent and empty compare equal
+    {1, "name=A&year=2001&summary=x", "name=A&year=2001&summary=y", false},
+    {2, "show=S&season=1&episode=4", "show=S&season=2&episode=4", true},
+    {13, "name=P&released_at=2001-01-01", "name=P&released_at=2001-01-02", true},
+    {8, "album=A&artist=X", "album=B&artist=Y", false}, // music has no critical hints
+  };
+  for (const Case& c : cases)
+  {
+    useSection(c.sectionType);
+    int media = store("f.mkv", c.storedHints, c.sectionType == 2 ? 4 : c.sectionType == 8 ? 10 : c.sectionType, 'f');
+    run("update metadata_items set \"index\"=4 where id=" + std::to_string(metadataItem));
+    MediaItemPtr found = match(scanned({"f.mkv"}, c.scannedHints));
+    ASSERT_TRUE(found) << c.scannedHints;
+    EXPECT_EQ(media, found->id);
+    EXPECT_EQ(c.replaced, static_cast<bool>(muse)) << c.storedHints << " / " << c.scannedHints;
+    if (muse)
+      EXPECT_EQ(metadataItem, muse->id);
+  }
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_DEBUG, "Hint year didn't match ('2002' != '2001') for DB media item "));
+}
+
+TEST_F(MediaItemMatchingTest, AnEpisodeWhoseStoredIndexDiffersFromItsHintIsReplaced)
+{
+  useSection(2);
+  store("e.mkv", "show=S&season=1&episode=4", 4);
+  // The stored episode is number 3, the hint says 4.
+  MediaItemPtr found = match(scanned({"e.mkv"}, "show=S&season=1&episode=4"));
+  ASSERT_TRUE(found);
+  ASSERT_TRUE(muse);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Strange, the database episode index 3 is different from the media hint episode 4."));
+
+  // Without an episode hint, or for an item that is no episode, nothing is replaced.
+  store("f.mkv", "show=S&season=1", 4, 'g');
+  EXPECT_TRUE(match(scanned({"f.mkv"}, "show=S&season=1")));
+  EXPECT_FALSE(muse);
+  store("g.mkv", "show=S&season=1&episode=4", 12, 'h');
+  EXPECT_TRUE(match(scanned({"g.mkv"}, "show=S&season=1&episode=4")));
+  EXPECT_FALSE(muse);
+}
+
+TEST_F(MediaItemMatchingTest, ARenamedPhotoIsReplacedAndAVersionIsNeverChecked)
+{
+  useSection(13);
+  store("a.jpg", "name=P", 13, 'p');
+  fs::rename(root + "/a.jpg", root + "/b.jpg");
+  EXPECT_TRUE(match(scanned({"b.jpg"}, "name=P")));
+  EXPECT_TRUE(muse);
+
+  useSection(1);
+  int version = store("v.mp4", "name=A&year=2001", 1, 'v');
+  run("update media_items set proxy_type=42 where id=" + std::to_string(version));
+  MediaItemPtr found = match(scanned({"v.mp4"}, "name=Other&year=1999"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(version, found->id);
+  EXPECT_FALSE(muse);
+}
+
+TEST_F(MediaItemMatchingTest, AnOrphanedStoredItemIsDestroyedAndTheObjectIsNew)
+{
+  useSection(1);
+  int media = store("a.mkv", "name=A&year=2001");
+  run("delete from metadata_items where id=" + std::to_string(metadataItem));
+
+  EXPECT_FALSE(match(scanned({"a.mkv"}, "name=A&year=2001")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "ARRGH! Orphaned media item " + std::to_string(media) +
+                                                " (parent claimed to be " + std::to_string(metadataItem) +
+                                                "), deleting."));
+  EXPECT_EQ("0", value("select count(*) from media_items where id=" + std::to_string(media)));
+  EXPECT_TRUE(fs::exists(root + "/a.mkv"));
+}
+
+TEST_F(MediaItemMatchingTest, TheFirstMatchingPartDecides)
+{
+  useSection(1);
+  int x = store("x.mkv", "name=A&year=2001", 1, 'x');
+  store("y.mkv", "name=A&year=2001", 1, 'y');
+  MediaItemPtr found = match(scanned({"x.mkv", "y.mkv"}, "name=A&year=2001"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(x, found->id);
+}
+
+TEST_F(MediaItemMatchingTest, AFileThatCannotBeHashedMatchesNothingByContent)
+{
+  useSection(1);
+  int media = store("a.mkv", "name=A&year=2001");
+  // What cannot be hashed (here a folder in a file's place) has an empty
+  // hash, which must not match the stored parts whose hash is empty too.
+  fs::create_directories(root + "/b.mkv");
+  MediaPart probe("b.mkv", root + "/b.mkv");
+  probe.turboAnalyze();
+  run("update media_parts set hash='', size=" + std::to_string(probe.size) +
+      " where media_item_id=" + std::to_string(media));
+
+  EXPECT_FALSE(match(scanned({"b.mkv"}, "name=A&year=2001")));
+  EXPECT_EQ(root + "/a.mkv", value("select file from media_parts where media_item_id=" + std::to_string(media)));
+}

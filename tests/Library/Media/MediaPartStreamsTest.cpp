@@ -1,0 +1,234 @@
+// Merging a part's streams: the same-stream rule, carrying ids, extra data and
+// the main account's choices over, and the sidecar streams of the bundle's
+// subtitle list and of a track's lyrics.
+#include "Library/Media/MediaPart.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/Media/MediaStream.h"
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Records/MediaPartSetting.h"
+#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+#include "XmlUtils.h"
+
+namespace fs = boost::filesystem;
+using zarn_test::MediaLibraryTest;
+using zarn_test::ScopedEnv;
+using zarn_test::StandInServer;
+using zarn_test::StatementCounter;
+using zarn_test::TempDir;
+
+namespace
+{
+MediaStreamPtr Stream(MediaStreamType type, int index, const std::string& codec, const std::string& url = "",
+                      int urlIndex = -1)
+{
+  auto s = std::make_shared<MediaStream>();
+  s->streamTypeId = type;
+  s->index = index;
+  s->codec = codec;
+  s->url = url;
+  s->urlIndex = urlIndex;
+  return s;
+}
+
+class MediaPartStreamsTest : public MediaLibraryTest
+{
+protected:
+  MediaPartStreamsTest() : support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", dir.path())
+  {
+    run("insert into media_parts (id, media_item_id, file, hash, size) values (1, 10, '/m/a.mkv', 'abcdef', 1)");
+  }
+
+  MediaPartPtr load() { return MediaPart::Find(db, 1); }
+
+  // Stores streams through the merge itself, as analysis does.
+  MediaPartPtr store(std::vector<MediaStreamPtr> streams, StreamLocation::Enum location)
+  {
+    MediaPartPtr part = load();
+    std::vector<MediaStreamPtr> save, del;
+    part->integrateNewStreams(location, streams, save, del);
+    part->commitStreamChanges(db, save, del);
+    return load();
+  }
+
+  void chooseForMainAccount(int audioId, int subtitleId)
+  {
+    run("insert into media_part_settings (account_id, media_part_id, selected_audio_stream_id, "
+        "selected_subtitle_stream_id) values (1, 1, " +
+        std::to_string(audioId) + ", " + std::to_string(subtitleId) + ")");
+  }
+  std::string choice(const std::string& column)
+  {
+    return value("select " + column + " from media_part_settings where account_id=1 and media_part_id=1");
+  }
+
+  void writeSubtitleList(const std::string& xml)
+  {
+    MediaPartPtr part = load();
+    std::ofstream((part->getMediaPath() / "Subtitles.xml").string()) << xml;
+  }
+
+  TempDir dir;
+  ScopedEnv support;
+  StandInServer server;
+};
+} // namespace
+
+TEST_F(MediaPartStreamsTest, AChangedStreamKeepsItsRowItsPlaceAndItsNonAnalysisData)
+{
+  MediaStreamPtr video = Stream(STREAM_VIDEO, 0, "h264");
+  MediaStreamPtr audio = Stream(STREAM_AUDIO, 1, "aac");
+  audio->extraDataMap.set("ma", "requiredBandwidths", "100,200");
+  audio->extraDataMap.set("ma", "profile", "lc");
+  audio->extraDataMap.set("at", "note", "kept");
+  MediaPartPtr part = store({video, audio}, StreamLocation::Embedded);
+  ASSERT_EQ(2u, part->mediaStreams.size());
+  int audioId = part->mediaStreams[1]->id;
+
+  MediaStreamPtr newAudio = Stream(STREAM_AUDIO, 1, "ac3");
+  std::vector<MediaStreamPtr> incoming{Stream(STREAM_VIDEO, 0, "h264"), newAudio};
+  std::vector<MediaStreamPtr> save, del;
+  part->integrateNewStreams(StreamLocation::Embedded, incoming, save, del);
+  ASSERT_EQ(1u, save.size());
+  EXPECT_EQ(newAudio, save[0]);
+  EXPECT_TRUE(del.empty());
+  EXPECT_EQ(audioId, newAudio->id);
+  EXPECT_EQ(newAudio, part->mediaStreams[1]);
+  EXPECT_EQ("kept", newAudio->extraDataMap.get("at", "note"));
+  EXPECT_EQ("100,200", newAudio->extraDataMap.get("ma", "requiredBandwidths"));
+  EXPECT_FALSE(newAudio->extraDataMap.has("ma", "profile"));
+
+  part->commitStreamChanges(db, save, del);
+  EXPECT_EQ(2, count("media_streams"));
+  EXPECT_EQ("ac3", value("select codec from media_streams where id=" + std::to_string(audioId)));
+}
+
+TEST_F(MediaPartStreamsTest, AnUnchangedSetWritesNothingAndOpensNoTransaction)
+{
+  MediaPartPtr part = store({Stream(STREAM_SUBTITLE, -1, "srt", "file:///s.srt")}, StreamLocation::Sidecar);
+  std::vector<MediaStreamPtr> same{Stream(STREAM_SUBTITLE, -1, "srt", "file:///s.srt")};
+  same[0]->mediaItemId = 10;
+  same[0]->mediaPartId = 1;
+  StatementCounter statements(db);
+  part->loadFromBundle(db, same);
+  EXPECT_EQ(0, statements.count());
+}
+
+TEST_F(MediaPartStreamsTest, ARemovedStreamIsDeletedAndTheMainAccountsChoiceOfItReset)
+{
+  MediaPartPtr part = store({Stream(STREAM_VIDEO, 0, "h264"), Stream(STREAM_AUDIO, 1, "aac"),
+                             Stream(STREAM_AUDIO, 2, "ac3"), Stream(STREAM_SUBTITLE, -1, "srt", "file:///s.srt")},
+                            StreamLocation::Embedded);
+  ASSERT_EQ(4u, part->mediaStreams.size());
+  int keptAudio = part->mediaStreams[1]->id;
+  int goneAudio = part->mediaStreams[2]->id;
+  int subtitle = part->mediaStreams[3]->id;
+  chooseForMainAccount(goneAudio, subtitle);
+
+  part = store({Stream(STREAM_VIDEO, 0, "h264"), Stream(STREAM_AUDIO, 1, "aac")}, StreamLocation::Embedded);
+  EXPECT_EQ(3, count("media_streams"));
+  EXPECT_EQ("NULL", choice("selected_audio_stream_id")); // no choice
+  // Sidecar streams are not touched by an embedded set.
+  EXPECT_EQ(std::to_string(subtitle), choice("selected_subtitle_stream_id"));
+
+  run("update media_part_settings set selected_audio_stream_id=" + std::to_string(keptAudio));
+  part = store({Stream(STREAM_VIDEO, 0, "hevc"), Stream(STREAM_AUDIO, 1, "opus")}, StreamLocation::Embedded);
+  EXPECT_EQ(std::to_string(keptAudio), choice("selected_audio_stream_id"));
+}
+
+TEST_F(MediaPartStreamsTest, TheSubtitleListGivesBundleAddressesCodecsAndLanguages)
+{
+  writeSubtitleList("<MediaContainer>"
+                    "<Language code='en'><Subtitle media='sub.srt' default='1'/>"
+                    "<Subtitle file='/x/two.ass' index='1' format='ass'/>"
+                    "<Subtitle file='/x/two.ass' index='2' forced='1'/></Language>"
+                    "<Language code='ger'><Subtitle media='g.vtt' codec='webvtt'/></Language>"
+                    "</MediaContainer>");
+  load()->loadFromBundle(db, MetadataItemPtr(), nullptr);
+  MediaPartPtr part = load();
+  ASSERT_EQ(4u, part->mediaStreams.size());
+  const MediaStreamPtr& sub = part->mediaStreams[0];
+  EXPECT_EQ("media://a/bcdef.bundle/Contents/Subtitles/en/sub.srt", sub->url);
+  EXPECT_EQ("srt", sub->codec);
+  EXPECT_EQ("eng", sub->language);
+  EXPECT_TRUE(sub->isDefault);
+  EXPECT_EQ(STREAM_SUBTITLE, sub->streamTypeId);
+  EXPECT_EQ(-1, sub->index);
+  EXPECT_EQ("file:///x/two.ass", part->mediaStreams[1]->url);
+  EXPECT_EQ(1, part->mediaStreams[1]->urlIndex);
+  EXPECT_EQ("ass", part->mediaStreams[1]->extraDataMap.get("ma", "format"));
+  EXPECT_EQ(2, part->mediaStreams[2]->urlIndex);
+  EXPECT_TRUE(part->mediaStreams[2]->isForced);
+  EXPECT_EQ("", part->mediaStreams[3]->language);
+  EXPECT_EQ("webvtt", part->mediaStreams[3]->codec);
+}
+
+// A list read only in part used to delete the sidecar streams it did not
+// reach, and the user's subtitle choice with them.
+TEST_F(MediaPartStreamsTest, AnUnreadableSubtitleListLeavesStoredStreamsAndChoiceAlone)
+{
+  writeSubtitleList("<MediaContainer><Language code='en'><Subtitle media='a.srt'/><Subtitle media='b.srt'/>"
+                    "</Language></MediaContainer>");
+  load()->loadFromBundle(db, MetadataItemPtr(), nullptr);
+  MediaPartPtr part = load();
+  ASSERT_EQ(2u, part->mediaStreams.size());
+  int chosen = part->mediaStreams[1]->id;
+  chooseForMainAccount(-1, chosen);
+
+  for (const char* broken : {"<MediaContainer><Language code='en'><Subtitle media='a.srt'/>"
+                             "<Subtitle media='x.srt' index='two'/></Language></MediaContainer>",
+                             "<MediaContainer><Language", "<MediaContainer><Language code='en'>"
+                                                          "<Subtitle media='noextension'/></Language></MediaContainer>"})
+  {
+    SCOPED_TRACE(broken);
+    writeSubtitleList(broken);
+    load()->loadFromBundle(db, MetadataItemPtr(), nullptr);
+    EXPECT_EQ(2, count("media_streams"));
+    EXPECT_EQ(std::to_string(chosen), choice("selected_subtitle_stream_id"));
+  }
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "Couldn't parse subtitles file: "));
+
+  // An empty reading is a reading: the sidecar streams go.
+  fs::remove(load()->getMediaPath() / "Subtitles.xml");
+  load()->loadFromBundle(db, MetadataItemPtr(), nullptr);
+  EXPECT_EQ(0, count("media_streams"));
+}
+
+// The guid used to be pasted into the XPath expression, so a guid with an
+// apostrophe found no lyrics and a crafted one could select another track's.
+TEST_F(MediaPartStreamsTest, LyricsAreTheTrackItsGuidNamesWhateverTheGuidHolds)
+{
+  auto item = std::make_shared<MetadataItem>();
+  item->guid = "track://o'neil";
+  XmlDocument doc("<MediaContainer><tracks>"
+                  "<item guid=\"other\"><lyrics><item url='o.lrc' format='lrc' provider='p'/></lyrics></item>"
+                  "<item guid=\"track://o'neil\"><lyrics>"
+                  "<item url='lyrics/track.lrc' format='lrc' provider='vev.idiviva.zidozu.razuvarir'/>"
+                  "<item url='https://l/x.lrc' format='lrc' provider='other'/>"
+                  "<item url='HTTP://l/y.txt' format='txt' provider='other'/>"
+                  "</lyrics></item></tracks></MediaContainer>",
+                  false);
+  load()->loadFromBundle(db, item, &doc);
+  MediaPartPtr part = load();
+  ASSERT_EQ(3u, part->mediaStreams.size());
+  const ExtraDataMap& first = part->mediaStreams[0]->extraDataMap;
+  EXPECT_EQ("file://lyrics/track.lrc", part->mediaStreams[0]->url);
+  EXPECT_EQ(STREAM_LYRIC, part->mediaStreams[0]->streamTypeId);
+  EXPECT_EQ("lrc", first.get("ma", "format"));
+  EXPECT_EQ("1", first.get("ma", "timed"));
+  EXPECT_EQ("3", first.get("ma", "minLines"));
+  EXPECT_EQ("https://l/x.lrc", part->mediaStreams[1]->url);
+  EXPECT_EQ("1", part->mediaStreams[1]->extraDataMap.get("ma", "timed"));
+  EXPECT_FALSE(part->mediaStreams[1]->extraDataMap.has("ma", "minLines"));
+  EXPECT_EQ("file://HTTP://l/y.txt", part->mediaStreams[2]->url);
+  EXPECT_FALSE(part->mediaStreams[2]->extraDataMap.has("ma", "timed"));
+
+  item->guid = "x' or '1'='1";
+  load()->loadFromBundle(db, item, &doc);
+  EXPECT_EQ(0, count("media_streams"));
+}

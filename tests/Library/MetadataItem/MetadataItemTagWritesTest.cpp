@@ -1,0 +1,240 @@
+// Writing an item's tags of one type: compare first, rewrite only on a
+// change, the whole rewrite in one transaction.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Records/Tag.h"
+#include "Library/Records/Tagging.h"
+#include "Library/Records/TagTagging.h"
+#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/TestSupport.h"
+
+using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
+
+namespace
+{
+const int kGenre = 1;
+const int kActor = 6;
+const int kChapter = 9;
+const int kAutoTag = 207;
+const int kConcert = 306;
+
+class MetadataItemTagWritesTest : public zarn_test::MediaLibraryTest
+{
+protected:
+  void SetUp() override
+  {
+    run("insert into metadata_items (id, library_section_id, metadata_type, title) values (1, 1, 1, 'Heat'), "
+        "(2, 1, 1, 'Ronin')");
+    item.id = 1;
+    item.title = "Heat";
+  }
+
+  static std::vector<TagTagging> Named(const std::vector<std::string>& names)
+  {
+    std::vector<TagTagging> list;
+    for (const std::string& name : names)
+      list.emplace_back(name);
+    return list;
+  }
+
+  static TagTagging Role(const std::string& actor, const std::string& role)
+  {
+    TagTagging link(actor);
+    link.tagging->text = role;
+    return link;
+  }
+
+  // "name:index:text" of the item's stored links of a type, by index.
+  std::string stored(int itemId, int tagType)
+  {
+    std::string all;
+    soci::rowset<soci::row> rows =
+      (db.get()->prepare << "select tags.tag, taggings.\"index\", taggings.text from taggings join tags on "
+                            "tags.id=taggings.tag_id where taggings.metadata_item_id=? and tags.tag_type=? order by "
+                            "taggings.\"index\", taggings.id",
+       soci::use(itemId), soci::use(tagType));
+    for (const soci::row& row : rows)
+    {
+      if (!all.empty())
+        all += ",";
+      all += row.get<std::string>(0) + ":" + std::to_string(row.get<int>(1)) + ":" +
+             (row.get_indicator(2) == soci::i_null ? std::string() : row.get<std::string>(2));
+    }
+    return all;
+  }
+
+  MetadataItem item;
+};
+} // namespace
+
+TEST_F(MetadataItemTagWritesTest, WritesInTheListsOrderAndCachesTheFirstThreeNames)
+{
+  EXPECT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama", "Thriller", "Action", "Heist"})));
+  EXPECT_EQ("Crime:0:,Drama:1:,Thriller:2:,Action:3:,Heist:4:", stored(1, kGenre));
+  EXPECT_EQ("Crime|Drama|Thriller", item.tagsGenre);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Doing expensive tags write for 'Heat' because something changed."));
+
+  // The same names in another order are a change: positions follow the list.
+  EXPECT_TRUE(item.setTags(db, kGenre, Named({"Heist", "Action", "Thriller", "Drama", "Crime"})));
+  EXPECT_EQ("Heist:0:,Action:1:,Thriller:2:,Drama:3:,Crime:4:", stored(1, kGenre));
+  EXPECT_EQ("Heist|Action|Thriller", item.tagsGenre);
+  // Tags are shared rows: rewriting links makes no second tag.
+  EXPECT_EQ(5, count("tags"));
+}
+
+TEST_F(MetadataItemTagWritesTest, SameTagsInAnotherCaseAreUnchanged)
+{
+  ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
+  zarn_test::StatementCounter statements(db);
+  EXPECT_FALSE(item.setTags(db, kGenre, Named({"CRIME", "drama"})));
+  EXPECT_FALSE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
+  EXPECT_EQ(2, statements.count()); // one read per call, nothing written
+  EXPECT_EQ("Crime:0:,Drama:1:", stored(1, kGenre));
+  EXPECT_TRUE(
+    HasLogLine(LOG_LEVEL_VERBOSE, "Skipping expensive tags write for 'Heat' (type: 1) since nothing changed."));
+}
+
+TEST_F(MetadataItemTagWritesTest, EmptyListsWriteOnlyWhenThereIsSomethingToRemove)
+{
+  EXPECT_FALSE(item.setTags(db, kGenre, {}));
+  ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime"})));
+  ASSERT_TRUE(item.setTags(db, kActor, {Role("Al Pacino", "Vincent Hanna")}));
+  EXPECT_TRUE(item.setTags(db, kGenre, {}));
+  EXPECT_EQ("", stored(1, kGenre));
+  EXPECT_EQ("", item.tagsGenre);
+  EXPECT_EQ("Al Pacino:0:Vincent Hanna", stored(1, kActor)); // other types stay
+}
+
+// A role names a part, not a person: two actors playing "Guard" are two links.
+TEST_F(MetadataItemTagWritesTest, RegressionTwoActorsSharingARoleAreBothKept)
+{
+  EXPECT_TRUE(item.setTags(db, kActor,
+                           {Role("Al Pacino", "Vincent Hanna"), Role("Ann Bell", "Guard"), Role("Bob Cole", "Guard"),
+                            Role("Ann Bell", "Guard")}));
+  // The same actor in the same role twice is one link.
+  EXPECT_EQ("Al Pacino:0:Vincent Hanna,Ann Bell:1:Guard,Bob Cole:2:Guard", stored(1, kActor));
+  EXPECT_EQ("Al Pacino|Ann Bell|Bob Cole", item.tagsStar);
+}
+
+TEST_F(MetadataItemTagWritesTest, SpecialTypesKeepTheirRules)
+{
+  // Chapters keep empty titles and count from 1.
+  std::vector<TagTagging> chapters = Named({"", "Intro", ""});
+  EXPECT_TRUE(item.setTags(db, kChapter, chapters));
+  EXPECT_EQ(":1:,Intro:2:,:3:", stored(1, kChapter));
+  EXPECT_EQ(3, chapters[2].tagging->index); // the caller's objects are numbered too
+  // An unchanged chapter list of equal (empty) names is recognised as such.
+  EXPECT_FALSE(item.setTags(db, kChapter, Named({"", "Intro", ""})));
+
+  // Other types drop nameless entries.
+  EXPECT_TRUE(item.setTags(db, kGenre, Named({"", "Drama"})));
+  EXPECT_EQ("Drama:0:", stored(1, kGenre));
+
+  // Auto tags keep the index the caller gave.
+  TagTagging autoTag("beach");
+  autoTag.tagging->index = 1500;
+  EXPECT_TRUE(item.setTags(db, kAutoTag, {autoTag}));
+  EXPECT_EQ("beach:1500:", stored(1, kAutoTag));
+
+  // Two concerts at one venue are both kept; a change of date alone (kept in
+  // the creation time) is no change.
+  TagTagging first("Band"), second("Band");
+  first.tagging->text = second.tagging->text = "Royal Albert Hall";
+  ASSERT_TRUE(item.setTags(db, kConcert, {first, second}));
+  EXPECT_EQ("Band:0:Royal Albert Hall,Band:1:Royal Albert Hall", stored(1, kConcert));
+  TagTagging moved1("Band"), moved2("Band");
+  moved1.tagging->text = moved2.tagging->text = "Royal Albert Hall";
+  moved1.tagging->createdAt = Database::ToTm(86400 * 365);
+  EXPECT_FALSE(item.setTags(db, kConcert, {moved1, moved2}));
+}
+
+// The old links are deleted in the transaction that writes the new ones.
+TEST_F(MetadataItemTagWritesTest, RegressionFailedRewriteKeepsThePreviousTags)
+{
+  ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
+  run("create trigger refuse before insert on taggings when (select tag from tags where id=new.tag_id)='Boom' "
+      "begin select raise(abort, 'refused'); end");
+  EXPECT_THROW(item.setTags(db, kGenre, Named({"Western", "Boom"})), std::exception);
+  EXPECT_EQ("Crime:0:,Drama:1:", stored(1, kGenre));
+  EXPECT_EQ("Crime|Drama", item.tagsGenre);
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Exception inside transaction (inside=1) ("));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "MetadataItemTagWrites.cpp:"));
+  EXPECT_FALSE(Database::IsInsideTransaction());
+}
+
+TEST_F(MetadataItemTagWritesTest, ReadersWhackAndClone)
+{
+  ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
+  ASSERT_TRUE(item.setTags(db, kActor, {Role("Al Pacino", "Vincent Hanna")}));
+
+  std::vector<TagPtr> viaGet, viaFind;
+  item.getTags(db, kActor, viaGet);
+  item.findTagsByType(db, kActor, viaFind);
+  ASSERT_EQ(1u, viaGet.size());
+  ASSERT_EQ(1u, viaFind.size());
+  EXPECT_EQ("Al Pacino", viaGet[0]->tag);
+  ASSERT_TRUE(viaGet[0]->tagging);
+  EXPECT_EQ("Vincent Hanna", viaGet[0]->tagging->text);
+  EXPECT_FALSE(viaGet[0]->tagging->tag); // no cycle between tag and tagging
+
+  MetadataItem other;
+  other.id = 2;
+  ASSERT_TRUE(other.setTags(db, 4, Named({"Michael Mann"})));
+  other.cloneTags(db, 1);
+  EXPECT_EQ("Crime:0:,Drama:1:", stored(2, kGenre));
+  EXPECT_EQ("Al Pacino:0:Vincent Hanna", stored(2, kActor));
+  EXPECT_EQ("Michael Mann:0:", stored(2, 4)); // a type the source lacks stays
+  EXPECT_EQ("Crime:0:,Drama:1:", stored(1, kGenre));
+
+  item.whackTagsOfType(db, kGenre);
+  EXPECT_EQ("", stored(1, kGenre));
+  EXPECT_EQ("Al Pacino:0:Vincent Hanna", stored(1, kActor));
+}
+
+TEST_F(MetadataItemTagWritesTest, HasTagLooksAtTheInMemoryTagsIgnoringCase)
+{
+  auto crime = std::make_shared<Tag>("Crime");
+  crime->tagType = kGenre;
+  item.tags[kGenre].push_back(crime);
+  auto probe = std::make_shared<Tag>("CRIME");
+  probe->tagType = kGenre;
+  EXPECT_TRUE(item.hasTag(probe));
+  probe->tagType = kActor;
+  EXPECT_FALSE(item.hasTag(probe));
+  probe->tagType = kGenre;
+  probe->tag = "Drama";
+  EXPECT_FALSE(item.hasTag(probe));
+}
+
+TEST(TagTaggingTest, ConstructorsAndOrder)
+{
+  TagTagging blank;
+  ASSERT_TRUE(blank.tag && blank.tagging);
+  EXPECT_EQ("", blank.getTag());
+  EXPECT_EQ(-1, blank.tagging->index);
+
+  TagTagging typed("Jazz", 1, 7);
+  EXPECT_EQ(1, typed.tag->tagType);
+  EXPECT_EQ(7, typed.tag->tagValue);
+
+  // Copies share one tag and one tagging.
+  TagTagging role(typed.tag, "lead");
+  EXPECT_EQ(typed.tag, role.tag);
+  EXPECT_EQ("lead", role.tagging->text);
+  TagTagging copy = role;
+  EXPECT_EQ(role.tagging, copy.tagging);
+
+  TagTagging none;
+  none.tag.reset();
+  EXPECT_EQ("", none.getTag());
+
+  EXPECT_TRUE(SortTagTaggingByTag(TagTagging("alpha"), TagTagging("Beta")));
+  EXPECT_FALSE(SortTagTaggingByTag(TagTagging("Beta"), TagTagging("alpha")));
+  EXPECT_FALSE(SortTagTaggingByTag(TagTagging("ALPHA"), TagTagging("alpha")));
+  EXPECT_TRUE(SortTagByTag(std::make_shared<Tag>("a"), std::make_shared<Tag>("AB")));
+}

@@ -1,0 +1,153 @@
+// Scanned tracks find or create their artist and album.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Library/MetadataTypes/Track.h"
+#include "tests/Library/ScannedMediaFixture.h"
+#include "tests/support/TestSupport.h"
+
+using zarn_test::HasLogLine;
+using zarn_test::Hints;
+
+namespace
+{
+class TrackTest : public zarn_test::ScannedMediaTest
+{
+protected:
+  MetadataItemPtr track(const std::string& path, Hints hints) { return file(METADATA_TRACK, Media(8, path), hints); }
+
+  std::string column(int id, const std::string& name)
+  {
+    return value("select " + name + " from metadata_items where id=" + std::to_string(id));
+  }
+
+  int artistOf(const MetadataItemPtr& item) { return std::stoi(column(item->parentId, "parent_id")); }
+};
+} // namespace
+
+TEST_F(TrackTest, AlbumArtistFilesTheTrackAndTheTrackArtistBecomesItsOriginalTitle)
+{
+  MetadataItemPtr item = track("Various/Hits/01.mp3", {{"album_artist", "Various"},
+                                                       {"artist", "Ann"},
+                                                       {"album", "Hits"},
+                                                       {"name", "Song"},
+                                                       {"index", "1"},
+                                                       {"year", "2001"},
+                                                       {"album_thumb_url", "http://x/cover.jpg"}});
+  ASSERT_TRUE(item);
+  EXPECT_EQ("Ann", column(item->id, "original_title"));
+  EXPECT_EQ("Song", column(item->id, "title"));
+  EXPECT_EQ("1", column(item->id, "\"index\""));
+  EXPECT_EQ("1", column(item->id, "absolute_index"));
+  EXPECT_EQ("Hits", column(item->parentId, "title"));
+  EXPECT_EQ("9", column(item->parentId, "metadata_type"));
+  EXPECT_EQ("2001", column(item->parentId, "year"));
+  EXPECT_EQ("http://x/cover.jpg", column(item->parentId, "user_thumb_url"));
+  EXPECT_EQ("Various", column(artistOf(item), "title"));
+  EXPECT_EQ("8", column(artistOf(item), "metadata_type"));
+
+  MetadataItemPtr solo = track("Ann/Solo/01.mp3", {{"artist", "Ann"}, {"album", "Solo"}});
+  EXPECT_EQ("Ann", column(artistOf(solo), "title"));
+  EXPECT_EQ("", column(solo->id, "original_title"));
+}
+
+TEST_F(TrackTest, ArtistIsFoundByTitleOrSortTitle)
+{
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort, guid) values "
+      "(50, 8, 8, 'Beatles', 'Beatles', 'local://50')");
+  EXPECT_EQ(50, artistOf(track("B/1.mp3", {{"artist", "The Beatles"}, {"album", "Help"}})));
+  EXPECT_EQ(50, artistOf(track("B/2.mp3", {{"artist", "beatles"}, {"album", "Help"}})));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing artist by name 50"));
+}
+
+// Names reach the LIKE lookup as escaped, bound patterns: "%" and "_" match
+// only themselves, and a quote is just a character.
+TEST_F(TrackTest, RegressionWildcardsInAnArtistNameMatchOnlyThemselves)
+{
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort, guid) values "
+      "(51, 8, 8, '100%', '100%', 'local://51'), (52, 8, 8, 'a_b', 'a_b', 'local://52'), "
+      "(53, 8, 8, 'O''Brien', 'O''Brien', 'local://53')");
+  EXPECT_EQ(51, artistOf(track("C/1.mp3", {{"artist", "100%"}, {"album", "X"}})));
+  EXPECT_NE(51, artistOf(track("C/2.mp3", {{"artist", "100"}, {"album", "X"}})));
+  EXPECT_NE(51, artistOf(track("C/3.mp3", {{"artist", "1000"}, {"album", "X"}})));
+  EXPECT_EQ(52, artistOf(track("D/1.mp3", {{"artist", "A_B"}, {"album", "Y"}})));
+  EXPECT_NE(52, artistOf(track("D/2.mp3", {{"artist", "axb"}, {"album", "Y"}})));
+  EXPECT_EQ(53, artistOf(track("E/1.mp3", {{"artist", "O'Brien"}, {"album", "Z"}})));
+  EXPECT_EQ(6, count("metadata_items where metadata_type=8"));
+}
+
+TEST_F(TrackTest, GuidsOfArtistsAndAlbums)
+{
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, guid) values "
+      "(60, 8, 8, 'Agent', 'com.agent.music://1'), (61, 8, 8, 'Local', 'local://61'), (62, 8, 8, 'Empty', ''), "
+      "(63, 8, 9, 'Kept', '')");
+  run("update metadata_items set parent_id=62 where id=63");
+  const Hints guids = {{"artist_guid", "com.agent.music://new"},
+                       {"album_guid", "com.agent.album://new"},
+                       {"artist_thumb_url", "http://x/a.jpg"}};
+  auto with = [&](const std::string& artist, const std::string& album) {
+    Hints hints = guids;
+    hints["artist"] = artist;
+    hints["album"] = album;
+    return hints;
+  };
+  track("1/1.mp3", with("Agent", "A"));
+  track("2/1.mp3", with("Local", "B"));
+  track("3/1.mp3", with("Empty", "Kept"));
+  EXPECT_EQ("com.agent.music://1", column(60, "guid"));
+  EXPECT_EQ("com.agent.music://new", column(61, "guid"));
+  EXPECT_EQ("http://x/a.jpg", column(61, "user_thumb_url"));
+  EXPECT_EQ("", column(62, "guid"));
+  // An album with an empty guid does take one.
+  EXPECT_EQ("com.agent.album://new", column(63, "guid"));
+
+  MetadataItemPtr created = track("4/1.mp3", with("Brand New", "Z"));
+  EXPECT_EQ("com.agent.music://new", column(artistOf(created), "guid"));
+  EXPECT_EQ("com.agent.album://new", column(created->parentId, "guid"));
+}
+
+TEST_F(TrackTest, AlbumsByKeyFolderAndNumbers)
+{
+  Hints first = {{"artist", "Band"}, {"album", "Greatest Hits - Vol. 2: Live"}, {"disc", "1"}, {"index", "1"}};
+  MetadataItemPtr a = track("Band/GH/01.mp3", first);
+  Hints same = {{"artist", "Band"}, {"album", "greatest hits vol. 2 live"}, {"disc", "1"}, {"index", "1"}};
+  // In the same folder a track joins whatever its numbers.
+  MetadataItemPtr b = track("Band/GH/01b.mp3", same);
+  EXPECT_EQ(a->parentId, b->parentId);
+  // In another folder a repeated disc and track number start a new album.
+  MetadataItemPtr c = track("Band/GH copy/01.mp3", same);
+  EXPECT_NE(a->parentId, c->parentId);
+  Hints next = same;
+  next["index"] = "2";
+  MetadataItemPtr d = track("Band/GH other/02.mp3", next);
+  EXPECT_EQ(a->parentId, d->parentId);
+  EXPECT_EQ("Greatest Hits - Vol. 2: Live", column(a->parentId, "title"));
+}
+
+TEST_F(TrackTest, HintsOfATrack)
+{
+  Track item;
+  EXPECT_EQ(-1, item.index);
+  EXPECT_EQ(1, item.discNumber);
+  item.syncWithHints({{"disc", "x"}, {"year", "199x"}, {"guid", "com.agent.track://9"}});
+  EXPECT_EQ(METADATA_TRACK, item.metadataType);
+  EXPECT_EQ(1, item.discNumber);
+  EXPECT_EQ(1, item.absoluteIndex);
+  EXPECT_EQ(-1, item.index);
+  EXPECT_EQ(-1, item.albumYear);
+  EXPECT_EQ("com.agent.track://9", item.guid);
+  EXPECT_EQ(item.getMetadataBundleHash(), item.hash);
+  item.syncWithHints({{"disc", "2"}});
+  EXPECT_EQ(2, item.discNumber);
+  EXPECT_EQ(2, item.absoluteIndex);
+}
+
+TEST_F(TrackTest, TrackWithoutArtistHintsGoesUnderAnUntitledArtist)
+{
+  MetadataItemPtr a = track("x/1.mp3", {});
+  MetadataItemPtr b = track("y/1.mp3", {});
+  EXPECT_EQ(artistOf(a), artistOf(b));
+  EXPECT_EQ("", column(artistOf(a), "title"));
+  EXPECT_EQ(1, count("metadata_items where metadata_type=8"));
+}

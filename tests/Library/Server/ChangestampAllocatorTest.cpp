@@ -1,0 +1,104 @@
+// Change stamps from the stand-in server.
+#include <gtest/gtest.h>
+
+#include <soci/error.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Library/Server/ChangestampAllocator.h"
+#include "tests/support/ClientTestEnvironment.h"
+#include "tests/support/CurlTestEnvironment.h"
+#include "tests/support/StandInServerFixture.h"
+#include "ZarnClient/ZarnClient.h"
+
+using zarn_test::HasLogLine;
+using zarn_test::StandInServer;
+
+namespace
+{
+const char* const kAllocationFailure = "Unable to allocate a changestamp from the server";
+
+// The message of the soci_error that allocate() throws, or "" when it returns.
+std::string AllocationError()
+{
+  try
+  {
+    ChangestampAllocator::Get().allocate();
+  }
+  catch (const soci::soci_error& e)
+  {
+    return e.what();
+  }
+  return "";
+}
+
+class ChangestampAllocatorTest : public ::testing::Test
+{
+protected:
+  zarn_test::ClientPreferences prefs;
+};
+} // namespace
+
+TEST_F(ChangestampAllocatorTest, StampsFromTheRunningServerIncrease)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  EXPECT_EQ(&allocator, &ChangestampAllocator::Get());
+  int64_t previous = allocator.allocate();
+  for (int i = 0; i < 5; ++i)
+  {
+    int64_t next = allocator.allocate();
+    EXPECT_GT(next, previous);
+    previous = next;
+  }
+  auto requests = server.requestsTo("/library/changestamp");
+  ASSERT_EQ(6u, requests.size()); // never served from the cache
+  EXPECT_EQ("", requests[0].header("X-Zarn-Container-Start"));
+  EXPECT_EQ("", requests[0].header("X-Zarn-Client-Capabilities"));
+  EXPECT_EQ(0u, ZarnClient::DocumentCacheSize());
+}
+
+TEST_F(ChangestampAllocatorTest, NoServerMeansNoStamp)
+{
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP -7 downloading url http://127.0.0.1:31900/library/changestamp"));
+}
+
+TEST_F(ChangestampAllocatorTest, UnusableRepliesMeanNoStamp)
+{
+  StandInServer server;
+  server.refuse("/library/changestamp", 503);
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  server.reset();
+  server.malformed("/library/changestamp");
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  server.reset();
+  server.answer("/library/changestamp", "<MediaContainer size=\"0\"/>");
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"\"/>");
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"12x\"/>");
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "get - invalid changestamp value: 12x"));
+  // An error page that happens to carry the attribute is no stamp either.
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"77\"/>", 500);
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+}
+
+TEST_F(ChangestampAllocatorTest, StampsOfAnyRangeAreTakenAsTheyCome)
+{
+  StandInServer server;
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"0\"/>");
+  EXPECT_EQ(0, ChangestampAllocator::Get().allocate());
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"9007199254740993\"/>");
+  EXPECT_EQ(9007199254740993LL, ChangestampAllocator::Get().allocate());
+}
+
+TEST_F(ChangestampAllocatorTest, ServerThatDoesNotAnswerInTimeMeansNoStamp)
+{
+  StandInServer server;
+  server.slow("/library/changestamp", 8);
+  EXPECT_EQ(kAllocationFailure, AllocationError()); // after the 5 s time-out, not the 8 s answer
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP 408 downloading url http://127.0.0.1:31900/library/changestamp"));
+}

@@ -19,7 +19,7 @@
 #include <array>
 #include <string>
 
-#include "Library/MediaStreamType.h"
+#include "MediaStreamType.h"
 
 // The limits of one H.264 level (Table A-1 of the standard).
 struct H264Level

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ClientProfile/AudioVideoProfile.h"
-#include "Library/MediaStreamType.h"
+#include "MediaStreamType.h"
 
 struct MediaStreamDecisionInfo
 {

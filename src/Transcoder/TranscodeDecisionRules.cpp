@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "MetadataType.h"
 
 namespace
 {
@@ -16,11 +17,8 @@ int ClampToInt(int64_t value)
 
 bool IsVideoType(int metadataType)
 {
-  // Movies, episodes and clips.
-  return metadataType == 1 || metadataType == 4 || metadataType == 12;
+  return metadataType == METADATA_MOVIE || metadataType == METADATA_EPISODE || metadataType == METADATA_CLIP;
 }
-
-const int kTrackType = 10;
 
 struct ReferenceSize
 {
@@ -123,7 +121,7 @@ int MinimumBitrateForMetadataType(int metadataType, const std::string& videoEnco
       bitrate += EstimateVideoBitrate(videoEncoder, MediaResolution::Resolution120p, 0);
     return ClampToInt(bitrate);
   }
-  if (metadataType == kTrackType)
+  if (metadataType == METADATA_TRACK)
     return EstimateVideoAudioBitrate(audioEncoder, 2, minSamplingRate, 0);
   return INT_MAX;
 }
@@ -165,7 +163,7 @@ bool ConstrainQualityForBitrates(int metadataType, int bitrate, MediaQualityLeve
   int samplingRate = 48000;
   AdjustAudioSamplingRateForTranscode(audioEncoder, samplingRate);
 
-  if (metadataType == kTrackType)
+  if (metadataType == METADATA_TRACK)
   {
     quality = EstimateAudioQuality(audioEncoder, bitrate);
     maxAudioBitrate = bitrate;

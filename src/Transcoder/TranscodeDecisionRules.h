@@ -34,8 +34,8 @@ bool CanConvertSubtitles(const std::string& sourceContainer, const std::string& 
 int EstimateVideoBitrate(const std::string& codec, const MediaResolution& resolution, int quality);
 // 3 to 10 bit per 1000 pixels, quality mapped onto it.
 int EstimateVideoBitrateByPixels(const std::string& codec, const MediaResolution& resolution, int quality);
-// The least bitrate a playback of this metadata type needs (1, 4 and 12 video
-// with audio, 10 music); INT_MAX for any other type.
+// The least bitrate a playback of this metadata type needs (movies, episodes
+// and clips video with audio, tracks music); INT_MAX for any other type.
 int MinimumBitrateForMetadataType(int metadataType, const std::string& videoEncoder, const std::string& audioEncoder);
 // The bitrate of the lowest quality: audio when there are channels, video
 // when the resolution is actual; 0 when neither.
@@ -48,7 +48,7 @@ MediaQualityLevel GetVideoAudioQuality(int bitrate, const std::string& videoCode
                                        const std::string& audioEncoder, int channelCount, int samplingRate);
 // The quality, and if need be a smaller resolution and fewer channels, that
 // fit a bitrate; writes the caps of video and audio. False when the type is
-// not one of 1, 4, 10, 12 or nothing fits.
+// not a movie, episode, clip or track, or nothing fits.
 bool ConstrainQualityForBitrates(int metadataType, int bitrate, MediaQualityLevel& quality,
                                  const std::string& videoEncoder, int& maxVideoBitrate, MediaResolution& resolution,
                                  const std::string& audioEncoder, int& channelCount, int& maxAudioBitrate);

@@ -48,18 +48,21 @@ bool DoesLimitationApply(const ProfileLimitation& limitation, bool transcoding, 
 
 namespace
 {
-// The streams a limitation of this kind is tested on: the selected one, or
-// every stream of the part of that type. A missing selected stream is tested
-// as a stream without attributes.
-std::vector<ZarnStreamPtr> StreamsOf(const ProfileLimitation& limitation, const MediaInformation& media,
-                                     MediaStreamType type, const ZarnStreamPtr& selected)
+// The selected stream of the kind (a missing one reads as a stream without
+// attributes), or with allStreams every stream of that type in the part.
+bool DoesStreamLimitationApply(const ProfileLimitation& limitation, bool transcoding, const MediaInformation& media,
+                               MediaStreamType type, const ZarnStreamPtr& selected, const std::string& title,
+                               std::string& reason)
 {
-  std::vector<ZarnStreamPtr> streams;
   if (!limitation.allStreams)
-    streams.push_back(selected);
-  else if (const ZarnPartPtr part = media.getPart())
-    part->getStreams(type, streams);
-  return streams;
+    return DoesLimitationApply(limitation, transcoding, selected.get(), title, reason);
+  const ZarnPartPtr part = media.getPart();
+  if (!part)
+    return false;
+  for (const ZarnStreamPtr& stream : part->streams)
+    if (stream && stream->getType() == type && DoesLimitationApply(limitation, transcoding, stream.get(), title, reason))
+      return true;
+  return false;
 }
 } // namespace
 
@@ -67,26 +70,20 @@ bool DoesLimitationApply(const ProfileLimitation& limitation, bool transcoding, 
                          bool quiet, std::string& reason)
 {
   const std::string title = quiet ? std::string() : media.item("title");
-
-  std::vector<const PropertyContainer*> containers;
-  std::vector<ZarnStreamPtr> streams;
   switch (limitation.scope)
   {
-  case PartScope: containers.push_back(media.getPart().get()); break;
-  case MediaScope: containers.push_back(media.getMedia().get()); break;
-  case VideoScope: streams = StreamsOf(limitation, media, STREAM_VIDEO, media.getVideo()); break;
-  case AudioScope: streams = StreamsOf(limitation, media, STREAM_AUDIO, media.getAudio()); break;
-  case SubtitleScope: streams = StreamsOf(limitation, media, STREAM_SUBTITLE, media.getSubtitle()); break;
+  case PartScope: return DoesLimitationApply(limitation, transcoding, media.getPart().get(), title, reason);
+  case MediaScope: return DoesLimitationApply(limitation, transcoding, media.getMedia().get(), title, reason);
+  case VideoScope:
+    return DoesStreamLimitationApply(limitation, transcoding, media, STREAM_VIDEO, media.getVideo(), title, reason);
+  case AudioScope:
+    return DoesStreamLimitationApply(limitation, transcoding, media, STREAM_AUDIO, media.getAudio(), title, reason);
+  case SubtitleScope:
+    return DoesStreamLimitationApply(limitation, transcoding, media, STREAM_SUBTITLE, media.getSubtitle(), title,
+                                     reason);
   case SyntheticScope: return DoesSyntheticLimitationApply(limitation, transcoding, media, title, reason);
-  default: break; // a combination of scopes names no object
+  default: return false; // a combination of scopes names no object
   }
-  for (const ZarnStreamPtr& stream : streams)
-    containers.push_back(stream.get());
-
-  for (const PropertyContainer* container : containers)
-    if (DoesLimitationApply(limitation, transcoding, container, title, reason))
-      return true;
-  return false;
 }
 
 bool DoesSyntheticLimitationApply(const ProfileLimitation& limitation, bool transcoding,

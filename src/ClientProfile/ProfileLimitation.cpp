@@ -85,7 +85,8 @@ bool ProfileLimitation::appliesTo(const std::string& mediaValue) const
       return !compare<double>(media, limit);
   }
 
-  const bool match = StringMatch(mediaValue, substring, boost::regex(), list, value);
+  static const boost::regex kNoExpression;
+  const bool match = StringMatch(mediaValue, substring, kNoExpression, list, value);
   if (operation == EqualsOperation)
     return !match;
   if (operation == NotEqualsOperation)

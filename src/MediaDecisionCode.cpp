@@ -51,18 +51,3 @@ std::string MediaDecisionCode::getDecisionCodeString(int code, const std::locale
     return std::string();
   return boost::locale::translate(found->second).str(locale);
 }
-
-bool MediaDecisionCode::IsKnownCode(int code)
-{
-  switch (static_cast<Enum>(code))
-  {
-  case None:
-  case EndOfSuccess:
-  case EndOfGeneralErrors:
-  case EndOfDPErrors:
-  case EndOfTranscodeErrors:
-    return true;
-  default:
-    return Get().m_decisionCodeStrings.count(code) != 0;
-  }
-}

@@ -58,10 +58,6 @@ public:
   std::string getDecisionCodeString(int code, const HttpRequest& req) const;
   std::string getDecisionCodeString(int code, const std::locale& locale) const;
 
-  // Whether the value is one of the enumerators (range markers included):
-  // readers of stored codes refuse anything else.
-  static bool IsKnownCode(int code);
-
 private:
   MediaDecisionCode();
 

@@ -63,10 +63,6 @@ TEST(MediaDecisionCodeTest, DefaultMessages)
   EXPECT_EQ(&Code::Get(), &Code::Get());
 
   EXPECT_EQ(4005, Code::TranscodeClientProfileDisallows);
-  EXPECT_TRUE(Code::IsKnownCode(3001));
-  EXPECT_TRUE(Code::IsKnownCode(Code::EndOfDPErrors));
-  EXPECT_FALSE(Code::IsKnownCode(3002));
-  EXPECT_FALSE(Code::IsKnownCode(-1));
 }
 
 TEST(MediaDecisionReasonTest, FactoriesCodesAndTexts)

@@ -309,7 +309,8 @@ ProfileLimitationPtr Reader::limitation(const XmlNode& node)
   limitation->allStreams = flag(node, "allStreams", false);
   limitation->onlyTranscodes = flag(node, "onlyTranscodes", false);
   const int reason = number<int>(node, "reason", 3000, 4999, MediaDecisionCode::DPClientProfileDisallows);
-  if (!MediaDecisionCode::IsKnownCode(reason) || MediaDecisionCode::Get().getDecisionCodeString(reason, std::locale::classic()).empty())
+  // The range markers have no message: only codes with one are reasons.
+  if (MediaDecisionCode::Get().getDecisionCodeString(reason, std::locale::classic()).empty())
     throw Refused{"no decision code " + std::to_string(reason)};
   limitation->limitReason = static_cast<MediaDecisionCode::Enum>(reason);
   return limitation;
@@ -361,15 +362,10 @@ TranscodeAudioVideoProfilePtr Reader::transcodeProfile(const XmlNode& node, cons
   profile->transcodeProfileFlags = number<int>(node, "transcodeProfileFlags", 0, INT_MAX, 0);
   if (node.hasAttribute("jpegChromaSubsampling"))
   {
-    static const char* const kSubsampling[] = {"4:1:1", "4:2:0", "4:2:2", "4:4:4"};
     const std::string value = node.getAttribute("jpegChromaSubsampling", "");
-    int found = -1;
-    for (int i = 0; i < 4; ++i)
-      if (value == kSubsampling[i])
-        found = i;
-    if (found < 0)
+    profile->jpegChromaSubsampling = ToChromaSubsampling(value);
+    if (ToString(profile->jpegChromaSubsampling) != value)
       throw Refused{"unknown chroma subsampling \"" + value + "\""};
-    profile->jpegChromaSubsampling = static_cast<ChromaSubsampling>(found);
   }
   profile->hlsExtraMultiChannelAudioStreamCodec = text(node, "hlsExtraMultiChannelAudioStreamCodec");
   profile->videoParameterResolutionChange = flag(node, "videoParameterResolutionChange", false);

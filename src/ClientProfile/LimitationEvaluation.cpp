@@ -60,7 +60,8 @@ bool DoesStreamLimitationApply(const ProfileLimitation& limitation, bool transco
   if (!part)
     return false;
   for (const ZarnStreamPtr& stream : part->streams)
-    if (stream && stream->getType() == type && DoesLimitationApply(limitation, transcoding, stream.get(), title, reason))
+    if (stream && stream->getType() == type &&
+        DoesLimitationApply(limitation, transcoding, stream.get(), title, reason))
       return true;
   return false;
 }

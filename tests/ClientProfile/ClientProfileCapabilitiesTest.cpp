@@ -9,21 +9,12 @@
 
 #include "ClientProfile/ClientProfile.h"
 #include "HTTP/HttpRequest.h"
+#include "tests/support/ProfileLimitations.h"
+
+using zarn_test::Limitation;
 
 namespace
 {
-ProfileLimitationPtr Bound(LimitationScope scope, LimitationOperation operation, const std::string& attribute,
-                           const std::string& value)
-{
-  auto limitation = std::make_shared<ProfileLimitation>();
-  limitation->scope = scope;
-  limitation->operation = operation;
-  limitation->attribute = attribute;
-  limitation->value = value;
-  limitation->hasValue = true;
-  return limitation;
-}
-
 CodecProfilePtr Codec(std::vector<ProfileLimitationPtr> limitations)
 {
   auto codec = std::make_shared<CodecProfile>();
@@ -56,8 +47,8 @@ TEST(ClientCapabilityStringTest, DefaultsAndBounds)
   // The worked example: a height bound of 720, no level bound, aac with a
   // channel bound of 2, and mp3.
   auto profile = WithVideo({"aac", "mp3"});
-  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "720")});
-  profile->videoAudioCodecProfiles["aac"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "channels", "2")});
+  profile->videoCodecProfiles["h264"] = Codec({Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720")});
+  profile->videoAudioCodecProfiles["aac"] = Codec({Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "2")});
   EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:720&level:41};"
             "audioDecoders=aac{channels:2},mp3",
             profile->getCapabilityString());
@@ -66,17 +57,17 @@ TEST(ClientCapabilityStringTest, DefaultsAndBounds)
 TEST(ClientCapabilityStringTest, OnlyUpperBoundsOfTheRightScopeCount)
 {
   auto profile = WithVideo({"ac3", "aac", "eac3", "dca"});
-  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, GreaterThanOperation, "height", "240"),
-                                               Bound(AudioScope, LessThanOrEqualsOperation, "height", "100"),
-                                               Bound(VideoScope, LessThanOperation, "LEVEL", "42"),
-                                               Bound(VideoScope, LessThanOrEqualsOperation, "HEIGHT", "576")});
-  profile->videoAudioCodecProfiles["ac3"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "640"),
-                                                   Bound(AudioScope, LessThanOrEqualsOperation, "channels", "6")});
-  profile->videoAudioCodecProfiles["aac"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "320")});
-  profile->videoAudioCodecProfiles["eac3"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "channels", "8"),
-                                                    Bound(AudioScope, EqualsOperation, "bitrate", "96")});
+  profile->videoCodecProfiles["h264"] = Codec({Limitation(VideoScope, "height", GreaterThanOperation, "240"),
+                                               Limitation(AudioScope, "height", LessThanOrEqualsOperation, "100"),
+                                               Limitation(VideoScope, "LEVEL", LessThanOperation, "42"),
+                                               Limitation(VideoScope, "HEIGHT", LessThanOrEqualsOperation, "576")});
+  profile->videoAudioCodecProfiles["ac3"] = Codec({Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, "640"),
+                                                   Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "6")});
+  profile->videoAudioCodecProfiles["aac"] = Codec({Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, "320")});
+  profile->videoAudioCodecProfiles["eac3"] = Codec({Limitation(VideoScope, "channels", LessThanOrEqualsOperation, "8"),
+                                                    Limitation(AudioScope, "bitrate", EqualsOperation, "96")});
   // "*" is no entry of the name: dca stays bare.
-  profile->videoAudioCodecProfiles["*"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "channels", "2")});
+  profile->videoAudioCodecProfiles["*"] = Codec({Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "2")});
   EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:576&level:42};"
             "audioDecoders=ac3{bitrate:640&channels:6},aac{bitrate:320},eac3,dca",
             profile->getCapabilityString());
@@ -87,7 +78,7 @@ TEST(ClientCapabilityStringTest, BuiltOnceAndKept)
   auto profile = WithVideo({"aac"});
   const std::string first = profile->getCapabilityString();
   profile->directPlayVideoProfiles.clear();
-  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "480")});
+  profile->videoCodecProfiles["h264"] = Codec({Limitation(VideoScope, "height", LessThanOrEqualsOperation, "480")});
   EXPECT_EQ(first, profile->getCapabilityString());
 
   // Many threads asking at once all get the one text.
@@ -105,8 +96,8 @@ TEST(ClientCapabilityStringTest, BuiltOnceAndKept)
 TEST(ClientCapabilityStringTest, ReservedCharactersNeverReachTheText)
 {
   auto profile = WithVideo({"aac;videoPlayer=x", "mp3", ""});
-  profile->videoCodecProfiles["h264"] = Codec({Bound(VideoScope, LessThanOrEqualsOperation, "height", "720&x:1")});
-  profile->videoAudioCodecProfiles["mp3"] = Codec({Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", "320}")});
+  profile->videoCodecProfiles["h264"] = Codec({Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720&x:1")});
+  profile->videoAudioCodecProfiles["mp3"] = Codec({Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, "320}")});
   EXPECT_EQ("protocols=http-streaming-video;videoDecoders=h264{profile:high&resolution:1080&level:41};"
             "audioDecoders=mp3",
             profile->getCapabilityString());
@@ -130,9 +121,9 @@ TEST(ClientCapabilityStringTest, ParsesBackToTheProfile)
     auto profile = WithVideo(c.audio);
     ProfileLimitationList h264;
     if (!c.height.empty())
-      h264.push_back(Bound(VideoScope, LessThanOrEqualsOperation, "height", c.height));
+      h264.push_back(Limitation(VideoScope, "height", LessThanOrEqualsOperation, c.height));
     if (!c.level.empty())
-      h264.push_back(Bound(VideoScope, LessThanOperation, "level", c.level));
+      h264.push_back(Limitation(VideoScope, "level", LessThanOperation, c.level));
     profile->videoCodecProfiles["h264"] = Codec(h264);
     HttpRequest::DecoderList expectedAudio;
     for (size_t i = 0; i < c.audio.size(); ++i)
@@ -141,12 +132,12 @@ TEST(ClientCapabilityStringTest, ParsesBackToTheProfile)
       HttpRequest::CodecProperties properties;
       if (!c.bounds[i].first.empty())
       {
-        audio.push_back(Bound(AudioScope, LessThanOrEqualsOperation, "bitrate", c.bounds[i].first));
+        audio.push_back(Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, c.bounds[i].first));
         properties["bitrate"] = c.bounds[i].first;
       }
       if (!c.bounds[i].second.empty())
       {
-        audio.push_back(Bound(AudioScope, LessThanOrEqualsOperation, "channels", c.bounds[i].second));
+        audio.push_back(Limitation(AudioScope, "channels", LessThanOrEqualsOperation, c.bounds[i].second));
         properties["channels"] = c.bounds[i].second;
       }
       profile->videoAudioCodecProfiles[c.audio[i]] = Codec(audio);

@@ -11,22 +11,12 @@
 #include "ClientProfile/ClientProfile.h"
 #include "ClientProfile/DeviceInformation.h"
 #include "ClientProfile/StringMatch.h"
+#include "tests/support/ProfileLimitations.h"
+
+using zarn_test::Limitation;
 
 namespace
 {
-ProfileLimitationPtr Limit(LimitationScope scope, LimitationOperation operation, const std::string& attribute,
-                           const std::string& value = "1")
-{
-  auto limitation = std::make_shared<ProfileLimitation>();
-  limitation->scope = scope;
-  limitation->operation = operation;
-  limitation->attribute = attribute;
-  limitation->value = value;
-  limitation->hasValue = true;
-  limitation->valueTypes = StringType | DoubleType | IntegerType;
-  return limitation;
-}
-
 AudioVideoProfileCollection Collection(const std::string& protocol, std::vector<std::string> containers,
                                        std::vector<std::string> video, std::vector<std::string> audio,
                                        std::vector<std::string> subtitles = {})
@@ -168,10 +158,10 @@ TEST(ClientProfileTest, KeyedLookupFallsBackToTheWildcard)
 TEST(ClientProfileTest, GetLimitationSearchesByBits)
 {
   LimitationProfile profile;
-  const ProfileLimitationPtr audioHeight = Limit(AudioScope, LessThanOrEqualsOperation, "height");
-  const ProfileLimitationPtr lowerBound = Limit(VideoScope, GreaterThanOperation, "height");
-  const ProfileLimitationPtr upperBound = Limit(VideoScope, LessThanOrEqualsOperation, "height", "720");
-  const ProfileLimitationPtr strictBound = Limit(VideoScope, LessThanOperation, "width", "1280");
+  const ProfileLimitationPtr audioHeight = Limitation(AudioScope, "height", LessThanOrEqualsOperation, "1");
+  const ProfileLimitationPtr lowerBound = Limitation(VideoScope, "height", GreaterThanOperation, "1");
+  const ProfileLimitationPtr upperBound = Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720");
+  const ProfileLimitationPtr strictBound = Limitation(VideoScope, "width", LessThanOperation, "1280");
   profile.limitations = {audioHeight, lowerBound, upperBound, strictBound};
 
   EXPECT_EQ(upperBound, profile.getLimitation(VideoScope, LessThanAll, "Height"));
@@ -189,18 +179,18 @@ TEST(ClientProfileTest, GetLimitationSearchesByBits)
 
 TEST(ClientProfileTest, RemoveMatchingLimitationsOfScopeAndAttribute)
 {
-  const ProfileLimitationPtr videoMax = Limit(VideoScope, LessThanOrEqualsOperation, "bitrate");
-  const ProfileLimitationPtr videoEq = Limit(VideoScope, EqualsOperation, "bitrate");
-  const ProfileLimitationPtr videoUpper = Limit(VideoScope, LessThanOrEqualsOperation, "Bitrate");
-  const ProfileLimitationPtr audio = Limit(AudioScope, LessThanOrEqualsOperation, "bitrate");
-  const ProfileLimitationPtr height = Limit(VideoScope, LessThanOrEqualsOperation, "height");
+  const ProfileLimitationPtr videoMax = Limitation(VideoScope, "bitrate", LessThanOrEqualsOperation, "1");
+  const ProfileLimitationPtr videoEq = Limitation(VideoScope, "bitrate", EqualsOperation, "1");
+  const ProfileLimitationPtr videoUpper = Limitation(VideoScope, "Bitrate", LessThanOrEqualsOperation, "1");
+  const ProfileLimitationPtr audio = Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, "1");
+  const ProfileLimitationPtr height = Limitation(VideoScope, "height", LessThanOrEqualsOperation, "1");
   ProfileLimitationList list = {videoMax, audio, videoEq, height, videoUpper};
   ClientProfile::RemoveMatchingLimitations(list, *videoMax);
   EXPECT_EQ((ProfileLimitationList{audio, height, videoUpper}), list) << "any operation; the attribute is exact";
 
   // The limitation handed in may be the list's last reference to itself.
-  ProfileLimitationList own = {Limit(PartScope, EqualsOperation, "container"),
-                               Limit(PartScope, NotEqualsOperation, "container")};
+  ProfileLimitationList own = {Limitation(PartScope, "container", EqualsOperation, "1"),
+                               Limitation(PartScope, "container", NotEqualsOperation, "1")};
   const ProfileLimitation* first = own.front().get();
   ClientProfile::RemoveMatchingLimitations(own, *first);
   EXPECT_TRUE(own.empty());

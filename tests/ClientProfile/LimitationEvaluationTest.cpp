@@ -11,25 +11,13 @@
 #include "ZarnClient/MediaInformation.h"
 #include "ZarnClient/ZarnItem.h"
 #include "ZarnClient/ZarnObject.h"
+#include "tests/support/ProfileLimitations.h"
 #include "tests/support/TestSupport.h"
+
+using zarn_test::Limitation;
 
 namespace
 {
-const TypeComparisonFlags kAllTypes = StringType | DoubleType | IntegerType;
-
-ProfileLimitationPtr Limit(LimitationScope scope, const std::string& attribute, LimitationOperation operation,
-                           const std::string& value, TypeComparisonFlags types = kAllTypes)
-{
-  auto limitation = std::make_shared<ProfileLimitation>();
-  limitation->scope = scope;
-  limitation->attribute = attribute;
-  limitation->operation = operation;
-  limitation->value = value;
-  limitation->hasValue = true;
-  limitation->valueTypes = types;
-  return limitation;
-}
-
 ZarnStreamPtr Stream(MediaStreamType type, std::initializer_list<std::pair<const char*, const char*>> attributes)
 {
   auto stream = std::make_shared<ZarnStream>(type);
@@ -85,47 +73,47 @@ TEST(LimitationEvaluationTest, AppliesToByKindOfComparison)
     const char* media;
     bool applies;
   } cases[] = {
-      {"int bound", Limit(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000"), "8000", false},
-      {"int bound", Limit(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000"), "8001", true},
-      {"strict", Limit(VideoScope, "bitrate", LessThanOperation, "8000"), "8000", true},
-      {"LessThanAll as <=", Limit(VideoScope, "bitrate", LessThanAll, "8000"), "8000", false},
-      {"GreaterThanAll as >=", Limit(VideoScope, "bitrate", GreaterThanAll, "8000"), "8000", false},
-      {"greater", Limit(VideoScope, "height", GreaterThanOperation, "240"), "240", true},
-      {"greater or equal", Limit(VideoScope, "height", GreaterThanOrEqualsOperation, "240"), "239", true},
-      {"not equal", Limit(AudioScope, "channels", NotEqualsOperation, "6"), "6", true},
-      {"double level", Limit(VideoScope, "level", EqualsOperation, "4.1", StringType | DoubleType), "4.0", true},
-      {"double level", Limit(VideoScope, "level", EqualsOperation, "4.1", StringType | DoubleType), "4.10", false},
-      {"int media, double limit", Limit(VideoScope, "frameRate", LessThanOrEqualsOperation, "30.5"), "30", false},
-      {"beyond int as double", Limit(PartScope, "size", LessThanOrEqualsOperation, "100"), "99999999999", true},
-      {"beyond int fits", Limit(PartScope, "size", GreaterThanOperation, "100"), "99999999999", false},
-      {"text equals", Limit(VideoScope, "codec", EqualsOperation, "H264", StringType), "h264", false},
-      {"text equals", Limit(VideoScope, "codec", EqualsOperation, "h264", StringType), "hevc", true},
+      {"int bound", Limitation(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000"), "8000", false},
+      {"int bound", Limitation(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000"), "8001", true},
+      {"strict", Limitation(VideoScope, "bitrate", LessThanOperation, "8000"), "8000", true},
+      {"LessThanAll as <=", Limitation(VideoScope, "bitrate", LessThanAll, "8000"), "8000", false},
+      {"GreaterThanAll as >=", Limitation(VideoScope, "bitrate", GreaterThanAll, "8000"), "8000", false},
+      {"greater", Limitation(VideoScope, "height", GreaterThanOperation, "240"), "240", true},
+      {"greater or equal", Limitation(VideoScope, "height", GreaterThanOrEqualsOperation, "240"), "239", true},
+      {"not equal", Limitation(AudioScope, "channels", NotEqualsOperation, "6"), "6", true},
+      {"double level", Limitation(VideoScope, "level", EqualsOperation, "4.1", StringType | DoubleType), "4.0", true},
+      {"double level", Limitation(VideoScope, "level", EqualsOperation, "4.1", StringType | DoubleType), "4.10", false},
+      {"int media, double limit", Limitation(VideoScope, "frameRate", LessThanOrEqualsOperation, "30.5"), "30", false},
+      {"beyond int as double", Limitation(PartScope, "size", LessThanOrEqualsOperation, "100"), "99999999999", true},
+      {"beyond int fits", Limitation(PartScope, "size", GreaterThanOperation, "100"), "99999999999", false},
+      {"text equals", Limitation(VideoScope, "codec", EqualsOperation, "H264", StringType), "h264", false},
+      {"text equals", Limitation(VideoScope, "codec", EqualsOperation, "h264", StringType), "hevc", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.applies, c.limitation->appliesTo(c.media)) << c.what << " " << c.media;
 
-  auto list = Limit(VideoScope, "codec", NotEqualsOperation, "", StringType);
+  auto list = Limitation(VideoScope, "codec", NotEqualsOperation, "", StringType);
   list->hasValue = false;
   list->list = {"mpeg4", "msmpeg4"};
   EXPECT_TRUE(list->appliesTo("mpeg4"));
   EXPECT_FALSE(list->appliesTo("h264"));
 
-  auto substring = Limit(AudioScope, "profile", EqualsOperation, "", StringType);
+  auto substring = Limitation(AudioScope, "profile", EqualsOperation, "", StringType);
   substring->hasValue = false;
   substring->substring = "LC";
   EXPECT_FALSE(substring->appliesTo("aac-lc"));
   EXPECT_TRUE(substring->appliesTo("he-aac"));
 
   // A bound on a text falls back to a string comparison: logged and ignored.
-  EXPECT_FALSE(Limit(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000", StringType)->appliesTo("9000"));
+  EXPECT_FALSE(Limitation(VideoScope, "bitrate", LessThanOrEqualsOperation, "8000", StringType)->appliesTo("9000"));
   EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_ERROR, "ProfileLimitation evaluation for video.bitrate fell back to "
                                                      "string for non-matched comparison. Limitation was ignored."));
-  EXPECT_FALSE(Limit(AudioScope, "bitrate", LessThanOrEqualsOperation, "320")->appliesTo("-1"));
+  EXPECT_FALSE(Limitation(AudioScope, "bitrate", LessThanOrEqualsOperation, "320")->appliesTo("-1"));
 }
 
 TEST(LimitationEvaluationTest, CoreRulesAndReasonTexts)
 {
-  const ProfileLimitationPtr height = Limit(VideoScope, "height", LessThanOrEqualsOperation, "720");
+  const ProfileLimitationPtr height = Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720");
   std::string reason = "unchanged";
   EXPECT_TRUE(DoesLimitationApply(*height, "1080", false, "Heat", reason));
   EXPECT_EQ("video.height limitation applies: 1080 > 720", reason);
@@ -136,19 +124,19 @@ TEST(LimitationEvaluationTest, CoreRulesAndReasonTexts)
   EXPECT_EQ("unchanged", reason) << "no title: no text";
   EXPECT_FALSE(DoesLimitationApply(*height, "720", false, "Heat"));
 
-  auto list = Limit(VideoScope, "codec", EqualsOperation, "", StringType);
+  auto list = Limitation(VideoScope, "codec", EqualsOperation, "", StringType);
   list->hasValue = false;
   list->list = {"h264", "hevc"};
   EXPECT_TRUE(DoesLimitationApply(*list, "vc1", false, "Heat", reason));
   EXPECT_EQ("video.codec limitation applies: vc1 != h264|hevc [list]", reason);
-  auto substring = Limit(PartScope, "container", NotEqualsOperation, "", StringType);
+  auto substring = Limitation(PartScope, "container", NotEqualsOperation, "", StringType);
   substring->hasValue = false;
   substring->substring = "mp4";
   EXPECT_TRUE(DoesLimitationApply(*substring, "mp4v2", false, "Heat", reason));
   EXPECT_EQ("part.container limitation applies: mp4v2 == mp4 [substring]", reason);
 
   // Only while transcoding.
-  const ProfileLimitationPtr transcodeOnly = Limit(VideoScope, "height", LessThanOrEqualsOperation, "720");
+  const ProfileLimitationPtr transcodeOnly = Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720");
   transcodeOnly->onlyTranscodes = true;
   EXPECT_FALSE(DoesLimitationApply(*transcodeOnly, "1080", false, "Heat"));
   EXPECT_TRUE(DoesLimitationApply(*transcodeOnly, "1080", true, "Heat"));
@@ -156,7 +144,7 @@ TEST(LimitationEvaluationTest, CoreRulesAndReasonTexts)
   // Missing values apply only to required limitations, and leave the reason.
   reason = "unchanged";
   EXPECT_FALSE(DoesLimitationApply(*height, "", false, "Heat", reason));
-  const ProfileLimitationPtr required = Limit(AudioScope, "channels", LessThanOrEqualsOperation, "2");
+  const ProfileLimitationPtr required = Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "2");
   required->isRequired = true;
   EXPECT_TRUE(DoesLimitationApply(*required, "", false, "Heat", reason));
   EXPECT_EQ("unchanged", reason);
@@ -176,41 +164,41 @@ TEST(LimitationEvaluationTest, MediaInformationByScope)
   const MediaInformation info = movie.info();
   std::string reason;
 
-  EXPECT_TRUE(DoesLimitationApply(*Limit(VideoScope, "height", LessThanOrEqualsOperation, "720"), false, info, false,
+  EXPECT_TRUE(DoesLimitationApply(*Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720"), false, info, false,
                                   reason));
   // The selected stream is within bounds; another stream of the part is not.
-  const ProfileLimitationPtr every = Limit(VideoScope, "height", LessThanOrEqualsOperation, "1080");
+  const ProfileLimitationPtr every = Limitation(VideoScope, "height", LessThanOrEqualsOperation, "1080");
   EXPECT_FALSE(DoesLimitationApply(*every, false, info, false, reason));
   every->allStreams = true;
   EXPECT_TRUE(DoesLimitationApply(*every, false, info, false, reason));
   EXPECT_EQ("video.height limitation applies: 2160 > 1080", reason);
 
-  EXPECT_TRUE(DoesLimitationApply(*Limit(AudioScope, "channels", LessThanOrEqualsOperation, "2"), false, info, true,
+  EXPECT_TRUE(DoesLimitationApply(*Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "2"), false, info, true,
                                   reason));
-  auto container = Limit(PartScope, "container", EqualsOperation, "mp4", StringType);
+  auto container = Limitation(PartScope, "container", EqualsOperation, "mp4", StringType);
   EXPECT_TRUE(DoesLimitationApply(*container, false, info, false, reason));
-  EXPECT_FALSE(DoesLimitationApply(*Limit(MediaScope, "videoResolution", LessThanOrEqualsOperation, "1080"), false,
+  EXPECT_FALSE(DoesLimitationApply(*Limitation(MediaScope, "videoResolution", LessThanOrEqualsOperation, "1080"), false,
                                    info, false, reason));
 
   // No subtitle is selected: a required subtitle limitation applies, another does not.
-  const ProfileLimitationPtr subtitle = Limit(SubtitleScope, "codec", EqualsOperation, "srt", StringType);
+  const ProfileLimitationPtr subtitle = Limitation(SubtitleScope, "codec", EqualsOperation, "srt", StringType);
   EXPECT_FALSE(DoesLimitationApply(*subtitle, false, info, false, reason));
   subtitle->isRequired = true;
   EXPECT_TRUE(DoesLimitationApply(*subtitle, false, info, false, reason));
 
   // Synthetic values: the part's video stream count, and nothing else.
-  EXPECT_TRUE(DoesLimitationApply(*Limit(SyntheticScope, "VideoStreamCount", LessThanOrEqualsOperation, "1"), false,
+  EXPECT_TRUE(DoesLimitationApply(*Limitation(SyntheticScope, "VideoStreamCount", LessThanOrEqualsOperation, "1"), false,
                                   info, false, reason));
-  EXPECT_FALSE(DoesLimitationApply(*Limit(SyntheticScope, "videoStreamCount", LessThanOrEqualsOperation, "2"), false,
+  EXPECT_FALSE(DoesLimitationApply(*Limitation(SyntheticScope, "videoStreamCount", LessThanOrEqualsOperation, "2"), false,
                                    info, false, reason));
-  EXPECT_FALSE(DoesLimitationApply(*Limit(SyntheticScope, "audioStreamCount", LessThanOrEqualsOperation, "0"), false,
+  EXPECT_FALSE(DoesLimitationApply(*Limitation(SyntheticScope, "audioStreamCount", LessThanOrEqualsOperation, "0"), false,
                                    info, false, reason));
   const MediaInformation partless(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_FALSE(DoesLimitationApply(*Limit(SyntheticScope, "videoStreamCount", LessThanOrEqualsOperation, "0"), false,
+  EXPECT_FALSE(DoesLimitationApply(*Limitation(SyntheticScope, "videoStreamCount", LessThanOrEqualsOperation, "0"), false,
                                    partless, false, reason));
   // A combination of scopes names no object.
   EXPECT_FALSE(DoesLimitationApply(
-      *Limit(static_cast<LimitationScope>(VideoScope | AudioScope), "height", LessThanOrEqualsOperation, "1"), false,
+      *Limitation(static_cast<LimitationScope>(VideoScope | AudioScope), "height", LessThanOrEqualsOperation, "1"), false,
       info, false, reason));
 }
 
@@ -218,10 +206,10 @@ TEST(LimitationEvaluationTest, LimitationReasons)
 {
   const Movie movie;
   const MediaInformation info = movie.info();
-  const ProfileLimitationPtr channels = Limit(AudioScope, "channels", LessThanOrEqualsOperation, "2");
+  const ProfileLimitationPtr channels = Limitation(AudioScope, "channels", LessThanOrEqualsOperation, "2");
   channels->limitReason = MediaDecisionCode::TranscodeClientProfileDisallows;
-  const ProfileLimitationList list = {Limit(VideoScope, "height", LessThanOrEqualsOperation, "2160"), channels,
-                                      Limit(VideoScope, "height", LessThanOrEqualsOperation, "480")};
+  const ProfileLimitationList list = {Limitation(VideoScope, "height", LessThanOrEqualsOperation, "2160"), channels,
+                                      Limitation(VideoScope, "height", LessThanOrEqualsOperation, "480")};
 
   MediaDecisionReason reason = GetLimitationReason(list, AllScopes, false, info, false);
   EXPECT_EQ(MediaDecisionCode::TranscodeClientProfileDisallows, reason.code);
@@ -246,7 +234,7 @@ TEST(LimitationEvaluationTest, QuietEvaluationWritesNoDebugLine)
 {
   Movie movie;
   movie.item->set("title", "Quiet Title");
-  const ProfileLimitationList list = {Limit(VideoScope, "height", LessThanOrEqualsOperation, "480")};
+  const ProfileLimitationList list = {Limitation(VideoScope, "height", LessThanOrEqualsOperation, "480")};
   EXPECT_TRUE(DoLimitationsApply(list, AllScopes, false, movie.info(), true));
   for (const std::string& line : zarn_test::QueuedLogLines())
     EXPECT_EQ(std::string::npos, line.find("Quiet Title")) << line;
@@ -261,7 +249,7 @@ TEST(LimitationEvaluationTest, TranscodeAndDlnaProfileChoice)
 
   auto small = std::make_shared<TranscodeAudioVideoProfile>();
   small->protocol = "hls";
-  small->limitationProfile.limitations = {Limit(VideoScope, "height", LessThanOrEqualsOperation, "720")};
+  small->limitationProfile.limitations = {Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720")};
   auto any = std::make_shared<TranscodeAudioVideoProfile>();
   any->protocol = "*";
   auto staticOnly = std::make_shared<TranscodeAudioVideoProfile>();
@@ -288,7 +276,7 @@ TEST(LimitationEvaluationTest, TranscodeAndDlnaProfileChoice)
   mkvSmall->container = "mkv";
   mkvSmall->videoCodec = "h264";
   mkvSmall->audioCodec = "*";
-  mkvSmall->limitations = {Limit(VideoScope, "height", LessThanOrEqualsOperation, "720")};
+  mkvSmall->limitations = {Limitation(VideoScope, "height", LessThanOrEqualsOperation, "720")};
   auto mkvAny = std::make_shared<DlnaMediaProfile>();
   mkvAny->container = "*";
   mkvAny->videoCodec = "h264";

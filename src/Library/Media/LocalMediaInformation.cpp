@@ -21,6 +21,19 @@ void SetKnown(ZarnObject& object, const char* name, const std::string& value)
     object.set(name, value);
 }
 
+// The summary an item and its parts both carry.
+void SetSummary(ZarnObject& object, int duration, int bitrate, int width, int height, int audioChannels,
+                const std::string& audioCodec, const std::string& videoCodec)
+{
+  SetKnown(object, "duration", duration);
+  SetKnown(object, "bitrate", bitrate > 0 ? MediaObject::SerializeBitrate(bitrate) : 0);
+  SetKnown(object, "width", width);
+  SetKnown(object, "height", height);
+  SetKnown(object, "audioChannels", audioChannels);
+  SetKnown(object, "audioCodec", audioCodec);
+  SetKnown(object, "videoCodec", videoCodec);
+}
+
 // Every analysis attribute of the record, by its name without the namespace,
 // where the record's own field did not set it. Private values ("pv") are
 // never shown, and "-1" stands for a size the analysis could not find.
@@ -67,13 +80,8 @@ ZarnPartPtr LocalMediaInformation::MakePart(const MediaPart& part)
     object->set("id", part.id);
   SetKnown(*object, "file", part.file);
   SetKnown(*object, "size", part.size);
-  SetKnown(*object, "duration", part.duration);
-  SetKnown(*object, "bitrate", part.bitrate > 0 ? MediaObject::SerializeBitrate(part.bitrate) : 0);
-  SetKnown(*object, "width", part.width);
-  SetKnown(*object, "height", part.height);
-  SetKnown(*object, "videoCodec", part.videoCodec);
-  SetKnown(*object, "audioCodec", part.audioCodec);
-  SetKnown(*object, "audioChannels", part.audioChannels);
+  SetSummary(*object, part.duration, part.bitrate, part.width, part.height, part.audioChannels, part.audioCodec,
+             part.videoCodec);
   // The container is an analysis attribute of the part; the record's format
   // stands in for parts analysed before it was kept.
   std::string container = part.extraDataMap.get("ma", "container");
@@ -92,13 +100,8 @@ ZarnMediaPtr LocalMediaInformation::MakeMedia(const MediaItem& item)
   auto object = std::make_shared<ZarnMedia>();
   if (item.id != -1)
     object->set("id", item.id);
-  SetKnown(*object, "duration", item.duration);
-  SetKnown(*object, "bitrate", item.bitrate > 0 ? MediaObject::SerializeBitrate(item.bitrate) : 0);
-  SetKnown(*object, "width", item.width);
-  SetKnown(*object, "height", item.height);
-  SetKnown(*object, "audioChannels", item.audioChannels);
-  SetKnown(*object, "audioCodec", item.audioCodec);
-  SetKnown(*object, "videoCodec", item.videoCodec);
+  SetSummary(*object, item.duration, item.bitrate, item.width, item.height, item.audioChannels, item.audioCodec,
+             item.videoCodec);
   SetKnown(*object, "container", item.container);
   if (item.optimizedForStreaming >= 0)
     object->set("optimizedForStreaming", item.optimizedForStreaming);

@@ -16,6 +16,7 @@
 #include "ZarnClient/ZarnItem.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/ProfileLimitations.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::MediaLibraryTest;
@@ -245,13 +246,7 @@ TEST_F(LocalMediaInformationTest, SettingsAndTranscodesOnRealFiles)
             reason.toDebugString());
 
   // A level cap below the file's level 4.1.
-  auto level = std::make_shared<ProfileLimitation>();
-  level->scope = VideoScope;
-  level->attribute = "level";
-  level->operation = LessThanOrEqualsOperation;
-  level->value = "40";
-  level->hasValue = true;
-  level->valueTypes = StringType | DoubleType | IntegerType;
+  const ProfileLimitationPtr level = zarn_test::Limitation(VideoScope, "level", LessThanOrEqualsOperation, "40");
   EXPECT_EQ("This app cannot play this item. The reason is: video.level limitation applies: 41 > 40.",
             GetLimitationReason({level}, VideoScope, false, info, false).toDebugString());
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -159,4 +160,36 @@ TEST(ClientCapabilityStringTest, ParsesBackToTheProfile)
     EXPECT_EQ(expectedAudio, audio) << c.name;
     EXPECT_TRUE(player.empty()) << c.name;
   }
+}
+
+TEST(ClientCapabilityStringTest, HostileTextsAreReadWithoutHarm)
+{
+  // Texts made of the separators and a few letters, bytes that are not
+  // UTF-8 included: the reader keeps what fits the grammar and nothing else.
+  const std::string alphabet = std::string(";=,{}&:ab\xff\x00", 11);
+  std::mt19937 random(31);
+  for (int i = 0; i < 5000; ++i)
+  {
+    std::string text;
+    const int length = int(random() % 40);
+    for (int j = 0; j < length; ++j)
+      text += alphabet[random() % alphabet.size()];
+    std::set<std::string> protocols;
+    HttpRequest::DecoderList video, audio;
+    HttpRequest::CodecProperties player;
+    HttpRequest::ParseCapabilities(text, protocols, &video, &audio, &player, nullptr, nullptr, nullptr);
+    for (const auto& decoder : video)
+      EXPECT_EQ(std::string::npos, decoder.first.find_first_of("{;,=")) << text;
+  }
+
+  // A long header: every decoder read, each with its one property.
+  std::string many = "protocols=http-streaming-video;audioDecoders=";
+  for (int i = 0; i < 100000; ++i)
+    many += (i ? ",c" : "c") + std::to_string(i) + "{channels:2}";
+  std::set<std::string> protocols;
+  HttpRequest::DecoderList audio;
+  HttpRequest::ParseCapabilities(many, protocols, nullptr, &audio, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(100000u, audio.size());
+  EXPECT_EQ("c99999", audio.back().first);
+  EXPECT_EQ("2", audio.back().second.at("channels"));
 }

@@ -17,11 +17,6 @@
 
 namespace
 {
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-  return boost::algorithm::iequals(a, b, std::locale::classic());
-}
-
 bool IsOneOf(const std::string& text, std::initializer_list<const char*> names)
 {
   for (const char* name : names)
@@ -33,7 +28,7 @@ bool IsOneOf(const std::string& text, std::initializer_list<const char*> names)
 bool IsOneOfNoCase(const std::string& text, std::initializer_list<const char*> names)
 {
   for (const char* name : names)
-    if (EqualsNoCase(text, name))
+    if (EqualsNoCaseAscii(text, name))
       return true;
   return false;
 }
@@ -110,7 +105,7 @@ bool IsProtocolSegmented(const std::string& protocol)
 
 std::string TranslateContainer(const std::string& container)
 {
-  if (EqualsNoCase(container, "jpeg"))
+  if (EqualsNoCaseAscii(container, "jpeg"))
     return "jpg";
   if (IsOneOfNoCase(container, {"mkv", "mka", "mks"}))
     return "matroska";
@@ -119,56 +114,56 @@ std::string TranslateContainer(const std::string& container)
 
 std::string UntranslateContainer(const std::string& container)
 {
-  if (EqualsNoCase(container, "jpg"))
+  if (EqualsNoCaseAscii(container, "jpg"))
     return "jpeg";
-  if (EqualsNoCase(container, "matroska"))
+  if (EqualsNoCaseAscii(container, "matroska"))
     return "mkv";
   return container;
 }
 
 std::string GetExtensionForContainer(const std::string& container, const std::string& protocol)
 {
-  if (EqualsNoCase(container, "mpegts"))
-    return EqualsNoCase(protocol, "hls") ? "m3u8" : "ts";
-  if (EqualsNoCase(container, "jpeg"))
+  if (EqualsNoCaseAscii(container, "mpegts"))
+    return EqualsNoCaseAscii(protocol, "hls") ? "m3u8" : "ts";
+  if (EqualsNoCaseAscii(container, "jpeg"))
     return "jpg";
   return container;
 }
 
 std::string GuessContainerForExtension(const std::string& extension)
 {
-  if (EqualsNoCase(extension, ".mp3"))
+  if (EqualsNoCaseAscii(extension, ".mp3"))
     return "mp3";
-  if (EqualsNoCase(extension, ".wma"))
+  if (EqualsNoCaseAscii(extension, ".wma"))
     return "asf";
   if (IsOneOfNoCase(extension, {".m4a", ".m4b"}))
     return "mp4";
-  if (EqualsNoCase(extension, ".wav"))
+  if (EqualsNoCaseAscii(extension, ".wav"))
     return "wav";
   return std::string();
 }
 
 std::string GuessCodecForExtension(MediaStreamType type, const std::string& extension)
 {
-  if (EqualsNoCase(extension, ".mp3"))
+  if (EqualsNoCaseAscii(extension, ".mp3"))
     return "mp3";
-  if (EqualsNoCase(extension, ".wma"))
+  if (EqualsNoCaseAscii(extension, ".wma"))
     return type == STREAM_VIDEO ? "wmv2" : "wmav2";
   if (IsOneOfNoCase(extension, {".m4a", ".m4b"}))
     return "aac";
-  if (EqualsNoCase(extension, ".wav"))
+  if (EqualsNoCaseAscii(extension, ".wav"))
     return "pcm";
   return std::string();
 }
 
 bool IsValidVideoRemux(const std::string& srcContainer, const std::string& /*videoCodec*/)
 {
-  return !EqualsNoCase(srcContainer, "avi");
+  return !EqualsNoCaseAscii(srcContainer, "avi");
 }
 
 bool IsZeroSizedSidecarValid(const std::string& container, const std::string& codec)
 {
-  return EqualsNoCase(container, "srt") && EqualsNoCase(codec, "srt");
+  return EqualsNoCaseAscii(container, "srt") && EqualsNoCaseAscii(codec, "srt");
 }
 
 std::string GetCodecParameter(MediaStreamType type, const std::string& codec)
@@ -192,9 +187,9 @@ std::string GetCodecParameter(MediaStreamType type, const std::string& codec)
 
 std::string UntranslateCodec(const std::string& codec)
 {
-  if (EqualsNoCase(codec, "libx264"))
+  if (EqualsNoCaseAscii(codec, "libx264"))
     return "h264";
-  if (EqualsNoCase(codec, "libmp3lame"))
+  if (EqualsNoCaseAscii(codec, "libmp3lame"))
     return "mp3";
   return codec;
 }
@@ -216,17 +211,17 @@ int GetVideoCodecFramerateLowerBound(const std::string& codec)
 
 bool CheckEncoderVBRSupport(const std::string& encoder)
 {
-  return EqualsNoCase(encoder, "libmp3lame");
+  return EqualsNoCaseAscii(encoder, "libmp3lame");
 }
 
 bool CheckEncoderCQSupport(const std::string& encoder)
 {
-  return EqualsNoCase(encoder, "libx264");
+  return EqualsNoCaseAscii(encoder, "libx264");
 }
 
 bool CheckEncoderConstrainedVBRSupport(const std::string& encoder)
 {
-  return !EqualsNoCase(encoder, "h264_vaapi") && !boost::algorithm::ends_with(encoder, "_mf");
+  return !EqualsNoCaseAscii(encoder, "h264_vaapi") && !boost::algorithm::ends_with(encoder, "_mf");
 }
 
 int ApplyQualityToRange(int quality, int low, int high, bool highIsBest)
@@ -254,9 +249,9 @@ int CalculateVbrQuality(const std::string& encoder, int quality)
 {
   if (quality == -1)
     quality = 99;
-  if (EqualsNoCase(encoder, "libmp3lame"))
+  if (EqualsNoCaseAscii(encoder, "libmp3lame"))
     return ApplyQualityToRange(quality, 0, 9, false);
-  if (EqualsNoCase(encoder, "aac"))
+  if (EqualsNoCaseAscii(encoder, "aac"))
     return ApplyQualityToRange(quality, 0, 5, false);
   Log::Out(LOG_LEVEL_ERROR, "%s - Codec not known to support VBR: %s", "CalculateVbrQuality", encoder.c_str());
   return 0;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include "ClientProfile/LimitationEvaluation.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
@@ -28,7 +27,7 @@ bool MatchesContextAndProtocolOf(const Profile& profile, TranscodeContext contex
 
 bool ClientProfile::ProtocolsMatch(const std::string& first, const std::string& second)
 {
-  return first == "*" || second == "*" || boost::algorithm::iequals(first, second, std::locale::classic());
+  return first == "*" || second == "*" || EqualsNoCaseAscii(first, second);
 }
 
 bool ClientProfile::MatchesContextAndProtocol(const TranscodeAudioVideoProfilePtr& profile, TranscodeContext context,

@@ -1,8 +1,7 @@
 #include "ClientProfile/LimitationEvaluation.h"
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include "Log.h"
+#include "UnicodeUtils.h"
 #include "ZarnClient/MediaInformation.h"
 #include "ZarnClient/ZarnItem.h"
 #include "ZarnClient/ZarnObject.h"
@@ -91,7 +90,7 @@ bool DoesSyntheticLimitationApply(const ProfileLimitation& limitation, bool tran
                                   const MediaInformation& media, const std::string& title, std::string& reason)
 {
   const ZarnPartPtr part = media.getPart();
-  if (!part || !boost::algorithm::iequals(limitation.attribute, "videoStreamCount", std::locale::classic()))
+  if (!part || !EqualsNoCaseAscii(limitation.attribute, "videoStreamCount"))
     return false;
   std::vector<ZarnStreamPtr> videoStreams;
   part->getStreams(STREAM_VIDEO, videoStreams);

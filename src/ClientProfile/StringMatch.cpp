@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -27,6 +25,6 @@ bool StringMatch(const std::string& value, const std::string& substring, const b
     }
   }
   if (list.empty())
-    return boost::algorithm::iequals(value, exact, std::locale::classic());
+    return EqualsNoCaseAscii(value, exact);
   return std::find(list.begin(), list.end(), value) != list.end();
 }

@@ -6,8 +6,6 @@
 #include <cassert>
 #include <climits>
 
-#include <boost/algorithm/string/predicate.hpp>
-
 #include "TranscodeKnowledge.h"
 #include "UnicodeUtils.h"
 #include "ZarnClient/MediaResolution.h"
@@ -247,7 +245,7 @@ void ZarnMedia::getResolution(MediaResolution& resolution) const
   std::string text;
   if (!get("videoResolution", text))
     return;
-  if (boost::algorithm::iequals(text, "sd", std::locale::classic()))
+  if (EqualsNoCaseAscii(text, "sd"))
   {
     resolution = MediaResolution::Resolution320p;
     return;

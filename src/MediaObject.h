@@ -44,15 +44,15 @@ public:
   std::string getTheme() const;
   std::string getComposite() const;
 
+  // Bits per second as whole kilobits per second, halves away from zero: the
+  // unit of every bitrate in replies and in client limitations.
+  static int SerializeBitrate(int64_t bitrate);
+
   std::string key;
   std::string label;
   std::string location;
   int addedAt = 0;
   int playCount = 0;
-
-protected:
-  // Bits per second as whole kilobits per second, halves away from zero.
-  static int SerializeBitrate(int64_t bitrate);
 };
 
 using MediaObjectPtr = std::shared_ptr<MediaObject>;

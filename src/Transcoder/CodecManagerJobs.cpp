@@ -7,28 +7,12 @@
 #include "Job.h"
 #include "JobRunner.h"
 #include "PathUtils.h"
-
-namespace
-{
-// A backslash before each of [ ] \ " ' : = and the space.
-std::string EscapeWithBackslashes(const std::string& src)
-{
-  std::string escaped;
-  escaped.reserve(src.size() + src.size() / 8);
-  for (char c : src)
-  {
-    if (c == '[' || c == ']' || c == '\\' || c == '"' || c == '\'' || c == ':' || c == '=' || c == ' ')
-      escaped.push_back('\\');
-    escaped.push_back(c);
-  }
-  return escaped;
-}
-} // namespace
+#include "TranscodeKnowledge.h"
 
 void CodecManager::setJobEnvironment(Job& job) const
 {
-  job.addEnvironmentVariable("FFMPEG_EXTERNAL_LIBS",
-                             EscapeWithBackslashes(EnsureEndsWithPathSeparator(m_codecDir.string())));
+  const std::string codecDir = EnsureEndsWithPathSeparator(m_codecDir.string());
+  job.addEnvironmentVariable("FFMPEG_EXTERNAL_LIBS", TranscodeKnowledge::EscapeWithBackslashes(codecDir));
   job.addEnvironmentVariable("QXV_ROOT", m_qxvWatchFolder.string());
 }
 

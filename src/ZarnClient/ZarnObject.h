@@ -8,6 +8,7 @@
 // The XmlNode handles used while reading are valid only during construction:
 // no object keeps a pointer into the document.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "ZarnClient/PropertyContainer.h"
 #include "ZarnClient/ZarnFwd.h"
 
+class MediaResolution;
 class XmlNode;
 
 class ZarnObject : public PropertyContainer, public MediaObject
@@ -57,6 +59,19 @@ public:
   // Always a start and an end tag, also without parts.
   void serialize(const SerializationFormatterPtr& formatter) override;
 
+  // Typed values that media decisions read (ZarnMediaValues.cpp). Nothing is
+  // stored: every call reads the attributes again.
+  bool isIndirect() const;
+  // The sum of the parts' "size"; a part whose size does not read adds nothing.
+  int64_t getSize() const;
+  int64_t getTotalSize() const;
+  // Position of this very part object (not an equal one) in parts; -1 if absent.
+  int getPartIndex(const ZarnPartPtr& part) const;
+  // "width" and "height"; else the size class of "videoResolution" ("sd",
+  // "480", "1080", or any height, at 16:9), with "width" when only that reads;
+  // else 0x0.
+  void getResolution(MediaResolution& resolution) const;
+
   std::vector<ZarnPartPtr> parts;
 };
 
@@ -71,6 +86,26 @@ public:
   // A part with its attributes and its "Stream" children; other children are not read.
   static ZarnPartPtr MakePart(const XmlNode& node);
 
+  // Typed values that media decisions read (ZarnMediaValues.cpp).
+  int64_t getSize() const;
+  // "exists" and "accessible" both read and are not 0.
+  bool isAvailable() const;
+  // Appends the streams of that type, in order; the list is not cleared.
+  void getStreams(MediaStreamType type, std::vector<ZarnStreamPtr>& streams) const;
+  // The selected video, audio and subtitle stream: the last selected one of
+  // each type seen, the walk ending as soon as all three are held; a part
+  // without a selected video (audio) stream yields its first one; a subtitle
+  // stream only when one is selected.
+  void getSelectedStreams(ZarnStreamPtr& video, ZarnStreamPtr& audio, ZarnStreamPtr& subtitle) const;
+  // The same, appended in the order video, audio, subtitle (non-empty only).
+  void getSelectedStreams(std::vector<ZarnStreamPtr>& streams) const;
+  // STREAM_VIDEO, STREAM_AUDIO or STREAM_SUBTITLE only (asserted).
+  ZarnStreamPtr getSelectedStream(MediaStreamType type) const;
+  // The first stream whose "id" reads as streamID; never one for -1.
+  ZarnStreamPtr getStream(int streamID) const;
+  bool hasEmbeddedSubtitleStreams() const;
+  bool hasSelectedSubtitleStream() const;
+
   std::vector<ZarnStreamPtr> streams;
 };
 
@@ -81,7 +116,30 @@ public:
   explicit ZarnStream(MediaStreamType type = STREAM_NONE);
   ~ZarnStream() override;
   std::string className() const override { return "Stream"; }
+
+  // Typed values that media decisions read (ZarnMediaValues.cpp).
+  // "streamType" as stored (any integer), STREAM_NONE when it does not read.
+  MediaStreamType getType() const;
+  // "index", 0 when it does not read.
+  int getIndex() const;
+  bool isSelected() const;
+  // Embedded in the part's file: "index" reads; then stored through index
+  // (unless null).
+  bool isEmbedded(int* index = nullptr) const;
+  // "width" by "height" when both read, else 0x0.
+  void getResolution(MediaResolution& resolution) const;
+  // The subtitle codec for a subtitle stream, else "codec".
+  std::string getCodec() const;
+  // "format", else "codec", else "".
+  std::string getSubtitleCodec() const;
+  // "container"; else the part's for an embedded stream; else the codec
+  // (a sidecar file's container is its format).
+  std::string getSubtitleContainer(const ZarnPartPtr& part) const;
+  bool isBitmappedSubtitle() const;
 };
+
+// "video", "audio", "subtitle"; "" for every other type.
+std::string ToString(MediaStreamType type);
 
 // Any child element of an item that the model does not know by name.
 class ZarnTag : public ZarnObject

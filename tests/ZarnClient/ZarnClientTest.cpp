@@ -203,14 +203,15 @@ TEST_F(ZarnClientDownloadTest, RequestHeaders)
   EXPECT_EQ("25", paged.header("X-Zarn-Container-Size"));
   EXPECT_EQ("1", paged.header("X-Zarn-Internal-Request"));
 
-  auto profile = std::make_shared<ClientProfile>("protocols=http");
+  // A profile without direct-play video profiles declares only its protocol.
+  auto profile = std::make_shared<ClientProfile>();
   local(ZarnClientFlags_External | ZarnClientFlags_NoCache, profile)->getContainer("/a", PageRequest(0, 1),
                                                                                     {{"X-Extra", "e"}});
   const auto& external = source.requests.back();
   EXPECT_FALSE(external.hasHeader("X-Zarn-Internal-Request"));
   EXPECT_EQ("0", external.header("X-Zarn-Container-Start"));
   EXPECT_EQ("1", external.header("X-Zarn-Container-Size"));
-  EXPECT_EQ("protocols=http", external.header("X-Zarn-Client-Capabilities"));
+  EXPECT_EQ("protocols=http-streaming-video", external.header("X-Zarn-Client-Capabilities"));
   EXPECT_EQ("e", external.header("X-Extra"));
 
   source.answer(kLocal + "/b?X-Zarn-Client-Capabilities=x", "<MediaContainer/>");

@@ -129,6 +129,36 @@ Recipe Photo(const std::string& exifArguments)
   };
 }
 
+// A PGS (Blu-ray bitmap) subtitle stream as a ".sup" file: one display set
+// showing a 16x8 box at 10,10 on a 320x240 screen, and one clearing it at
+// half a second. Each segment is "PG", PTS and DTS (90 kHz), type and size.
+std::string PgsSubtitles()
+{
+  const auto u16 = [](unsigned v) { return std::string{char(v >> 8), char(v & 0xff)}; };
+  const auto segment = [&](uint32_t pts, char type, const std::string& data) {
+    return "PG" + BigEndian32(pts) + BigEndian32(0) + std::string(1, type) + u16(unsigned(data.size())) + data;
+  };
+  const auto displaySet = [&](uint32_t pts, bool withObject) {
+    std::string composition = u16(320) + u16(240) + '\x10' + u16(0) + '\x80' + '\0' + '\0' + char(withObject);
+    if (withObject)
+      composition += u16(0) + '\0' + '\0' + u16(10) + u16(10);
+    std::string set = segment(pts, 0x16, composition);
+    set += segment(pts, 0x17, std::string("\x01\x00", 2) + u16(10) + u16(10) + u16(16) + u16(8));
+    if (withObject)
+    {
+      set += segment(pts, 0x14, std::string("\x00\x00\x01\xeb\x80\x80\xff", 7)); // palette: entry 1 white
+      std::string lines;
+      for (int line = 0; line < 8; ++line)
+        lines += std::string("\x00\x90\x01\x00\x00", 5); // 16 pixels of entry 1, end of line
+      const uint32_t length = uint32_t(lines.size()) + 4;
+      set += segment(pts, 0x15,
+                     u16(0) + '\0' + '\xc0' + char(length >> 16) + u16(length & 0xffff) + u16(16) + u16(8) + lines);
+    }
+    return set + segment(pts, char(0x80), "");
+  };
+  return displaySet(0, true) + displaySet(45000, false);
+}
+
 // One big-endian IFD entry whose value fits in its four bytes.
 std::string IfdEntry(uint16_t tag, uint16_t type, uint32_t count, const std::string& value)
 {
@@ -341,6 +371,25 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
     stsd->payload.replace(at, 4, "drmi");
     return WriteMp4Boxes(boxes);
   });
+  // Media for client decisions: each tiny, each with one trait a profile may refuse.
+  recipes["decision-h264-high41-1080p.mkv"] =
+      FfmpegRecipe("-f lavfi -i testsrc=size=1920x1080:rate=25:duration=0.12 -f lavfi -i sine=duration=0.12 "
+                   "-pix_fmt yuv420p -c:v libx264 -preset veryfast -profile:v high -level 4.1 -c:a aac -ac 6");
+  recipes["decision-hevc-main10.mkv"] =
+      FfmpegRecipe("-f lavfi -i testsrc=size=320x240:rate=25:duration=0.2 -f lavfi -i sine=duration=0.2 "
+                   "-pix_fmt yuv420p10le -c:v libx265 -x265-params log-level=error -c:a aac -ac 2");
+  recipes["decision-mpeg2-ac3.ts"] =
+      FfmpegRecipe("-f lavfi -i testsrc=size=720x576:rate=25:duration=0.2 -f lavfi -i sine=duration=0.2 "
+                   "-c:v mpeg2video -c:a ac3 -ac 6 -f mpegts");
+  recipes["decision-h264-dts.mkv"] = FfmpegRecipe(std::string(kVideo) + kAudio + kH264 + "-c:a dca -strict -2 -ac 6");
+  recipes["decision-pgs.mkv"] = [dir](const std::string& out) {
+    const std::string sup = dir + "/pgs-" + std::to_string(getpid()) + ".sup";
+    WriteBinaryFile(sup, PgsSubtitles());
+    Ffmpeg(std::string("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 ") + kAudio + "-i " + Quote(sup) +
+               " -map 0 -map 1 -map 2 " + kH264 + "-c:a aac -ac 2 -c:s copy",
+           out);
+    fs::remove(sup);
+  };
   recipes["bench-720p.mp4"] = FfmpegRecipe(
       "-f lavfi -i testsrc=size=1280x720:rate=25:duration=4 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 "
       "-movflags +faststart");

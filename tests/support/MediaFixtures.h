@@ -19,7 +19,11 @@
 // sample aspect 4:3), "dated.mp4" (creation_time), "dated.mov" (QuickTime
 // creation date), "undated.mkv", "no-keyframe.m4v" (250 P frames, no I frame),
 // "short-no-keyframe.m4v" (30 P frames), "resized.ts" (320x240 then 160x120),
-// "audio.mka", "photo.jpg" (EXIF, GPS, orientation 6), "photo-lens.jpg" (Exif
+// "audio.mka", for client decisions "decision-h264-high41-1080p.mkv" (H.264
+// High 4.1 1920x1080, AAC 5.1), "decision-hevc-main10.mkv" (HEVC 10-bit, AAC
+// stereo), "decision-mpeg2-ac3.ts" (MPEG-2 720x576, AC-3 5.1),
+// "decision-h264-dts.mkv" (H.264, DTS 5.1), "decision-pgs.mkv" (H.264, AAC,
+// PGS bitmap subtitles), "photo.jpg" (EXIF, GPS, orientation 6), "photo-lens.jpg" (Exif
 // LensModel only), "photo-plain.jpg" (no metadata), "camera-canon.jpg" and
 // "camera-panasonic.jpg" (lens named only in the maker note), "camera-sony.jpg",
 // "camera-nikon.jpg", "camera-fujifilm.jpg", "camera-apple.jpg" (Exif

@@ -34,3 +34,11 @@ enum ZarnItemType
   ZarnDirectorySettings = 27,
   ZarnDirectorySearch = 28
 };
+
+// The library's metadata type (1 movie, 2 show, 3 season, 4 episode, 5
+// trailer, 8 artist, 9 album, 10 track, 12 clip, 13 photo, 14 photo album) of
+// an item kind, and back. The two are not inverses: generic videos come back
+// as clips, podcasts as tracks, plain directories and genres as photo albums.
+// A value outside the tables gives -1 and ZarnItemUnknown.
+int ToMetadataType(ZarnItemType type);
+ZarnItemType ToItemType(int metadataType);

@@ -139,8 +139,10 @@ bool MetadataItem::refreshMetadata(const Database& db, const std::string& agent,
   if (!accepted)
     Notify(*this, 5, "idle");
 
+  // The albums found with a new artist are matched along with it; those the
+  // agents matched before are left to their own refreshes.
   if (requiresChildRefresh())
-    refreshChildItems(force);
+    refreshChildItems(false);
   return true;
 }
 

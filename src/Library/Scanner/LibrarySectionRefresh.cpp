@@ -10,6 +10,8 @@
 
 #include "Library/Scanner/LibrarySection.h"
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -33,23 +35,39 @@ const char* const kNeverRefreshed = "metadata_items.refreshed_at is null";
 const char* const kUnmatched = "(metadata_items.guid like 'local://%' or metadata_items.guid='')";
 const char* const kAlbumsWithoutCover = "(length(user_thumb_url)=0 or length(user_art_url)=0)";
 
-// Completes the result when the last task holding it ends, however it ends
-// (also when a task is dropped unrun), so that a waiting section refresh is
-// released even by an error no handler here expected.
-class CompleteOnExit
+// Completes the result once every task of a section refresh has run. A task
+// that is dropped unrun (the pool destroyed with work queued) completes it
+// too, through the destructor: a waiting section refresh is released even by
+// an error no handler here expected. The count is explicit: the pool may keep
+// a finished task's copy alive for a while, so its destruction says nothing.
+class Completion
 {
 public:
-  explicit CompleteOnExit(ErrorCodeAsyncResultPtr result) : m_result(std::move(result)) {}
-  ~CompleteOnExit()
+  Completion(ErrorCodeAsyncResultPtr result, std::size_t tasks) : m_result(std::move(result)), m_left(tasks)
   {
-    if (m_result)
-      m_result->complete(SUCCESS);
+    if (tasks == 0)
+      complete();
   }
-  CompleteOnExit(const CompleteOnExit&) = delete;
-  CompleteOnExit& operator=(const CompleteOnExit&) = delete;
+  ~Completion() { complete(); }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
+
+  void taskDone()
+  {
+    if (m_left.fetch_sub(1) == 1)
+      complete();
+  }
 
 private:
+  void complete()
+  {
+    if (!m_completed.exchange(true))
+      m_result->complete(SUCCESS);
+  }
+
   ErrorCodeAsyncResultPtr m_result;
+  std::atomic<std::size_t> m_left;
+  std::atomic<bool> m_completed{false};
 };
 
 void RefreshMetadata(int id, const std::string& agent, const std::string& language, bool force)
@@ -74,9 +92,12 @@ void RefreshMetadata(int id, const std::string& agent, const std::string& langua
 void RefreshMetadatas(const std::vector<int>& ids, const std::string& agent, const std::string& language, bool force,
                       const ErrorCodeAsyncResultPtr& result)
 {
-  auto completion = std::make_shared<CompleteOnExit>(result);
+  auto completion = std::make_shared<Completion>(result, ids.size());
   for (int id : ids)
-    g_refreshPool.schedule([id, agent, language, force, completion] { RefreshMetadata(id, agent, language, force); });
+    g_refreshPool.schedule([id, agent, language, force, completion] {
+      RefreshMetadata(id, agent, language, force);
+      completion->taskDone();
+    });
 }
 
 void ScheduleRefresh(int id, const std::string& agent, const std::string& language)

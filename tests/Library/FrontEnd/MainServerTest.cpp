@@ -66,21 +66,21 @@ TEST_F(ProgramActionsTest, RefreshOfItemsWithoutSectionUsesEachItemsSection)
   const Outcome outcome = RunProgram({"-r", "-o", "4,2,1"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("", outcome.out);
-  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
-  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
-  EXPECT_FALSE(logHas("No agent can match 'Program episode'"));
+  EXPECT_TRUE(logHas("Matching 'Program film' (ID 1) with agent agent.films"));
+  EXPECT_TRUE(logHas("Matching 'Program show' (ID 2) with agent agent.shows"));
+  EXPECT_FALSE(logHas("Matching 'Program episode'"));
 }
 
 TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 {
   const Outcome outcome = RunProgram({"-r", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
-  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
+  EXPECT_TRUE(logHas("Matching 'Program show' (ID 2) with agent agent.shows"));
   // A movie section without force only waits for what a scan scheduled.
   EXPECT_EQ(0, RunProgram({"-r", "-c", "1"}).status);
-  EXPECT_FALSE(logHas("No agent can match 'Program film'"));
+  EXPECT_FALSE(logHas("Matching 'Program film'"));
   EXPECT_EQ(0, RunProgram({"-r", "-x", "-c", "1"}).status);
-  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
+  EXPECT_TRUE(logHas("Matching 'Program film' (ID 1) with agent agent.films"));
 }
 
 TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
@@ -110,7 +110,7 @@ TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
   const Outcome outcome = RunProgram({"-s", "-r", "-c", "3"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("1", libraryValue("select count(*) from metadata_items where library_section_id=3 and title='Heat'"));
-  EXPECT_TRUE(logHas("No agent can match 'Heat' (ID ")) << outcome.out;
+  EXPECT_TRUE(logHas("Matching 'Heat' (ID ")) << outcome.out;
   EXPECT_FALSE(logHas("Exception thrown while scanning"));
   EXPECT_FALSE(logHas("Exception thrown while refreshing"));
 }

@@ -200,7 +200,7 @@ TEST(MetadataItemViewElementTest, ElementNamesTypesAndWhatAViewWithoutItemWrites
     view.index = 3;
     view.parentIndex = 2;
     const std::string xml = Xml(view);
-    EXPECT_EQ(0u, xml.rfind(std::string("<") + c.element + " title=\"T\" type=\"" + c.typeName + "\""), 0) << xml;
+    EXPECT_EQ(0u, xml.rfind(std::string("<") + c.element + " title=\"T\" type=\"" + c.typeName + "\"", 0)) << xml;
     EXPECT_EQ(std::string::npos, xml.find("key=")) << xml;
     EXPECT_EQ(std::string::npos, xml.find("thumb=")) << xml;
     EXPECT_EQ(c.type == 10, xml.find("index=\"3\"") != std::string::npos) << xml;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Crypto/CryptoHash.h"
+#include "Library/MetadataItem/MediaElement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
@@ -335,4 +336,37 @@ TEST_F(MetadataItemRefreshTest, AGuidChangeThatFailsHalfwayLeavesTheOldIdentityW
   EXPECT_EQ("local://1", item->guid);
   EXPECT_EQ(hash, item->hash);
   EXPECT_EQ("Copper Skies", item->title);
+}
+
+TEST_F(MetadataItemRefreshTest, TheAgentsBringAChosenBundleImageLocal)
+{
+  startServer();
+  movie(1, "Copper Skies", 2016, kSkiesGuid);
+  movie(2, "Unknown", 2016, "com.films://unknown");
+  auto candidate = [](const std::string& key, const std::string& local) {
+    auto e = std::make_shared<MediaElement>(key);
+    e->localPath = local;
+    return e;
+  };
+
+  MetadataItemPtr known = MetadataItem::FindWithFullData(db, 1, 1);
+  std::string field;
+  EXPECT_TRUE(known->setGraphic(db, {candidate("https://web/p.jpg", "metadata://posters/p.jpg")},
+                                MetadataItem::GRAPHIC_THUMB, field));
+  EXPECT_EQ("metadata://posters/p.jpg", field);
+  EXPECT_NE("", known->getExistingFileFromMediaReference(db, field));
+  const auto downloads = m_server->requestsTo("/system/agents/media/get");
+  ASSERT_EQ(1u, downloads.size());
+  EXPECT_EQ(kSkiesGuid, downloads[0].arg("guid"));
+  EXPECT_EQ("metadata://posters/p.jpg", downloads[0].arg("url"));
+
+  // The agents know nothing of this item: the next candidate is taken.
+  MetadataItemPtr unknown = MetadataItem::FindWithFullData(db, 2, 1);
+  field.clear();
+  EXPECT_TRUE(unknown->setGraphic(db,
+                                  {candidate("https://web/q.jpg", "metadata://posters/q.jpg"),
+                                   candidate("upload://posters/u.jpg", "upload://posters/u.jpg")},
+                                  MetadataItem::GRAPHIC_THUMB, field));
+  EXPECT_EQ("upload://posters/u.jpg", field);
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Error bringing media local (metadata://posters/q.jpg)."));
 }

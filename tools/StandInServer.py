@@ -260,6 +260,8 @@ MIN_NAME_SIMILARITY = 0.5
 # Points a candidate loses per year between its year and the item's.
 YEAR_PENALTY = 3
 MAX_YEAR_PENALTY = 30
+# A word of more entries than this only finds candidates when no rarer word does.
+COMMON_WORD_ENTRIES = 200
 
 
 def normalize_name(text):
@@ -323,9 +325,15 @@ class Agents:
     def __init__(self, entries=(), support_dir=None):
         self.entries = list(entries)
         self.by_guid = {}
-        for entry in self.entries:
+        # Words of the normalized names, per type: a search scores only the
+        # entries that share a word with the item, as a search engine would,
+        # so a large catalogue costs little more per search than a small one.
+        self.words = {}
+        for number, entry in enumerate(self.entries):
             self.by_guid.setdefault(entry["guid"], entry)
             self.by_guid.setdefault(entry["guid"].split("?", 1)[0], entry)
+            for word in set(normalize_name(entry["name"]).split()):
+                self.words.setdefault((entry["type"], word), []).append(number)
         self.support_dir = support_dir
 
     @staticmethod
@@ -369,6 +377,21 @@ class Agents:
             score -= min(MAX_YEAR_PENALTY, YEAR_PENALTY * abs(year - wanted))
         return score if score > 0 else None
 
+    def _candidates(self, media_type, hints):
+        """Entries of the type sharing a word with the searched name; words
+        common to many entries only count when no rarer word is there."""
+        key = {1: "name", 2: "show", 8: "artist", 9: "album"}[media_type]
+        name = hints.get(key, "") or (hints.get("name", "") if media_type == 2 else "")
+        postings = sorted((self.words.get((media_type, word), []) for word in set(normalize_name(name).split())),
+                          key=len)
+        postings = [p for p in postings if p]
+        numbers = set()
+        for posting in postings:
+            if numbers and len(posting) > COMMON_WORD_ENTRIES:
+                break
+            numbers.update(posting)
+        return sorted(numbers)
+
     def search(self, query):
         hints = dict(query)
         try:
@@ -378,9 +401,8 @@ class Agents:
         if media_type not in AGENT_TYPES:
             return Reply(200, EMPTY_CONTAINER)
         scored = []
-        for entry in self.entries:
-            if entry["type"] != media_type:
-                continue
+        for number in self._candidates(media_type, hints):
+            entry = self.entries[number]
             score = self._score(entry, media_type, hints)
             if score is not None:
                 scored.append((score, entry))

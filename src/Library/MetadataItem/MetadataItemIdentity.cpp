@@ -175,6 +175,7 @@ bool MetadataItem::setGuidAndTitle(const Database& db, const std::string& newGui
   const int oldID = id;
   bool merged = false;
   AllOrNothing(db, *this, __FILE__, __LINE__, [&] {
+    const bool guidChanged = guid != newGuid;
     reset(db, newGuid, childGuids, metadataType == METADATA_SHOW || metadataType == METADATA_ALBUM);
 
     MetadataItemPtr other = FindByGuid(db, newGuid, librarySectionId, id, index);
@@ -206,11 +207,17 @@ bool MetadataItem::setGuidAndTitle(const Database& db, const std::string& newGui
       LibrarySectionPtr section = LibrarySection::Find(db, librarySectionId);
       keepTitle = section && section->extraDataMap.get("pr", "respectTags", false);
     }
+    const std::string savedTitle = title;
+    const std::string savedThumb = userThumbUrl;
     if (!keepTitle)
       title = newTitle;
     if (!isFieldLocked(GRAPHIC_THUMB) && !thumbUrl.empty())
       userThumbUrl = thumbUrl;
-    save(db);
+    // The reset saved the row already when the guid changed: a second save
+    // (and change stamp, taken while every other writer waits) only when
+    // the title or thumb still differ.
+    if (!guidChanged || title != savedTitle || userThumbUrl != savedThumb)
+      save(db);
   });
 
   // After the commit: the server is told of the merged-away row only once it

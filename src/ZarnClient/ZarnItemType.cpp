@@ -25,9 +25,9 @@ int ToMetadataType(ZarnItemType type)
   }
 }
 
-ZarnItemType ToItemType(int metadataType)
+ZarnItemType ToItemType(int type)
 {
-  switch (metadataType)
+  switch (type)
   {
   case METADATA_MOVIE: return ZarnItemMovie;
   case METADATA_SHOW: return ZarnDirectoryShow;

@@ -35,10 +35,10 @@ enum ZarnItemType
   ZarnDirectorySearch = 28
 };
 
-// The library's metadata type (1 movie, 2 show, 3 season, 4 episode, 5
-// trailer, 8 artist, 9 album, 10 track, 12 clip, 13 photo, 14 photo album) of
-// an item kind, and back. The two are not inverses: generic videos come back
-// as clips, podcasts as tracks, plain directories and genres as photo albums.
-// A value outside the tables gives -1 and ZarnItemUnknown.
+// The library's metadata type of a kind of item (a clip for a generic video,
+// a track for a podcast, a photo album for plain directories and genres); -1
+// for a kind without one.
 int ToMetadataType(ZarnItemType type);
-ZarnItemType ToItemType(int metadataType);
+// The kind of item of a library metadata type; ZarnItemUnknown for a type
+// without one. Not the inverse of ToMetadataType for every kind.
+ZarnItemType ToItemType(int type);

@@ -140,3 +140,15 @@ TEST_F(ProgramActionsTest, ScanWithRefreshMatchesTheNewMovieThroughTheAgentsAndT
   const Outcome tree = RunProgram({"--tree", "-c", "3"});
   EXPECT_EQ(0u, tree.out.find("* Heat\n    * Poster: https://images.invalid/heat.jpg\n")) << tree.out;
 }
+
+TEST_F(ProgramActionsTest, IndexAsksTheServerAndStartsNoTranscoder)
+{
+  StandInServer server;
+  TempDir traces;
+  ScopedEnv trace("ZARN_STANDIN_TRANSCODER_TRACE", traces.file("runs.jsonl"));
+  const Outcome outcome = RunProgram({"-b", "-o", "1"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_TRUE(server.waitForRequests("/library/metadata/1/index", 1));
+  // The server builds index files; the program never runs the transcoder itself.
+  EXPECT_FALSE(boost::filesystem::exists(traces.file("runs.jsonl")));
+}

@@ -3,25 +3,7 @@
 #include <utility>
 
 #include "Log.h"
-
-namespace
-{
-bool EqualsNoAsciiCase(const std::string& a, const char* b)
-{
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-  {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z')
-      x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z')
-      y = static_cast<char>(y - 'A' + 'a');
-    if (x != y)
-      return false;
-  }
-  return i == a.size() && !b[i];
-}
-} // namespace
+#include "UnicodeUtils.h"
 
 int ParseMetadataType(const std::string& name)
 {
@@ -31,7 +13,7 @@ int ParseMetadataType(const std::string& name)
     {"Album", METADATA_ALBUM}, {"PhotoAlbum", METADATA_PHOTO_ALBUM}, {"Artist", METADATA_ARTIST},
     {"Clip", METADATA_CLIP},   {"Playlist", METADATA_PLAYLIST}};
   for (const auto& entry : kClassNames)
-    if (EqualsNoAsciiCase(name, entry.first))
+    if (EqualsNoCaseAscii(name, entry.first))
       return entry.second;
   Log::Out(LOG_LEVEL_ERROR, "Unknown metadata type: %s", name.c_str());
   return -1;

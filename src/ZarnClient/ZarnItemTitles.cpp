@@ -19,22 +19,6 @@ bool IsMixed(const ZarnContainerPtr& container)
   return container && container->get("mixedParents", mixed) && mixed != 0;
 }
 
-bool StartsWithSeasonNoCase(const std::string& title)
-{
-  static const char kSeason[] = "season";
-  if (title.size() < sizeof(kSeason) - 1)
-    return false;
-  for (size_t i = 0; i + 1 < sizeof(kSeason); ++i)
-  {
-    char c = title[i];
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-    if (c != kSeason[i])
-      return false;
-  }
-  return true;
-}
-
 // " (year)" when the item has one.
 std::string Year(const ZarnItem& item)
 {
@@ -156,7 +140,7 @@ bool ZarnItem::getTitle(std::string* value, const ZarnContainerPtr& container, b
     break;
   case ZarnDirectorySeason:
     found = get("title", text);
-    if (found && !StartsWithSeasonNoCase(text))
+    if (found && !StartsWithNoCaseAscii(text, "season"))
       text = "Season " + text;
     break;
   case ZarnItemEpisode:

@@ -2,13 +2,9 @@
 
 #include "Log.h"
 
-namespace
+HostCircuitBreaker::HostCircuitBreaker(Clock clock) : m_clock(std::move(clock))
 {
-std::chrono::steady_clock::time_point Now()
-{
-  return std::chrono::steady_clock::now();
 }
-} // namespace
 
 HostCircuitBreaker& HostCircuitBreaker::Get()
 {
@@ -24,22 +20,40 @@ std::string HostCircuitBreaker::ServerOf(const std::string& url)
   return url.substr(0, end);
 }
 
-HostCircuitBreaker::Permit HostCircuitBreaker::admit(const std::string& url)
+std::shared_ptr<HostCircuitBreaker::Host> HostCircuitBreaker::hostOf(const std::string& url)
 {
-  Permit permit;
   const std::string server = ServerOf(url);
-  std::lock_guard<std::mutex> lock(m_mutex);
   std::shared_ptr<Host>& host = m_hosts[server];
   if (!host)
   {
     host = std::make_shared<Host>();
     host->name = server;
   }
+  return host;
+}
+
+void HostCircuitBreaker::open(Host& host, const std::string& why)
+{
+  host.open = true;
+  host.lastAnswered = false;
+  host.openUntil = m_clock() + std::chrono::seconds(kOpenSeconds);
+  ++host.generation;
+  Log::Out(host.everOpened ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
+           "The server at %s %s: requests to it fail at once for the next %d s.", host.name.c_str(), why.c_str(),
+           kOpenSeconds);
+  host.everOpened = true;
+}
+
+HostCircuitBreaker::Permit HostCircuitBreaker::admit(const std::string& url)
+{
+  Permit permit;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_ptr<Host> host = hostOf(url);
   permit.host = host;
   permit.generation = host->generation.load();
   if (!host->open)
     return permit;
-  if (Now() < host->openUntil || host->probing)
+  if (m_clock() < host->openUntil || host->probing)
   {
     permit.allowed = false;
     return permit;
@@ -70,13 +84,15 @@ void HostCircuitBreaker::record(const Permit& permit, bool answered)
   }
   if (!host.open && ++host.failures < kFailuresToOpen)
     return;
-  host.open = true;
-  host.openUntil = Now() + std::chrono::seconds(kOpenSeconds);
-  ++host.generation;
-  Log::Out(host.everOpened ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR,
-           "The server at %s did not answer %d requests in a row: requests to it fail at once for the next %d s.",
-           host.name.c_str(), host.failures, kOpenSeconds);
-  host.everOpened = true;
+  open(host, "did not answer " + std::to_string(kFailuresToOpen) + " requests in a row");
+}
+
+void HostCircuitBreaker::declareDown(const std::string& url, const std::string& why)
+{
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::shared_ptr<Host> host = hostOf(url);
+  if (!host->open)
+    open(*host, why);
 }
 
 bool HostCircuitBreaker::Abandoned(const Permit& permit)
@@ -89,6 +105,13 @@ bool HostCircuitBreaker::answering(const std::string& url)
   std::lock_guard<std::mutex> lock(m_mutex);
   auto found = m_hosts.find(ServerOf(url));
   return found == m_hosts.end() || (!found->second->open && found->second->lastAnswered);
+}
+
+bool HostCircuitBreaker::isOpen(const std::string& url)
+{
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto found = m_hosts.find(ServerOf(url));
+  return found != m_hosts.end() && found->second->open;
 }
 
 void HostCircuitBreaker::reset()

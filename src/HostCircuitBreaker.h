@@ -19,10 +19,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 class HostCircuitBreaker
 {
@@ -41,19 +43,32 @@ public:
     std::shared_ptr<Host> host;
   };
 
+  typedef std::function<std::chrono::steady_clock::time_point()> Clock;
+
+  // The process's breaker, which every HTTP request asks.
   static HostCircuitBreaker& Get();
+  // A breaker of its own, on the given clock (tests).
+  explicit HostCircuitBreaker(Clock clock = &std::chrono::steady_clock::now);
+  HostCircuitBreaker(const HostCircuitBreaker&) = delete;
+  HostCircuitBreaker& operator=(const HostCircuitBreaker&) = delete;
 
   // Before a request to url: whether it may go out, and whether as a probe.
   Permit admit(const std::string& url);
   // After it: whether the server answered. A request abandoned because the
   // breaker opened meanwhile is not recorded.
   void record(const Permit& permit, bool answered);
+  // Counts the server of url as down from now on, as kFailuresToOpen
+  // silences in a row would (a caller that saw it hang on a request for
+  // long), naming why in the log.
+  void declareDown(const std::string& url, const std::string& why);
   // While a request waits: whether its server was declared down after it
   // went out, so that it should give up.
   static bool Abandoned(const Permit& permit);
   // Whether the server of url is taken to be up: false while its breaker is
   // open or after its last request got no answer.
   bool answering(const std::string& url);
+  // Whether requests to the server of url fail at once now.
+  bool isOpen(const std::string& url);
   // Forgets every server (a server started anew, in tests).
   void reset();
 
@@ -61,8 +76,10 @@ public:
   static std::string ServerOf(const std::string& url);
 
 private:
-  HostCircuitBreaker() = default;
+  std::shared_ptr<Host> hostOf(const std::string& url);
+  void open(Host& host, const std::string& why);
 
+  Clock m_clock;
   std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<Host>> m_hosts;
 };

@@ -274,8 +274,8 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
   if (body.size() < 2 || !IsSuccessStatus(status))
   {
     // A server that does not answer is reported by its breaker, once, not
-    // here for every request.
-    const bool silent = status < 0 && !HostCircuitBreaker::Get().answering(url);
+    // here for every request that is not even sent.
+    const bool silent = status < 0 && HostCircuitBreaker::Get().isOpen(url);
     Log::Out(silent ? LOG_LEVEL_DEBUG : LOG_LEVEL_ERROR, "HTTP %ld downloading url %s", status, url.c_str());
     return XmlDocumentPtr();
   }

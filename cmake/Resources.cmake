@@ -91,3 +91,16 @@ foreach(_module IN LISTS _zarn_modules)
   install(FILES "${CMAKE_SOURCE_DIR}/${_module}"
     DESTINATION "${ZARN_INSTALL_DIR}/Resources/Plug-ins/Scanners.bundle/Contents/Resources/${_kind_dir}")
 endforeach()
+
+# The stand-in of the server's auxiliary transcoder (tools/StandInTranscoder.py)
+# goes where the program runs the real one: "Zarn Transcoder" beside the
+# executable, which is the build folder for the program, the tests and the
+# benchmarks alike.
+set(ZARN_STANDIN_TRANSCODER "${CMAKE_BINARY_DIR}/Zarn Transcoder")
+add_custom_command(OUTPUT "${ZARN_STANDIN_TRANSCODER}"
+  COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/tools/StandInTranscoder.py" "${ZARN_STANDIN_TRANSCODER}"
+  COMMAND chmod 0755 "${ZARN_STANDIN_TRANSCODER}"
+  DEPENDS "${CMAKE_SOURCE_DIR}/tools/StandInTranscoder.py"
+  VERBATIM)
+add_custom_target(zarn_standin_transcoder ALL DEPENDS "${ZARN_STANDIN_TRANSCODER}")
+add_dependencies(zarn_resources zarn_standin_transcoder)

@@ -23,3 +23,9 @@ enum MetadataType
   METADATA_PODCAST = 17,
   METADATA_COMMON = 50
 };
+
+#include <string>
+
+// The type of a class name ("Movie", "PhotoAlbum", ...), compared without
+// regard to ASCII case; -1 (logged at ERROR) for a name that is none.
+int ParseMetadataType(const std::string& name);

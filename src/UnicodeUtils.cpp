@@ -192,6 +192,11 @@ bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix)
   return true;
 }
 
+bool EqualsNoCaseAscii(std::string_view a, std::string_view b)
+{
+  return a.size() == b.size() && StartsWithNoCaseAscii(a, b);
+}
+
 bool isAsciiSafeText(const std::string& txt)
 {
   for (char c : txt)
@@ -436,21 +441,16 @@ bool IsDigit(char c)
   return c >= '0' && c <= '9';
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-  return a.size() == b.size() && StartsWithNoCaseAscii(a, b);
-}
-
 // Infinity and NaN spellings after an optional sign; false when the body is
 // not one of them.
 bool ParseInfNan(std::string_view body, bool negative, double& out)
 {
-  if (EqualsNoCase(body, "inf") || EqualsNoCase(body, "infinity"))
+  if (EqualsNoCaseAscii(body, "inf") || EqualsNoCaseAscii(body, "infinity"))
   {
     out = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     return true;
   }
-  if (body.size() >= 3 && EqualsNoCase(body.substr(0, 3), "nan"))
+  if (body.size() >= 3 && EqualsNoCaseAscii(body.substr(0, 3), "nan"))
   {
     std::string_view rest = body.substr(3);
     if (!rest.empty() && !(rest.size() >= 2 && rest.front() == '(' && rest.back() == ')'))

@@ -32,6 +32,7 @@ struct AVBufferRef;
 struct AVCodec;
 struct Codec;
 struct CodecRequirements;
+class Job;
 class JobRunner;
 
 class CodecManager
@@ -113,6 +114,17 @@ public:
   // Fetches the current build's libraries for those found in codec folders of
   // older builds, then deletes the old folders this program owns.
   void updateCodecs();
+
+  // Child jobs ----------------------------------------------------------------
+
+  // Lets a transcoder job find the downloaded codec libraries:
+  // FFMPEG_EXTERNAL_LIBS is the codec folder with a trailing separator, with
+  // a backslash before each character the transcoder's option parser would
+  // take for syntax; QXV_ROOT is the audio encoder's watch folder (empty here).
+  void setJobEnvironment(Job& job) const;
+  // Ends the audio encoder's runner and removes its watch folder; nothing
+  // when none runs (always, in this program).
+  void killProcesses();
 
   // Catalogue lookups (exact, case-sensitive; the first matching row) -------
 

@@ -22,6 +22,10 @@ IDownloadDocuments* ZarnClient::g_inprocDownloader = nullptr;
 
 namespace
 {
+// A client made for text in hand reaches no server; its timeout is that of
+// any request that leaves this machine.
+constexpr int kUnboundClientTimeoutSeconds = 60;
+
 // GET replies, 30 s from their download; expired entries purged every 50 finds.
 SimpleCache<std::string, XmlDocumentPtr> g_docCache(30, 50);
 
@@ -225,11 +229,10 @@ ZarnHeaders ZarnClient::makeRequestHeaders(const std::string& url, const PageReq
   return headers;
 }
 
-XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRequest& paging,
+XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRequest& paging, bool post,
                                             const std::string& postData, const ZarnHeaders& postHeaders)
 {
   ZarnHeaders headers = makeRequestHeaders(url, paging);
-  const bool post = !postData.empty();
   const bool cached = !post && !(flags & ZarnClientFlags_NoCache);
 
   std::string body;
@@ -305,20 +308,20 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
 ZarnContainerPtr ZarnClient::getContainer(const std::string& path, const PageRequest& paging,
                                           const ZarnHeaders& headers)
 {
-  return downloadContainer(path, paging, "", headers);
+  return downloadContainer(path, paging, false, "", headers);
 }
 
 ZarnContainerPtr ZarnClient::postContainer(const std::string& path, const std::string& postData,
                                            const ZarnHeaders& postHeaders)
 {
-  return downloadContainer(path, PageRequest(), postData, postHeaders);
+  return downloadContainer(path, PageRequest(), true, postData, postHeaders);
 }
 
-ZarnContainerPtr ZarnClient::downloadContainer(const std::string& path, const PageRequest& paging,
+ZarnContainerPtr ZarnClient::downloadContainer(const std::string& path, const PageRequest& paging, bool post,
                                                const std::string& postData, const ZarnHeaders& postHeaders)
 {
   const std::string url = makeAbsoluteUrl(path, false);
-  XmlDocumentPtr document = downloadDocument(url, paging, postData, postHeaders);
+  XmlDocumentPtr document = downloadDocument(url, paging, post, postData, postHeaders);
   if (!document)
     return ZarnContainerPtr();
 
@@ -367,9 +370,30 @@ ZarnContainerPtr ZarnClient::downloadContainer(const std::string& path, const Pa
   return container;
 }
 
+ZarnContainerPtr ZarnClient::getContainerFromString(const std::string& xml)
+{
+  try
+  {
+    return ZarnContainer::Create(shared_from_this(), "", std::make_shared<XmlDocument>(xml, false));
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Couldn't process XML into a container: %s", e.what());
+    return ZarnContainerPtr();
+  }
+}
+
+ZarnContainerPtr ZarnClient::GetContainerFromString(const std::string& xml)
+{
+  ZarnClientPtr client = Create(ZarnServerInfo("", "", "", "", false, false), ClientProfilePtr(),
+                                kUnboundClientTimeoutSeconds, ZarnClientFlags_None);
+  client->flags |= ZarnClientFlags_NoCache;
+  return client->getContainerFromString(xml);
+}
+
 bool ZarnClient::getDeferredItem(const std::string& deferredKey, XmlDocumentPtr& doc, std::shared_ptr<XmlNode>& node)
 {
-  doc = downloadDocument(makeAbsoluteUrl(deferredKey, false), PageRequest(), "", ZarnHeaders());
+  doc = downloadDocument(makeAbsoluteUrl(deferredKey, false), PageRequest(), false, "", ZarnHeaders());
   if (!doc)
     return false;
 

@@ -91,6 +91,31 @@ public:
   // GETs a "MediaContainer" reply; empty on any failure (logged).
   ZarnContainerPtr getContainer(const std::string& path, const PageRequest& paging = PageRequest(),
                                 const ZarnHeaders& headers = ZarnHeaders());
+  // POSTs postData, preceded by postHeaders as "Name: value" lines, and reads
+  // the "MediaContainer" reply; empty on any failure (logged).
+  ZarnContainerPtr postContainer(const std::string& path, const std::string& postData,
+                                 const ZarnHeaders& postHeaders);
+
+  // A container built from XML text in hand, with this client and no source
+  // path; empty (logged) when the text is no XML.
+  ZarnContainerPtr getContainerFromString(const std::string& xml);
+  // The same with a new client that reaches no server and caches nothing;
+  // the client lives as long as the container.
+  static ZarnContainerPtr GetContainerFromString(const std::string& xml);
+
+  // Indirect media: an indirect part names, by its "key" (and "postURL"), a
+  // reply that describes the real media, possibly indirect again. At most
+  // this many indirections are followed for one part.
+  static const int MaxIndirects = 25;
+  // The container that describes the real media of an indirect part of the
+  // item; empty (logged) on failure, and without a line after MaxIndirects
+  // indirections.
+  ZarnContainerPtr getIndirectContainer(const ZarnItemPtr& item, const ZarnPartPtr& part);
+  // Moves the resolved parts into media (no longer indirect) and the
+  // indirect reply's new attributes onto container (when given); false, and
+  // nothing changed, unless indirect holds one item with one media.
+  static bool CopyIndirectContainer(const ZarnContainerPtr& indirect, const ZarnContainerPtr& container,
+                                    const ZarnMediaPtr& media);
 
   // The kind of item a child element of a reply stands for.
   static ZarnItemType GetItemType(const ZarnContainerPtr& container, const XmlNode& node);
@@ -112,15 +137,13 @@ private:
   ZarnClient(const ZarnServerInfo& server, const ClientProfilePtr& profile, int timeoutInSeconds,
              ZarnClientFlags flags);
 
-  // An empty postData makes the request a GET, any other a POST.
-  XmlDocumentPtr downloadDocument(const std::string& url, const PageRequest& paging, const std::string& postData,
-                                  const ZarnHeaders& postHeaders);
+  // A POST when post is set (also of an empty body), else a GET.
+  XmlDocumentPtr downloadDocument(const std::string& url, const PageRequest& paging, bool post,
+                                  const std::string& postData, const ZarnHeaders& postHeaders);
   ZarnHeaders makeRequestHeaders(const std::string& url, const PageRequest& paging) const;
 
-  ZarnContainerPtr postContainer(const std::string& path, const std::string& postData,
-                                 const ZarnHeaders& postHeaders);
-  ZarnContainerPtr downloadContainer(const std::string& path, const PageRequest& paging, const std::string& postData,
-                                     const ZarnHeaders& postHeaders);
+  ZarnContainerPtr downloadContainer(const std::string& path, const PageRequest& paging, bool post,
+                                     const std::string& postData, const ZarnHeaders& postHeaders);
   // Replaces a placeholder child by the one element of its key's reply.
   bool getDeferredItem(const std::string& deferredKey, XmlDocumentPtr& doc, std::shared_ptr<XmlNode>& node);
 };

@@ -32,7 +32,58 @@ ZarnItem::ZarnItem(const ZarnClientPtr& client_, ZarnItemType type_, const std::
   readChildren(*node);
 }
 
+ZarnItem::ZarnItem(const ZarnClientPtr& client_, const std::string& elementName_, ZarnItemType itemType)
+    : ZarnObject(elementName_), client(client_), type(itemType)
+{
+}
+
 ZarnItem::~ZarnItem() = default;
+
+ZarnItemPtr ZarnItem::clone() const
+{
+  auto copy = std::make_shared<ZarnItem>(client, elementName, type);
+  copy->copyNewProperties(*this);
+  for (const ZarnMediaPtr& sourceMedia : media)
+  {
+    auto newMedia = std::make_shared<ZarnMedia>();
+    newMedia->copyNewProperties(*sourceMedia);
+    for (const ZarnPartPtr& sourcePart : sourceMedia->parts)
+    {
+      auto newPart = std::make_shared<ZarnPart>();
+      newPart->copyNewProperties(*sourcePart);
+      for (const ZarnStreamPtr& sourceStream : sourcePart->streams)
+      {
+        // Made without a type, so that "streamType" is there only when the source has it.
+        auto newStream = std::make_shared<ZarnStream>(STREAM_NONE);
+        newStream->copyNewProperties(*sourceStream);
+        newPart->streams.push_back(newStream);
+      }
+      newMedia->parts.push_back(newPart);
+    }
+    copy->media.push_back(newMedia);
+  }
+  for (const ZarnLocationPtr& location : locations)
+  {
+    copy->locations.push_back(std::make_shared<ZarnLocation>());
+    copy->locations.back()->copyNewProperties(*location);
+  }
+  for (const ZarnThumbPtr& thumb : thumbs)
+  {
+    copy->thumbs.push_back(std::make_shared<ZarnThumb>());
+    copy->thumbs.back()->copyNewProperties(*thumb);
+  }
+  for (const ZarnPackagePtr& package : packages)
+  {
+    copy->packages.push_back(std::make_shared<ZarnPackage>());
+    copy->packages.back()->copyNewProperties(*package);
+  }
+  for (const ZarnTagPtr& tag : tags)
+  {
+    copy->tags.push_back(std::make_shared<ZarnTag>(tag->name));
+    copy->tags.back()->copyNewProperties(*tag);
+  }
+  return copy;
+}
 
 void ZarnItem::readChildren(const XmlNode& node)
 {
@@ -116,12 +167,6 @@ void ZarnItem::serializeSubElements(const SerializationFormatterPtr& formatter)
 {
   SerializeList(formatter, media);
   SerializeList(formatter, tags);
-}
-
-int ZarnItem::getMetadataId() const
-{
-  int id = -1;
-  return get("ratingKey", id) ? id : -1;
 }
 
 ZarnMediaPtr ZarnItem::makeMedia(const XmlNode& node)

@@ -34,3 +34,11 @@ enum ZarnItemType
   ZarnDirectorySettings = 27,
   ZarnDirectorySearch = 28
 };
+
+// The library's metadata type of a kind of item (a clip for a generic video,
+// a track for a podcast, a photo album for plain directories and genres); -1
+// for a kind without one.
+int ToMetadataType(ZarnItemType type);
+// The kind of item of a library metadata type; ZarnItemUnknown for a type
+// without one. Not the inverse of ToMetadataType for every kind.
+ZarnItemType ToItemType(int type);

@@ -7,6 +7,20 @@
 
 ZarnObject::ZarnObject(const XmlNode* node) : elementName(node ? node->name() : "") {}
 
+ZarnObject::ZarnObject(const std::string& name) : elementName(name) {}
+
+bool ZarnObject::getFirstTag(const std::string& name, std::string* value) const
+{
+  for (const ZarnTagPtr& tag : tags)
+  {
+    if (tag->name != name)
+      continue;
+    *value = tag->getTag();
+    return !value->empty();
+  }
+  return false;
+}
+
 ZarnObject::~ZarnObject() = default;
 
 void ZarnObject::serialize(const SerializationFormatterPtr& formatter)

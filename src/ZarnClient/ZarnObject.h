@@ -25,7 +25,15 @@ public:
   // elementName is the node's name, or empty without a node; no attribute
   // is copied here.
   explicit ZarnObject(const XmlNode* node = nullptr);
+  // A bare object of that element name.
+  explicit ZarnObject(const std::string& name);
   ~ZarnObject() override;
+
+  void setElementName(const std::string& _elementName) { elementName = _elementName; }
+  // The text of the first tag of that element name ("Director"): true when
+  // it is not empty. Later tags of the name are never consulted; without
+  // such a tag, value is left as it was.
+  bool getFirstTag(const std::string& name, std::string* value) const;
 
   std::string className() const override { return elementName; }
   void serialize(const SerializationFormatterPtr& formatter) override;
@@ -83,6 +91,8 @@ public:
   ~ZarnTag() override;
   std::string className() const override { return name; }
   void serialize(const SerializationFormatterPtr& formatter) override;
+  // The "tag" attribute: the tag's text.
+  std::string getTag() const { return get("tag"); }
 
   std::string name;
 };

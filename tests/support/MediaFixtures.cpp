@@ -268,6 +268,9 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
   recipes["bench-720p.mp4"] = FfmpegRecipe(
       "-f lavfi -i testsrc=size=1280x720:rate=25:duration=4 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 "
       "-movflags +faststart");
+  recipes["sixty-seconds.mp4"] = FfmpegRecipe(
+      "-f lavfi -i testsrc=size=320x240:rate=5:duration=60 -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 "
+      "-movflags +faststart");
   recipes["photo.jpg"] = Photo("-Make='NIKON CORPORATION ' -Model='NIKON D750' -FNumber=2.8 -ApertureValue=2.8 "
                                "-ExposureTime=1/125 -ISO=100 -DateTimeOriginal='2014:03:08 12:00:20' "
                                "-GPSDateStamp=2014:03:08 -GPSTimeStamp=10:00:00 -Orientation#=6 "

@@ -19,7 +19,9 @@
 // "short-no-keyframe.m4v" (30 P frames), "resized.ts" (320x240 then 160x120),
 // "audio.mka", "photo.jpg" (EXIF, GPS, orientation 6), "photo-lens.jpg" (Exif
 // LensModel only), "photo-plain.jpg" (no metadata), "alpha.png", and for the
-// benchmarks "bench-720p.mp4" (4 s of 1280x720, a key frame every second).
+// benchmarks "bench-720p.mp4" (4 s of 1280x720, a key frame every second);
+// "sixty-seconds.mp4" (H.264 320x240 at 5 frames a second, 60 s, no audio)
+// for index-frame files.
 
 #include <map>
 #include <mutex>

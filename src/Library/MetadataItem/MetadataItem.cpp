@@ -5,7 +5,6 @@
 #include "Library/MetadataItem/MetadataItem.h"
 
 #include <cctype>
-#include <locale>
 
 #include "Crypto/CryptoHash.h"
 #include "Library/MetadataTypes/Clip.h"
@@ -19,18 +18,6 @@ namespace
 {
 const char* const kProvisionalPrefix = "local://";
 const char* const kPersonalMediaPrefix = "vud.udozadi.dorevu.reve://";
-
-// Equal length and equal characters after upper-casing under the global locale.
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-  if (a.size() != b.size())
-    return false;
-  const std::locale locale;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(a[i], locale) != std::toupper(b[i], locale))
-      return false;
-  return true;
-}
 
 bool StartsWith(const std::string& text, const char* prefix)
 {
@@ -80,16 +67,7 @@ std::string MetadataItem::GetType(int type)
 
 int MetadataItem::ParseType(const std::string& metadataTypeName)
 {
-  static const std::pair<const char*, int> kClassNames[] = {
-    {"Movie", METADATA_MOVIE},   {"Episode", METADATA_EPISODE},         {"Track", METADATA_TRACK},
-    {"Photo", METADATA_PHOTO},   {"Season", METADATA_SEASON},           {"Show", METADATA_SHOW},
-    {"Album", METADATA_ALBUM},   {"PhotoAlbum", METADATA_PHOTO_ALBUM},  {"Artist", METADATA_ARTIST},
-    {"Clip", METADATA_CLIP},     {"Playlist", METADATA_PLAYLIST}};
-  for (const auto& entry : kClassNames)
-    if (EqualsNoCase(metadataTypeName, entry.first))
-      return entry.second;
-  Log::Out(LOG_LEVEL_ERROR, "Unknown metadata type: %s", metadataTypeName.c_str());
-  return -1;
+  return ParseMetadataType(metadataTypeName);
 }
 
 std::string MetadataItem::GetClassName(int type)

@@ -114,3 +114,15 @@ TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
   EXPECT_FALSE(logHas("Exception thrown while scanning"));
   EXPECT_FALSE(logHas("Exception thrown while refreshing"));
 }
+
+TEST_F(ProgramActionsTest, IndexAsksTheServerAndStartsNoTranscoder)
+{
+  StandInServer server;
+  TempDir traces;
+  ScopedEnv trace("ZARN_STANDIN_TRANSCODER_TRACE", traces.file("runs.jsonl"));
+  const Outcome outcome = RunProgram({"-b", "-o", "1"});
+  EXPECT_EQ(0, outcome.status);
+  EXPECT_TRUE(server.waitForRequests("/library/metadata/1/index", 1));
+  // The server builds index files; the program never runs the transcoder itself.
+  EXPECT_FALSE(boost::filesystem::exists(traces.file("runs.jsonl")));
+}

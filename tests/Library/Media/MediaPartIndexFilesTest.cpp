@@ -87,12 +87,39 @@ TEST_F(MediaPartIndexFilesTest, TheRecordFollowsTheDiskAndAFailureWithThisTransc
   EXPECT_EQ(part->getMediaPath() / "Indexes" / "index-hd.bif", fs::path(part->computeIndexFilePath("hd")));
 }
 
+TEST_F(MediaPartIndexFilesTest, ABuiltIndexIsRecordedAndReadBack)
+{
+  MediaPartPtr part = storedPart(zarn_test::MediaFixtures::Get().path("sixty-seconds.mp4"), "0123abcd", true);
+  part->duration = 60000;
+  part->extraDataMap.set("mi", "failureBIF", "older-1");
+  ASSERT_TRUE(part->needsBuildIndexFile(db));
+  EXPECT_TRUE(part->buildIndexFile(db, false, 240, 136, 10));
+  EXPECT_EQ("sd|", storedIndexState(part->id));
+  EXPECT_TRUE(BaseIndexFrameFile::BIFExistsFor(part->getMediaPath()));
+  std::vector<BaseIndexFrameFile::FileIndexEntry> index;
+  ASSERT_TRUE(BaseIndexFrameFile::Read(part->computeIndexFilePath("sd"), index));
+  EXPECT_EQ(7u, index.size()); // six frames, one every ten seconds, and the closing entry
+  EXPECT_FALSE(part->needsBuildIndexFile(db));
+}
+
 TEST_F(MediaPartIndexFilesTest, AFailedBuildRecordsTheTranscoderVersion)
 {
   std::string file = zarn_test::MediaFixtures::Get().path("video.mkv");
+  for (const char* failure : {"exit", "empty"})
+  {
+    // A transcoder that exits with an error, or that writes nothing for a
+    // video of known duration.
+    zarn_test::ScopedEnv fail("ZARN_STANDIN_TRANSCODER_FAIL", failure);
+    MediaPartPtr part = storedPart(file, std::string("f00d") + failure, true);
+    part->extraDataMap.set("mi", "indexes", "sd");
+    EXPECT_TRUE(part->buildIndexFile(db, false, 240, 136, 1));
+    EXPECT_EQ("|e8ffcad-1192", storedIndexState(part->id)) << failure;
+    EXPECT_FALSE(part->needsBuildIndexFile(db)) << failure;
+    EXPECT_FALSE(fs::exists(part->getMediaPath() / "Indexes" / "index-sd.bif")) << failure;
+  }
+  zarn_test::ScopedEnv fail("ZARN_STANDIN_TRANSCODER_FAIL", "exit");
   MediaPartPtr part = storedPart(file, "", true);
   part->extraDataMap.set("mi", "indexes", "sd");
-  // This machine has no auxiliary transcoder: the build fails.
   EXPECT_TRUE(part->buildIndexFile(db, false, 240, 136, 10));
   EXPECT_EQ("|e8ffcad-1192", storedIndexState(part->id));
   EXPECT_FALSE(part->needsBuildIndexFile(db));

@@ -70,13 +70,24 @@ protected:
     }
   }
 
-  // count photos of distinct content under root: one JPEG with its own
-  // trailing bytes each (decoders stop at the image's end).
-  void addPhotos(const std::string& root, int count)
+  // Section 1, of movies, on the folder "Movies" with that many movies in it;
+  // the folder's path.
+  std::string addMovieSection(int movies)
+  {
+    addMovies("Movies", movies);
+    addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+    return m_media.file("Movies");
+  }
+
+  // Section 1, of photos, on the folder "Photos" with that many photos of
+  // distinct content: one JPEG with its own trailing bytes each (decoders
+  // stop at the image's end). The photos are written once.
+  void addPhotoSection(int photos)
   {
     const std::string jpeg = ReadBinaryFile(MediaFixtures::Get().path("photo-plain.jpg"));
-    for (int i = 1; i <= count; ++i)
-      m_media.write(root + "/p" + std::to_string(i) + ".jpg", jpeg + "photo " + std::to_string(i));
+    for (int i = 1; i <= photos && !fs::exists(m_media.file("Photos/p" + std::to_string(i) + ".jpg")); ++i)
+      m_media.write("Photos/p" + std::to_string(i) + ".jpg", jpeg + "photo " + std::to_string(i));
+    addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", m_media.file("Photos"));
   }
 
   // A count from the library, read while a run may be writing it (then
@@ -190,12 +201,10 @@ void MakeSocketFile(const std::string& folder, const std::string& name)
 // thousands of times).
 TEST_F(ReliabilityTest, LinkLoopsAndSecondPathsFileEachMovieOnce)
 {
-  const std::string root = m_media.file("Movies");
-  addMovies("Movies", 3);
+  const std::string root = addMovieSection(3);
   fs::create_directory_symlink(".", root + "/Film 1 (1951)/self");
   fs::create_directory_symlink("..", root + "/Film 1 (1951)/parent");
   fs::create_directory_symlink("../Film 2 (1952)", root + "/Film 3 (1953)/second");
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", root);
   StandInServer server;
 
   for (const char* pass : {"first scan", "second scan"})
@@ -268,9 +277,7 @@ TEST_F(ReliabilityTest, FifosSocketsAndDevicesNamedLikeMediaAreLeftAlone)
 // filed a tenth of the files twice). Listing only reads: it does not wait.
 TEST_F(ReliabilityTest, TwoScansAtOnceFileEachMovieOnce)
 {
-  const std::string root = m_media.file("Movies");
-  addMovies("Movies", 40);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", root);
+  addMovieSection(40);
   StandInServer server;
 
   // This test holds the lock first, so that both runs meet it.
@@ -309,9 +316,6 @@ TEST_F(ReliabilityTest, TwoScansAtOnceFileEachMovieOnce)
 TEST_F(ReliabilityTest, ARunKilledAtAnyPointIsFinishedByTheNextScan)
 {
   const int photos = 24;
-  const std::string root = m_media.file("Photos");
-  addPhotos("Photos", photos);
-  addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", root);
   StandInServer server;
 
   const struct
@@ -330,7 +334,7 @@ TEST_F(ReliabilityTest, ARunKilledAtAnyPointIsFinishedByTheNextScan)
     // Each point on a library of its own.
     DatabaseConfig::Delete(m_sandbox.databasePath());
     fs::remove_all(m_sandbox.supportDir() + "/Zarn Media Server/Media");
-    addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", root);
+    addPhotoSection(photos);
     {
       ProgramRun killed({"-s", "-c", "1"});
       EXPECT_TRUE(killed.waitFor([&] { return p.reached(killed); }, seconds(30)));
@@ -358,9 +362,7 @@ TEST_F(ReliabilityTest, ARunKilledAtAnyPointIsFinishedByTheNextScan)
 // nothing removed, and the user reads why.
 TEST_F(ReliabilityTest, AFrozenServerEndsTheScanInSecondsWithNothingRemoved)
 {
-  const std::string root = m_media.file("Movies");
-  addMovies("Movies", 6);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", root);
+  const std::string root = addMovieSection(6);
   StandInServer server;
   ProgramRun first({"-s", "-c", "1"});
   runWithin(first, seconds(30), "the scan with the server");
@@ -390,9 +392,7 @@ TEST_F(ReliabilityTest, AFrozenServerEndsTheScanInSecondsWithNothingRemoved)
 // file; the scan still ends at once.
 TEST_F(ReliabilityTest, AnAbsentServerIsReportedOnceNotForEveryFile)
 {
-  const std::string root = m_media.file("Movies");
-  addMovies("Movies", 20);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", root);
+  addMovieSection(20);
 
   ProgramRun run({"-s", "-c", "1"});
   runWithin(run, seconds(30), "the scan without a server");
@@ -424,9 +424,7 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
   fs::create_directories(fs::path(m_sandbox.databasePath()).parent_path());
   WriteBinaryFile(m_sandbox.databasePath(), ReadBinaryFile(m_sandbox.templatePath()));
   const int photos = 30;
-  const std::string root = m_media.file("Photos");
-  addPhotos("Photos", photos);
-  addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", root);
+  addPhotoSection(photos);
   StandInServer server;
 
   // Room for a few photos and their images, not for all.
@@ -466,9 +464,7 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
 // left as it was.
 TEST_F(ReliabilityTest, AReadOnlyLibraryIsReportedOnStandardError)
 {
-  const std::string root = m_media.file("Movies");
-  addMovies("Movies", 3);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", root);
+  addMovieSection(3);
   const bool mounts = PrivateMounts();
   StandInServer server;
   // A library the server has used: in write-ahead-log mode already.

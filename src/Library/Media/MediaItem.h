@@ -114,6 +114,10 @@ public:
   bool isOnAir() const;
 
   static std::string TitleFromHints(const std::map<std::string, std::string>& hintDict);
+  // The SQL condition that selects media of a resolution class ("720",
+  // "4k", "sd"), with mediaPrefix before each column ("media_items.");
+  // "width>0" for a name that is no class.
+  static std::string ResolutionToConstraints(const std::string& resolution, const std::string& mediaPrefix);
 
   // --- Taking scanned media into the library -------------------------------
   // The one door of everything a scanner finds: matches the scanned item with

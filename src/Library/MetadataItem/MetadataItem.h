@@ -243,6 +243,11 @@ public:
   static void CreateMappings();
   static std::string LookupField(MetadataField field);
   static MetadataField LookupField(const std::string& name);
+  // The display title of a filter field for a metadata type, translated for
+  // the request's locale ("Show Title", "Album Genre", "Track Skips"); empty
+  // for a field the type offers no filter for, and for every field of the
+  // other types.
+  static std::string LookupFieldTitle(int metadataType, const HttpRequest& req, MetadataField field);
   static std::string LookupDatabaseColumnName(MetadataField field);
   static void SetupColumnTypes(const Database& db);
   static bool ValidateValueForDatabase(const Database& db, MetadataField field, std::string& value);

@@ -6,7 +6,6 @@
 // Conditions and orders are trusted SQL texts built by the library itself;
 // nothing here quotes them. Nothing here writes, logs or keeps state.
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -57,6 +56,52 @@ bool IsEpisodeOrTrack(int type)
 {
   return type == METADATA_EPISODE || type == METADATA_TRACK;
 }
+
+bool IsIdentifierCharacter(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the text names the alias itself, not a longer name ending in it
+// ("children_settings." inside "grandchildren_settings."), whatever stands
+// before it: a blank, a bracket or the start of the text.
+bool MentionsAlias(const std::string& text, const char* alias)
+{
+  const std::size_t length = std::char_traits<char>::length(alias);
+  for (std::size_t at = text.find(alias); at != std::string::npos; at = text.find(alias, at + length))
+    if (at == 0 || !IsIdentifierCharacter(text[at - 1]))
+      return true;
+  return false;
+}
+
+// The text without its sub-selects, each cut from "(select" to the first ")"
+// after it. A loop, not a regular expression: the engine would recurse once
+// per character of a long condition.
+std::string WithoutSubSelects(const std::string& text)
+{
+  std::string result;
+  result.reserve(text.size());
+  std::size_t from = 0;
+  for (;;)
+  {
+    const std::size_t start = text.find("(select", from);
+    if (start == std::string::npos)
+      break;
+    const std::size_t end = text.find(')', start + 7);
+    if (end == std::string::npos)
+      break;
+    result.append(text, from, start - from);
+    from = end + 1;
+  }
+  result.append(text, from, std::string::npos);
+  return result;
+}
+
+// A table the condition or the order names.
+bool Names(const std::string& condition, const std::string& order, const char* table)
+{
+  return Contains(condition, table) || Contains(order, table);
+}
 } // namespace
 
 void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, const std::string& order,
@@ -64,8 +109,7 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
                             std::string& selectionJoins, std::string& finalJoins, std::string& finalSelect)
 {
   // Aliases inside a sub-select are the sub-select's own business.
-  static const std::regex subSelect("\\(select[^)]+\\)");
-  const std::string condition = std::regex_replace(cond, subSelect, "");
+  const std::string condition = WithoutSubSelects(cond);
 
   std::string leafJoinTable = leafTable;
   bool joinWithMedia = false;
@@ -73,14 +117,16 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
 
   if (type == METADATA_SHOW || type == METADATA_ARTIST)
   {
-    if (Contains(condition, "children.") || Contains(condition, "grandchildren.") ||
-        Contains(condition, "media_items") || Contains(condition, "children_settings.") ||
-        Contains(condition, "grandchildren_settings.") || Contains(condition, "play_queue_generators.") ||
-        Contains(order, "children.") || Contains(order, "grandchildren.") || Contains(order, "media_items"))
+    // Media and the tables that hang from a leaf are reached through the
+    // grandchildren (the episodes or tracks).
+    const bool leaves = Names(condition, order, "grandchildren") || Names(condition, order, "media_items") ||
+                        Names(condition, order, "media_parts.") || Names(condition, order, "media_streams.") ||
+                        Names(condition, order, "play_queue_generators.") ||
+                        Names(condition, order, "metadata_relations.") ||
+                        Names(condition, order, "metadata_item_accounts.");
+    if (leaves || Names(condition, order, "children.") || Names(condition, order, "children_settings."))
       joins += " join metadata_items as children on children.parent_id=metadata_items.id ";
-    if (Contains(condition, "grandchildren.") || Contains(condition, "media_items") ||
-        Contains(condition, "grandchildren_settings.") || Contains(condition, "play_queue_generators.") ||
-        Contains(order, "grandchildren.") || Contains(order, "media_items"))
+    if (leaves)
       joins += " join metadata_items as grandchildren on grandchildren.parent_id=children.id ";
     leafJoinTable = "grandchildren";
   }
@@ -95,7 +141,7 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
     if (IsEpisodeOrTrack(type))
       joins = "  join metadata_items as parents on parents.id=metadata_items.parent_id  join metadata_items as "
               "grandparents on grandparents.id=parents.parent_id ";
-    else if (type == METADATA_PHOTO && Contains(condition, "parents."))
+    else if (type == METADATA_PHOTO && (Names(condition, order, "parents.") || Names(condition, order, "parents_settings.")))
       joins = "  join metadata_items as parents on parents.id=metadata_items.parent_id";
     if (leafJoinTable.empty())
       leafJoinTable = "metadata_items";
@@ -106,7 +152,9 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
     }
   }
 
-  if (Contains(condition, "media_items") || Contains(order, "media_items"))
+  // Parts and streams hang from the media items.
+  if (Names(condition, order, "media_items") || Names(condition, order, "media_parts.") ||
+      Names(condition, order, "media_streams."))
     joinWithMedia = true;
 
   if (Contains(condition, "fts4_metadata_titles"))
@@ -118,9 +166,9 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
   if (Contains(condition, "spellfix_metadata_original_titles."))
     joins += " join spellfix_metadata_original_titles on "
              "metadata_items.id=spellfix_metadata_original_titles.rowid ";
-  if (Contains(condition, "taggings.") || Contains(condition, "tags."))
+  if (Names(condition, order, "taggings.") || Names(condition, order, "tags."))
     joins += " left join taggings on taggings.metadata_item_id=metadata_items.id ";
-  if (Contains(condition, "tags."))
+  if (Names(condition, order, "tags."))
     joins += " left join tags on taggings.tag_id=tags.id ";
 
   if (Contains(order, "content."))
@@ -145,7 +193,7 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
 
   if (Contains(condition, "media_streams.") || Contains(order, "media_streams."))
     selectionJoins += " left join media_streams on media_streams.media_part_id=media_parts.id ";
-  if (Contains(condition, "library_sections."))
+  if (Names(condition, order, "library_sections."))
     selectionJoins += " join library_sections on library_sections.id=metadata_items.library_section_id ";
   if (Contains(condition, "play_queue_generators."))
   {
@@ -155,12 +203,17 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
     finalJoins += generatorJoin;
     finalSelect += ",play_queue_generators.id as metadata_items_play_queue_generators_id ";
   }
-  if (Contains(condition, "metadata_item_accounts."))
+  if (Names(condition, order, "metadata_item_accounts."))
     selectionJoins += " join metadata_item_accounts on metadata_item_accounts.metadata_item_id=" + leafJoinTable +
                       ".id ";
-  if (Contains(condition, "metadata_relations."))
+  if (Names(condition, order, "metadata_relations."))
   {
-    finalJoins += " join metadata_relations on metadata_relations.related_metadata_item_id=" + leafJoinTable + ".id ";
+    // The selection needs the relation for the condition, the final rows for
+    // the related item's id.
+    const std::string relationJoin =
+      " join metadata_relations on metadata_relations.related_metadata_item_id=" + leafJoinTable + ".id ";
+    selectionJoins += relationJoin;
+    finalJoins += relationJoin;
     finalSelect += ",metadata_relations.metadata_item_id as metadata_relations_metadata_item_id ";
   }
 
@@ -172,24 +225,15 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
   if (Contains(condition, "metadata_item_settings.") || Contains(order, "metadata_item_settings."))
     selectionJoins += settingsJoin;
 
-  // The leading blanks keep "grandchildren_settings." from counting as
-  // " children_settings." (and likewise for parents).
-  if (Contains(condition, "grandchildren_settings."))
-    selectionJoins += " left join metadata_item_settings as grandchildren_settings on "
-                      "grandchildren_settings.guid=grandchildren.guid and grandchildren_settings.account_id= " +
-                      account;
-  if (Contains(condition, " children_settings."))
-    selectionJoins += " left join metadata_item_settings as children_settings on "
-                      "children_settings.guid=children.guid and children_settings.account_id= " +
-                      account;
-  if (Contains(condition, " grandparents_settings.") || Contains(order, " grandparents_settings."))
-    selectionJoins += " left join metadata_item_settings as grandparents_settings on "
-                      "grandparents_settings.guid=grandparents.guid and grandparents_settings.account_id= " +
-                      account;
-  if (Contains(condition, " parents_settings.") || Contains(order, " parents_settings."))
-    selectionJoins += " left join metadata_item_settings as parents_settings on "
-                      "parents_settings.guid=parents.guid and parents_settings.account_id= " +
-                      account;
+  // The per-account settings of related items, each under the relative's
+  // alias with "_settings" added.
+  for (const char* relative : {"grandchildren", "children", "grandparents", "parents"})
+  {
+    const std::string alias = std::string(relative) + "_settings";
+    if (MentionsAlias(condition, (alias + ".").c_str()) || MentionsAlias(order, (alias + ".").c_str()))
+      selectionJoins += " left join metadata_item_settings as " + alias + " on " + alias + ".guid=" + relative +
+                        ".guid and " + alias + ".account_id= " + account;
+  }
 }
 
 std::string MetadataItem::ComputeDefaultOrder(int type, bool includesMediaParts)
@@ -243,7 +287,9 @@ void MetadataItem::FindAllIDsWhere(const Database& db, std::vector<int>& ids, in
 {
   const std::string selectionOrder = ComputeDefaultOrder(order, type, false);
   std::string joins, selectionJoins, finalJoins, finalSelect;
-  AddJoins(accountId, type, condition, selectionOrder, "", false, joins, selectionJoins, finalJoins, finalSelect);
+  // The grouping columns need their tables joined as the sort columns do.
+  AddJoins(accountId, type, condition, selectionOrder + group, "", false, joins, selectionJoins, finalJoins,
+           finalSelect);
 
   const std::string sql = "select distinct(" + col + ")  from metadata_items " + joins + selectionJoins +
                           " where " + condition + group + selectionOrder + limit;

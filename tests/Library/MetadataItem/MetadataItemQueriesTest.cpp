@@ -96,18 +96,27 @@ TEST(MetadataItemAddJoinsTest, ExactJoinTexts)
      "metadata_items.id=spellfix_metadata_titles.rowid  join spellfix_metadata_original_titles on "
      "metadata_items.id=spellfix_metadata_original_titles.rowid ",
      "", kSettings},
+    // Streams hang from the media of the leaves, and accounts name the
+    // leaves: both need the grandchildren joined.
     {"sections, streams, accounts", 8,
-     "library_sections.name='a' and media_streams.codec='b' and metadata_item_accounts.account_id=2", "", "",
-     " left join media_streams on media_streams.media_part_id=media_parts.id  join library_sections on "
-     "library_sections.id=metadata_items.library_section_id  join metadata_item_accounts on "
+     "library_sections.name='a' and media_streams.codec='b' and metadata_item_accounts.account_id=2", "",
+     " join metadata_items as children on children.parent_id=metadata_items.id  join metadata_items as grandchildren "
+     "on grandchildren.parent_id=children.id ",
+     " join media_items on media_items.metadata_item_id=grandchildren.id  join media_parts on "
+     "media_parts.media_item_id=media_items.id  left join media_streams on media_streams.media_part_id=media_parts.id "
+     " join library_sections on library_sections.id=metadata_items.library_section_id  join metadata_item_accounts on "
      "metadata_item_accounts.metadata_item_id=grandchildren.id ",
-     kSettings},
+     " join media_items on media_items.metadata_item_id=grandchildren.id  join media_parts on "
+     "media_parts.media_item_id=media_items.id " +
+       kSettings},
     {"content order", 8, "metadata_items.year=1", " order by content.title",
      "",
      " join metadata_relations on metadata_items.id=metadata_relations.related_metadata_item_id  join metadata_items "
      "as content on content.id=metadata_relations.metadata_item_id ",
      kSettings},
-    {"relations", 1, "metadata_relations.relation_type=1", "", "", kMovieMedia,
+    // The selection needs the relation for its condition as the final rows do.
+    {"relations", 1, "metadata_relations.relation_type=1", "", "",
+     kMovieMedia + " join metadata_relations on metadata_relations.related_metadata_item_id=metadata_items.id ",
      kMovieMedia + " join metadata_relations on metadata_relations.related_metadata_item_id=metadata_items.id " +
        kSettings},
     {"own settings", 8, "metadata_item_settings.view_count>0", "", "", kSettings, kSettings},
@@ -118,7 +127,15 @@ TEST(MetadataItemAddJoinsTest, ExactJoinTexts)
        "and grandparents_settings.account_id= 1 left join metadata_item_settings as parents_settings on "
        "parents_settings.guid=parents.guid and parents_settings.account_id= 1",
      kMovieMedia + kSettings},
-    {"no blank before parents_settings", 4, "parents_settings.view_count>0", "", kEpisodeAncestors, kMovieMedia,
+    // An alias at the very start of the condition, or after a bracket, is
+    // named all the same.
+    {"parents_settings first", 4, "parents_settings.view_count>0", "", kEpisodeAncestors,
+     kMovieMedia + " left join metadata_item_settings as parents_settings on parents_settings.guid=parents.guid and "
+                   "parents_settings.account_id= 1",
+     kMovieMedia + kSettings},
+    {"grandparents_settings after a bracket", 4, "(grandparents_settings.rating>1)", "", kEpisodeAncestors,
+     kMovieMedia + " left join metadata_item_settings as grandparents_settings on "
+                   "grandparents_settings.guid=grandparents.guid and grandparents_settings.account_id= 1",
      kMovieMedia + kSettings},
     {"grandchildren settings are not children settings", 2, "grandchildren_settings.view_count>0", "",
      " join metadata_items as children on children.parent_id=metadata_items.id  join metadata_items as grandchildren "

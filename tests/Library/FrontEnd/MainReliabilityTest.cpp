@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -427,8 +428,25 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
   addPhotoSection(photos);
   StandInServer server;
 
-  // Room for a few photos and their images, not for all.
+  // Full before the run starts: it used to end with status 0, nothing filed
+  // and nothing said.
   const std::string filler = support + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(64 * 1024, '\0');
+    while (out.write(block.data(), block.size()))
+      ;
+  }
+  {
+    ProgramRun run({"-s", "-c", "1"});
+    runWithin(run, seconds(60), "the scan onto a disk full from the start");
+    EXPECT_NE(std::string::npos, run.errors().find("Error: the disk is full: ")) << run.errors();
+    EXPECT_EQ(0, count("media_parts"));
+    expectLibraryWhole("on a disk full from the start");
+  }
+  fs::remove(filler);
+
+  // Room for a few photos and their images, not for all.
   const fs::space_info space = fs::space(support);
   const uintmax_t fill = space.available > 1000 * 1024 ? space.available - 1000 * 1024 : 0;
   WriteBinaryFile(filler, std::string(fill, '\0'));

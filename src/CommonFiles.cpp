@@ -23,6 +23,7 @@
 
 #include "Log.h"
 #include "PathUtils.h"
+#include "RunProblems.h"
 
 namespace fs = boost::filesystem;
 using boost::system::error_code;
@@ -448,6 +449,8 @@ bool CopyFile(const fs::path& source, const fs::path& target)
     {
       Log::Out(LOG_LEVEL_ERROR, "Couldn't copy file %s to %s: %s", source.c_str(), target.c_str(),
                ec.message().c_str());
+      if (ec.category() == boost::system::system_category())
+        RunProblems::NoteIfDiskFull(ec.value(), target.string());
       return false;
     }
     return true;
@@ -502,6 +505,13 @@ bool CreateDirectories(const fs::path& p, bool silently)
   {
     fs::create_directories(p);
     return true;
+  }
+  catch (const fs::filesystem_error& e)
+  {
+    if (!silently)
+      Log::Out(LOG_LEVEL_ERROR, "Error creating directory %s: %s", p.c_str(), e.what());
+    RunProblems::NoteIfDiskFull(e.code().value(), p.string());
+    return false;
   }
   catch (const std::exception& e)
   {
@@ -606,6 +616,7 @@ void LogSafeWriteFailure(const char* what, const std::string& temp, const fs::pa
 {
   Log::Out(LOG_LEVEL_ERROR, "SafelyWriteFile: %s of %s for %s failed: %s (%i)", what, temp.c_str(), file.c_str(),
            strerror(err), err);
+  RunProblems::NoteIfDiskFull(err, file.string());
 }
 
 // umask() can only be read by setting it, which would race with files created
@@ -636,7 +647,7 @@ void SyncFolderOf(const fs::path& file)
 }
 } // namespace
 
-bool SafelyWriteFile(const fs::path& file, const std::string& data)
+bool SafelyWriteFile(const fs::path& file, const std::string& data, bool durable)
 {
   std::string pattern = file.string() + ".tmp.XXXXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
@@ -679,7 +690,7 @@ bool SafelyWriteFile(const fs::path& file, const std::string& data)
     LogSafeWriteFailure("write", temp, file, errno);
     return false;
   }
-  if (fsync(fd) != 0)
+  if (durable && fsync(fd) != 0)
   {
     LogSafeWriteFailure("fsync", temp, file, errno);
     return false;
@@ -696,7 +707,8 @@ bool SafelyWriteFile(const fs::path& file, const std::string& data)
     return false;
   }
   guard.keep();
-  SyncFolderOf(file);
+  if (durable)
+    SyncFolderOf(file);
   return true;
 }
 

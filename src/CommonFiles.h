@@ -78,7 +78,10 @@ bool MoveToTrash(const std::string& file);
 std::string ReadFile(const std::string& fileName, intmax_t offset = -1, intmax_t size = -1);
 // Replaces file's content so that a reader sees the old or the new content,
 // never a mix; on any failure file is left untouched and false is returned.
-bool SafelyWriteFile(const boost::filesystem::path& file, const std::string& data);
+// durable also syncs the data and the rename to the disk (preferences,
+// identifiers); without it a crash of the process still leaves the old or
+// the new file, which is enough for images that can be drawn again.
+bool SafelyWriteFile(const boost::filesystem::path& file, const std::string& data, bool durable = true);
 std::string WriteToTempFile(const std::string& ext, const std::string& data);
 
 std::string CreateUuid();

@@ -127,6 +127,9 @@ int ProgressCallback(void* clientData, curl_off_t downloadTotal, curl_off_t down
                      curl_off_t uploaded)
 {
   HttpContext* raw = static_cast<HttpContext*>(clientData);
+  // The server was declared down while this request waited on it.
+  if (HostCircuitBreaker::Abandoned(raw->circuit))
+    return 1;
   // Our own reference for the length of the call, so the observer may drop its own.
   HttpContextPtr ctx = raw->weak_from_this().lock();
   HttpProgressObserverPtr observer = raw->observer;
@@ -299,6 +302,41 @@ void CloseFile(FILE*& file)
   }
 }
 
+// Failures that say the server did not answer at all, as opposed to an
+// answer that was an error.
+bool IsNoAnswer(CURLcode code)
+{
+  switch (code)
+  {
+  case CURLE_OPERATION_TIMEDOUT:
+  case CURLE_COULDNT_CONNECT:
+  case CURLE_COULDNT_RESOLVE_HOST:
+  case CURLE_GOT_NOTHING:
+  case CURLE_SEND_ERROR:
+  case CURLE_RECV_ERROR: return true;
+  default: return false;
+  }
+}
+
+// Asks the server's breaker; a probe waits a short while only.
+bool AdmitToServer(HttpContext& ctx)
+{
+  ctx.circuit = HostCircuitBreaker::Get().admit(ctx.url);
+  if (ctx.circuit.probe)
+  {
+    ctx.timeout = std::min(ctx.timeout, HostCircuitBreaker::kProbeTimeoutSeconds);
+    ctx.connectTimeout = std::min(ctx.connectTimeout, HostCircuitBreaker::kProbeTimeoutSeconds);
+  }
+  return ctx.circuit.allowed;
+}
+
+void RecordAtServer(const HttpContext& ctx, CURLcode code)
+{
+  if (code == CURLE_ABORTED_BY_CALLBACK && HostCircuitBreaker::Abandoned(ctx.circuit))
+    return;
+  HostCircuitBreaker::Get().record(ctx.circuit, !IsNoAnswer(code));
+}
+
 // The text after a header's colon: blanks before it and line ends after it dropped.
 std::string HeaderValue(const std::string& line, size_t colon)
 {
@@ -434,6 +472,8 @@ std::string HttpClient::Request(const std::string& verb, const std::string& url,
 
 std::string HttpClient::Request(const HttpContextPtr& ctx)
 {
+  if (!AdmitToServer(*ctx))
+    return ProcessResponseAndCleanup(ctx, CURLE_COULDNT_CONNECT, "not asked: the server is not answering");
   CURL* handle = CreateCurlHandle(ctx);
   std::array<char, CURL_ERROR_SIZE> error{};
   SetOption(handle, CURLOPT_ERRORBUFFER, error.data(), "curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error)");
@@ -441,6 +481,7 @@ std::string HttpClient::Request(const HttpContextPtr& ctx)
   CURLcode rc = curl_easy_perform(handle);
   if (rc != CURLE_OK)
     Log::Out(LOG_LEVEL_ERROR, "Error issuing %s: %d", "curl_easy_perform(handle)", static_cast<int>(rc));
+  RecordAtServer(*ctx, rc);
   return ProcessResponseAndCleanup(ctx, rc, error.data());
 }
 
@@ -521,14 +562,12 @@ CURL* HttpClient::CreateCurlHandle(const HttpContextPtr& ctx)
     SetOption(handle, CURLOPT_HEADERFUNCTION, HeaderReceived,
               "curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderReceived)");
   }
-  if (ctx->observer)
-  {
-    SetOption(handle, CURLOPT_NOPROGRESS, 0L, "curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0)");
-    SetOption(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback,
-              "curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback)");
-    SetOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(ctx.get()),
-              "curl_easy_setopt(handle, CURLOPT_XFERINFODATA, ctx.get())");
-  }
+  // Always on: a request waiting on a server declared down gives up.
+  SetOption(handle, CURLOPT_NOPROGRESS, 0L, "curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0)");
+  SetOption(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback,
+            "curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback)");
+  SetOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(ctx.get()),
+            "curl_easy_setopt(handle, CURLOPT_XFERINFODATA, ctx.get())");
   ctx->handle = handle;
   if (ctx->maxDownloadSize > 0)
     SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ctx->maxDownloadSize),
@@ -565,6 +604,12 @@ std::string HttpClient::ProcessResponseAndCleanup(const HttpContextPtr& ctx, int
   {
     Log::Out(LOG_LEVEL_WARNING, "HTTP error requesting %s %s (%d, %s). Network appears to be configured for jumbo frames.",
              verb, url, requestStatus, curl_easy_strerror(status));
+    ctx->httpCode = -requestStatus;
+  }
+  else if (!ctx->circuit.allowed)
+  {
+    // The breaker logged the server's silence once; not one line per request.
+    Log::Out(LOG_LEVEL_DEBUG, "HTTP not requesting %s %s: %s", verb, url, errorText.c_str());
     ctx->httpCode = -requestStatus;
   }
   else if (status != CURLE_OK)
@@ -604,6 +649,12 @@ bool HttpClient::PerformMultiRequests(const std::vector<HttpContextPtr>& request
   for (size_t i = 0; i < count; ++i)
   {
     const HttpContextPtr& ctx = requests[i];
+    if (!AdmitToServer(*ctx))
+    {
+      results[i] = CURLE_COULDNT_CONNECT;
+      strncpy(errors[i].data(), "not asked: the server is not answering", CURL_ERROR_SIZE - 1);
+      continue;
+    }
     if (!ctx->handle && !CreateCurlHandle(ctx))
       continue;
     errors[i][0] = '\0';
@@ -655,6 +706,8 @@ bool HttpClient::PerformMultiRequests(const std::vector<HttpContextPtr>& request
       curl_multi_remove_handle(multi, ctx->handle);
     if (results[i] == kAbandonedTransfer && !errors[i][0])
       strncpy(errors[i].data(), "transfer abandoned", CURL_ERROR_SIZE - 1);
+    if (added[i])
+      RecordAtServer(*ctx, results[i]);
     ProcessResponseAndCleanup(ctx, results[i], errors[i].data());
     allSucceeded = allSucceeded && IsSuccess(ctx->httpCode);
   }

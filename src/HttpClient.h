@@ -17,6 +17,10 @@
 // A handle is only ever used by one thread at a time. The buffers that
 // collect bodies are kept per thread too, and cleared before their next use.
 //
+// A server that stopped answering is not asked again for a while
+// (HostCircuitBreaker): such a request fails at once with -7, as a refused
+// connection does, and its failure is not logged again.
+//
 // libcurl must have been initialised once by the program (curl_global_init)
 // before the first request; the client never does it itself.
 
@@ -26,6 +30,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "HostCircuitBreaker.h"
 
 // libcurl's opaque handle types (see curl/curl.h), kept out of this header.
 typedef void CURL;
@@ -118,6 +124,8 @@ public:
   HttpProgressObserverPtr observer;
   // Largest accepted body in bytes; 0: no limit.
   uint64_t maxDownloadSize = 0;
+  // What the breaker of the server's requests said when this one went out.
+  HostCircuitBreaker::Permit circuit;
 };
 
 class HttpClient

@@ -268,7 +268,11 @@ int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& 
     {
       thumbnail.reset(flattenAlphaChannel(thumbnail.release(), std::string(), 100));
       stripAllMetadata(thumbnail.get());
-      if (thumbnail && FreeImage_Save(FIF_JPEG, thumbnail.get(), path.c_str(), 0))
+      // Through a temporary file and a rename: a run killed or a disk that
+      // fills while the image is written leaves no cut image behind, and an
+      // image that exists is whole.
+      const std::string jpeg = thumbnail ? SaveToString(thumbnail.get(), FIF_JPEG, 0) : std::string();
+      if (!jpeg.empty() && SafelyWriteFile(pathify(path), jpeg, false))
       {
         result = 100;
         DWORD histogram[256];

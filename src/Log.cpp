@@ -22,6 +22,7 @@
 #include "Preferences.h"
 #include "ServerEventManager.h"
 #include "PathUtils.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -429,8 +430,8 @@ void Log::dequeueAndLog()
       }
     }
   }
-  if (m_logFile)
-    fflush(m_logFile);
+  if (m_logFile && fflush(m_logFile) != 0)
+    noteWriteFailure(errno);
 }
 
 void Log::logItem(const LogItemPtr& item)
@@ -471,11 +472,33 @@ void Log::writeToFile(const LogItem& item, const char* prefix)
   std::size_t written = fwrite(item.time.data(), 1, item.time.size(), m_logFile);
   written += fwrite(prefix, 1, prefixLength, m_logFile);
   written += fwrite(item.msg, 1, messageLength, m_logFile);
+  std::size_t expected = item.time.size() + prefixLength + messageLength;
   if (messageLength == 0 || item.msg[messageLength - 1] != '\n')
+  {
     written += fwrite("\n", 1, 1, m_logFile);
-  if (!m_deferFlush)
-    fflush(m_logFile);
+    ++expected;
+  }
+  if (written < expected || (!m_deferFlush && fflush(m_logFile) != 0))
+    noteWriteFailure(errno);
   m_bytesWritten += written;
+}
+
+void Log::noteWriteFailure(int err)
+{
+  // A full disk fails every line after it: tell the run's summary, which
+  // reaches the user on standard error, since the log cannot.
+  clearerr(m_logFile);
+  if (m_writeFailureNoted)
+    return;
+  m_writeFailureNoted = true;
+  try
+  {
+    RunProblems::NoteIfDiskFull(err, getLogPath(0).string());
+  }
+  catch (const std::exception&) // the log path is unknown: the summary names no file
+  {
+    RunProblems::NoteIfDiskFull(err, "the log file");
+  }
 }
 
 namespace
@@ -521,6 +544,7 @@ void Log::openCurrentFile()
 
     boost::filesystem::path current = getLogPath(0);
     m_logFile = safe_fopen(current, "wb", false);
+    m_writeFailureNoted = false;
     if (!m_logFile)
       fprintf(stderr, "Log: cannot open %s: %s\n", current.c_str(), strerror(errno));
   }

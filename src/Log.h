@@ -140,6 +140,8 @@ private:
   void dequeueAndLog();
   void logItem(const LogItemPtr& item);
   void writeToFile(const LogItem& item, const char* prefix);
+  // After a failed write or flush of the file (errno err).
+  void noteWriteFailure(int err);
   void rotate();
   void openCurrentFile();
   void sendToPapertrail(LogLevel level, const std::string& message);
@@ -172,6 +174,9 @@ private:
   bool m_writing = false;
   // Set while the writer works through a batch: one flush at its end.
   bool m_deferFlush = false;
+  // A failed write of the current file was noted: the lines after it fail
+  // alike and say nothing new.
+  bool m_writeFailureNoted = false;
   time_t m_papertrailDisableAt = 0;
   std::atomic<std::size_t> m_bytesWritten{0};
   std::size_t m_maxFileSize = 0;

@@ -9,6 +9,7 @@ extern "C"
 #include <libavutil/log.h>
 }
 
+#include "FfmpegFileScope.h"
 #include "Log.h"
 
 namespace
@@ -53,7 +54,9 @@ void MediaCommon::HandleFfmpegLog(void* /*avcl*/, int level, const char* fmt, va
   char message[kLogMessageSize];
   vsnprintf(message, sizeof(message), fmt, vl);
   // FFmpeg's lines carry their own line feeds; the text goes on unchanged.
-  Log::Out(LogLevelForFfmpeg(level), "[FFMPEG] - %s", message);
+  const LogLevel logLevel = LogLevelForFfmpeg(level);
+  Log::Out(logLevel, "[FFMPEG] - %s", message);
+  FfmpegFileScope::Count(logLevel);
 }
 
 std::string MediaCommon::ChannelLayoutToString(uint64_t channelLayout)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 extern "C"
 {
@@ -10,6 +12,7 @@ extern "C"
 #include <libavutil/log.h>
 }
 
+#include "FfmpegFileScope.h"
 #include "MediaCommon.h"
 #include "Preferences.h"
 #include "tests/support/TestSupport.h"
@@ -130,6 +133,44 @@ TEST_F(MediaCommonTest, DemuxerErrorOnACorruptFileBecomesAnErrorLine)
     avformat_close_input(&context);
   // The demuxer's own text, as FFmpeg words it, behind the bridge's prefix.
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "[FFMPEG] - moov atom not found\n"));
+}
+
+// FFmpeg's messages do not say which file they are about, and analyses run
+// side by side: after the messages of one file, one line names it, at the
+// worst level among them. Lines outside a scope, and scopes without
+// warnings or errors, get no such line.
+TEST_F(MediaCommonTest, TheFileBehindFfmpegsMessagesIsNamedAfterThem)
+{
+  startWith(false, false);
+  {
+    FfmpegFileScope outer("/media/broken.mkv");
+    Ffmpeg(AV_LOG_WARNING, "stream 1: odd\n");
+    {
+      FfmpegFileScope inner("/media/broken.mkv");
+      Ffmpeg(AV_LOG_ERROR, "File ended prematurely\n");
+    }
+    Ffmpeg(AV_LOG_INFO, "info is not counted\n");
+    EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "/media/broken.mkv"));
+  }
+  {
+    FfmpegFileScope quiet("/media/fine.mkv");
+    Ffmpeg(AV_LOG_INFO, "all is well\n");
+  }
+  {
+    FfmpegFileScope warned("/media/odd.mkv");
+    Ffmpeg(AV_LOG_WARNING, "odd\n");
+  }
+  Ffmpeg(AV_LOG_ERROR, "outside any file\n");
+
+  const std::vector<std::string> lines = zarn_test::QueuedLogLines();
+  const std::string named = "ERROR [MI] The 2 FFmpeg messages above came from reading /media/broken.mkv";
+  auto error = std::find(lines.begin(), lines.end(), "ERROR [FFMPEG] - File ended prematurely\n");
+  auto naming = std::find(lines.begin(), lines.end(), named);
+  ASSERT_NE(lines.end(), naming);
+  EXPECT_LT(error, naming);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "[MI] The 1 FFmpeg message above came from reading /media/odd.mkv"));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_WARNING, "/media/fine.mkv"));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "/media/fine.mkv"));
 }
 
 TEST(MediaCommonChannelLayoutTest, NamedLayoutsStayWholeAndUnnamedOnesGiveTheirChannels)

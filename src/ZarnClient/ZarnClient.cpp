@@ -6,6 +6,7 @@
 
 #include "CommonNetwork.h"
 #include "Crypto/CryptoHash.h"
+#include "HostCircuitBreaker.h"
 #include "HttpClient.h"
 #include "Log.h"
 #include "Preferences.h"
@@ -275,7 +276,10 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
   // caching it would repeat the failure for the cache's whole lifetime.
   if (body.size() < 2 || !IsSuccessStatus(status))
   {
-    Log::Out(LOG_LEVEL_ERROR, "HTTP %ld downloading url %s", status, url.c_str());
+    // A server that does not answer is reported by its breaker, once, not
+    // here for every request that is not even sent.
+    const bool silent = status < 0 && HostCircuitBreaker::Get().isOpen(url);
+    Log::Out(silent ? LOG_LEVEL_DEBUG : LOG_LEVEL_ERROR, "HTTP %ld downloading url %s", status, url.c_str());
     return XmlDocumentPtr();
   }
 

@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +75,115 @@ inline Outcome RunProgram(const std::vector<std::string>& args)
     outcome.status = WEXITSTATUS(status);
   return outcome;
 }
+
+// The program started in the background, for tests that watch it, bound its
+// time or kill it: its standard output and error go to files. A run still
+// going when the object goes is killed.
+class ProgramRun
+{
+public:
+  explicit ProgramRun(const std::vector<std::string>& args) : m_start(std::chrono::steady_clock::now())
+  {
+    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = m_files.file("out"), err = m_files.file("err");
+    m_pid = fork();
+    if (m_pid < 0)
+      throw std::runtime_error("fork failed");
+    if (m_pid == 0)
+    {
+      FILE* outFile = std::fopen(out.c_str(), "w");
+      FILE* errFile = std::fopen(err.c_str(), "w");
+      if (outFile && errFile)
+      {
+        dup2(fileno(outFile), STDOUT_FILENO);
+        dup2(fileno(errFile), STDERR_FILENO);
+        execv(kProgram.c_str(), argv.data());
+      }
+      _exit(127);
+    }
+  }
+  ~ProgramRun() { kill(); }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // Waits up to the time for the end; false (the run still going) otherwise.
+  bool wait(std::chrono::milliseconds timeout)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (m_pid > 0)
+    {
+      int status = 0;
+      const pid_t done = waitpid(m_pid, &status, WNOHANG);
+      if (done == m_pid)
+      {
+        m_pid = -1;
+        m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -100;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      usleep(10000);
+    }
+    return true;
+  }
+  // Waits until the condition holds or the run ends; whether it held.
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+      if (condition())
+        return true;
+      if (m_pid <= 0 || wait(std::chrono::milliseconds(0)))
+        return condition();
+      usleep(5000);
+    }
+    return false;
+  }
+  // Ends the run as a crash would (SIGKILL).
+  void kill()
+  {
+    if (m_pid <= 0)
+      return;
+    ::kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+  bool running() const { return m_pid > 0; }
+  // The exit status (as an unsigned byte: -1 reads 255); -100 after a signal.
+  int status() const { return m_status; }
+  double seconds() const { return m_seconds; }
+  std::string out() const { return ReadTextFile(m_files.file("out")); }
+  std::string err() const { return ReadTextFile(m_files.file("err")); }
+  // Standard error without the "GUI: " progress lines.
+  std::string errors() const
+  {
+    std::string text, line;
+    std::istringstream lines(err());
+    while (std::getline(lines, line))
+      if (line.rfind("GUI: ", 0) != 0)
+        text += line + "\n";
+    return text;
+  }
+
+private:
+  static std::string ReadTextFile(const std::string& path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  TempDir m_files;
+  pid_t m_pid = -1;
+  int m_status = -100;
+  double m_seconds = 0;
+  std::chrono::steady_clock::time_point m_start;
+};
 
 // Runs the program as RunProgram does, with the dynamic loader tracing the
 // libraries it opens (LD_DEBUG=files) into files under traceDir, which must be

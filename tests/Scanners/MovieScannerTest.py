@@ -145,6 +145,13 @@ class MovieNamesTest(ScannerTestCase):
         self.assertEqual(media[0].parts, files, "the part keeps the file's own bytes")
         self.assertEqual(os.fsencode(media[0].parts[0]).rsplit(b"/", 1)[1], b"Am\xe9lie (2001).mkv")
 
+    def test_a_backslash_is_a_character_of_a_folder_name(self):
+        # Only "/" separates folders here: splitting at the backslashes made
+        # the title "0".
+        scanner = load(MOVIE_SCANNER)
+        media, _, _ = scan(scanner, "Back\\slash\\n\\0 (1995)", ["movie.mkv"])
+        self.assertEqual((hints(media[0])["name"], hints(media[0])["year"]), ("Back\\slash\\n\\0", 1995))
+
 
 class DiscImageMovieTest(ScannerTestCase):
     def setUp(self):

@@ -53,6 +53,8 @@ void StopStandIn(int& pid)
   if (pid <= 0)
     return;
   ::kill(pid, SIGTERM);
+  // A frozen stand-in (SIGSTOP) handles the request to end once it runs again.
+  ::kill(pid, SIGCONT);
   for (int i = 0; i < 500; ++i)
   {
     int status = 0;

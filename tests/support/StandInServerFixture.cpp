@@ -1,6 +1,7 @@
 #include "tests/support/StandInServerFixture.h"
 
 #include <curl/curl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <boost/filesystem.hpp>
 #include <rapidjson/document.h>
 
+#include "HostCircuitBreaker.h"
 #include "tests/support/StandInProcess.h"
 
 namespace fs = boost::filesystem;
@@ -114,6 +116,9 @@ bool StandInServer::launch()
 {
   if (m_pid > 0)
     return true;
+  // A server that starts anew answers: what this process learnt about the
+  // port's silence no longer holds.
+  HostCircuitBreaker::Get().reset();
   std::string script = std::string(ZARN_SOURCE_DIR) + "/tools/StandInServer.py";
   std::string ready = m_stateDir + "/ready";
   std::string log = m_stateDir + "/requests.jsonl";
@@ -157,6 +162,18 @@ void StandInServer::stop()
 void StandInServer::kill()
 {
   KillStandIn(m_pid);
+}
+
+void StandInServer::freeze()
+{
+  if (m_pid > 0)
+    ::kill(m_pid, SIGSTOP);
+}
+
+void StandInServer::thaw()
+{
+  if (m_pid > 0)
+    ::kill(m_pid, SIGCONT);
 }
 
 // The log of one server state folder: the rotated part first, then the live one.

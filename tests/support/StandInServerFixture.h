@@ -66,6 +66,11 @@ public:
   void stop();
   void kill();
   void start();
+  // freeze() stops the stand-in's process (SIGSTOP) as a hung server: the
+  // kernel still accepts connections, and no request is answered until
+  // thaw(). stop() ends a frozen stand-in too.
+  void freeze();
+  void thaw();
 
   const std::string& stateDir() const { return m_stateDir; }
   // The stand-in's process id while it runs, else -1.

@@ -105,8 +105,11 @@ def basename(path):
 
 
 def path_components(relative_path):
-    """The folder names of a path relative to the section's root, top first."""
-    return [c for c in relative_path.replace("\\", "/").split("/") if c and c != "."]
+    """The folder names of a path relative to the section's root, top first.
+
+    Only "/" separates them: a backslash is a character of a name here
+    ("Back\\slash (1995)" is one folder)."""
+    return [c for c in relative_path.split("/") if c and c != "."]
 
 
 def unscene(text):

@@ -88,10 +88,11 @@ void BogoHash::ComputeHashes(const std::string& strFile, std::string& finalConte
   std::string contentHash, openSubtitlesHash;
   if (size < kBlockSize)
   {
-    // The one block is the whole file. Its digest is hashed again like two
-    // blocks are, so every content hash has the same 40-digit form.
+    // The one block is the whole file, and the material is the hash as it
+    // stands: the size in decimal followed by the whole file's digest. Media
+    // bundles and the server's own matching know small files by that form.
     Log::Out(LOG_LEVEL_DEBUG, "Computing hash for a tiny file, only using first block.");
-    contentHash = CryptoHash::GetText(ALG_SHA1, material);
+    contentHash = material;
   }
   else
   {

@@ -1,5 +1,7 @@
 #include "Library/Analysis/MediaInspector.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -7,6 +9,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 #include "Library/Analysis/MediaInspectorFreeImage.h"
+#include "Log.h"
 #include "MetadataType.h"
 
 namespace
@@ -38,6 +41,15 @@ const std::vector<int32_t> MediaInspector::DeepMediaAnalysisBitratesVersion1 = {
 
 MediaInspectorPtr MediaInspector::Create(int metadataType, const std::string& file)
 {
+  // Opening a FIFO blocks until a writer comes, and a device may never end:
+  // only regular files are read. A path that cannot be examined (a URL, a
+  // file gone) goes to the inspector, which reports it.
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "[MI] Not analysing %s: it is not a regular file.", file.c_str());
+    return MediaInspectorPtr();
+  }
   if (metadataType == METADATA_PHOTO)
     return std::make_shared<MediaInspectorFreeImage>(file);
   return std::make_shared<MediaInspectorFFmpeg>(file);

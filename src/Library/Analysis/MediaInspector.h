@@ -34,6 +34,7 @@ public:
 
   // Metadata type 13 (photo) gets the FreeImage inspector, any other value
   // the FFmpeg inspector, whose constructor's exception passes to the caller.
+  // Empty (logged) for a path that exists but is no regular file.
   static MediaInspectorPtr Create(int metadataType, const std::string& file);
 
   virtual ~MediaInspector() = default;

@@ -16,6 +16,7 @@ extern "C"
 #include <boost/filesystem/path.hpp>
 
 #include "CommonStrings.h"
+#include "FfmpegFileScope.h"
 #include "Library/Analysis/H264SequenceHeader.h"
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MediaInspectorServices.h"
@@ -116,6 +117,7 @@ MediaInspectorFFmpeg::MediaInspectorFFmpeg(const std::string& file)
     : m_file(file), m_services(MediaInspectorServices::Get())
 {
   const boost::filesystem::path path = pathify(file);
+  FfmpegFileScope naming(file);
   std::lock_guard<std::mutex> lock(Monitor());
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Opening input file: %s", path.c_str());
 
@@ -180,6 +182,7 @@ void MediaInspectorFFmpeg::selectStreams()
 
 bool MediaInspectorFFmpeg::inspect(MediaAnalysisPart& part)
 {
+  FfmpegFileScope naming(m_file);
   part.size = m_size;
   if (m_formatCtx)
   {

@@ -12,6 +12,7 @@ extern "C"
 
 #include "CommonFiles.h"
 #include "CommonStrings.h"
+#include "FfmpegFileScope.h"
 #include "Library/Analysis/DeepMediaAnalyzer.h"
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Log.h"
@@ -53,6 +54,7 @@ void SaveGroupsOfPictures(DeepMediaAnalyzer& analyzer, AVFormatContext* input, c
 
 bool MediaInspectorFFmpeg::deepMediaInspect(MediaAnalysisPart& part)
 {
+  FfmpegFileScope naming(m_file);
   RemoveBitrateAnalysis(part);
   DeepMediaAnalyzer analyzer(m_formatCtx);
   if (!analyzer.analyze())

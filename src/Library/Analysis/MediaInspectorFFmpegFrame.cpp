@@ -17,6 +17,7 @@ extern "C"
 }
 
 #include "CommonStrings.h"
+#include "FfmpegFileScope.h"
 #include "ImageProcessor.h"
 #include "Library/Analysis/FrameDecodeLoop.h"
 #include "Library/Analysis/MediaInspectorServices.h"
@@ -189,6 +190,7 @@ bool MediaInspectorFFmpeg::seekToPercent(double seekPercent)
 int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight,
                                        bool forceAspectRatio, bool rotate, int orientation)
 {
+  FfmpegFileScope naming(m_file);
   if (!m_formatCtx || m_videoStream < 0 || static_cast<unsigned>(m_videoStream) >= m_formatCtx->nb_streams)
     return -1;
   const unsigned index = static_cast<unsigned>(m_videoStream);

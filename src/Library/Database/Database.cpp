@@ -31,11 +31,15 @@ double CpuSeconds(const boost::timer::cpu_timer& timer)
   return static_cast<double>(t.user + t.system) / 1e9;
 }
 
-// Runs one begin or commit, retrying what SQLite refuses (typically a database
-// still locked after the busy handler gave up). The last failure is passed on.
+// Runs one begin or commit, retrying what SQLite refuses for a while
+// (typically a database still locked after the busy handler gave up). The
+// last failure is passed on, at once when stillOpen says that SQLite has
+// ended the transaction itself: after a full disk, a read-only or a damaged
+// file it rolls back, and a retried commit would only fail again ("no
+// transaction is active"), four times a second, for every write of the run.
 template <class Step>
 void RetryTransactionStep(const char* what, const char* file, int line, const DatabaseConfig& config,
-                          Step step)
+                          Step step, const std::function<bool()>& stillOpen = nullptr)
 {
   for (int tries = 0;;)
   {
@@ -49,7 +53,7 @@ void RetryTransactionStep(const char* what, const char* file, int line, const Da
       ++tries;
       Log::Out(LOG_LEVEL_ERROR, "Failed to %s transaction (%s:%d) (tries=%d): %s", what, file, line, tries,
                e.what());
-      if (tries >= kTransactionAttempts)
+      if (tries >= kTransactionAttempts || (stillOpen && !stillOpen()))
         throw;
       config.waitBeforeTransactionRetry(tries);
     }
@@ -269,7 +273,14 @@ void Database::commitTransaction(const char* file, int line, const boost::timer:
                                config->m_rollbackReason);
 
     soci::session& sql = session();
-    RetryTransactionStep("commit", file, line, *config, [&] { config->sessionCommit(sql); });
+    RetryTransactionStep("commit", file, line, *config, [&] { config->sessionCommit(sql); }, [&] {
+      sqlite3* handle = SqliteHandle(sql);
+      if (!handle)
+        return true;
+      // SQLite's error log does not hear of a commit that failed.
+      DatabaseConfig::NoteStorageFailure(sqlite3_errcode(handle));
+      return sqlite3_get_autocommit(handle) == 0;
+    });
 
     config->m_committedCallbacks.swap(m_postCommitFunctions);
     m_postCommitFunctions.clear();
@@ -332,6 +343,10 @@ void Database::endTransaction(bool startedTransaction) const
 
 void Database::rollbackTransaction(const char* file, int line) const
 {
+  // After a full disk or an I/O error SQLite has rolled back already.
+  sqlite3* handle = SqliteHandle(session());
+  if (handle && sqlite3_get_autocommit(handle) != 0)
+    return;
   try
   {
     GetConfig()->sessionRollback(session());

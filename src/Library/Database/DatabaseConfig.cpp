@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -10,6 +11,7 @@
 
 #include "CommonFiles.h"
 #include "PathUtils.h"
+#include "RunProblems.h"
 
 #include "Library/Database/ConnectionPool.h"
 #include "Library/Database/Database.h"
@@ -28,6 +30,16 @@ std::mutex g_setupMutex;
 bool g_sqliteConfigured = false;
 
 void NoCleanup(soci::session*) {}
+
+// The database file last opened, for SQLite's error log, which says no file.
+std::mutex g_openedMutex;
+std::string g_openedFile;
+
+std::string OpenedFile()
+{
+  std::lock_guard<std::mutex> lock(g_openedMutex);
+  return g_openedFile;
+}
 
 std::string ConnectionText(const std::string& path)
 {
@@ -70,8 +82,7 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
   std::lock_guard<std::mutex> lock(g_setupMutex);
   ConfigureSqliteOnce();
 
-  boost::filesystem::path root = g_inTestMode ? boost::filesystem::temp_directory_path() : GetZarnDatabasePath();
-  m_fullPath = (root / filename).string();
+  m_fullPath = PathOf(filename);
 
   bool install = forceCleanInstall || !FileExists(m_fullPath);
   if (!install && FileSize(m_fullPath) == 0)
@@ -89,6 +100,10 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
   if (!FileExists(m_fullPath))
     throw std::runtime_error("The database file is missing: " + m_fullPath);
 
+  {
+    std::lock_guard<std::mutex> opened(g_openedMutex);
+    g_openedFile = m_fullPath;
+  }
   auto pool = std::make_shared<ConnectionPool>(poolSize);
   for (std::size_t i = 0; i < pool->size(); ++i)
     openSession(*pool->at(i), m_fullPath);
@@ -96,6 +111,12 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
 }
 
 DatabaseConfig::~DatabaseConfig() = default;
+
+std::string DatabaseConfig::PathOf(const std::string& filename)
+{
+  boost::filesystem::path root = g_inTestMode ? boost::filesystem::temp_directory_path() : GetZarnDatabasePath();
+  return (root / filename).string();
+}
 
 void DatabaseConfig::installFromTemplate(const std::string& target, const std::string& protoDB,
                                          const std::string& filename)
@@ -150,9 +171,20 @@ void DatabaseConfig::LogSqliteError(void* b, int a, const char* str)
   std::string message = str ? str : "";
   if (message.find("automatic index on sqlite_sq_") != std::string::npos)
     return;
+  NoteStorageFailure(a);
   bool quiet = a == SQLITE_OK || a == SQLITE_SCHEMA || a == SQLITE_NOTICE_RECOVER_WAL ||
                a == SQLITE_WARNING_AUTOINDEX;
   Log::Out(quiet ? LOG_LEVEL_INFO : LOG_LEVEL_ERROR, "SQLITE3:%p, %d, %s", b, a, message.c_str());
+}
+
+void DatabaseConfig::NoteStorageFailure(int code)
+{
+  // Every write of the run fails the same way after these: the user hears
+  // of them once, at the end, not only the log.
+  if ((code & 0xff) == SQLITE_READONLY)
+    RunProblems::Note(RunProblem::LibraryReadOnly, OpenedFile());
+  else if ((code & 0xff) == SQLITE_FULL)
+    RunProblems::Note(RunProblem::DiskFull, OpenedFile());
 }
 
 void DatabaseConfig::Delete(const std::string& path)

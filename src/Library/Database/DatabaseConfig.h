@@ -41,11 +41,16 @@ public:
 
   std::string handlerPrefix() const { return prefix; }
 
+  // Tells the run's summary (RunProblems) of a read-only or full database,
+  // given an SQLite result code; other codes are left alone.
+  static void NoteStorageFailure(int code);
   // Removes the file and its "-shm" and "-wal" companions.
   static void Delete(const std::string& path);
   void deleteFiles();
   // Full path of this configuration's file.
   std::string fullPath() const { return m_fullPath; }
+  // Where a configuration of filename keeps its file, without opening it.
+  static std::string PathOf(const std::string& filename);
 
   // Captures and closes every session. Leasing afterwards throws.
   void shutdown();

@@ -9,9 +9,19 @@ std::atomic<LibraryDatabaseConfig*> g_libraryConfig{nullptr};
 std::mutex g_libraryConfigMutex;
 } // namespace
 
-LibraryDatabaseConfig::LibraryDatabaseConfig()
-  : DatabaseConfig(20, "com.rizoriv.plugins.library.db", "", false, "/library", "com.rizoriv.plugins.library")
+namespace
 {
+const char* const kLibraryFile = "com.rizoriv.plugins.library.db";
+} // namespace
+
+LibraryDatabaseConfig::LibraryDatabaseConfig()
+  : DatabaseConfig(20, kLibraryFile, "", false, "/library", "com.rizoriv.plugins.library")
+{
+}
+
+std::string LibraryDatabaseConfig::File()
+{
+  return PathOf(kLibraryFile);
 }
 
 LibraryDatabaseConfig* LibraryDatabaseConfig::Get()

@@ -11,6 +11,8 @@ public:
   // stores nothing, and the next call tries again.
   static LibraryDatabaseConfig* Get();
   static LibraryDatabaseConfig* GetSingleton() { return Get(); }
+  // The library database's file, without opening it.
+  static std::string File();
 
   bool verbose() const override { return true; }
   bool isEpg() const override { return false; }

@@ -6,14 +6,22 @@
 // tree, reset, info) fails, so that a caller can tell the run did not do its job.
 
 #include <curl/curl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 
+#include <boost/filesystem/path.hpp>
+
+#include "AdvisoryFileLock.h"
 #include "CommonMachine.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/LibraryDatabaseConfig.h"
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/FrontEnd/ProgramOptions.h"
@@ -22,6 +30,7 @@
 #include "Log.h"
 #include "MediaCommon.h"
 #include "Preferences.h"
+#include "RunProblems.h"
 #include "Transcoder/CodecManager.h"
 
 namespace
@@ -50,6 +59,88 @@ void StartLibraries()
   CodecInspectorServices::InstallForProgram();
 }
 
+// Runs that may write the library hold the lock beside its database: two
+// scanner runs interleaving their writes filed files twice. Listing, info
+// and tree only read.
+bool WritesLibrary()
+{
+  return (theAction & ~(CMD_LIST | CMD_INFO | CMD_DUMP | CMD_SEARCH)) != 0;
+}
+
+// A second run waits for the first rather than refuse: the run was asked for
+// (by the server, a schedule or a user) and its work is still wanted once
+// the first is done, and a run is bounded in time. It says on standard error
+// whom it waits for, so that a wait never looks like a hang.
+void HoldLibraryLock(AdvisoryFileLock& lock)
+{
+  switch (lock.tryLock())
+  {
+  case AdvisoryFileLock::Outcome::Taken: return;
+  case AdvisoryFileLock::Outcome::Unavailable:
+    Log::Out(LOG_LEVEL_WARNING, "Cannot take the library lock %s: %s; going on without it.", lock.path().c_str(),
+             strerror(errno));
+    return;
+  case AdvisoryFileLock::Outcome::Busy: break;
+  }
+  const std::string holder = lock.holder();
+  const std::string who = holder.empty() ? "Another scanner run" : "Another scanner run (process " + holder + ")";
+  fprintf(stderr, "%s is working on this library; waiting for it to finish.\n", who.c_str());
+  fflush(stderr);
+  Log::Out(LOG_LEVEL_INFO, "%s holds the library lock %s; waiting for it.", who.c_str(), lock.path().c_str());
+  const auto start = std::chrono::steady_clock::now();
+  const AdvisoryFileLock::Outcome outcome = lock.lock();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (outcome == AdvisoryFileLock::Outcome::Taken)
+    Log::Out(LOG_LEVEL_INFO, "Took the library lock after %.1f s.", waited);
+  else
+    Log::Out(LOG_LEVEL_WARNING, "Cannot take the library lock %s: %s; going on without it.", lock.path().c_str(),
+             strerror(errno));
+}
+
+// The library database's path, or "" (logged) when its folder cannot be had.
+std::string LibraryFile()
+{
+  try
+  {
+    return LibraryDatabaseConfig::File();
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "Cannot tell where the library database is: %s", e.what());
+    return std::string();
+  }
+}
+
+// What went wrong for the whole run, one line per cause, where the user
+// looks: the log alone held thousands of lines and no summary.
+void ReportRunProblems()
+{
+  const std::string summary = RunProblems::Summary();
+  if (summary.empty())
+    return;
+  fputs(summary.c_str(), stderr);
+  fflush(stderr);
+}
+
+// A database in a folder that cannot be written does not even open (its
+// write-ahead log cannot be made): the user hears that it is read-only, not
+// only "corruption".
+void NoteIfLibraryReadOnly()
+{
+  const std::string file = LibraryFile();
+  if (file.empty())
+    return;
+  const std::string folder = boost::filesystem::path(file).parent_path().string();
+  for (const std::string& path : {file, folder})
+  {
+    if (access(path.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+    {
+      RunProblems::Note(RunProblem::LibraryReadOnly, path);
+      return;
+    }
+  }
+}
+
 // The first Database of the process installs the library database when it is
 // missing and opens the pool of sessions: prove that it opens before any work.
 bool ProveDatabase()
@@ -62,6 +153,7 @@ bool ProveDatabase()
   {
     printf("Database corruption: %s\n", e.what());
     Log::Out(LOG_LEVEL_ERROR, "Database corruption: %s", e.what());
+    NoteIfLibraryReadOnly();
     return false;
   }
   return true;
@@ -114,11 +206,24 @@ int main(int argc, char** argv)
   Log::Initialize(kProgramName + logFileSuffix);
 
   int status = 0;
+  std::unique_ptr<AdvisoryFileLock> libraryLock;
   try
   {
     StartLibraries();
+    if (WritesLibrary())
+    {
+      const std::string libraryFile = LibraryFile();
+      if (!libraryFile.empty())
+      {
+        libraryLock = std::make_unique<AdvisoryFileLock>(libraryFile + ".lock");
+        HoldLibraryLock(*libraryLock);
+      }
+    }
     if (!ProveDatabase())
+    {
+      ReportRunProblems();
       return -1;
+    }
 
     Database db;
     status = RunActions(db);
@@ -131,5 +236,6 @@ int main(int argc, char** argv)
 
   // Every notification still queued reaches the server, in order, before exit.
   COCOA_DrainMessages();
+  ReportRunProblems();
   return status;
 }

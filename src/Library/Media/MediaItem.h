@@ -144,9 +144,12 @@ public:
   static MediaItemPtr FindMatchingMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
                                             const MediaItemPtr& mediaItem, MetadataItemPtr& museItem);
   static MediaItemPtr FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem);
-  // Hashes only scanned parts that have a stored part of their size.
+  // Hashes only scanned parts that have a stored part of their size. Prefers
+  // a stored part whose file is gone, and with show set, one whose item was
+  // scanned under that show; a part of another show is never the match. With
+  // only copies (files still there) found, returns the first of them.
   static MediaItemPtr FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
-                                 MediaPartPtr& mediaItemMatchingPart);
+                                 MediaPartPtr& mediaItemMatchingPart, const std::string& show = std::string());
 
   // --- Syncing a stored item with its scanned files ------------------------
   // Brings dbItem in line with the scanned files and returns it; without
@@ -215,6 +218,12 @@ public:
   // scheduled or running is not scheduled again.
   static void FlushPendingBackgroundAnalysis();
   static void PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags);
+  // Queues the section's media that no complete analysis of the current
+  // version has reached (a run killed before or during it, an older
+  // version), limited to the parts below folder when it is not empty. Media
+  // whose last attempt with this version failed to read the file wait for a
+  // change of the file or an explicit analysis.
+  static void QueueUnanalysedMedia(const Database& db, const LibrarySection& section, const std::string& folder);
   // Stops the three analysis pools once their queued work is done.
   static void WaitForBackgroundAnalysis();
   // Ids of the items whose analysis is scheduled or running in this process.
@@ -227,6 +236,9 @@ public:
   // frames); false only when a part disappeared from the database meanwhile.
   bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
                         double artPercent, bool generateThumbs);
+  // Stores the version a complete analysis reached (the stored one when the
+  // file could not be read) and that this version was tried.
+  void recordAnalysis(const Database& db, int analysedVersion, int metadataType);
   // Builds the index-frame file of every part.
   void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
   // Removes the index-frame file of every part; a failing part stops no other.

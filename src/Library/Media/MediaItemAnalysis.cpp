@@ -17,8 +17,10 @@
 #include "IVA/ImaggaRequestHandler.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Analysis/MediaInspector.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
@@ -33,6 +35,11 @@ namespace
 {
 
 typedef std::tuple<int, int, bool, bool> PendingAnalysis;
+
+// The analysis version of the last complete attempt, successful or not
+// (private: never serialised).
+const char* const kAnalysisNs = "pv";
+const char* const kAnalysisAttempt = "analysisAttempt";
 
 ElasticThreadPool& PoolFor(int metadataType)
 {
@@ -259,6 +266,10 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   }
 
   int metadataType = item ? item->metadataType : -1;
+  // The version reaches the database only once the thumbnails are drawn: a
+  // run killed in between leaves the item unanalysed, and the next scan
+  // queues it again, rather than analysed without its images.
+  const int storedVersion = mediaAnalysisVersion;
   for (const MediaPartPtr& part : mediaParts)
   {
     std::vector<MediaStreamPtr> streams;
@@ -291,6 +302,8 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   }
 
   MediaPartPtr primary = setMediaAnalysisInfo();
+  const int analysedVersion = mediaAnalysisVersion;
+  mediaAnalysisVersion = storedVersion;
   db.runTransaction(__FILE__, __LINE__, [&] { save(db); });
 
   if (primary && generateThumbs && metadataType != METADATA_TRACK)
@@ -299,7 +312,80 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
     for (const char* state : {"analyzing", "thumbnailing", "idle"})
       LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
   }
+  recordAnalysis(db, analysedVersion, metadataType);
   return true;
+}
+
+void MediaItem::recordAnalysis(const Database& db, int analysedVersion, int metadataType)
+{
+  mediaAnalysisVersion = analysedVersion;
+  // Also when the file could not be read: a damaged file is not analysed
+  // again by every scan, only when it changes or on request.
+  extraDataMap.set(kAnalysisNs, kAnalysisAttempt, GetMediaAnalysisVersion(metadataType));
+  const std::string extraData = extraDataMap.save();
+  const int itemId = id;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    *db.get() << "update media_items set media_analysis_version=?, extra_data=? where id=?",
+        soci::use(analysedVersion), soci::use(extraData), soci::use(itemId);
+  });
+}
+
+void MediaItem::QueueUnanalysedMedia(const Database& db, const LibrarySection& section, const std::string& folder)
+{
+  // Per metadata type, the version a complete analysis has now.
+  std::string current = "case metadata_items.metadata_type";
+  for (int type : {METADATA_MOVIE, METADATA_EPISODE, METADATA_CLIP, METADATA_TRACK, METADATA_PHOTO})
+    current += " when " + std::to_string(type) + " then " + std::to_string(GetMediaAnalysisVersion(type));
+  current += " else 0 end";
+  std::string sql = "select distinct media_items.id, metadata_items.metadata_type, media_items.extra_data "
+                    "from media_items join metadata_items on metadata_items.id=media_items.metadata_item_id "
+                    "where media_items.library_section_id=? and media_items.deleted_at is null and "
+                    "coalesce(media_items.media_analysis_version, 0) < " +
+                    current;
+  const int sectionId = section.id;
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/')
+    prefix += '/';
+  const int prefixLength = static_cast<int>(prefix.size());
+  if (!prefix.empty())
+    sql += " and media_items.id in (select media_item_id from media_parts where substr(file, 1, ?) = ?)";
+
+  struct Candidate
+  {
+    int id;
+    int type;
+  };
+  std::vector<Candidate> candidates;
+  int itemId = 0, type = 0;
+  std::string extraData;
+  soci::indicator extraInd = soci::i_null;
+  soci::statement st = prefix.empty()
+      ? (db.get()->prepare << sql, soci::use(sectionId), soci::into(itemId), soci::into(type),
+         soci::into(extraData, extraInd))
+      : (db.get()->prepare << sql, soci::use(sectionId), soci::use(prefixLength), soci::use(prefix),
+         soci::into(itemId), soci::into(type), soci::into(extraData, extraInd));
+  st.execute();
+  while (st.fetch())
+  {
+    ExtraDataMap extra;
+    extra.load(extraInd == soci::i_ok ? extraData : std::string());
+    if (extra.getWithDefault(kAnalysisNs, kAnalysisAttempt, 0) >= GetMediaAnalysisVersion(type))
+      continue; // tried with this version; the file could not be read
+    candidates.push_back({itemId, type});
+  }
+  if (candidates.empty())
+    return;
+
+  Log::Out(LOG_LEVEL_INFO, "Queueing %zu media items of section %d that were never analysed.", candidates.size(),
+           sectionId);
+  const bool index = Preferences::Get().getStringValue("GenerateBIFBehavior") == "asap" &&
+                     section.extraDataMap.get("pr", "enableBIFGeneration", true);
+  for (const Candidate& candidate : candidates)
+  {
+    auto media = std::make_shared<MediaItem>();
+    media->id = candidate.id;
+    QueueBackgroundAnalysis(db, media, candidate.type, index, section.arePhotoAutoTagsEnabled());
+  }
 }
 
 void MediaItem::loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml)

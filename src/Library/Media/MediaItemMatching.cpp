@@ -1,9 +1,10 @@
 // Matching a scanned media object with the media the library stores: first by
 // file path (same file, location and display offset), then by content (a
 // stored part of the same size and hash in the section). A content match is a
-// rename unless the old file is still there (then it is a copy). A stored
-// item found is then checked against the scanned hints: media that now belong
-// to another title are to be replaced.
+// rename unless the old file is still there (then it is a copy); in a show
+// section it is never a move from another show. A stored item found is then
+// checked against the scanned hints: media that now belong to another title
+// are to be replaced.
 //
 // Hashing reads the file, so it is done only for a scanned part that has a
 // stored part of the same size; the path query, which touches no file, comes
@@ -118,7 +119,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
   {
     MediaPartPtr matchingPart;
     MediaPartPtr scannedPart;
-    dbMediaItem = FindByHash(db, mediaItem, matchingPart, scannedPart);
+    const std::string show = section->sectionType == METADATA_SHOW ? Hint(hints, "show") : std::string();
+    dbMediaItem = FindByHash(db, mediaItem, matchingPart, scannedPart, show);
     if (!dbMediaItem)
     {
       Log::Out(LOG_LEVEL_DEBUG, "No match for hash.");
@@ -207,7 +209,7 @@ MediaItemPtr MediaItem::FindByPathAndOffset(const Database& db, const MediaItemP
 }
 
 MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
-                                   MediaPartPtr& mediaItemMatchingPart)
+                                   MediaPartPtr& mediaItemMatchingPart, const std::string& show)
 {
   mediaItem->turboAnalyze();
   for (const MediaPartPtr& part : mediaItem->mediaParts)
@@ -225,15 +227,45 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     if (part->hash.empty())
       continue;
 
-    matchingPart = MediaPart::FindMatchByHash(db, mediaItem->librarySectionId, part, mediaItem->displayOffset);
     Log::Out(LOG_LEVEL_DEBUG, "Checking by hash to see if we can find a match with %s (display offset: %d, not part %d)",
              part->hash.c_str(), mediaItem->displayOffset, part->id);
-    if (matchingPart)
+    // Files of one content can be stored more than once (copies, or episodes
+    // made alike): the part this file moved from is one whose own file is
+    // gone, and in a show section one of the same show. Taking the first of
+    // them attached a file that was renamed during a scan to another show's
+    // episode.
+    MediaPartPtr copy;
+    for (const MediaPartPtr& candidate :
+         MediaPart::FindMatchesByHash(db, mediaItem->librarySectionId, part, mediaItem->displayOffset))
     {
+      if (candidate->exists() && !IsSameFile(candidate->file, part->file))
+      {
+        if (!copy)
+          copy = candidate;
+        continue;
+      }
+      MediaItemPtr stored = Find(db, candidate->mediaItemId);
+      if (!stored)
+        continue;
+      const std::string storedShow = Hint(stored->getHintDictionary(), "show");
+      if (!show.empty() && !storedShow.empty() && storedShow != show)
+      {
+        Log::Out(LOG_LEVEL_INFO, "Not taking [%s] for a move of [%s]: it belongs to the show '%s', not '%s'.",
+                 candidate->file.c_str(), part->file.c_str(), storedShow.c_str(), show.c_str());
+        continue;
+      }
       Log::Out(LOG_LEVEL_DEBUG, "We found a hash match for [%s] which was [%s].", part->file.c_str(),
-               matchingPart->file.c_str());
+               candidate->file.c_str());
+      matchingPart = candidate;
       mediaItemMatchingPart = part;
-      return Find(db, matchingPart->mediaItemId);
+      return stored;
+    }
+    // Only copies: the caller reports the duplicate and files this one anew.
+    if (copy)
+    {
+      matchingPart = copy;
+      mediaItemMatchingPart = part;
+      return Find(db, copy->mediaItemId);
     }
   }
   return MediaItemPtr();

@@ -1,5 +1,9 @@
 // Preview images of a media item: where in its parts they are drawn, and the
 // thumbnail and art files in the first part's bundle.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include <boost/filesystem.hpp>
@@ -17,6 +21,31 @@ namespace fs = boost::filesystem;
 
 namespace
 {
+// Whether a bundle image is there and whole: the JPEG end marker closes it.
+// An image cut short (a run killed while writing it in place, a full disk)
+// is drawn again like a missing one.
+bool IsWholeImage(const fs::path& file)
+{
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd == -1)
+    return false;
+  struct stat st;
+  unsigned char end[2] = {0, 0};
+  const bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4 &&
+                     pread(fd, end, 2, st.st_size - 2) == 2 && end[0] == 0xFF && end[1] == 0xD9;
+  ::close(fd);
+  return whole;
+}
+
+// Whether an item's image address points into this media bundle at a file
+// that is not there: never written (a full disk, a run killed before the
+// rename) or lost. Such an address shows as a broken image; it counts as none.
+bool IsMissingBundleImage(const std::string& url, const std::string& bundleUrl, const fs::path& mediaBundle)
+{
+  if (url.compare(0, bundleUrl.size(), bundleUrl) != 0)
+    return false;
+  return !FileExists(mediaBundle / url.substr(bundleUrl.size()));
+}
 } // namespace
 
 bool IsValidPercentage(double percent)
@@ -139,7 +168,7 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
       {
         thumbFilename = "thumb" + std::to_string(i + 1) + ".jpg";
         fs::path out = thumbs / thumbFilename;
-        if (!FileExists(out) || force)
+        if (!IsWholeImage(out) || force)
         {
           if (mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 720, 512,
                                                                  false, true, 3, 1.0) != -1)
@@ -149,10 +178,12 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
           generated = true;
       }
     }
-    if (generated || item->userThumbUrl.empty())
+    const bool noThumb = item->userThumbUrl.empty() ||
+                         IsMissingBundleImage(item->userThumbUrl, bundleUrl, mediaBundle);
+    if (generated || noThumb)
     {
       // An address to an image that was never written would show as broken.
-      if (item->userThumbUrl.empty() && !thumbFilename.empty() && FileExists(thumbs / thumbFilename))
+      if (noThumb && !thumbFilename.empty() && FileExists(thumbs / thumbFilename))
         newThumbUrl = bundleUrl + "Thumbnails/" + thumbFilename;
       mustSave = true;
     }
@@ -181,7 +212,7 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
         {
           artFilename = "art" + std::to_string(i + 1) + ".jpg";
           fs::path out = arts / artFilename;
-          if (!FileExists(out) || force)
+          if (!IsWholeImage(out) || force)
           {
             mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 1280, 720,
                                                                true, true, 3, 1.0);
@@ -189,9 +220,11 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
           }
         }
       }
-      if (generated || item->userArtUrl.empty())
+      const bool noArt = item->userArtUrl.empty() ||
+                         IsMissingBundleImage(item->userArtUrl, bundleUrl, mediaBundle);
+      if (generated || noArt)
       {
-        if (item->userArtUrl.empty() && !artFilename.empty() && FileExists(arts / artFilename))
+        if (noArt && !artFilename.empty() && FileExists(arts / artFilename))
           newArtUrl = bundleUrl + "Art/" + artFilename;
         mustSave = true;
       }
@@ -208,6 +241,10 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
       Log::Out(LOG_LEVEL_WARNING, "Item %d disappeared while we were analyzing it.", metadataItemId);
       return;
     }
+    if (IsMissingBundleImage(current->userThumbUrl, bundleUrl, mediaBundle))
+      current->userThumbUrl.clear();
+    if (IsMissingBundleImage(current->userArtUrl, bundleUrl, mediaBundle))
+      current->userArtUrl.clear();
     if (!newThumbUrl.empty() && current->userThumbUrl.empty())
       current->userThumbUrl = newThumbUrl;
     if (!newArtUrl.empty() && current->userArtUrl.empty())

@@ -100,6 +100,21 @@ MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID
                    soci::use(size), soci::use(librarySectionID), soci::use(otherPart->id));
 }
 
+std::vector<MediaPartPtr> MediaPart::FindMatchesByHash(const Database& db, int librarySectionID,
+                                                       const MediaPartPtr& otherPart, int displayOffset)
+{
+  MediaPart row("", "");
+  soci::statement st =
+    (db.get()->prepare << std::string("select ") + kColumns +
+                            " from media_parts join directories on directories.id=media_parts.directory_id join "
+                            "media_items on media_items.id=media_parts.media_item_id where hash=:hash and "
+                            "media_items.library_section_id=:section and media_parts.id<>:id and "
+                            "display_offset=:offset order by media_parts.id",
+     soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id), soci::use(displayOffset),
+     soci::into(row));
+  return Database::GetList(st, row);
+}
+
 MediaPartPtr MediaPart::FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
                                         int displayOffset)
 {

@@ -71,6 +71,10 @@ public:
   // As FindMatchBySize, by hash, among media items with that display offset.
   static MediaPartPtr FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
                                       int displayOffset);
+  // Every such part, oldest first, without streams: files of the same content
+  // may be stored more than once.
+  static std::vector<MediaPartPtr> FindMatchesByHash(const Database& db, int librarySectionID,
+                                                     const MediaPartPtr& otherPart, int displayOffset);
 
   // Inserts (computing missing hashes first) or updates the row; streams are
   // not saved here. An update that finds no row throws.

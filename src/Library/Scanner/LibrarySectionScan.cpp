@@ -21,6 +21,7 @@
 #include "Log.h"
 #include "PathUtils.h"
 #include "Preferences.h"
+#include "RunProblems.h"
 
 namespace
 {
@@ -157,6 +158,7 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
 {
   ScannerOperation::DirectoryTimes directoryTimes;
   bool completeScan = true;
+  const std::size_t silentServerBefore = RunProblems::Count(RunProblem::ServerUnanswered);
 
   LibraryTimeline_CullTimeline(id, time(nullptr) - 1200);
   COCOA_CreationBatchStart(id);
@@ -176,6 +178,15 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
         Log::Out(LOG_LEVEL_ERROR, "There were errors scanning location: %s", location->rootPath.c_str());
         completeScan = false;
       }
+    }
+
+    // Without the server no change could be saved or announced: media not
+    // seen may only be files the scan could not file, so none is removed.
+    if (completeScan && RunProblems::Count(RunProblem::ServerUnanswered) > silentServerBefore)
+    {
+      Log::Out(LOG_LEVEL_WARNING, "The media server did not answer during the scan of %s: nothing is removed.",
+               name.c_str());
+      completeScan = false;
     }
 
     if (!completeScan)
@@ -225,6 +236,17 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_WARNING, "Caught exception while scanning %s: %s", name.c_str(), e.what());
+  }
+
+  // Media a killed run filed but never analysed: their folders look
+  // unchanged, so nothing else would queue them again.
+  try
+  {
+    MediaItem::QueueUnanalysedMedia(db, *this, rootPath);
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Could not look for media of %s that were never analysed: %s", name.c_str(), e.what());
   }
 
   COCOA_CreationBatchFlush(id);

@@ -77,24 +77,70 @@ boost::system::error_code ErrnoCode()
   return boost::system::error_code(errno, boost::system::system_category());
 }
 
-// Whether a listed entry is a folder, a link to one included. The listing's
-// own type answers without a look-up; a link, or a file system that gives no
-// type, is looked up. A link to nowhere (missing, looping or through a file)
-// is a non-folder entry; an entry whose state cannot be read for any other
-// reason might be a folder on a failing disk, and must not be taken for gone:
-// that is an error.
-bool IsFolderEntry(const std::string& path, unsigned char type)
+// What a listed entry is to the walk. Only regular files (a link to one
+// included) are media: a FIFO, socket or device named like a media file
+// would block, or never end, whatever opened it.
+enum class EntryKind
 {
-  if (type == DT_DIR)
-    return true;
-  if (type != DT_LNK && type != DT_UNKNOWN)
-    return false;
+  File,
+  Folder,
+  LinkedFolder,
+  NotMedia
+};
+
+const char* NotMediaKind(mode_t mode)
+{
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "a device";
+  return "neither a file nor a folder";
+}
+
+// The listing's own type answers without a look-up; a link, or a file system
+// that gives no type, is looked up. A link to nowhere (missing, looping or
+// through a file) stays a file entry, as a link to a disk that is offline
+// must not make its media look gone; nothing opens it. An entry whose state
+// cannot be read for any other reason might be a folder on a failing disk,
+// and must not be taken for gone: that is an error.
+EntryKind ClassifyEntry(const std::string& path, unsigned char type, const char*& notMedia)
+{
+  switch (type)
+  {
+  case DT_DIR: return EntryKind::Folder;
+  case DT_REG: return EntryKind::File;
+  case DT_FIFO: notMedia = "a FIFO"; return EntryKind::NotMedia;
+  case DT_SOCK: notMedia = "a socket"; return EntryKind::NotMedia;
+  case DT_CHR:
+  case DT_BLK: notMedia = "a device"; return EntryKind::NotMedia;
+  default: break;
+  }
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0)
-    return S_ISDIR(st.st_mode);
-  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
-    return false;
-  throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
+  bool link = type == DT_LNK;
+  if (!link)
+  {
+    if (::lstat(path.c_str(), &st) != 0)
+    {
+      if (errno == ENOENT)
+        return EntryKind::File;
+      throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
+    }
+    link = S_ISLNK(st.st_mode);
+  }
+  if (link && ::stat(path.c_str(), &st) != 0)
+  {
+    if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+      return EntryKind::File;
+    throw fs::filesystem_error("Cannot read the state of a folder entry", fs::path(path), ErrnoCode());
+  }
+  if (S_ISDIR(st.st_mode))
+    return link ? EntryKind::LinkedFolder : EntryKind::Folder;
+  if (S_ISREG(st.st_mode))
+    return EntryKind::File;
+  notMedia = NotMediaKind(st.st_mode);
+  return EntryKind::NotMedia;
 }
 
 // Whether a file's modification time is the stored local time. Compared as
@@ -181,6 +227,10 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
     }
   }
 
+  m_linkedFolders.clear();
+  if (!virtualScanner)
+    m_walked.begin(root.empty() ? std::string("/") : root);
+
   DirectoryStack stack;
   if (theRootPath.empty())
   {
@@ -194,7 +244,7 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   }
 
   bool incomplete = false;
-  while (!stack.empty())
+  while (!stack.empty() || takeLinkedFolder(stack))
   {
     if (m_scanner->isCancelled())
     {
@@ -289,6 +339,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     Log::Out(LOG_LEVEL_VERBOSE, "    * Taking directory '%s' (%d) out of the map (%zu left)",
              theDirectory->path.c_str(), theDirectory->id, directories->size());
 
+    m_linkedSubdirs.clear();
     if (!virtualScanner)
       listFolder(folder, files, subdirs);
 
@@ -328,7 +379,14 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
 
     orderSubdirectories(subdirs);
     for (const fs::path& subdir : subdirs)
-      stack.emplace_back(subdir, theDirectory);
+    {
+      if (m_linkedSubdirs.count(subdir.string()))
+        m_linkedFolders.emplace_back(subdir, theDirectory);
+      else if (m_walked.enter(subdir.string()))
+        stack.emplace_back(subdir, theDirectory);
+      else
+        Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
+    }
   }
   catch (const fs::filesystem_error& e)
   {
@@ -367,6 +425,23 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
   return result;
 }
 
+bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)
+{
+  while (!m_linkedFolders.empty())
+  {
+    DirectoryStack::value_type next = std::move(m_linkedFolders.back());
+    m_linkedFolders.pop_back();
+    if (m_walked.enter(next.first.string()))
+    {
+      stack.push_back(std::move(next));
+      return true;
+    }
+    Log::Out(LOG_LEVEL_WARNING, "Not following the link %s: it leads to a folder this scan has already walked.",
+             next.first.c_str());
+  }
+  return false;
+}
+
 void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::string>& files,
                                   std::vector<fs::path>& subdirs)
 {
@@ -398,17 +473,25 @@ void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::strin
     if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
       continue;
     std::string path = prefix + entry->d_name;
-    if (IsFolderEntry(path, entry->d_type))
+    const char* notMedia = "";
+    switch (ClassifyEntry(path, entry->d_type, notMedia))
     {
+    case EntryKind::LinkedFolder:
+      m_linkedSubdirs.insert(path);
+      [[fallthrough]]; // a folder all the same
+    case EntryKind::Folder:
       if (debug)
         Log::Out(LOG_LEVEL_DEBUG, "Adding subdirectory for scanner: %s", path.c_str());
       subdirs.emplace_back(path);
-    }
-    else
-    {
+      break;
+    case EntryKind::File:
       if (debug)
         Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: %s", path.c_str());
       files.push_back(std::move(path));
+      break;
+    case EntryKind::NotMedia:
+      Log::Out(LOG_LEVEL_WARNING, "Ignoring %s: it is %s, not a media file.", path.c_str(), notMedia);
+      break;
     }
   }
 }

@@ -16,15 +16,23 @@
 // Runs on the scanning thread with its Database; between folders it gives
 // the session back to the pool for a moment, so refresh tasks get one. The
 // stack is explicit: deep trees do not deepen the call stack.
+//
+// Links to folders are followed, but no folder is walked twice in one walk
+// (WalkedFolders): a link loop ends, and a second path to a folder files
+// nothing a second time. Only regular files are handed to the scanner; a
+// FIFO, socket or device is logged and left alone.
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+
+#include "Library/Scanner/WalkedFolders.h"
 
 class Database;
 class Dir;
@@ -71,11 +79,19 @@ private:
   void listFolder(const boost::filesystem::path& folder, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
   void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs);
+  // Moves the next folder reached through a link, not walked yet, onto the
+  // stack; false when none is left.
+  bool takeLinkedFolder(DirectoryStack& stack);
 
   std::shared_ptr<LibrarySection> m_section;
   std::shared_ptr<SectionLocation> m_location;
   std::shared_ptr<Scanner> m_scanner;
   bool m_refreshing;
+  // Links to folders wait until the folders reached without one are walked.
+  WalkedFolders m_walked;
+  DirectoryStack m_linkedFolders;
+  // The subfolders of the folder being listed that are links.
+  std::set<std::string> m_linkedSubdirs;
 };
 
 // The order of a first scan's subfolders: ASCII letters compared upper-cased,

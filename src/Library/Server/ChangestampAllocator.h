@@ -16,7 +16,9 @@ public:
 
   // The next stamp from this machine's server. Throws soci::soci_error
   // "Unable to allocate a changestamp from the server" when the server does
-  // not answer within 5 s with a container whose "changestamp" is a number.
+  // not answer within 5 s with a container whose "changestamp" is a number;
+  // at once while the server counts as down (HostCircuitBreaker), and then
+  // the run's summary says so (RunProblems).
   int64_t allocate();
 
 private:

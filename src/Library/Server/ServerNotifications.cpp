@@ -1,12 +1,16 @@
 #include "Library/Server/ServerNotifications.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "CommonNetwork.h"
 #include "ElasticThreadPool.h"
 #include "GlobalThreadPools.h"
+#include "HostCircuitBreaker.h"
 #include "HttpClient.h"
 #include "UnicodeUtils.h"
 
@@ -14,6 +18,11 @@ namespace
 {
 const size_t kBatchSize = 15;
 const int kNotificationTimeout = 90;
+// How long the drain at the end of a run waits for the next notification to
+// go out before it takes the server for down.
+const std::chrono::seconds kDrainStall(10);
+// Notifications sent so far (by the worker), for the drain's watch.
+std::atomic<unsigned long> g_sentNotifications{0};
 
 typedef std::vector<std::string> StringList;
 
@@ -167,11 +176,10 @@ void COCOA_SendMessageWorker(const std::string& url)
     sender = messageSender;
   }
   if (sender)
-  {
     sender(url);
-    return;
-  }
-  HttpClient::Get(url, kNotificationTimeout, HttpClient::GetLocalHeaders(), nullptr, nullptr, true, "", "", "", 0);
+  else
+    HttpClient::Get(url, kNotificationTimeout, HttpClient::GetLocalHeaders(), nullptr, nullptr, true, "", "", "", 0);
+  ++g_sentNotifications;
 }
 
 CocoaMessageSender COCOA_SetMessageSender(CocoaMessageSender sender)
@@ -350,5 +358,39 @@ void COCOA_DrainMessages()
     if (progressHeld && !progressQueued)
       ScheduleProgressLocked();
   }
+  // A server that stopped answering must not hold the end of the run for
+  // the time-out of every notification (90 s each): when none has gone out
+  // for a while, the server counts as down, the one waiting gives up and the
+  // rest fail at once.
+  std::mutex doneMutex;
+  std::condition_variable doneCondition;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(doneMutex);
+    unsigned long seen = g_sentNotifications.load();
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (!doneCondition.wait_for(lock, std::chrono::seconds(1), [&] { return done; }))
+    {
+      const unsigned long sent = g_sentNotifications.load();
+      if (sent != seen)
+      {
+        seen = sent;
+        lastProgress = std::chrono::steady_clock::now();
+      }
+      else if (std::chrono::steady_clock::now() - lastProgress >= kDrainStall)
+      {
+        HostCircuitBreaker::Get().declareDown(GetLoopbackUrl("", GetServerPort()),
+                                              "took no notification for " + std::to_string(kDrainStall.count()) +
+                                                  " s");
+        return;
+      }
+    }
+  });
   g_cocoaMessageWorker.stopAndWait();
+  {
+    std::lock_guard<std::mutex> lock(doneMutex);
+    done = true;
+  }
+  doneCondition.notify_one();
+  watch.join();
 }

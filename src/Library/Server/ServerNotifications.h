@@ -63,6 +63,8 @@ void NotifyMediaUrlChanged(const std::string& name, const std::string& oldURL, c
 // For the end of the program: sends what the open batches still hold (each
 // under the section of its last item, nothing held back), then waits until
 // every queued notification has been sent, in order. The worker stays usable.
+// When no notification goes out for 10 s the server counts as down
+// (HostCircuitBreaker): the rest fail at once instead of each waiting 90 s.
 void COCOA_DrainMessages();
 
 // Replaces the delivery of queued requests (tests capture them instead of

@@ -30,7 +30,7 @@ for path in sys.argv[1:]:
     first = data[:BLOCK]
     material = str(size) + hashlib.sha1(first).hexdigest()
     if size < BLOCK:
-        print(hashlib.sha1(material.encode()).hexdigest(), '-')
+        print(material, '-')
         continue
     last = data[size - BLOCK:]
     material += hashlib.sha1(last).hexdigest()
@@ -115,7 +115,10 @@ TEST_F(BogoHashTest, HashesMatchAnIndependentComputation)
     BogoHash::ComputeHashes(files[i], content, openSubtitles);
     EXPECT_EQ(expected[i].content, content);
     EXPECT_EQ(expected[i].openSubtitles, openSubtitles);
-    EXPECT_TRUE(IsFortyHexDigits(content)) << content;
+    if (sizes[i] >= 65536)
+      EXPECT_TRUE(IsFortyHexDigits(content)) << content;
+    else
+      EXPECT_EQ(std::to_string(sizes[i]).size() + 40, content.size()) << content;
     EXPECT_EQ(sizes[i] < 65536 ? 0u : 16u, openSubtitles.size());
   }
 }
@@ -129,16 +132,26 @@ TEST_F(BogoHashTest, OpenSubtitlesHashKeepsItsLeadingZeros)
   EXPECT_EQ("0000000000010000", openSubtitles);
 }
 
-// A file under one block used to keep the size digits in front of its
-// digest (41 to 45 characters) and to log a failed seek on the way.
-TEST_F(BogoHashTest, TinyFilesGetAFortyDigitContentHashWithoutASeekError)
+// A file under one block keeps its size in front of the digest of its one
+// block, not hashed again: that is the form media bundles and the server's
+// matching know. Nor does it log a failed seek on the way.
+TEST_F(BogoHashTest, TinyFilesKeepTheSizeAndTheDigestOfTheirOneBlock)
 {
-  for (size_t size : {size_t(0), size_t(65535)})
+  const std::pair<size_t, const char*> cases[] = {
+    {0, "0da39a3ee5e6b4b0d3255bfef95601890afd80709"}, // "0" and the SHA-1 of nothing
+    {65535, nullptr},
+  };
+  for (const auto& c : cases)
   {
-    std::string file = makeFile("tiny-" + std::to_string(size), size);
+    std::string file = makeFile("tiny-" + std::to_string(c.first), c.first);
     std::string content, openSubtitles = "unchanged";
     BogoHash::ComputeHashes(file, content, openSubtitles);
-    EXPECT_TRUE(IsFortyHexDigits(content)) << size << ": " << content;
+    SCOPED_TRACE("size " + std::to_string(c.first));
+    if (c.second)
+      EXPECT_EQ(c.second, content);
+    const std::string size = std::to_string(c.first);
+    EXPECT_EQ(size, content.substr(0, size.size()));
+    EXPECT_TRUE(IsFortyHexDigits(content.substr(size.size()))) << content;
     EXPECT_EQ("", openSubtitles);
   }
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Computing hash for a tiny file, only using first block."));

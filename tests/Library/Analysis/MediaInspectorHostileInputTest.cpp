@@ -37,8 +37,9 @@ long PeakResidentKilobytes()
   return usage.ru_maxrss;
 }
 
-// Every operation of both inspectors and of the box reader on one file.
-void RunEverything(const std::string& file, const std::string& label)
+// Every operation of both inspectors and of the box reader on one file; how
+// long it took.
+steady_clock::duration RunEverything(const std::string& file, const std::string& label)
 {
   const auto start = steady_clock::now();
   const Database db;
@@ -82,8 +83,10 @@ void RunEverything(const std::string& file, const std::string& label)
     }
   }
 
-  EXPECT_LT(steady_clock::now() - start, kBound) << label;
+  const steady_clock::duration took = steady_clock::now() - start;
+  EXPECT_LT(took, kBound) << label;
   EXPECT_LT(PeakResidentKilobytes(), kMaxResidentKilobytes) << label;
+  return took;
 }
 
 class HostileMediaTest : public ::testing::TestWithParam<const char*>
@@ -114,11 +117,22 @@ TEST_P(HostileMediaTest, TruncatedEmptyRandomAndMangledFiles)
     variants.push_back({"mangled " + std::to_string(i), mangled});
   }
 
+  // The slowest variant and its time land in the test's XML report
+  // (--gtest_output=xml), to follow how long a damaged file holds a scan.
+  steady_clock::duration slowest{};
+  std::string slowestLabel;
   for (const auto& variant : variants)
   {
     const std::string file = m_dir.write("hostile" + extension, variant.second);
-    RunEverything(file, name + " " + variant.first);
+    const steady_clock::duration took = RunEverything(file, name + " " + variant.first);
+    if (took > slowest)
+    {
+      slowest = took;
+      slowestLabel = variant.first;
+    }
   }
+  RecordProperty("slowest_variant", slowestLabel);
+  RecordProperty("slowest_ms", static_cast<int>(duration_cast<milliseconds>(slowest).count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, HostileMediaTest,

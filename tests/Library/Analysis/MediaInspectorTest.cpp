@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -10,6 +12,7 @@
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 #include "Library/Analysis/MediaInspectorFreeImage.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,6 +99,24 @@ TEST(MediaInspectorCreateTest, AFileFFmpegCannotOpenThrowsWithTheReason)
     EXPECT_EQ(0u, message.find("Could not parse " + missing + " (error=-2): ")) << message;
     EXPECT_NE(std::string::npos, message.find("No such file or directory")) << message;
   }
+}
+
+// Opening a FIFO waits for a writer that never comes; a device may never
+// end. An analysis of one named like media hung the whole run: no inspector
+// is made for a path that exists and is no regular file.
+TEST(MediaInspectorCreateTest, NoInspectorOpensAFifoOrADevice)
+{
+  zarn_test::TempDir dir;
+  const std::string fifo = dir.file("movie.mkv");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  zarn_test::RunWithin("inspectors of a FIFO and a device", [&] {
+    for (int type : {1, 10, 13})
+    {
+      EXPECT_FALSE(MediaInspector::Create(type, fifo)) << type;
+      EXPECT_FALSE(MediaInspector::Create(type, "/dev/zero")) << type;
+    }
+  });
+  EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_ERROR, "[MI] Not analysing " + fifo + ": it is not a regular file."));
 }
 
 TEST(MediaInspectorConcurrencyTest, InspectorsRunSideBySideOnSeveralThreads)

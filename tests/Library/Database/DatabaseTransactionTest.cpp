@@ -45,12 +45,19 @@ public:
       --refuseCommits;
       throw soci::soci_error("database is locked");
     }
+    if (failCommitsLikeAFullDisk)
+    {
+      // SQLite rolls a transaction back itself when the disk is full.
+      sql << "ROLLBACK";
+      throw soci::soci_error("database or disk is full");
+    }
     DatabaseConfig::sessionCommit(sql);
   }
 
   std::atomic<int> begins{0};
   std::atomic<int> commitAttempts{0};
   int refuseCommits = 0;
+  bool failCommitsLikeAFullDisk = false;
 };
 
 class TransactionTest : public ::testing::Test
@@ -254,6 +261,22 @@ TEST_F(TransactionTest, RefusedCommitIsRetried)
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to commit transaction (writer.cpp:30) (tries=10): "));
   EXPECT_TRUE(
     HasLogLine(LOG_LEVEL_ERROR, "Exception inside transaction (inside=1) (writer.cpp:30): database is locked\n"));
+}
+
+// After a full disk SQLite has ended the transaction: a retried commit could
+// only fail again ("no transaction is active"), and did so ten times, with
+// waits, for every write of a run on a full disk.
+TEST_F(TransactionTest, ACommitAfterWhichSQLiteEndedTheTransactionIsNotRetried)
+{
+  Database db;
+  config->failCommitsLikeAFullDisk = true;
+  EXPECT_THROW(db.runTransaction("writer.cpp", 40, [&] { *db.get() << "insert into t values (1)"; }),
+               soci::soci_error);
+  EXPECT_EQ(1, config->commitAttempts.load());
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(0, rows(db));
+  EXPECT_TRUE(lockIsFree());
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_ERROR, "Failed to roll back transaction (writer.cpp:40)"));
 }
 
 TEST_F(TransactionTest, SecondThreadWaitsForTheRunningTransactionToEnd)

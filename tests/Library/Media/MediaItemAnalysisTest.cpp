@@ -12,6 +12,8 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibrarySection.h"
+#include "MetadataType.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/MediaFixtures.h"
@@ -168,6 +170,43 @@ TEST_F(MediaItemAnalysisTest, TheFirstScanDateMovesTheParentsDateOnlyEarlier)
   EXPECT_EQ(added, value("select added_at from metadata_items where id=100"));
   EXPECT_EQ("2000-01-01 00:00:00", value("select added_at from metadata_items where id=101"));
   EXPECT_FALSE(MetadataItem::Find(db, 8)->extraDataMap.has("pv", "firstScanAddedAt"));
+}
+
+// A run killed before or during the analysis leaves media filed and never
+// analysed, and their folders look unchanged to the next scan: it queues
+// them itself. Media analysed with the current version, media whose last
+// attempt with it could not read the file, and media of another section or
+// outside the folder scanned are left alone.
+TEST_F(MediaItemAnalysisTest, AScanQueuesTheMediaNoAnalysisOfTheCurrentVersionReached)
+{
+  addItem(20, 1, "/m/A/never.mkv");
+  addItem(21, 1, "/m/A/done.mkv");
+  addItem(22, 13, "/m/B/older.jpg");
+  addItem(23, 1, "/m/A/unreadable.mkv");
+  addItem(24, 1, "/m/A/elsewhere.mkv");
+  run("update media_items set media_analysis_version=5 where id=21");
+  run("update media_items set media_analysis_version=3 where id=22"); // photos are at 4
+  run("update media_items set extra_data='pv%3AanalysisAttempt=5' where id=23");
+  run("update media_items set library_section_id=2 where id=24");
+  const std::string attempted = "media_items where extra_data like '%analysisAttempt%' and id=";
+
+  LibrarySection section(METADATA_MOVIE);
+  section.id = 1;
+  MediaItem::QueueUnanalysedMedia(db, section, "/m/B");
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+  EXPECT_EQ(1, count(attempted + "22"));
+  EXPECT_EQ(0, count(attempted + "20"));
+
+  MediaItem::QueueUnanalysedMedia(db, section, "");
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+  EXPECT_EQ(1, count(attempted + "20"));
+  EXPECT_EQ(0, count(attempted + "21"));
+  EXPECT_EQ(0, count(attempted + "24"));
+  EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_INFO, "Queueing 1 media items of section 1 that were never analysed."));
+  // The files are not there: the attempts are recorded, the versions stay.
+  EXPECT_EQ("0", value("select media_analysis_version from media_items where id=20"));
 }
 
 // Every write of a bundle build takes the process's write lock. The parent's

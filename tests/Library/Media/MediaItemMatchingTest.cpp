@@ -248,3 +248,30 @@ TEST_F(MediaItemMatchingTest, AFileThatCannotBeHashedMatchesNothingByContent)
   EXPECT_FALSE(match(scanned({"b.mkv"}, "name=A&year=2001")));
   EXPECT_EQ(root + "/a.mkv", value("select file from media_parts where media_item_id=" + std::to_string(media)));
 }
+
+// Episodes made alike have one content, so a content match can name several
+// stored parts. A file renamed while a scan ran was taken for a move of the
+// first of them whose file was gone, which was another show's episode.
+TEST_F(MediaItemMatchingTest, AContentMatchNeverMovesAFileAcrossShows)
+{
+  useSection(2);
+  store("Show B/e1.mkv", "show=Show B&season=1&episode=3", 4, 'e');
+  const int partOfB = partId;
+  store("Show A/e1.mkv", "show=Show A&season=1&episode=3", 4, 'e');
+  fs::rename(root + "/Show B/e1.mkv", root + "/Show B/e1 renamed.mkv");
+  fs::copy_file(root + "/Show A/e1.mkv", root + "/Show A/e1 again.mkv");
+
+  // Show A's new file: Show B's gone part is no move of it, and Show A's own
+  // part is still there, so it is a copy, filed as new media.
+  EXPECT_FALSE(match(scanned({"Show A/e1 again.mkv"}, "show=Show A&season=1&episode=3")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Not taking [" + root + "/Show B/e1.mkv] for a move of [" + root +
+                                             "/Show A/e1 again.mkv]: it belongs to the show 'Show B', not 'Show A'."));
+  const std::string fileOfB = "select file from media_parts where id=" + std::to_string(partOfB);
+  EXPECT_EQ(root + "/Show B/e1.mkv", value(fileOfB));
+
+  // Show B's renamed file is the move of Show B's part.
+  MediaItemPtr found = match(scanned({"Show B/e1 renamed.mkv"}, "show=Show B&season=1&episode=3"));
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(muse);
+  EXPECT_EQ(root + "/Show B/e1 renamed.mkv", value(fileOfB));
+}

@@ -152,3 +152,37 @@ TEST_F(MediaItemThumbnailsTest, AnAddressIsSetOnlyWhenTheImageWasWritten)
   EXPECT_EQ("", item->userThumbUrl);
   EXPECT_EQ("", item->userArtUrl);
 }
+
+// A run killed while an image was written in place, or a disk that filled,
+// left images cut short that were then never drawn again, and addresses to
+// images that were never written. Images are now written whole or not at
+// all; a cut one is drawn again, and an address to a bundle image that is
+// not there is dropped or pointed at the image drawn now.
+TEST_F(MediaItemThumbnailsTest, CutImagesAreDrawnAgainAndAddressesToMissingOnesAreDropped)
+{
+  MediaItemPtr media = addItem(1, zarn_test::MediaFixtures::Get().path("video.mkv"), "abcdef");
+  media->extractThumbnails(db, false, false, -1, -1);
+  fs::path contents = media->mediaParts[0]->getMediaPath();
+  const std::string thumb = (contents / "Thumbnails" / "thumb1.jpg").string();
+  const std::string whole = zarn_test::ReadBinaryFile(thumb);
+  ASSERT_GT(whole.size(), 100u);
+  for (const auto& entry : fs::directory_iterator(contents / "Thumbnails"))
+    EXPECT_EQ("thumb1.jpg", entry.path().filename().string()) << "no temporary file is left";
+
+  zarn_test::WriteBinaryFile(thumb, whole.substr(0, whole.size() / 2));
+  media->extractThumbnails(db, false, false, -1, -1);
+  const std::string redrawn = zarn_test::ReadBinaryFile(thumb);
+  EXPECT_EQ(whole.size(), redrawn.size());
+  EXPECT_EQ("\xFF\xD9", redrawn.substr(redrawn.size() - 2));
+
+  // The image is lost and cannot be drawn again (the file became unreadable):
+  // the address goes with it.
+  fs::remove(thumb);
+  TempDir files;
+  run("update media_parts set file='" + files.write("broken.mkv", std::string(4096, 'x')) + "'");
+  media = MediaItem::Find(db, 1);
+  media->extractThumbnails(db, false, false, -1, -1);
+  MetadataItemPtr item = MetadataItem::Find(db, 1);
+  EXPECT_EQ("", item->userThumbUrl);
+  EXPECT_EQ("media://a/bcdef.bundle/Contents/Art/art1.jpg", item->userArtUrl);
+}

@@ -312,7 +312,9 @@ TEST_F(MediaPartTest, TinyAndMissingFilesGetTheirHashForms)
   std::string tiny = sandbox.dir().write("media/tiny.srt", std::string(65535, 's'));
   MediaPart part("", tiny);
   part.computeHashes();
-  EXPECT_EQ(40u, part.hash.size());
+  // The stored form of a file under one block: its size, then its digest.
+  EXPECT_EQ(45u, part.hash.size());
+  EXPECT_EQ("65535", part.hash.substr(0, 5));
   EXPECT_EQ("", part.openSubtitleHash);
 
   MediaPart missing("", sandbox.dir().file("media/none.mkv"));

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <boost/filesystem.hpp>
 
 #include "Library/Media/MediaItem.h"
@@ -17,6 +20,7 @@
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StoringLibraryHooks.h"
 
@@ -335,7 +339,63 @@ TEST_F(ScannerOperationTest, LinksToNowhereAreNoFolders)
   fs::create_symlink(root.file("real"), root.file("A/linked"));
   EXPECT_TRUE(walk());
   std::vector<std::string> dirs = assimilatedDirs();
-  EXPECT_EQ((std::vector<std::string>{"A", "A/linked", "real"}), dirs);
+  // "A/linked" is a second path to "real": its photo is filed once, under
+  // the real path.
+  EXPECT_EQ((std::vector<std::string>{"A", "real"}), dirs);
+}
+
+// Links to folders are followed, each folder walked once: a link to the
+// folder itself or to an ancestor (inside the location or above it) ends
+// there, a second path to a folder is not walked again whichever comes first
+// in the listing (the real path wins), and a folder outside the location
+// that only a link reaches is walked.
+TEST_F(ScannerOperationTest, LinkedFoldersAreWalkedOnceAndLoopsEnd)
+{
+  photo("A/a.jpg");
+  photo("B/b.jpg");
+  zarn_test::TempDir outside;
+  outside.write("o.jpg", "jpeg o");
+  fs::create_directory_symlink(".", root.file("A/self"));
+  fs::create_directory_symlink("..", root.file("A/up"));
+  fs::create_directory_symlink(root.path() + "/..", root.file("A/above"));
+  fs::create_directory_symlink("../B", root.file("A/0 first path to B"));
+  fs::create_directory_symlink(outside.path(), root.file("Outside"));
+
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::vector<std::string>{"", "A", "B", "Outside"}), scanner->given);
+  section->scannedAt = Database::Now();
+  // Again, with every folder known: nothing more is filed or made.
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(4, count("directories"));
+  EXPECT_EQ(3, count("media_parts"));
+  EXPECT_EQ(1, count("media_parts where file='" + root.file("Outside/o.jpg") + "'"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not following the link " + root.file("A/up") +
+                                                ": it leads to a folder this scan has already walked."));
+}
+
+// A FIFO, a socket or a device named like a photo blocked whatever opened
+// it: only regular files (a link to one included) reach the scanner. A link
+// to nowhere still does, as its disk may only be offline.
+TEST_F(ScannerOperationTest, OnlyRegularFilesReachTheScanner)
+{
+  photo("a.jpg");
+  ASSERT_EQ(0, mkfifo(root.file("fifo.jpg").c_str(), 0644));
+  fs::create_symlink("fifo.jpg", root.file("linked fifo.jpg"));
+  fs::create_symlink("/dev/zero", root.file("device.jpg"));
+  fs::create_symlink("a.jpg", root.file("linked.jpg"));
+
+  zarn_test::RunWithin("the walk", [&] { EXPECT_TRUE(walk()); }, std::chrono::seconds(20));
+  std::vector<std::string> files;
+  for (const auto& a : hooks.assimilated)
+    for (const auto& part : a.item->mediaParts)
+      files.push_back(fs::path(part->file).filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ((std::vector<std::string>{"a.jpg", "linked.jpg"}), files);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Ignoring " + root.file("fifo.jpg") + ": it is a FIFO, not a media file."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Ignoring " + root.file("linked fifo.jpg") + ": it is a FIFO, not a media file."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Ignoring " + root.file("device.jpg") + ": it is a device, not a media file."));
 }
 
 TEST_F(ScannerOperationTest, UnreadableFolderMakesTheScanIncomplete)

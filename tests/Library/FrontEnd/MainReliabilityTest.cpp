@@ -1,0 +1,533 @@
+// The built program under the faults a library meets in use, one group per
+// fault, each with the smallest library that shows it: links that loop,
+// FIFOs, sockets and devices named like media, two runs at once, a run
+// killed at any point, a frozen or absent server, a full disk and a
+// read-only library. Every test checks that the library database is whole,
+// that no file is filed twice and none is lost, that the run ends in a
+// bounded time, and what the user reads on standard error.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "AdvisoryFileLock.h"
+#include "Library/Database/DatabaseConfig.h"
+#include "tests/Library/ProgramFixture.h"
+#include "tests/support/MediaFixtures.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = boost::filesystem;
+using namespace zarn_test;
+using std::chrono::seconds;
+
+namespace
+{
+const char* const kServer = "http://127.0.0.1:31900";
+
+class ReliabilityTest : public ProgramTest
+{
+protected:
+  void SetUp() override
+  {
+    ProgramTest::SetUp();
+    // The scanner modules as the build installs them.
+    fs::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                 m_sandbox.resourcesDir() + "/Plug-ins");
+  }
+
+  // A section of one location, as the media server writes it.
+  void addSection(int id, int type, const std::string& scanner, const std::string& agent, const std::string& root)
+  {
+    prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner, "
+                   "user_fields) values (" +
+                   std::to_string(id) + ", 'S" + std::to_string(id) + "', 'S" + std::to_string(id) + "', " +
+                   std::to_string(type) + ", '" + agent + "', 'en', '" + scanner +
+                   "', '');"
+                   "insert into section_locations (library_section_id, root_path) values (" +
+                   std::to_string(id) + ", '" + root + "');");
+  }
+
+  void addMovies(const std::string& root, int count, int first = 1)
+  {
+    for (int i = first; i < first + count; ++i)
+    {
+      const std::string name = "Film " + std::to_string(i) + " (" + std::to_string(1950 + i) + ")";
+      // Each its own bytes: files of one content are copies to the library.
+      m_media.write(root + "/" + name + "/" + name + ".mkv", std::string(4096, 'x') + std::to_string(i));
+    }
+  }
+
+  // Section 1, of movies, on the folder "Movies" with that many movies in it;
+  // the folder's path.
+  std::string addMovieSection(int movies)
+  {
+    addMovies("Movies", movies);
+    addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+    return m_media.file("Movies");
+  }
+
+  // Section 1, of photos, on the folder "Photos" with that many photos of
+  // distinct content: one JPEG with its own trailing bytes each (decoders
+  // stop at the image's end). The photos are written once.
+  void addPhotoSection(int photos)
+  {
+    const std::string jpeg = ReadBinaryFile(MediaFixtures::Get().path("photo-plain.jpg"));
+    for (int i = 1; i <= photos && !fs::exists(m_media.file("Photos/p" + std::to_string(i) + ".jpg")); ++i)
+      m_media.write("Photos/p" + std::to_string(i) + ".jpg", jpeg + "photo " + std::to_string(i));
+    addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", m_media.file("Photos"));
+  }
+
+  // A count from the library, read while a run may be writing it (then
+  // waiting for its lock a while); -1 when it cannot be read.
+  int count(const std::string& sql)
+  {
+    sqlite3* handle = nullptr;
+    int result = -1;
+    if (sqlite3_open_v2(m_sandbox.databasePath().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+      sqlite3_busy_timeout(handle, 5000);
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(handle, ("select count(*) from " + sql).c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+          sqlite3_step(statement) == SQLITE_ROW)
+        result = sqlite3_column_int(statement, 0);
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return result;
+  }
+
+  // What must hold after any run, however it ended: the database passes
+  // SQLite's own check, no file is filed twice, and no row hangs loose.
+  void expectLibraryWhole(const std::string& when)
+  {
+    SCOPED_TRACE(when);
+    EXPECT_EQ("ok", libraryValue("pragma integrity_check"));
+    EXPECT_EQ(0, count("(select file from media_parts group by file having count(*) > 1)"));
+    EXPECT_EQ(0, count("media_parts where media_item_id not in (select id from media_items)"));
+    EXPECT_EQ(0, count("media_items where metadata_item_id not in (select id from metadata_items)"));
+  }
+
+  // Every image address of an item points at a whole image of its bundle.
+  void expectImagesWritten(const std::string& when)
+  {
+    SCOPED_TRACE(when);
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(m_sandbox.databasePath().c_str(), &handle));
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle, "select user_thumb_url from metadata_items where user_thumb_url like 'media://%'",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+    {
+      const std::string url = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      const std::string file = m_sandbox.supportDir() + "/Zarn Media Server/Media/localhost/" + url.substr(8);
+      const std::string bytes = fs::exists(file) ? ReadBinaryFile(file) : std::string();
+      EXPECT_TRUE(bytes.size() > 4 && bytes.substr(bytes.size() - 2) == "\xFF\xD9") << url;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+  }
+
+  // Lines of the run's log at ERROR or WARN holding the text.
+  int logCount(const std::string& text)
+  {
+    std::ifstream in(logFile());
+    int n = 0;
+    std::string line;
+    while (std::getline(in, line))
+      if ((line.find(" ERROR - ") != std::string::npos || line.find(" WARN - ") != std::string::npos) &&
+          line.find(text) != std::string::npos)
+        ++n;
+    return n;
+  }
+
+  // Runs the program to its end within the time; a run that overstays is
+  // killed and fails the test.
+  void runWithin(ProgramRun& run, seconds limit, const std::string& what)
+  {
+    const bool ended = run.wait(limit);
+    EXPECT_TRUE(ended) << what << " did not end within " << limit.count() << " s";
+    if (!ended)
+      run.kill();
+  }
+
+  TempDir m_media;
+};
+
+// A private mount namespace for this test process (each test runs in its
+// own), so that it may mount without touching the machine's mounts.
+bool PrivateMounts()
+{
+  if (geteuid() != 0)
+    return false;
+  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A socket file in folder, as a program that listened there leaves it. Bound
+// from inside the folder: a socket's address holds 107 bytes at most.
+void MakeSocketFile(const std::string& folder, const std::string& name)
+{
+  const fs::path before = fs::current_path();
+  fs::current_path(folder);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  strncpy(address.sun_path, name.c_str(), sizeof(address.sun_path) - 1);
+  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  close(fd);
+  fs::current_path(before);
+  ASSERT_EQ(0, bound) << folder << "/" << name;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Links to folders
+
+// A folder linking to itself and to its parent, and a second path to a
+// movie's folder: each movie is filed once, under its real path, and the
+// scan ends at once (it used to run until killed, filing one movie
+// thousands of times).
+TEST_F(ReliabilityTest, LinkLoopsAndSecondPathsFileEachMovieOnce)
+{
+  const std::string root = addMovieSection(3);
+  fs::create_directory_symlink(".", root + "/Film 1 (1951)/self");
+  fs::create_directory_symlink("..", root + "/Film 1 (1951)/parent");
+  fs::create_directory_symlink("../Film 2 (1952)", root + "/Film 3 (1953)/second");
+  StandInServer server;
+
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"-s", "-c", "1"});
+    runWithin(run, seconds(30), pass);
+    EXPECT_EQ(0, run.status()) << pass;
+    EXPECT_EQ(3, count("media_parts")) << pass;
+    EXPECT_EQ(0, count("media_parts where file like '%/self/%' or file like '%/parent/%' or file like '%/second/%'"))
+        << pass;
+    EXPECT_EQ(3, count("metadata_items where metadata_type=1")) << pass;
+    expectLibraryWhole(pass);
+  }
+  EXPECT_EQ(1, logCount("Not following the link " + root + "/Film 1 (1951)/parent"));
+}
+
+// ---------------------------------------------------------------------------
+// FIFOs, sockets and devices
+
+// Named like media in a movie, a TV and a music section: none is filed or
+// opened (a FIFO blocked the analysis, and with it the whole run, forever);
+// the real file beside them is filed.
+TEST_F(ReliabilityTest, FifosSocketsAndDevicesNamedLikeMediaAreLeftAlone)
+{
+  struct
+  {
+    int type;
+    const char* scanner;
+    const char* agent;
+    const char* folder;
+    const char* real;
+    const char* extension;
+  } sections[] = {
+    {1, "Zarn Movie Scanner", "agent.films", "Movies", "Real (2001)/Real (2001).mkv", ".mkv"},
+    {2, "Zarn Series Scanner", "agent.shows", "TV", "Show/Season 1/Show - S01E01.mkv", ".mkv"},
+    {8, "Zarn Music Scanner", "agent.music", "Music", "Artist/Album/01 - Song.mp3", ".mp3"},
+  };
+  int id = 0;
+  for (const auto& s : sections)
+  {
+    const std::string root = m_media.file(s.folder);
+    m_media.write(std::string(s.folder) + "/" + s.real, std::string(4096, 'r') + s.folder);
+    const std::string odd = fs::path(root + "/" + s.real).parent_path().string();
+    ASSERT_EQ(0, mkfifo((odd + "/Fifo (2002)" + s.extension).c_str(), 0644));
+    MakeSocketFile(odd, "Socket (2003)" + std::string(s.extension));
+    fs::create_symlink("/dev/zero", odd + "/Device (2004)" + s.extension);
+    fs::create_symlink("Fifo (2002)" + std::string(s.extension), odd + "/Linked fifo (2005)" + s.extension);
+    addSection(++id, s.type, s.scanner, s.agent, root);
+  }
+  StandInServer server;
+
+  ProgramRun run({"-s"});
+  runWithin(run, seconds(60), "the scan of the three sections");
+  EXPECT_EQ(0, run.status());
+  EXPECT_EQ(3, count("media_parts"));
+  for (const auto& s : sections)
+    EXPECT_EQ(1, count("media_parts where file like '%" + std::string(s.real) + "'")) << s.folder;
+  EXPECT_EQ(0, count("media_parts where file like '%Fifo%' or file like '%Socket%' or file like '%Device%'"));
+  EXPECT_EQ(6, logCount("it is a FIFO, not a media file.")); // the FIFO and the link to it, per section
+  EXPECT_EQ(3, logCount("it is a socket, not a media file."));
+  EXPECT_EQ(3, logCount("it is a device, not a media file."));
+  expectLibraryWhole("after the scan");
+}
+
+// ---------------------------------------------------------------------------
+// Two runs at once
+
+// Two scans of one section started together: the second waits for the
+// first and says so, and each movie is filed once (two runs interleaving
+// filed a tenth of the files twice). Listing only reads: it does not wait.
+TEST_F(ReliabilityTest, TwoScansAtOnceFileEachMovieOnce)
+{
+  addMovieSection(40);
+  StandInServer server;
+
+  // This test holds the lock first, so that both runs meet it.
+  auto held = std::make_unique<AdvisoryFileLock>(m_sandbox.databasePath() + ".lock");
+  ASSERT_EQ(AdvisoryFileLock::Outcome::Taken, held->tryLock());
+  ProgramRun first({"-s", "-c", "1"});
+  ProgramRun second({"-s", "-c", "1"});
+  const std::string waiting = "is working on this library; waiting for it to finish.";
+  EXPECT_TRUE(first.waitFor([&] { return first.errors().find(waiting) != std::string::npos; }, seconds(20)));
+  EXPECT_TRUE(second.waitFor([&] { return second.errors().find(waiting) != std::string::npos; }, seconds(20)));
+  EXPECT_NE(std::string::npos, first.errors().find("(process " + std::to_string(getpid()) + ")"));
+
+  ProgramRun listing({"-l"});
+  runWithin(listing, seconds(20), "a listing while the library is locked");
+  EXPECT_NE(std::string::npos, listing.out().find("S1"));
+
+  EXPECT_EQ(0, count("media_parts")); // nothing ran yet
+  held.reset();
+  runWithin(first, seconds(60), "the first scan");
+  runWithin(second, seconds(60), "the second scan");
+  EXPECT_EQ(0, first.status());
+  EXPECT_EQ(0, second.status());
+  EXPECT_EQ(40, count("media_parts"));
+  EXPECT_EQ(40, count("metadata_items where metadata_type=1"));
+  expectLibraryWhole("after both scans");
+}
+
+// ---------------------------------------------------------------------------
+// A run killed
+
+// A photo scan killed (SIGKILL) right after its first file, half way
+// through, and during the analysis: the database stays whole, and the next
+// scan files what is missing, nothing twice, and analyses what the killed
+// run never did, so every photo ends with a whole thumbnail (a killed run
+// left photos "analysed" without one, or with one cut short).
+TEST_F(ReliabilityTest, ARunKilledAtAnyPointIsFinishedByTheNextScan)
+{
+  const int photos = 24;
+  StandInServer server;
+
+  const struct
+  {
+    const char* point;
+    std::function<bool(ProgramRun&)> reached;
+  } points[] = {
+    {"after the first file", [this](ProgramRun&) { return count("media_parts") >= 1; }},
+    {"half way", [this](ProgramRun&) { return count("media_parts") >= photos / 2; }},
+    {"during the analysis",
+     [](ProgramRun& run) { return run.err().find("GUI: Background media analysis") != std::string::npos; }},
+  };
+  for (const auto& p : points)
+  {
+    SCOPED_TRACE(p.point);
+    // Each point on a library of its own.
+    DatabaseConfig::Delete(m_sandbox.databasePath());
+    fs::remove_all(m_sandbox.supportDir() + "/Zarn Media Server/Media");
+    addPhotoSection(photos);
+    {
+      ProgramRun killed({"-s", "-c", "1"});
+      EXPECT_TRUE(killed.waitFor([&] { return p.reached(killed); }, seconds(30)));
+      killed.kill();
+    }
+    expectLibraryWhole("after the kill");
+    expectImagesWritten("after the kill");
+
+    ProgramRun next({"-s", "-c", "1"});
+    runWithin(next, seconds(60), "the scan after the kill");
+    EXPECT_EQ(photos, count("media_parts"));
+    EXPECT_EQ(photos, count("media_items where media_analysis_version > 0"));
+    EXPECT_EQ(photos, count("metadata_items where metadata_type=13 and user_thumb_url like 'media://%'"));
+    expectLibraryWhole("after the next scan");
+    expectImagesWritten("after the next scan");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The server frozen or absent
+
+// A server that accepts connections and never answers: after a few
+// time-outs the run stops asking, so the scan ends in seconds rather than
+// five seconds a file (and a notification waiting 90 s); nothing is filed,
+// nothing removed, and the user reads why.
+TEST_F(ReliabilityTest, AFrozenServerEndsTheScanInSecondsWithNothingRemoved)
+{
+  const std::string root = addMovieSection(6);
+  StandInServer server;
+  ProgramRun first({"-s", "-c", "1"});
+  runWithin(first, seconds(30), "the scan with the server");
+  ASSERT_EQ(6, count("media_parts"));
+
+  // One movie gone (only a scan that can tell the server may remove it),
+  // eight new ones.
+  fs::remove_all(root + "/Film 1 (1951)");
+  addMovies("Movies", 8, 100);
+  server.freeze();
+  ProgramRun run({"-s", "-c", "1"});
+  runWithin(run, seconds(60), "the scan with a frozen server");
+  server.thaw();
+  EXPECT_LT(run.seconds(), 45.0);
+  EXPECT_EQ(0, run.status());
+  EXPECT_NE(std::string::npos,
+            run.errors().find(std::string("Error: the media server did not answer at ") + kServer))
+      << run.errors();
+  EXPECT_EQ(6, count("media_parts"));
+  EXPECT_EQ(1, count("media_parts where file like '%/Film 1 (1951)/%'"));
+  EXPECT_EQ(1, logCount("The server at " + std::string(kServer) + " did not answer 3 requests in a row"));
+  expectLibraryWhole("after the scan");
+}
+
+// No server at all: the run says so once, on standard error, with how much
+// it could not save, and the log holds a few lines about it, not a few per
+// file; the scan still ends at once.
+TEST_F(ReliabilityTest, AnAbsentServerIsReportedOnceNotForEveryFile)
+{
+  addMovieSection(20);
+
+  ProgramRun run({"-s", "-c", "1"});
+  runWithin(run, seconds(30), "the scan without a server");
+  EXPECT_EQ(0, run.status());
+  EXPECT_EQ("", run.out());
+  EXPECT_EQ(std::string("Error: the media server did not answer at ") + kServer +
+                ": 20 changes could not be saved; scan again once it runs.\n",
+            run.errors());
+  EXPECT_EQ(0, count("media_parts"));
+  EXPECT_LE(logCount("HTTP error requesting"), 4);
+  EXPECT_LE(logCount("downloading url " + std::string(kServer)), 4);
+  expectLibraryWhole("after the scan");
+}
+
+// ---------------------------------------------------------------------------
+// A full disk
+
+// The application-support disk fills during a photo scan (a small tmpfs):
+// the user reads that the disk is full, the database stays whole, and no
+// item points at an image that was never written (five did). Once there is
+// room again, a scan and an analysis file and draw everything.
+TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
+{
+  if (!PrivateMounts())
+    GTEST_SKIP() << "needs root, to mount a small tmpfs in a private mount namespace";
+  const std::string support = m_sandbox.supportDir();
+  ASSERT_EQ(0, mount("tmpfs", support.c_str(), "tmpfs", 0, "size=2m"));
+  // Copied by hand: a copy across file systems fails in the file-system library.
+  fs::create_directories(fs::path(m_sandbox.databasePath()).parent_path());
+  WriteBinaryFile(m_sandbox.databasePath(), ReadBinaryFile(m_sandbox.templatePath()));
+  const int photos = 30;
+  addPhotoSection(photos);
+  StandInServer server;
+
+  // Full before the run starts: it used to end with status 0, nothing filed
+  // and nothing said.
+  const std::string filler = support + "/filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(64 * 1024, '\0');
+    while (out.write(block.data(), block.size()))
+      ;
+  }
+  {
+    ProgramRun run({"-s", "-c", "1"});
+    runWithin(run, seconds(60), "the scan onto a disk full from the start");
+    EXPECT_NE(std::string::npos, run.errors().find("Error: the disk is full: ")) << run.errors();
+    EXPECT_EQ(0, count("media_parts"));
+    expectLibraryWhole("on a disk full from the start");
+  }
+  fs::remove(filler);
+
+  // Room for a few photos and their images, not for all.
+  const fs::space_info space = fs::space(support);
+  const uintmax_t fill = space.available > 1000 * 1024 ? space.available - 1000 * 1024 : 0;
+  WriteBinaryFile(filler, std::string(fill, '\0'));
+
+  ProgramRun run({"-s", "-c", "1"});
+  runWithin(run, seconds(60), "the scan onto a full disk");
+  EXPECT_EQ(0, run.status());
+  EXPECT_NE(std::string::npos, run.errors().find("Error: the disk is full: ")) << run.errors();
+  EXPECT_LT(count("media_parts"), photos);
+  expectLibraryWhole("on the full disk");
+  expectImagesWritten("on the full disk");
+
+  fs::remove(filler);
+  ASSERT_EQ(0, mount(nullptr, support.c_str(), nullptr, MS_REMOUNT, "size=64m"));
+  ProgramRun rescan({"-s", "-c", "1"});
+  runWithin(rescan, seconds(60), "the scan with room again");
+  ProgramRun analysis({"-a", "-c", "1"});
+  runWithin(analysis, seconds(60), "the analysis with room again");
+  EXPECT_EQ("", analysis.errors());
+  EXPECT_EQ(photos, count("media_parts"));
+  EXPECT_EQ(photos, count("metadata_items where metadata_type=13 and user_thumb_url like 'media://%'"));
+  expectLibraryWhole("with room again");
+  expectImagesWritten("with room again");
+  umount2(support.c_str(), MNT_DETACH);
+}
+
+// ---------------------------------------------------------------------------
+// A read-only library
+
+// The library database cannot be written: the file itself (the run goes on
+// and saves nothing) or its folder (the database does not even open). The
+// user reads that it is read-only, on standard error, and the library is
+// left as it was.
+TEST_F(ReliabilityTest, AReadOnlyLibraryIsReportedOnStandardError)
+{
+  addMovieSection(3);
+  const bool mounts = PrivateMounts();
+  StandInServer server;
+  // A library the server has used: in write-ahead-log mode already.
+  ASSERT_EQ(0, RunProgram({"-l"}).status);
+
+  const std::string database = m_sandbox.databasePath();
+  const std::string folder = fs::path(database).parent_path().string();
+  const struct
+  {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"a read-only database file", database},
+      {"a read-only database folder", folder},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    // Root writes whatever the mode says: a read-only bind mount binds it.
+    if (mounts)
+    {
+      ASSERT_EQ(0, mount(c.path.c_str(), c.path.c_str(), nullptr, MS_BIND, nullptr));
+      ASSERT_EQ(0, mount(nullptr, c.path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr));
+    }
+    else
+    {
+      chmod(c.path.c_str(), fs::is_directory(c.path) ? 0555 : 0444);
+    }
+
+    ProgramRun run({"-s", "-c", "1"});
+    runWithin(run, seconds(30), c.what);
+    // A database that cannot even be opened ends the run as the program's
+    // start-up says (status -1); one that opens read-only lets the scan run
+    // and save nothing (status 0). Either way the user reads why.
+    if (run.out().rfind("Database corruption: ", 0) == 0)
+      EXPECT_EQ(255, run.status());
+    else
+      EXPECT_EQ(0, run.status()) << run.out();
+    EXPECT_NE(std::string::npos, run.errors().find("Error: the library database is read-only (")) << run.errors();
+
+    if (mounts)
+      umount2(c.path.c_str(), MNT_DETACH);
+    else
+      chmod(c.path.c_str(), fs::is_directory(c.path) ? 0755 : 0644);
+    EXPECT_EQ(0, count("media_parts"));
+    expectLibraryWhole(c.what);
+  }
+}

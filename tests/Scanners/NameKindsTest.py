@@ -46,6 +46,7 @@ EPISODE_KINDS = {
         ("", "Show.Title.1013.720p.HDTV.x264-GRP.mkv", "Show Title", None, 10, [13]),
         ("", "Show.Title.512.HDTV.XviD-GRP.avi", "Show Title", None, 5, [12]),
         ("", "Show Title Episode 1043.mkv", "Show Title", None, 1, [1043]),
+        ("", "Show Title Ep. 1043.mkv", "Show Title", None, 1, [1043]),
         ("Show Title", "Show Title 212.mkv", "Show Title", None, 2, [12]),
         ("Season 10", "Show.Title.1013.mkv", "Show Title", None, 10, [13]),
         ("Show Title/Season 11", "1102 - Name.mkv", "Show Title", None, 11, [2]),

@@ -102,9 +102,10 @@ _ABSOLUTE_RE = re.compile(
 _BRACKETED_NUMBER_RE = re.compile(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
 # "第05話", "第12集": an episode in Chinese and Japanese names.
 _CJK_EPISODE_RE = re.compile(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
-# "Episode 5", "Ep. 05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
+# "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
 _EPISODE_WORD_RE = re.compile(
-    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)[\s._-]?|#\s?)(?P<episode>\d{1,4})(?![^\W_])", re.IGNORECASE)
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])",
+    re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = re.compile(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a

@@ -454,10 +454,16 @@ class Corpus(object):
             def p(r):
                 t, e = r.choice(TITLES), r.randint(1, 40)
                 self.episode(k, "", "%s - Episodio %d.mkv" % (t, e), t, None, [e])
+
+            def q(r):
+                # The season in Chinese numerals: "第二季", "第十二季".
+                t, (s, e) = r.choice(CJK_ZH), se()
+                numeral = "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"[s - 1]
+                self.episode(k, "", "%s \u7b2c%s\u5b63 \u7b2c%02d\u96c6.mp4" % (t, numeral, e), t, s, [e])
             return [words("Temporada", "Capitulo"), words("Staffel", "Folge", True), words("Saison", "\u00c9pisode"),
                     words("Stagione", "Episodio"), words("Sezon", "Odcinek"), words("Seizoen", "Aflevering"),
                     words("S\u00e6son", "Afsnit"), words("S\u00e4song", "Avsnitt"), words("Kausi", "Jakso"),
-                    words("Series", "Episode"), f, g, h, i, j, m, n, o, p]
+                    words("Series", "Episode"), f, g, h, i, j, m, n, o, p, q]
 
         def folder_show(k):
             def a(r):
@@ -672,7 +678,8 @@ class Corpus(object):
             def ep(fmt, folder="", season=True, year_=False):
                 def make(r):
                     t, (s, e), n, y = r.choice(TITLES), se(), r.randint(1, 99), r.randint(1990, 2024)
-                    values = dict(T=t, Tdot=dotted(t), T_=dotted(t).replace(".", "_"), TU=dotted(t).upper(), s=s, e=e,
+                    values = dict(T=t, Tdot=dotted(t), T_=dotted(t).replace(".", "_"), TU=dotted(t).upper(),
+                                  Th=dotted(t).replace(".", "-"), s=s, e=e,
                                   n=n, y=y, ET=r.choice(EPISODE_TITLES), G=r.choice(FANSUBS), R=r.choice(GROUPS),
                                   a=r.randint(100, 999))
                     name = fmt.format(**values)
@@ -686,7 +693,8 @@ class Corpus(object):
                 def make(r):
                     t, y = r.choice(TITLES), year()
                     article = t[4:] + ", The" if t.startswith("The ") else t
-                    values = dict(T=t, Tdot=dotted(t), tl=t.lower(), y=y, R=r.choice(GROUPS), A=article,
+                    values = dict(T=t, Tdot=dotted(t), Th=dotted(t).replace(".", "-").lower(), tl=t.lower(), y=y,
+                                  R=r.choice(GROUPS), A=article,
                                   i=r.randint(1000000, 9999999))
                     self.movie(k, folder.format(**values), fmt.format(**values), t, y if with_year else None)
                 return make
@@ -699,12 +707,13 @@ class Corpus(object):
                     ep("[{G}] {T} [{n:02}][1080p].mkv", season=False), ep("[{G}] {T} #{n:02} [720p].mkv", season=False),
                     ep("{Tdot}.S{s:02}E{e:02}.1080p.WEB.H264-{R}[rarbg].mkv"),
                     ep("{TU}.S{s:02}E{e:02}.1080P.WEB.H264-{R}.MKV"),
-                    ep("{s}{e:02} - {ET}.mkv", folder="{T}/Season {s}"),
+                    ep("{s}{e:02} - {ET}.mkv", folder="{T}/Season {s}"), ep("{Th}-S{s:02}E{e:02}.mkv"),
+                    ep("({G}) {T} - {n:02} (BD 1080p).mkv", season=False),
                     mv("{T}.{y}.mkv"), mv("{T} {y}.mkv"), mv("{Tdot}.({y}).1080p.mkv"),
                     mv("{T} ({y}) 1080p BrRip x264 - {R}.mp4"), mv("{T} [{y}] 720p.mkv"), mv("{tl} ({y}).avi"),
                     mv("{T} - {y}.mkv"), mv("{T} ({y}) [imdbid-tt{i}].mkv"), mv("{T} ({y}) - Extended Edition.mkv"),
                     mv("{Tdot}.{y}.German.DL.1080p.mkv"), mv("{Tdot}.{y}.Remastered.1080p.mkv"), mv("{A} ({y}).mkv"),
-                    mv("{Tdot}.mkv", with_year=False)]
+                    mv("{Tdot}.mkv", with_year=False), mv("{Th}-{y}-1080p.mkv")]
 
         for kind, makers in [("other everyday shapes", common), ("plain episodes", plain), ("plain movies and release folders", movies),
                              ("group or site first", group_first), ("episodes without a season", no_season),

@@ -35,6 +35,7 @@ EPISODE_KINDS = {
         ("", "[Group] Show Title [05][1080p].mkv", "Show Title", None, 1, [5]),
         ("", "[Group] Show Title #05 [720p].mkv", "Show Title", None, 1, [5]),
         ("", "[Group] Sector 9 Patrol 32 [720p].mkv", "Sector 9 Patrol", None, 1, [32]),
+        ("", "(Group) Show Title - 07 (BD 1080p).mkv", "Show Title", None, 1, [7]),
     ],
     "episodes without a season": [
         ("", "show_title_03_19.avi", "Show Title", None, 3, [19]),
@@ -45,6 +46,7 @@ EPISODE_KINDS = {
         ("", "Show.Title.1013.720p.HDTV.x264-GRP.mkv", "Show Title", None, 10, [13]),
         ("", "Show.Title.512.HDTV.XviD-GRP.avi", "Show Title", None, 5, [12]),
         ("", "Show Title Episode 1043.mkv", "Show Title", None, 1, [1043]),
+        ("", "Show Title Ep. 1043.mkv", "Show Title", None, 1, [1043]),
         ("Show Title", "Show Title 212.mkv", "Show Title", None, 2, [12]),
         ("Season 10", "Show.Title.1013.mkv", "Show Title", None, 10, [13]),
         ("Show Title/Season 11", "1102 - Name.mkv", "Show Title", None, 11, [2]),
@@ -97,6 +99,9 @@ EPISODE_KINDS = {
         ("", "Show Title Sezon 2 B\u00f6l\u00fcm 5.mkv", "Show Title", None, 2, [5]),
         ("", "Show Title 2. Sezon 5. B\u00f6l\u00fcm.mkv", "Show Title", None, 2, [5]),
         ("", "Show Title T2 E5.mkv", "Show Title", None, 2, [5]),
+        ("", "\u67d0\u5267 \u7b2c\u4e8c\u5b63 \u7b2c03\u96c6.mp4", "\u67d0\u5267", None, 2, [3]),
+        ("", "\u67d0\u5267 \u7b2c\u5341\u4e8c\u5b63 \u7b2c03\u96c6.mp4", "\u67d0\u5267", None, 12, [3]),
+        ("\u67d0\u5267/\u7b2c\u4e09\u5b63", "05.mp4", "\u67d0\u5267", None, 3, [5]),
     ],
     "no show before the marker": [
         ("Show Title", "S03E09.mkv", "Show Title", None, 3, [9]),
@@ -119,6 +124,9 @@ EPISODE_KINDS = {
         ("", "The.F.B.I.Files.S02E03.mkv", "The F.B.I. Files", None, 2, [3]),
         ("", "The.Internal.Affair.S01E02.720p.HDTV.x264-GRP.mkv", "The Internal Affair", None, 1, [2]),
         ("", "Show Title.S01E02.mkv", "Show Title", None, 1, [2]),
+        ("", "Show-Title-S01E05.mkv", "Show Title", None, 1, [5]),
+        ("", "show-title-1x05-720p.mkv", "Show Title", None, 1, [5]),
+        ("", "Spider-Man S01E01.mkv", "Spider-Man", None, 1, [1]),
     ],
     "words that look like web addresses": [
         ("", "Ice.Age.Show.S01E01.mkv", "Ice Age Show", None, 1, [1]),
@@ -152,6 +160,8 @@ MOVIE_KINDS = {
         ("", "Proper.Manners.2011.1080p.BluRay.x264-GRP.mkv", "Proper Manners", 2011),
         ("", "The.Internal.Affair.2011.PROPER.720p.mkv", "The Internal Affair", 2011),
         ("", "Movie Title.2010.mkv", "Movie Title", 2010),
+        ("", "movie-title-2010-1080p.mkv", "Movie Title", 2010),
+        ("", "WALL-E.2008.mkv", "WALL-E", 2008),
     ],
     "words that look like web addresses": [
         ("", "Ice.Age.Collision.Course.2016.mkv", "Ice Age Collision Course", 2016),

@@ -132,6 +132,18 @@ def unscene(text):
     return _SPACES_RE.sub(" ", text).strip()
 
 
+_HYPHEN_JOINED_RE = re.compile(r"^[^\s._]+-[^\s._]+-[^\s._]+$")
+
+
+def hyphens_as_dots(text):
+    """"Show-Title-S01E05", "movie-title-2010-1080p": a name that joins all its
+    words with hyphens reads like a release name with dots. One hyphen
+    ("WALL-E", "Spider-Man.2002") is part of a word."""
+    if _HYPHEN_JOINED_RE.match(text):
+        return text.replace("-", ".")
+    return text
+
+
 def strip_site_prefix(text):
     return _SITE_PREFIX_RE.sub("", text, count=1)
 

@@ -73,7 +73,7 @@ def parse(name):
         stack_base = ZarnText.comparison_key(text[:marker.start()] + "\x00" + text[marker.end():])
         text = text[:marker.start()]
 
-    text = ZarnText.strip_site_prefix(text)
+    text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(text))
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
     text = ZarnText.unscene(text)
     title, year = _split_year(text)

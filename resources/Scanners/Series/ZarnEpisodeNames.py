@@ -61,9 +61,12 @@ _NUMBER_FIRST_RE = re.compile(
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
 _X_RE = re.compile(
     r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
-# 第2季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
-_CJK_SE_RE = re.compile(r"\u7b2c\s*(?P<season>\d{1,3})\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*(?P<episode>\d{1,4})\s*"
-                        r"[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
+# A season's number in Chinese and Japanese names: digits or numerals (第二季).
+_CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
+_CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
+# 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
+_CJK_SE_RE = re.compile(r"\u7b2c\s*(?P<season>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
+                        r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
 _MORE_TOKEN_RE = re.compile(
     r"(?P<sep>[\s._]*(?:[-&+][\s._]*)?)(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)?(?P<number>\d{1,4})",
@@ -99,9 +102,10 @@ _ABSOLUTE_RE = re.compile(
 _BRACKETED_NUMBER_RE = re.compile(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
 # "第05話", "第12集": an episode in Chinese and Japanese names.
 _CJK_EPISODE_RE = re.compile(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
-# "Episode 5", "Ep. 05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
+# "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
 _EPISODE_WORD_RE = re.compile(
-    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)[\s._-]?|#\s?)(?P<episode>\d{1,4})(?![^\W_])", re.IGNORECASE)
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])",
+    re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = re.compile(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a
@@ -119,24 +123,26 @@ _ANY_NUMBER_RE = re.compile(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.
 _SEASON_FOLDER_RE = re.compile(
     r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season\b|(?P<first>\d{1,2})[\s._-]*(?:" + _SEASON_WORDS + r")$|"
-    r"\u7b2c\s*(?P<cjk>\d{1,3})\s*[\u5b63\u671f\u90e8]$)",
+    r"\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]$)",
     re.IGNORECASE)
 # "Show.Title.S01.1080p.WEB-DL-GRP", "Show Title - Season 2", "Show Title
 # 2nd Season": a folder that names both the show and the season.
 _SHOW_SEASON_FOLDER_RE = re.compile(
     r"^(?P<show>.+?)[\s._-]+(?:s(?P<short>\d{1,2})|(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})|"
-    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>\d{1,3})\s*[\u5b63\u671f\u90e8])"
+    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
     r"(?![0-9a-z])(?P<rest>.*)$",
     re.IGNORECASE)
 # What cuts a show's name: a season named on its own ("Show - Temporada 3").
 _SEASON_PHRASE_RE = re.compile(
     r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*\d{1,4}|\d{1,2}(?:st|nd|rd|th)[\s._]+season)(?![0-9])|"
-    r"\u7b2c\s*\d{1,3}\s*[\u5b63\u671f\u90e8]",
+    r"\u7b2c\s*" + _CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8]",
     re.IGNORECASE)
 _YEAR_FOLDER_RE = re.compile(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = re.compile(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
 _BRACKETED_YEAR_RE = re.compile(r"^\[(?:19|20)\d\d\]$")
+# "(Group) Show Title - 07": a group's name in parentheses before the show's.
+_LEADING_GROUP_RE = re.compile(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
 # "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
 # mini-series. Neither is a title.
 _VERSION_RE = re.compile(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
@@ -170,6 +176,17 @@ def _episode_list(first, more):
             episodes.append(number)
         used = token.end()
     return episodes, used
+
+
+def _number(text):
+    """The value of digits or of Chinese numerals up to 99 ("\u4e8c" 2,
+    "\u5341\u4e8c" 12, "\u4e8c\u5341" 20)."""
+    if text.isdigit():
+        return int(text)
+    tens, ten, ones = text.rpartition("\u5341")
+    if not ten:
+        return _CJK_NUMERALS.find(ones)
+    return (_CJK_NUMERALS.find(tens) if tens else 1) * 10 + (_CJK_NUMERALS.find(ones) if ones else 0)
 
 
 def _run_to(first, last):
@@ -211,7 +228,7 @@ def _marked(text):
         if match:
             episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
             rest = text[match.start("more") + used:]
-            return _named(text[:match.start()], int(match.group("season")), episodes, rest, None, kind)
+            return _named(text[:match.start()], _number(match.group("season")), episodes, rest, None, kind)
     date = _dated(text)
     if date:
         return date
@@ -345,7 +362,7 @@ def _unbracket(text):
 
 def parse_file(stem, in_season_folder=False):
     """What one file name says, or None when it names no episode."""
-    text = ZarnText.strip_site_prefix(ZarnText.display_text(stem))
+    text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(ZarnText.display_text(stem)))
     if text.startswith("[") and _ALL_BRACKETED_RE.match(text):
         text = _unbracket(text)
     found = _marked(text)
@@ -359,6 +376,7 @@ def clean_show(text):
     a show's folder name: "Show (2010)", "Show.Name.2010", "[Group] Show -",
     "Show Title - Temporada 3 [HDTV]", "Show.Title.REPACK"."""
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
+    text = _LEADING_GROUP_RE.sub("", text, count=1)
     phrase = _SEASON_PHRASE_RE.search(text)
     if phrase and text[:phrase.start()].strip(" ._-([{"):
         text = text[:phrase.start()]
@@ -383,11 +401,11 @@ def _folder_season(name):
         return int(name), None
     match = _SEASON_FOLDER_RE.match(name)
     if match:
-        return int(next(g for g in match.group("season", "short", "nth", "first", "cjk") if g)), None
+        return _number(next(g for g in match.group("season", "short", "nth", "first", "cjk") if g)), None
     match = _SHOW_SEASON_FOLDER_RE.match(name)
     if match and _only_junk_after(match.group("rest"), 0) and match.group("show").strip(" ._-"):
         season = next(g for g in match.group("season", "short", "nth", "cjk") if g)
-        return int(season), match.group("show")
+        return _number(season), match.group("show")
     return None, None
 
 

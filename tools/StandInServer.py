@@ -25,6 +25,7 @@ Test switches, themselves not logged:
   GET /__standin/slow?path=P&seconds=T      answer path P after T seconds
   GET /__standin/malformed?path=P           answer path P with broken XML
   POST /__standin/body?path=P[&status=S]    answer path P with the posted body
+  GET /__standin/redirect?path=P&to=U       answer path P with 302 and Location U
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
@@ -273,13 +274,14 @@ class Request:
 
 
 class Reply:
-    __slots__ = ("status", "body", "delay", "close")
+    __slots__ = ("status", "body", "delay", "close", "headers")
 
-    def __init__(self, status, body, delay=0.0, close=False):
+    def __init__(self, status, body, delay=0.0, close=False, headers=""):
         self.status = status
         self.body = body
         self.delay = delay
         self.close = close
+        self.headers = headers  # extra header lines, each ending in CRLF
 
 
 class BadRequest(Exception):
@@ -575,9 +577,9 @@ class StandInServer:
     def _reply(self, connection, method, reply):
         data = reply.body.encode("utf-8")
         head = ("HTTP/1.1 %d %s\r\nServer: %s\r\nDate: %s\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                "Content-Length: %d\r\n%s\r\n") % (
+                "Content-Length: %d\r\n%s%s\r\n") % (
             reply.status, REASONS.get(reply.status, ""), SERVER_NAME, self._date_header(), len(data),
-            "Connection: close\r\n" if reply.close else "")
+            reply.headers, "Connection: close\r\n" if reply.close else "")
         self._queue(connection, head.encode("latin-1") + (b"" if method == "HEAD" else data))
         if reply.close:
             connection.closing = True
@@ -611,6 +613,8 @@ class StandInServer:
     def _switched(switches):
         if "status" in switches:
             return Reply(int(switches["status"]), EMPTY_CONTAINER)
+        if "location" in switches:
+            return Reply(302, EMPTY_CONTAINER, headers="Location: %s\r\n" % switches["location"])
         if switches.get("malformed"):
             return Reply(200, '<MediaContainer size="0"><Broken')
         if "body" in switches:
@@ -640,6 +644,12 @@ class StandInServer:
         elif verb == "body" and path:
             self.switches.set(path, body=body.decode("utf-8", "replace"),
                               bodyStatus=int(args.get("status", "200")))
+        elif verb == "redirect" and path and "to" in args:
+            # A line break in the target would split the header: refused.
+            to = args["to"]
+            if "\r" in to or "\n" in to:
+                return Reply(400, "<Error/>")
+            self.switches.set(path, location=to)
         elif verb == "malformed" and path:
             self.switches.set(path, malformed=True)
         elif verb == "clear" and path:

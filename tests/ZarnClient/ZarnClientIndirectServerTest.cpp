@@ -90,6 +90,11 @@ TEST_F(ZarnClientIndirectServerTest, APostUrlIsFetchedAndItsBodyPostedToTheServe
   EXPECT_EQ("POST", posts[0].method);
   EXPECT_EQ(postURL, posts[0].arg("postURL"));
 
+  // A redirect on the way to the postURL's body is followed.
+  server->redirect("/moved", postURL);
+  EXPECT_TRUE(resolve(start("/hop/1", " postURL=\"" + server->baseUrl() + "/moved\"")));
+  EXPECT_EQ(2u, server->requestsTo("/source").size());
+
   server->refuse("/missing", 404);
   EXPECT_FALSE(resolve(start("/hop/1", " postURL=\"" + server->baseUrl() + "/missing\"")));
   EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_ERROR,

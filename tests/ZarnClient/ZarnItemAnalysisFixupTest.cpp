@@ -1,6 +1,7 @@
 // Remote items completed before their media are analysed, from fixture XML.
 #include <gtest/gtest.h>
 
+#include "ZarnClient/MediaInformation.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
 #include "ZarnClient/ZarnItem.h"
@@ -68,6 +69,29 @@ TEST(ZarnItemAnalysisFixupTest, MissingStreamsAreMadeFromTheMediaElement)
     EXPECT_EQ(c.partContainer, item->media.at(0)->parts.at(0)->get("container")) << c.name;
     EXPECT_EQ(c.streams, Streams(item)) << c.name;
   }
+}
+
+TEST(ZarnItemAnalysisFixupTest, AnalysisFindsTheStreamsTheMediaElementNames)
+{
+  zarn_test::ClientPreferences prefs;
+  const std::string xml =
+    R"(<MediaContainer><Video type="episode"><Media videoCodec="mpeg2video" audioCodec="ac3" audioChannels="6" )"
+    R"(width="720" height="576"><Part key="/p"/></Media></Video></MediaContainer>)";
+  ZarnContainerPtr container = ZarnClient::GetContainerFromString(xml);
+  ZarnItemPtr episode = container->children.at(0);
+  const ZarnMediaPtr media = episode->media.at(0);
+  EXPECT_EQ("", MediaInformation(media, media->parts.at(0)).video("codec"));
+
+  episode->fixupForMediaAnalysis();
+  MediaInformation analysed(media, media->parts.at(0));
+  EXPECT_EQ("mpeg2video", analysed.video("codec"));
+  EXPECT_EQ("576", analysed.video("height"));
+  EXPECT_EQ("ac3", analysed.audio("codec"));
+  EXPECT_EQ("6", analysed.audio("channels"));
+
+  // A second pass finds the streams made by the first and adds nothing.
+  episode->fixupForMediaAnalysis();
+  EXPECT_EQ(2u, media->parts.at(0)->streams.size());
 }
 
 TEST(ZarnItemAnalysisFixupTest, ATrackWithoutMediaIsGuessedFromItsKey)

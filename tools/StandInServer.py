@@ -39,6 +39,7 @@ Test switches, themselves not logged:
   GET /__standin/drop?path=P                close the connection of a request
                                             to path P without any answer
   POST /__standin/body?path=P[&status=S]    answer path P with the posted body
+  GET /__standin/redirect?path=P&to=U       answer path P with 302 and Location U
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
@@ -528,14 +529,15 @@ class Request:
 
 
 class Reply:
-    __slots__ = ("status", "body", "delay", "close", "drop")
+    __slots__ = ("status", "body", "delay", "close", "drop", "headers")
 
-    def __init__(self, status, body, delay=0.0, close=False, drop=False):
+    def __init__(self, status, body, delay=0.0, close=False, drop=False, headers=""):
         self.status = status
         self.body = body
         self.delay = delay
         self.close = close
         self.drop = drop  # hang up without any answer
+        self.headers = headers  # extra header lines, each ending in CRLF
 
 
 class BadRequest(Exception):
@@ -835,9 +837,9 @@ class StandInServer:
     def _reply(self, connection, method, reply):
         data = reply.body.encode("utf-8")
         head = ("HTTP/1.1 %d %s\r\nServer: %s\r\nDate: %s\r\nContent-Type: text/xml; charset=utf-8\r\n"
-                "Content-Length: %d\r\n%s\r\n") % (
+                "Content-Length: %d\r\n%s%s\r\n") % (
             reply.status, REASONS.get(reply.status, ""), SERVER_NAME, self._date_header(), len(data),
-            "Connection: close\r\n" if reply.close else "")
+            reply.headers, "Connection: close\r\n" if reply.close else "")
         self._queue(connection, head.encode("latin-1") + (b"" if method == "HEAD" else data))
         if reply.close:
             connection.closing = True
@@ -879,6 +881,8 @@ class StandInServer:
             return Reply(0, "", drop=True)
         if "status" in switches:
             return Reply(int(switches["status"]), EMPTY_CONTAINER)
+        if "location" in switches:
+            return Reply(302, EMPTY_CONTAINER, headers="Location: %s\r\n" % switches["location"])
         if switches.get("malformed"):
             return Reply(200, '<MediaContainer size="0"><Broken')
         if "body" in switches:
@@ -908,6 +912,12 @@ class StandInServer:
         elif verb == "body" and path:
             self.switches.set(path, body=body.decode("utf-8", "replace"),
                               bodyStatus=int(args.get("status", "200")))
+        elif verb == "redirect" and path and "to" in args:
+            # A line break in the target would split the header: refused.
+            to = args["to"]
+            if "\r" in to or "\n" in to:
+                return Reply(400, "<Error/>")
+            self.switches.set(path, location=to)
         elif verb == "malformed" and path:
             self.switches.set(path, malformed=True)
         elif verb == "drop" and path:

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ChromaSubsampling.h"
 #include "ZarnClient/ZarnItemType.h"
 #include "ZarnClient/ZarnObject.h"
 
+class MediaResolution;
+class MediaSettings;
 struct ZarnServerInfo;
 
 class ZarnItem : public ZarnObject
@@ -83,6 +86,29 @@ public:
   // "?containerKey=...&duration=...&guid=...&key=...&ratingKey=...&url=..."
   // (those present, encoded); "" for an item that is not reported.
   std::string getTimelineQueryString() const;
+
+  // Transcode addresses (ZarnItemTranscode.cpp) -----------------------------
+  // Server paths with their query string, relative to the server the caller
+  // talks to; nothing is sent. The start paths are "" for an item without a
+  // "key"; settings must not be empty.
+
+  std::string getVideoTranscodeAddress(const std::string& session, const std::shared_ptr<MediaSettings>& settings,
+                                       int offsetSeconds, bool useAbsolutePath) const;
+  std::string getMusicTranscodeAddress(const std::string& session, const std::shared_ptr<MediaSettings>& settings,
+                                       int offsetSeconds, bool useAbsolutePath) const;
+  static std::string GetStopTranscodeAddress(const std::string& session);
+  static std::string GetPingTranscodeAddress(const std::string& session);
+  // resolution must be an actual one (asserted).
+  static std::string GetPhotoTranscodeAddress(const MediaResolution& resolution, const std::string& transcodeContainer,
+                                              const std::string& url, ChromaSubsampling chroma);
+
+  // Completes the media description before its media are analysed
+  // (ZarnItemAnalysisFixup.cpp): a part without a video (video items) or
+  // audio stream (video and music items) gets one made from its "Media"
+  // element's codecs, a video stream without a frame size gets the media's,
+  // and a track listed without media gets a media, part and stream guessed
+  // from the extension of its "key". Never fails: what is missing stays unmade.
+  void fixupForMediaAnalysis();
 
   ZarnMediaPtr makeMedia(const XmlNode& node);
   ZarnLocationPtr makeLocation(const XmlNode& node);

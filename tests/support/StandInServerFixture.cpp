@@ -309,6 +309,11 @@ void StandInServer::answer(const std::string& path, const std::string& body, int
   control("body?path=" + EscapeQueryValue(path) + "&status=" + std::to_string(status), body.empty() ? " " : body);
 }
 
+void StandInServer::redirect(const std::string& path, const std::string& to)
+{
+  control("redirect?path=" + EscapeQueryValue(path) + "&to=" + EscapeQueryValue(to));
+}
+
 void StandInServer::reset()
 {
   control("reset");

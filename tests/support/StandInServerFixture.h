@@ -93,6 +93,8 @@ public:
   void drop(const std::string& path);
   // Answers the path with this body (and status) until cleared or reset.
   void answer(const std::string& path, const std::string& body, int status = 200);
+  // Answers the path with 302 and a Location of `to` until cleared or reset.
+  void redirect(const std::string& path, const std::string& to);
   void reset();
 
 private:

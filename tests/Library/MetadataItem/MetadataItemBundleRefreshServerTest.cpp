@@ -64,7 +64,7 @@ protected:
   std::string tags(int id, int type)
   {
     return value("select ifnull(group_concat(t, '|'), '') from (select tags.tag as t from taggings join tags on "
-                 "tags.id=taggings.tag_id where metadata_item_id=" +
+                 "tags.id=taggings.tag_id where taggings.metadata_item_id=" +
                  std::to_string(id) + " and tag_type=" + std::to_string(type) + " order by taggings.\"index\")");
   }
 

@@ -83,7 +83,7 @@ TEST_F(MetadataItemCompositeTest, ArgumentsAreBoundedAndTheImageIsCached)
                                               {"format", "../../../evil"}}),
                                  cond, 7);
   EXPECT_EQ(".jpg", boost::filesystem::path(first).extension().string());
-  EXPECT_EQ(0u, first.find(GetZarnCachePath() + "/PhotoTranscoder/"));
+  EXPECT_EQ(0u, first.find(GetZarnCachePath() + "PhotoTranscoder/"));
   const zarn_test::ImageInfo drawn = zarn_test::ReadImageInfo(first);
   ASSERT_TRUE(drawn.loaded);
   EXPECT_EQ(512, drawn.width);

@@ -107,7 +107,7 @@ TEST_F(MovieLoadTest, EveryFieldImageAndListOfTheBundleLandsInTheLibrary)
   // A review without an author is not stored.
   EXPECT_EQ("Critic One=Quietly good.", tags(1, 10));
   EXPECT_NE(std::string::npos,
-            value("select extra_data from taggings join tags on tags.id=tag_id where tag='Critic One'").find("Daily"));
+            value("select taggings.extra_data from taggings join tags on tags.id=tag_id where tag='Critic One'").find("Daily"));
   EXPECT_EQ("Opening|Storm", tags(1, 9));
   EXPECT_EQ("0-60000,60000-120000",
             value("select group_concat(time_offset || '-' || end_time_offset) from (select time_offset, "
@@ -184,6 +184,7 @@ TEST_F(MovieLoadTest, HostileBundlesAreLoggedAndLeaveTheItemWhole)
     const char* name;
     std::string info;
     const char* logged;
+    const char* titleAfter;
   };
   std::string huge = "<Movie><title>Huge</title><summary>";
   huge.append(50u * 1024u * 1024u, 'x');
@@ -198,10 +199,12 @@ TEST_F(MovieLoadTest, HostileBundlesAreLoggedAndLeaveTheItemWhole)
   const std::string outside = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                               "<Movie><title>Outside</title><summary>&x;</summary></Movie>";
   const Case cases[] = {
-    {"truncated", "<Movie><title>Cut</title><summary>Half a summ", "Exception loading item 'quiet harbor' from bundle"},
-    {"fifty megabytes", huge, "more than the 16777216 a bundle document may"},
-    {"entity expansion", laughs, "Exception loading item 'quiet harbor' from bundle"},
-    {"external entity", outside, "refused to load external resource"},
+    {"truncated", "<Movie><title>Cut</title><summary>Half a summ", "Exception loading item 'quiet harbor' from bundle",
+     "quiet harbor"},
+    {"fifty megabytes", huge, "more than the 16777216 a bundle document may", "quiet harbor"},
+    {"entity expansion", laughs, "Exception loading item 'quiet harbor' from bundle", "quiet harbor"},
+    // The reference stays unresolved; the rest of the document loads.
+    {"external entity", outside, "refused to load external resource", "Outside"},
   };
   for (const Case& c : cases)
   {
@@ -211,10 +214,10 @@ TEST_F(MovieLoadTest, HostileBundlesAreLoggedAndLeaveTheItemWhole)
     EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, c.logged));
     EXPECT_EQ(std::string::npos, column(1, "summary").find("root:"));
     EXPECT_EQ(std::string::npos, column(1, "summary").find("aaaaaaaaaa"));
-    EXPECT_EQ("", column(1, "user_thumb_url"));
+    EXPECT_EQ("", column(1, "ifnull(user_thumb_url, '')"));
+    EXPECT_EQ(c.titleAfter, column(1, "title"));
     EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_DEBUG, "Done with metadata update for 1"));
   }
-  EXPECT_EQ("quiet harbor", column(1, "title")) << "the truncated, huge and expanding bundles changed nothing";
 
   // A poster named outside the bundle is refused; the rest loads.
   put(1, "Info.xml", "<Movie><title>Outside</title><posters><item media=\"../../../../../../../../etc/passwd\"/>"
@@ -222,7 +225,7 @@ TEST_F(MovieLoadTest, HostileBundlesAreLoggedAndLeaveTheItemWhole)
   load(1);
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "names a file outside its bundle (../../../../"));
   EXPECT_EQ("Outside", column(1, "title"));
-  EXPECT_EQ("", column(1, "user_thumb_url"));
+  EXPECT_EQ("", column(1, "ifnull(user_thumb_url, '')"));
 }
 
 TEST_F(MovieLoadTest, AHugeRoleListLoadsUpToItsCap)

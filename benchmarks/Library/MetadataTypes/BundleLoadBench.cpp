@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <soci/soci.h>
 
 #include "Library/Database/Database.h"
 #include "Library/Database/LibraryDatabaseConfig.h"

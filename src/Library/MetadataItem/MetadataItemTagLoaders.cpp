@@ -6,6 +6,7 @@
 // The agents write these lists, and a hostile document may hold a list of any
 // length: only the first kMaxBundleListEntries entries are taken.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ bool ChildValue(const XmlNode& node, const char* name, std::string& value)
   return true;
 }
 
+// Children that become the tagging's extra data, namespace "at".
+void CopyToExtraData(const XmlNode& node, std::initializer_list<const char*> names, TagTagging& entry)
+{
+  std::string value;
+  for (const char* name : names)
+    if (ChildValue(node, name, value))
+      entry.tagging->extraDataMap.set("at", name, value);
+}
+
 // The nodes of the expression, at most the cap, with a warning for the rest.
 std::vector<XmlNodePtr> SelectNodes(const MetadataItem& item, XmlDocument& doc, const std::string& path,
                                     const XmlNodePtr& relative)
@@ -43,9 +53,15 @@ std::vector<XmlNodePtr> SelectNodes(const MetadataItem& item, XmlDocument& doc, 
   return nodes;
 }
 
+// The common frame of the loaders: a locked field keeps its tags unread;
+// otherwise one entry per node (build fills it) replaces the type's tags.
 template <class Build>
-std::vector<TagTagging> BuildList(const std::vector<XmlNodePtr>& nodes, Build build)
+bool LoadList(MetadataItem& item, const Database& db, XmlDocument& doc, MetadataItem::MetadataField field,
+              int tagType, const std::string& path, const XmlNodePtr& relative, Build build)
 {
+  if (item.isFieldLocked(static_cast<int>(field)))
+    return false;
+  const std::vector<XmlNodePtr> nodes = SelectNodes(item, doc, path, relative);
   std::vector<TagTagging> list;
   list.reserve(nodes.size());
   for (const XmlNodePtr& node : nodes)
@@ -54,85 +70,64 @@ std::vector<TagTagging> BuildList(const std::vector<XmlNodePtr>& nodes, Build bu
     build(*node, entry);
     list.push_back(entry);
   }
-  return list;
+  return item.setTags(db, tagType, list);
 }
 } // namespace
 
 bool MetadataItem::loadTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                             const std::string& path, const XmlNodePtr& relative)
 {
-  if (isFieldLocked(static_cast<int>(field)))
-    return false;
-  const std::vector<TagTagging> list = BuildList(SelectNodes(*this, doc, path, relative),
-                                                 [](const XmlNode& node, TagTagging& entry) {
-                                                   entry.tag->tag = node.value();
-                                                 });
-  return setTags(db, tagType, list);
+  return LoadList(*this, db, doc, field, tagType, path, relative,
+                  [](const XmlNode& node, TagTagging& entry) { entry.tag->tag = node.value(); });
 }
 
 bool MetadataItem::loadPersonTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                                   const std::string& path)
 {
-  if (isFieldLocked(static_cast<int>(field)))
-    return false;
-  const std::vector<TagTagging> list =
-    BuildList(SelectNodes(*this, doc, path, XmlNodePtr()), [](const XmlNode& node, TagTagging& entry) {
-      std::string role, name, photo;
-      const bool hasRole = ChildValue(node, "role", role);
-      const bool hasName = ChildValue(node, "name", name) || ChildValue(node, "actor", name);
-      const bool hasPhoto = ChildValue(node, "photo", photo);
-      if (!hasRole && !hasName && !hasPhoto && !node.findChild("name"))
-      {
-        // A list of plain names.
-        entry.tag->tag = node.value();
-        return;
-      }
-      if (hasRole)
-        entry.tagging->text = role;
-      if (hasName)
-        entry.tag->tag = name;
-      if (hasPhoto)
-        entry.tag->userThumbUrl = photo;
-    });
-  return setTags(db, tagType, list);
+  return LoadList(*this, db, doc, field, tagType, path, XmlNodePtr(), [](const XmlNode& node, TagTagging& entry) {
+    std::string role, name, photo;
+    const bool hasRole = ChildValue(node, "role", role);
+    const bool hasName = ChildValue(node, "name", name) || ChildValue(node, "actor", name);
+    const bool hasPhoto = ChildValue(node, "photo", photo);
+    if (!hasRole && !hasName && !hasPhoto)
+    {
+      // A list of plain names.
+      entry.tag->tag = node.value();
+      return;
+    }
+    if (hasRole)
+      entry.tagging->text = role;
+    if (hasName)
+      entry.tag->tag = name;
+    if (hasPhoto)
+      entry.tag->userThumbUrl = photo;
+  });
 }
 
 bool MetadataItem::loadConcertTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                                    const std::string& path)
 {
-  if (isFieldLocked(static_cast<int>(field)))
-    return false;
-  const std::vector<TagTagging> list =
-    BuildList(SelectNodes(*this, doc, path, XmlNodePtr()), [](const XmlNode& node, TagTagging& entry) {
-      std::string value;
-      if (ChildValue(node, "title", value))
-        entry.tag->tag = value;
-      if (ChildValue(node, "date", value))
-        entry.tagging->createdAt = ParseDate(value, value.find(' ') != std::string::npos);
-      if (ChildValue(node, "venue", value))
-        entry.tagging->text = value;
-      for (const char* key : {"city", "country", "url"})
-        if (ChildValue(node, key, value))
-          entry.tagging->extraDataMap.set("at", key, value);
-    });
-  return setTags(db, tagType, list);
+  return LoadList(*this, db, doc, field, tagType, path, XmlNodePtr(), [](const XmlNode& node, TagTagging& entry) {
+    std::string value;
+    if (ChildValue(node, "title", value))
+      entry.tag->tag = value;
+    if (ChildValue(node, "date", value))
+      entry.tagging->createdAt = ParseDate(value, value.find(' ') != std::string::npos);
+    if (ChildValue(node, "venue", value))
+      entry.tagging->text = value;
+    CopyToExtraData(node, {"city", "country", "url"}, entry);
+  });
 }
 
 bool MetadataItem::loadReviewTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                                   const std::string& path)
 {
-  if (isFieldLocked(static_cast<int>(field)))
-    return false;
-  const std::vector<TagTagging> list =
-    BuildList(SelectNodes(*this, doc, path, XmlNodePtr()), [](const XmlNode& node, TagTagging& entry) {
-      std::string value;
-      if (ChildValue(node, "text", value))
-        entry.tagging->text = value;
-      if (ChildValue(node, "author", value))
-        entry.tag->tag = value;
-      for (const char* key : {"image", "source", "link"})
-        if (ChildValue(node, key, value))
-          entry.tagging->extraDataMap.set("at", key, value);
-    });
-  return setTags(db, tagType, list);
+  return LoadList(*this, db, doc, field, tagType, path, XmlNodePtr(), [](const XmlNode& node, TagTagging& entry) {
+    std::string value;
+    if (ChildValue(node, "text", value))
+      entry.tagging->text = value;
+    if (ChildValue(node, "author", value))
+      entry.tag->tag = value;
+    CopyToExtraData(node, {"image", "source", "link"}, entry);
+  });
 }

@@ -57,44 +57,44 @@ bool BundleFields::composedText(const XmlNode& element, std::string& field, cons
 
 bool BundleFields::integer(const XmlNode& element, int& field, const char* lockName, const char* logName)
 {
-  const std::string value = element.value();
-  if (value.empty() || locked(lockName))
+  int parsed = 0;
+  if (!number(element, parsed, lockName, logName, "integer"))
     return false;
-  try
-  {
-    const int parsed = boost::lexical_cast<int>(value);
-    if (parsed == field)
-      return false;
-    field = parsed;
-    return true;
-  }
-  catch (const std::exception&)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "Exception thrown setting integer attribute '%s' from value '%s'", logName,
-             value.c_str());
+  if (parsed == field)
     return false;
-  }
+  field = parsed;
+  return true;
 }
 
 bool BundleFields::decimal(const XmlNode& element, double& field, const char* lockName, const char* logName)
+{
+  // Single precision, as the agents write it; widened for the field.
+  float parsed = 0;
+  if (!number(element, parsed, lockName, logName, "float"))
+    return false;
+  if (std::fabs(static_cast<double>(parsed) - field) <= kDecimalTolerance)
+    return false;
+  field = parsed;
+  return true;
+}
+
+template <class T>
+bool BundleFields::number(const XmlNode& element, T& parsed, const char* lockName, const char* logName,
+                          const char* kind)
 {
   const std::string value = element.value();
   if (value.empty() || locked(lockName))
     return false;
   try
   {
-    // Single precision, as the agents write it; widened for the field.
-    const double parsed = boost::lexical_cast<float>(value);
-    if (!std::isfinite(parsed))
+    parsed = boost::lexical_cast<T>(value);
+    if (!std::isfinite(static_cast<double>(parsed)))
       throw std::range_error("not a finite number");
-    if (std::fabs(parsed - field) <= kDecimalTolerance)
-      return false;
-    field = parsed;
     return true;
   }
   catch (const std::exception&)
   {
-    Log::Out(LOG_LEVEL_ERROR, "Exception thrown setting float attribute '%s' from value '%s'", logName,
+    Log::Out(LOG_LEVEL_ERROR, "Exception thrown setting %s attribute '%s' from value '%s'", kind, logName,
              value.c_str());
     return false;
   }

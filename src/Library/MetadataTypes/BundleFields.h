@@ -67,6 +67,10 @@ public:
   static bool SameDate(const std::tm& a, const std::tm& b);
 
 private:
+  // The element's text converted whole to T; false (logged as kind) when it
+  // is empty, locked or no number.
+  template <class T>
+  bool number(const XmlNode& element, T& parsed, const char* lockName, const char* logName, const char* kind);
   bool locked(const char* lockName) { return lockName && m_item.isFieldLocked(std::string(lockName)); }
 
   MetadataItem& m_item;

@@ -10,10 +10,9 @@
 #include <boost/algorithm/string/replace.hpp>
 
 #include "Library/MetadataItem/MetadataItem.h"
-#include "tests/Library/MediaLibraryFixture.h"
+#include "tests/Library/MetadataTypes/BundleFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ImageFiles.h"
-#include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -35,18 +34,12 @@ const char* const kCatalogue = R"([
    "tracks": [{"index": 1, "name": "Morning Tide", "moods": ["Calm"]}]}
 ])";
 
-class MetadataItemBundleRefreshTest : public zarn_test::MediaLibraryTest
+class MetadataItemBundleRefreshTest : public zarn_test::BundleTest
 {
 protected:
-  void SetUp() override
-  {
-    run("insert into library_sections (id, name, name_sort, section_type, agent, language) values "
-        "(1, 'Films', 'Films', 1, 'com.films', 'en'), (2, 'Shows', 'Shows', 2, 'com.tv', 'en'), "
-        "(3, 'Music', 'Music', 8, 'com.music', 'en')");
-    m_server = std::make_unique<zarn_test::StandInServer>("", 0, m_files.write("catalogue.json", kCatalogue));
-  }
+  std::string catalogue() override { return m_files.write("catalogue.json", kCatalogue); }
 
-  MetadataItemPtr find(int id)
+  MetadataItemPtr findFull(int id)
   {
     MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, 1);
     if (!item)
@@ -54,25 +47,13 @@ protected:
     return item;
   }
 
-  void load(const MetadataItemPtr& item) { item->load(db, item->getMetadataBundleFolder(db)); }
-
-  std::string column(int id, const std::string& name)
-  {
-    return value("select " + name + " from metadata_items where id=" + std::to_string(id));
-  }
-
-  std::string tags(int id, int type)
-  {
-    return value("select ifnull(group_concat(t, '|'), '') from (select tags.tag as t from taggings join tags on "
-                 "tags.id=taggings.tag_id where taggings.metadata_item_id=" +
-                 std::to_string(id) + " and tag_type=" + std::to_string(type) + " order by taggings.\"index\")");
-  }
-
   // The file a "metadata://" reference of the item names.
-  std::string fileOf(int id, const std::string& reference) { return find(id)->getExistingFileFromMediaReference(db, reference); }
+  std::string fileOf(int id, const std::string& reference)
+  {
+    return find(id)->getExistingFileFromMediaReference(db, reference);
+  }
 
   zarn_test::TempDir m_files;
-  std::unique_ptr<zarn_test::StandInServer> m_server;
 };
 } // namespace
 
@@ -84,10 +65,10 @@ TEST_F(MetadataItemBundleRefreshTest, ARefreshedMovieLoadsWhatTheAgentsWrote)
       "'name=tidewater&year=2011')");
   run("insert into media_parts (id, media_item_id, file, hash) values (10, 10, '/films/tidewater.mkv', 'abc10')");
 
-  MetadataItemPtr movie = find(1);
+  MetadataItemPtr movie = findFull(1);
   zarn_test::RunWithin("refresh", [&] { EXPECT_TRUE(movie->refreshMetadata(db, "com.films", "en", false, false)); });
   EXPECT_EQ("com.films://tidewater?lang=en", column(1, "guid"));
-  load(find(1));
+  load(1);
 
   EXPECT_EQ("Tidewater", column(1, "title"));
   EXPECT_EQ("The sea takes a town back.", column(1, "summary"));
@@ -99,13 +80,12 @@ TEST_F(MetadataItemBundleRefreshTest, ARefreshedMovieLoadsWhatTheAgentsWrote)
   EXPECT_EQ("Documentary|Drama", tags(1, 1));
   EXPECT_EQ("Ada Park", tags(1, 4));
   EXPECT_EQ("Ben Lo", tags(1, 5));
-  EXPECT_EQ("Ines Morel", tags(1, 6));
-  EXPECT_EQ("Narrator", value("select text from taggings join tags on tags.id=tag_id where tag='Ines Morel'"));
+  EXPECT_EQ("Ines Morel=Narrator", tags(1, 6));
   EXPECT_EQ("https://images.agents.invalid/people/ines-morel.jpg",
             value("select user_thumb_url from tags where tag='Ines Morel'"));
   EXPECT_EQ("Portugal", tags(1, 8));
   EXPECT_EQ("Coasts", tags(1, 2));
-  EXPECT_EQ("Critic One", tags(1, 10));
+  EXPECT_EQ("Critic One=Tidal.", tags(1, 10));
   EXPECT_EQ("Low|High", tags(1, 9));
 
   // Poster and art are real images inside the bundle.
@@ -130,15 +110,15 @@ TEST_F(MetadataItemBundleRefreshTest, AShowsUpdateBringsItsEpisodesAndAnAlbumsIt
       "(31, 3, 9, 30, 'com.music://anna-berg/paper-lanterns?lang=en', 'Paper Lanterns', 1), "
       "(32, 3, 10, 31, 'local://32', 'morning tide', 1)");
   zarn_test::RunWithin("updates", [&] {
-    EXPECT_TRUE(find(20)->refreshMetadataWithoutMatch(db, "", true, false, false));
-    EXPECT_TRUE(find(31)->refreshMetadataWithoutMatch(db, "", true, false, false));
+    EXPECT_TRUE(findFull(20)->refreshMetadataWithoutMatch(db, "", true, false, false));
+    EXPECT_TRUE(findFull(31)->refreshMetadataWithoutMatch(db, "", true, false, false));
   });
-  load(find(20));
-  load(find(31));
+  load(20);
+  load(31);
 
   EXPECT_EQ("Winters.", column(20, "summary"));
   EXPECT_EQ("Drama", tags(20, 1));
-  EXPECT_EQ("Ana Ruiz", tags(20, 6));
+  EXPECT_EQ("Ana Ruiz=Mayor", tags(20, 6));
   EXPECT_EQ("com.tv://71201/1?lang=en", column(21, "guid"));
   EXPECT_EQ("com.tv://71201/1/2?lang=en", column(22, "guid"));
   EXPECT_EQ("The Long Night", column(22, "title"));

@@ -4,6 +4,7 @@
 // and to read back what a load left in the library.
 
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,7 @@ class BundleTest : public MediaLibraryTest
 protected:
   void SetUp() override
   {
+    server = std::make_unique<StandInServer>("", 0, catalogue());
     run("insert into library_sections (id, name, name_sort, section_type, agent, language) values "
         "(1, 'Films', 'Films', 1, 'com.films', 'en'), (2, 'Shows', 'Shows', 2, 'com.tv', 'en'), "
         "(3, 'Music', 'Music', 8, 'com.music', 'en')");
@@ -82,6 +84,9 @@ protected:
                  " order by taggings.\"index\")");
   }
 
-  StandInServer server;
+  // The stand-in agents' catalogue file; none by default.
+  virtual std::string catalogue() { return std::string(); }
+
+  std::unique_ptr<StandInServer> server;
 };
 } // namespace zarn_test

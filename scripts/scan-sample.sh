@@ -9,12 +9,13 @@
 # meanwhile (scripts/zarn-env.sh), its agents from the sample's catalogue.
 #
 # Fails when the scan filed nothing, when a sample movie, show, artist or
-# album keeps its provisional guid after the refresh, when a second scan
-# of the unchanged folders changes the library (every folder must be found
+# album keeps its provisional guid after the refresh, when a second scan of
+# the unchanged folders changes the library (every folder must be found
 # unchanged, so running this again on its own output changes nothing), and
 # when what the analysis finds does not reach the items: every sample photo
 # with EXIF must carry its camera's make and model tags and the photo without
-# EXIF none, and the chaptered movie must carry its chapters, each with its image.
+# EXIF none, and the chaptered movie must carry its chapters, each with its
+# image.
 #
 # Environment: BUILD_DIR (default build).
 set -euo pipefail

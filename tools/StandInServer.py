@@ -14,7 +14,8 @@ machine without the real server:
   GET /system/agents/search -> the metadata agents' scored candidates for an
                                item's hints, from the --agent-catalogue
   GET /system/agents/update -> code="0" for a guid of the catalogue, else a
-                               non-zero code and a status
+                               non-zero code and a status; an accepted update
+                               writes the item's metadata bundle (BundleWriter)
   GET /system/agents/media/get -> brings a "metadata://" file of a catalogue
                                item's bundle onto the disk
   anything else             -> 200 with an empty container
@@ -69,7 +70,7 @@ import zlib
 from email.utils import formatdate
 from http import HTTPStatus
 from urllib.parse import parse_qsl, urlsplit, unquote
-from xml.sax.saxutils import quoteattr
+from xml.sax.saxutils import escape, quoteattr
 
 DEFAULT_PORT = 31900
 EXIT_PORT_IN_USE = 3
@@ -436,7 +437,17 @@ class Agents:
         return Reply(200, '<MediaContainer code="0" status="queued"/>')
 
     def accepted_update(self, entry, args):
-        """What an agent does with an accepted update: nothing yet."""
+        """What an agent does with an accepted update: it writes the item's
+        metadata bundle from the catalogue entry (BundleWriter)."""
+        if self.support_dir is None:
+            return
+        try:
+            media_type = int(args.get("mediaType", ""))
+        except ValueError:
+            media_type = entry["type"]
+        if media_type not in AGENT_TYPES:
+            return
+        BundleWriter(self.bundle_dir(args.get("guid", ""), media_type)).write(entry, media_type)
 
     # -- remote media ----------------------------------------------------
 
@@ -473,6 +484,155 @@ class Agents:
             f.write(tiny_png())
         os.replace(target + ".tmp", target)
         return Reply(200, EMPTY_CONTAINER)
+
+
+def small_png(width, height, rgb):
+    """A valid RGB PNG of one colour: the agents' posters and art stand in as these."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    row = b"\x00" + bytes(rgb) * width
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+
+
+def image_colour(text):
+    digest = hashlib.sha1(text.encode("utf-8")).digest()
+    return digest[0], digest[1], digest[2]
+
+
+class BundleWriter:
+    """Writes an item's metadata bundle the way the server's agents do: the
+    combined "Info.xml" with the item's fields and lists, its poster and art
+    as small real images beside it, and for a show the documents of its
+    seasons and episodes ("seasons/<s>.xml", "seasons/<s>/episodes/<e>.xml").
+
+    Catalogue keys taken: name, year, summary, studio, rating, content_rating,
+    tagline, originally_available_at, duration, genres, countries,
+    collections, directors, writers, producers and roles (a name, or an object
+    with "tag"/"name", "role" and "photo"), reviews ({"author", "text",
+    "source"}), chapters ({"title", "start", "end"} in milliseconds), thumb
+    and art (their addresses name the images), seasons (shows: {"index",
+    "episodes": [{"index", "title", "summary", "originally_available_at"}]}),
+    tracks (albums: {"index", "name", "moods"}), similar and concerts
+    (artists). Every file is written aside and renamed into place."""
+
+    ROOTS = {1: "Movie", 2: "TVShow", 8: "Artist", 9: "Album"}
+
+    def __init__(self, combined):
+        self.combined = combined
+
+    def write(self, entry, media_type):
+        parts = [self._fields(entry, media_type), self._lists(entry)]
+        parts.append(self._images(entry, "", entry.get("thumb") or ("poster:" + entry["guid"]), "posters"))
+        parts.append(self._images(entry, "", entry.get("art") or ("art:" + entry["guid"]), "art"))
+        if media_type == 2:
+            parts.append(self._seasons(entry))
+        if media_type == 9:
+            parts.append(self._tracks(entry))
+        root = self.ROOTS[media_type]
+        self._put("Info.xml", "<%s>%s</%s>" % (root, "".join(parts), root))
+
+    # -- pieces -------------------------------------------------------------
+
+    @staticmethod
+    def _element(name, value):
+        return "<%s>%s</%s>" % (name, escape(str(value)), name)
+
+    def _fields(self, entry, media_type):
+        text = self._element("title", entry["name"])
+        for key in ("year", "summary", "studio", "rating", "content_rating", "tagline",
+                    "originally_available_at", "duration"):
+            if key in entry:
+                text += self._element(key, entry[key])
+        return text
+
+    def _lists(self, entry):
+        text = ""
+        for key in ("genres", "countries", "collections", "similar"):
+            if entry.get(key):
+                text += "<%s>%s</%s>" % (key, "".join(self._element("item", v) for v in entry[key]), key)
+        for key in ("directors", "writers", "producers", "roles"):
+            if entry.get(key):
+                text += "<%s>%s</%s>" % (key, "".join(self._person(p) for p in entry[key]), key)
+        if entry.get("reviews"):
+            text += "<reviews>%s</reviews>" % "".join(
+                "<item>%s</item>" % "".join(self._element(k, r[k]) for k in ("author", "text", "source", "link", "image")
+                                            if k in r) for r in entry["reviews"])
+        if entry.get("concerts"):
+            text += "<concerts>%s</concerts>" % "".join(
+                "<item>%s</item>" % "".join(self._element(k, c[k]) for k in ("title", "date", "venue", "city",
+                                                                             "country", "url") if k in c)
+                for c in entry["concerts"])
+        if entry.get("chapters"):
+            text += "<chapters>%s</chapters>" % "".join(
+                "<item>%s%s%s</item>" % (self._element("title", c.get("title", "")),
+                                         self._element("start_time_offset", int(c.get("start", 0))),
+                                         self._element("end_time_offset", int(c.get("end", 0))))
+                for c in entry["chapters"])
+        return text
+
+    def _person(self, person):
+        if isinstance(person, str):
+            person = {"name": person}
+        name = person.get("name") or person.get("tag") or ""
+        slug = re.sub(r"[^a-z0-9]+", "-", normalize_name(name)).strip("-")
+        photo = person.get("photo", "https://images.agents.invalid/people/%s.jpg" % slug)
+        text = self._element("name", name)
+        if person.get("role"):
+            text += self._element("role", person["role"])
+        if photo:
+            text += self._element("photo", photo)
+        return "<item>%s</item>" % text
+
+    def _images(self, entry, folder, address, element, size=(12, 18)):
+        """One image of the element list, written into the bundle; its list."""
+        name = hashlib.sha1(address.encode("utf-8")).hexdigest()
+        relative = "/".join(p for p in (folder, element, name) if p)
+        self._put(relative, small_png(size[0], size[1], image_colour(address)))
+        return '<%s><item media=%s url=%s provider="com.zarn.agents.standin"/></%s>' % (
+            element, quoteattr(name), quoteattr(address), element)
+
+    def _seasons(self, entry):
+        listing = ""
+        for season in entry.get("seasons", []):
+            index = int(season["index"])
+            items = ""
+            for episode in season.get("episodes", []):
+                key = str(episode.get("index", episode.get("originally_available_at", "")))
+                date = episode.get("originally_available_at")
+                items += "<item key=%s%s/>" % (quoteattr(key), " originally_available_at=%s" % quoteattr(date)
+                                               if date else "")
+                folder = "seasons/%d/episodes/%s" % (index, key)
+                body = self._element("title", episode.get("title", ""))
+                for field in ("summary", "originally_available_at", "rating", "content_rating"):
+                    if field in episode:
+                        body += self._element(field, episode[field])
+                body += self._lists(episode)
+                body += self._images(episode, folder, "still:%s/%d/%s" % (entry["guid"], index, key), "thumbs")
+                self._put("seasons/%d/episodes/%s.xml" % (index, key), "<Episode>%s</Episode>" % body)
+            poster = self._images(season, "seasons/%d" % index, "poster:%s/%d" % (entry["guid"], index), "posters")
+            self._put("seasons/%d.xml" % index,
+                      "<Season>%s<episodes>%s</episodes></Season>" % (poster, items))
+            listing += '<item key="%d"/>' % index
+        return "<seasons>%s</seasons>" % listing
+
+    def _tracks(self, entry):
+        items = ""
+        for track in entry.get("tracks", []):
+            body = self._element("name", track.get("name", ""))
+            if track.get("moods"):
+                body += "<moods>%s</moods>" % "".join(self._element("item", m) for m in track["moods"])
+            items += "<item key=%s>%s</item>" % (quoteattr(str(track["index"])), body)
+        return "<tracks>%s</tracks>" % items
+
+    def _put(self, relative, content):
+        target = os.path.join(self.combined, *relative.split("/"))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        data = content.encode("utf-8") if isinstance(content, str) else content
+        with open(target + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(target + ".tmp", target)
 
 
 class Switches:

@@ -246,6 +246,11 @@ public:
   // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
   void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
 
+  // Whether a part carries lyrics of the lyrics service, or lyrics found
+  // beside the media; read from the streams in memory only.
+  bool hasPremiumLyrics() const;
+  bool hasLocalLyrics() const;
+
   // --- Thumbnails and art ---------------------------------------------------
   // Thumbnails (and, for movies, art) into the first part's bundle.
   void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);

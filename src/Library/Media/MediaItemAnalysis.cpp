@@ -393,3 +393,19 @@ void MediaItem::loadFromBundle(const Database& db, const std::shared_ptr<Metadat
   for (const MediaPartPtr& part : mediaParts)
     part->loadFromBundle(db, item, xml);
 }
+
+bool MediaItem::hasPremiumLyrics() const
+{
+  for (const MediaPartPtr& part : mediaParts)
+    if (part->hasPremiumLyricStream())
+      return true;
+  return false;
+}
+
+bool MediaItem::hasLocalLyrics() const
+{
+  for (const MediaPartPtr& part : mediaParts)
+    if (part->hasLocalLyricStream())
+      return true;
+  return false;
+}

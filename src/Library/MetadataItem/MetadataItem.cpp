@@ -192,10 +192,6 @@ void MetadataItem::doSerialize(const SerializationFormatterPtr& formatter)
     serializeAttribute(formatter, "duration", duration);
 }
 
-void MetadataItem::load(const Database&, const std::string&)
-{
-}
-
 // --- GUID helpers -----------------------------------------------------------
 
 bool MetadataItem::IsProvisional(const std::string& itemGuid)

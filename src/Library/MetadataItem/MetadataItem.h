@@ -21,6 +21,7 @@
 // its chapters, camera tags and capture date through that interface.
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -51,6 +52,7 @@ class Tag;
 class Tagging;
 class TagTagging;
 class XmlDocument;
+class XmlNode;
 struct HttpRequest;
 
 namespace boost
@@ -219,7 +221,15 @@ public:
   // names that are no writable column are refused before anything is written.
   virtual void saveFields(const Database& db, int numFields, ...);
   void saveFields(const Database& db, const std::vector<std::string>& columns);
+  // Takes in the item's metadata bundle: dir is the bundle folder relative
+  // to "Metadata" ("Movies/a/3f....bundle"). The type's reader sets fields,
+  // images and tags (movies, shows with their seasons and episodes, episodes,
+  // artists, albums with their tracks), the item is saved (albums and
+  // episodes by their readers) and announced idle. A reader's failure is
+  // logged; the item keeps what was saved before it.
   virtual void load(const Database& db, const std::string& dir);
+  // The bundle folder of the item relative to "Metadata", as load takes it.
+  std::string getMetadataBundleFolder(const Database& db) const;
   virtual std::string getTitle() const;
 
   // --- Saving ---------------------------------------------------------------
@@ -364,6 +374,25 @@ public:
   // refused with a logged error: its number would name some tag type (the
   // title's 1 is the genres'). Marks the user fields dirty when it wrote.
   void setField(const Database& db, MetadataField field, std::vector<TagTagging>& tagList, bool forced);
+
+  // --- Bundle tag loaders (MetadataItemTagLoaders.cpp) -------------------------
+  // Each replaces the item's tags of tagType by the nodes that path selects in
+  // a bundle document (setTags), unless lockField is locked; true when the
+  // tags were rewritten. A list longer than kMaxBundleListEntries is loaded
+  // up to that many entries, with a warning.
+  static constexpr std::size_t kMaxBundleListEntries = 5000;
+  // Plain names: each node's text. relative (may be empty) is the context node.
+  bool loadTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType, const std::string& path,
+                const std::shared_ptr<XmlNode>& relative);
+  // Persons: "name" (else "actor", else the node's text), "role", "photo".
+  // A person without a photo keeps the photo it has (setTags).
+  bool loadPersonTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType, const std::string& path);
+  // Concerts: "title", "date", "venue", "city", "country", "url".
+  bool loadConcertTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
+                       const std::string& path);
+  // Reviews: "author", "text", "image", "source", "link".
+  bool loadReviewTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
+                      const std::string& path);
 
   // --- Chapters ---------------------------------------------------------------
   // An item's chapters are its taggings of tagType (9): the tag names the
@@ -530,6 +559,58 @@ public:
   void indexInServer(bool force);
   void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
   void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);
+
+  // --- Generated files on disk and analysis needs (MetadataItemDiskState.cpp) --
+  // The latest modification time of the folders that hold the item's media
+  // (and of the resources' "Subtitles" folder); -1 when none was read.
+  // location receives the folder of that latest time.
+  time_t getDiskUpdateTime();
+  time_t getDiskUpdateTimeAndLocation(boost::filesystem::path& location);
+  // Whether a media item is below the type's analysis version with a file on
+  // disk to analyse, or (checkStreams) a part has no streams, or
+  // (checkThumbs) the chapter images are marked stale. Movies, episodes,
+  // tracks, photos and clips only.
+  bool isMediaAnalysisRequired(bool checkStreams, bool checkThumbs);
+  static std::vector<int> ValidTypesForIndexFiles();
+  static std::vector<int> ValidTypesForChapterImages();
+  static std::vector<int> ValidTypesForDeepAnalysis();
+  bool couldHaveIndexFile() const;
+  bool couldHaveChapterImages() const;
+  bool couldHaveDeepAnalysisAuxiliaryFiles() const;
+  // Marks every part "exists" and "accessible" (attributes of its element)
+  // from the disk; web addresses and empty paths count as both.
+  void annotateMediaPartsFromDisk();
+  // Bring the recorded presence of index files, chapter images and
+  // deep-analysis files in line with the disk (saved where it changed).
+  void updateIndexFilePresenceFromDisk(const Database& db);
+  void updateChapterImagePresenceFromDisk(const Database& db);
+  void updateDeepAnalysisPresenceFromDisk(const Database& db);
+  MediaItemPtr getMediaItem(int mediaItemID);
+  // Same index, media items and parts (files and "at" "key"), and unless
+  // item's guid is a file address the same media attributes.
+  bool isMediaEqual(const MetadataItemPtr& item);
+  bool hasPremiumPrimaryExtra();
+  bool hasPremiumLyrics() const;
+  bool hasLocalLyrics() const;
+
+  // --- Composite images (MetadataItemComposite.cpp) ----------------------------
+  static constexpr int DefaultRows = 2;
+  static constexpr int DefaultCols = 2;
+  static constexpr int DefaultWidth = 512;
+  // Bounds of a composite: larger grids or images are refused by clamping,
+  // so that one request cannot make the drawing allocate without limit.
+  static constexpr int MaxCompositeCells = 512;
+  static constexpr int MaxCompositeSide = 4096;
+  // A grid of the posters ("media" "thumb") or art of items chosen at random
+  // among those that cond (trusted SQL over the library tables) selects,
+  // cached under a digest of everything that determines it in the cache
+  // folder "PhotoTranscoder"; the path of the image file.
+  static std::string BuildComposite(const Database& db, const HttpRequest& req, const std::string& cond,
+                                    int64_t updatedAt);
+  // Up to count ids (shuffled) of items with an image that cond selects;
+  // media ("thumb" or "art") is bound, never spliced into the SQL.
+  static void FindItemsToComposite(const Database& db, int accountId, std::vector<int>& ids, int count,
+                                   const std::string& cond, int type, const std::string& media);
 
   // --- Id queries, joins and default order -----------------------------------
   // Conditions and orders are trusted SQL texts naming the aliases that the

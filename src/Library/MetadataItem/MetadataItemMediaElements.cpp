@@ -34,6 +34,16 @@ bool IsOneOf(int type, std::initializer_list<int> types)
       return true;
   return false;
 }
+// A file name of an element list that would reach out of its folder.
+bool LeavesBundle(const std::string& name)
+{
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+    return true;
+  for (const fs::path& segment : fs::path(name))
+    if (segment == "..")
+      return true;
+  return name.find("\\..") != std::string::npos || name.find("..\\") != std::string::npos;
+}
 } // namespace
 
 void MetadataItem::scanMetadataElements(const Database& db, std::vector<MediaElementPtr>& elements,
@@ -72,6 +82,12 @@ void MetadataItem::scanMetadataElements(const Database& db, std::vector<MediaEle
       const std::string preview = node->getAttribute("preview");
       const std::string media = node->getAttribute("media");
       const std::string provider = node->getAttribute("provider");
+      if (LeavesBundle(media) || LeavesBundle(preview))
+      {
+        Log::Out(LOG_LEVEL_ERROR, "Bundle element of item %d names a file outside its bundle (%s); ignored.", id,
+                 (media.empty() ? preview : media).c_str());
+        continue;
+      }
       auto candidate = std::make_shared<MediaElement>(std::string());
       elements.push_back(candidate);
       if (!provider.empty())

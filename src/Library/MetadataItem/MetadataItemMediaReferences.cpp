@@ -329,6 +329,14 @@ bool MetadataItem::setGraphic(const Database& db, const std::vector<MediaElement
       taken = true;
       break;
     }
+    // An image the bundle already holds needs no download.
+    if (StartsWith(element->localPath, "metadata://") && !IsAbsoluteUrl(element->ratingKey) &&
+        !getExistingFileFromMediaReference(db, element->localPath).empty())
+    {
+      field = element->localPath;
+      taken = true;
+      break;
+    }
     if (fetchFullMedia(db, element))
     {
       field = element->localPath;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,13 @@ const int kChapterType = 9;
 const int kVersionTargetType = 42;
 const int kAutoTagType = 207;
 const int kConcertType = 306;
+
+// Directors, writers, actors and producers: their tag's thumb is the person's
+// photo, shared by every item the person appears in.
+bool IsPersonType(int tagType)
+{
+  return tagType >= 4 && tagType <= 7;
+}
 
 // Names compared ignoring case; links of equal names by their position, so
 // that an unchanged list of equal names (untitled chapters) compares equal.
@@ -90,6 +98,15 @@ TagTagging LinkOf(const TagPtr& tag)
   return link;
 }
 
+std::string LowerCase(const std::string& text)
+{
+  const std::locale locale;
+  std::string lower(text);
+  for (char& c : lower)
+    c = std::tolower(c, locale);
+  return lower;
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
   return !LessNoCase(a, b) && !LessNoCase(b, a);
@@ -132,6 +149,24 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
       entry.tagging->index = counter++;
   }
 
+  // A person listed without a photo keeps the one it has: one item's bundle
+  // lacking it must not blank what another item's bundle gave the person.
+  const bool personType = IsPersonType(tagType);
+  if (personType)
+  {
+    std::map<std::string, std::string> storedThumbs;
+    for (const TagPtr& stored : existing)
+      if (!stored->userThumbUrl.empty())
+        storedThumbs.emplace(LowerCase(stored->tag), stored->userThumbUrl);
+    for (const TagTagging& entry : newList)
+      if (entry.tag->userThumbUrl.empty())
+      {
+        auto found = storedThumbs.find(LowerCase(entry.tag->tag));
+        if (found != storedThumbs.end())
+          entry.tag->userThumbUrl = found->second;
+      }
+  }
+
   if (existing.size() == newList.size())
   {
     std::vector<TagTagging> sortedNew = newList;
@@ -163,7 +198,7 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
     for (const TagTagging& entry : newList)
     {
       entry.tag->tagType = tagType;
-      TagPtr stored = Tag::FindAndOverwriteOrCreate(db, entry.tag, false);
+      TagPtr stored = Tag::FindAndOverwriteOrCreate(db, entry.tag, false, personType);
       if (!stored)
       {
         Log::Out(LOG_LEVEL_ERROR, "No tag for '%s' found or created?", entry.tag->tag.c_str());

@@ -33,4 +33,13 @@ public:
   // Moves src's tracks under dst and destroys src; dst's id. An album merged
   // into itself is left alone.
   static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
+  // Reads the album's bundle ("Info.xml" in the combined folder file) into
+  // the album (LoadAlbumData) and each stored track (Track::Load), matched
+  // to the document's track entries by guid or, failing that, by track
+  // number; tracks matched by number get the album's guid with their number.
+  // Saves every track and the album; true when the album changed.
+  static bool Load(const Database& db, MetadataItem* item, const std::string& file);
+  // The album's own fields, images and tags from the parsed document.
+  static bool LoadAlbumData(const Database& db, XmlDocument& doc, const std::shared_ptr<XmlNode>& root,
+                            MetadataItem* item, const std::string& path);
 };

@@ -15,4 +15,8 @@ public:
   // Moves src's albums under dst as they are (two albums of one name may
   // then stand side by side) and destroys src. dst's id.
   static int Merge(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
+  // Reads the artist's bundle ("Info.xml" in the combined folder file):
+  // fields, poster, art and theme, genres, collections, countries, similar
+  // artists and concerts. Saves nothing; true when anything changed.
+  static bool Load(const Database& db, MetadataItem* item, const std::string& file);
 };

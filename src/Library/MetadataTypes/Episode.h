@@ -29,6 +29,13 @@ public:
   // Without a parent: show, season and a stored episode of the same place
   // first, all in one transaction with the row's own write.
   void save(const Database& db) override;
+  // Reads the episode's document (file: its season's "episodes" folder in
+  // the show's bundle; the name is getIndexString() + ".xml") into item,
+  // gives it episodeGUID, picks its thumbnail and saves it. The guid moves
+  // with the item's settings and views in the transaction of that save.
+  // True when anything changed. A missing document is a warning; an
+  // unparsable one throws, and nothing is saved.
+  static bool Load(const Database& db, const std::string& episodeGUID, MetadataItem& item, const std::string& file);
 
   std::string show;
   int season = -1;

@@ -25,4 +25,10 @@ public:
   // version the movie of its source. Counts only, unless perform. The number
   // of media items the movie held; the moves are all or nothing.
   static int Split(const Database& db, const MetadataItemPtr& item, bool perform);
+  // Reads the movie's bundle ("Info.xml" in the combined folder file) into
+  // item: fields, poster and art, people, genres, countries, collections,
+  // reviews and chapters, and its media items' bundle data. Saves nothing
+  // (tags excepted, which setTags writes); true when anything changed.
+  // Throws for a missing, oversized or unparsable document before any change.
+  static bool Load(const Database& db, MetadataItem& item, const std::string& file);
 };

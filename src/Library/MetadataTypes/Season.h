@@ -14,4 +14,8 @@ public:
   // provisional guid). Looks once without the write lock and again under it
   // before creating, so two threads never create the same season twice.
   static MetadataItemPtr FindOrCreate(const Database& db, const MetadataItemPtr& show, int index);
+  // Picks the season's poster and art from its document (file + ".xml" in
+  // its show's bundle: "seasons/<index>") and saves it. Throws for a
+  // missing or broken document, before anything changes.
+  static void Load(const Database& db, const MetadataItemPtr& season, const std::string& file);
 };

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Library/MetadataItem/MetadataItem.h"
@@ -30,6 +31,33 @@ public:
                    bool fullPaths);
   // Makes sure map holds a new copy (under parentID) of the child id: false,
   // with a warning, when the child cannot be loaded. noun names it in logs.
+  // Reads the show's bundle ("Info.xml" in the combined folder file): its
+  // fields, poster, banner, art and theme, then its stored seasons and
+  // episodes reconciled with the bundle's (each episode moved to the season
+  // the bundle names, given guids below the show's, loaded and saved; empty
+  // seasons removed; duplicates merged), then genres, collections and cast.
+  // The show itself is not saved; true when it changed.
+  static bool Load(const Database& db, MetadataItem& item, const std::string& file);
+
+  // Air dates and "S%02dE%02d" keys of the bundle's season documents mapped
+  // to (season, episode); true unless a season folder has a short name
+  // (seasons numbered by index rather than by year).
+  typedef std::map<std::string, std::pair<int, int>> EpisodeKeyMap;
+  typedef std::map<std::string, std::vector<MetadataItemPtr>> string_episode_list_map;
+  static bool BuildDateEpisodeMap(const std::string& showDir, EpisodeKeyMap& indexMap);
+  // dateKey: the air date, when the episode has one; indexKey: "S%02dE%02d"
+  // when both numbers are 0 or more. Keys not computed keep their value.
+  static void ComputeEpisodeKeys(const MetadataItemPtr& episode, std::string& dateKey, std::string& indexKey,
+                                 int seasonIndex, int episodeIndex);
+  // Where the bundle places the episode: seasonIndex and episodeIndex take
+  // the key's place when one is found; the episodes folder to load it from.
+  static std::string LookupSeasonAndIndex(const std::string& showDir, const EpisodeKeyMap& indexMap,
+                                          string_episode_list_map& episodeMap, const MetadataItemPtr& episode,
+                                          int& seasonIndex, int& episodeIndex);
+
+  // Merges a duplicate episode src into dst (the item's protected Merge).
+  static int MergeEpisodes(const Database& db, const MetadataItemPtr& dst, const MetadataItemPtr& src);
+
   static bool FindOrCreateChild(const Database& db, const std::string& noun, std::map<int, MetadataItemPtr>& map,
                                 int parentID, int id);
 

@@ -26,6 +26,12 @@ public:
   // Without a parent: artist and album first, in one transaction with the
   // row's own write. A track with a parent touches no artist or album.
   void save(const Database& db) override;
+  // Reads one track entry of its album's bundle document into track: name,
+  // rating count, sort title, moods, and its media items' bundle data
+  // (folder: where the entry's own files lie). Saves nothing; true when the
+  // fields or moods changed.
+  static bool Load(const Database& db, XmlDocument& doc, const MetadataItemPtr& track,
+                   const std::shared_ptr<XmlNode>& entry, const std::string& folder);
 
   std::string artist;
   std::string album;

@@ -127,7 +127,7 @@ TagPtr Tag::FindOrCreate(const Database& db, int type, const std::string& name)
   return found;
 }
 
-TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bool caseSensitive)
+TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bool caseSensitive, bool keepStoredThumb)
 {
   TagPtr stored = FindByTypeAndName(db, given->tagType, given->tag);
   if (!stored)
@@ -143,6 +143,8 @@ TagPtr Tag::FindAndOverwriteOrCreate(const Database& db, const TagPtr& given, bo
     });
     return result;
   }
+  if (keepStoredThumb && given->userThumbUrl.empty())
+    given->userThumbUrl = stored->userThumbUrl;
   if (stored->equals(*given, caseSensitive))
     return stored;
 

@@ -48,8 +48,11 @@ public:
   // Stores a caller's tag so that one row exists per type and name. A stored
   // tag that differs is rewritten from the given object, which keeps the
   // stored row's creation time and the identity columns it does not set
-  // itself (the item it refers to, its key).
-  static TagPtr FindAndOverwriteOrCreate(const Database& db, const TagPtr& tag, bool caseSensitive);
+  // itself (the item it refers to, its key). With keepStoredThumb a given tag
+  // without a thumb takes the stored one instead of blanking it: a person's
+  // photo is shared by every item the person appears in.
+  static TagPtr FindAndOverwriteOrCreate(const Database& db, const TagPtr& tag, bool caseSensitive,
+                                         bool keepStoredThumb = false);
   static void FindAllByType(const Database& db, int type, std::vector<TagPtr>& tags);
   static void FindAllByTypeAndLikeName(const Database& db, int type, std::vector<TagPtr>& tags,
                                        const std::string& query, const std::string& extra, int limit);

@@ -9,6 +9,8 @@
 #   DIR/Music/Anna Berg/Paper Lanterns/01 - Morning Tide.mp3        (ID3v2.3 tags, front cover)
 #   DIR/Photos/2023/Trip to Lisbon/IMG_0001.jpg                      (EXIF date, camera, lens, GPS)
 #   DIR/Photos/2023/Scans/Scan 0001.jpg                              (no EXIF at all)
+#   DIR/agent-catalogue.json   what the stand-in's metadata agents know of these titles
+#                              (tools/StandInServer.py --agent-catalogue), with decoys
 #
 # Every file is tiny (1 s of 320x180 video, 2 s of audio, 640x480 photos) and
 # differs from every other, so no two share a hash. Running it again on the
@@ -205,6 +207,49 @@ if [[ ! -s $target ]]; then
   add_input -f lavfi -t 1 -i "testsrc2=size=640x480:rate=1,hue=h=330,negate"
   OUT+=(-map "$first:v" -map_chapters -1 -frames:v 1 -q:v 4 "$file")
   PLACE+=("$file|$target")
+fi
+
+# --- the agents' catalogue ----------------------------------------------------
+# The stand-in server's metadata agents match the sample's titles against it.
+# Each title has an entry, and some have a decoy that scores lower (another
+# year, a near name). Keys beyond type, guid, name, year and thumb are what the
+# agents would write into a metadata bundle.
+CATALOGUE="$DIR/agent-catalogue.json"
+CATALOGUE_TEXT=$(cat <<'JSON'
+[
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt0093101?lang=en", "name": "The Quiet Harbor", "year": 1987,
+   "thumb": "https://images.agents.invalid/quiet-harbor.jpg", "summary": "Fishing boats come home to a town that has changed.",
+   "genres": ["Drama"], "roles": [{"tag": "Ines Morel", "role": "Harbor Master"}]},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt1994102?lang=en", "name": "Quiet Harbour", "year": 1994,
+   "thumb": "https://images.agents.invalid/quiet-harbour.jpg"},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt8019103?lang=en", "name": "Northern Signal", "year": 2019,
+   "thumb": "https://images.agents.invalid/northern-signal.jpg", "genres": ["Thriller"]},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt0404104?lang=en", "name": "Paper Lanterns", "year": 2004,
+   "thumb": "https://images.agents.invalid/paper-lanterns.jpg", "genres": ["Romance"]},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt4016105?lang=en", "name": "Copper Skies", "year": 2016,
+   "thumb": "https://images.agents.invalid/copper-skies.jpg", "genres": ["Western"]},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt4016106?lang=en", "name": "Copper Skies II", "year": 2021,
+   "thumb": "https://images.agents.invalid/copper-skies-2.jpg"},
+  {"type": 1, "guid": "zav.ivezavo.vivido.imdb://tt1711107?lang=en", "name": "Tidewater", "year": 2011,
+   "thumb": "https://images.agents.invalid/tidewater.jpg", "genres": ["Mystery"]},
+  {"type": 2, "guid": "zav.ivezavo.vivido.thetvdb://71201?lang=en", "name": "Copper Valley", "year": 2015,
+   "thumb": "https://images.agents.invalid/copper-valley.jpg", "summary": "A mining town through its winters."},
+  {"type": 2, "guid": "zav.ivezavo.vivido.thetvdb://71202?lang=en", "name": "Night Shift Diaries", "year": 2020,
+   "thumb": "https://images.agents.invalid/night-shift-diaries.jpg"},
+  {"type": 8, "guid": "zav.ivezavo.vivido.lastfm://Anna%20Berg?lang=en", "name": "Anna Berg",
+   "thumb": "https://images.agents.invalid/anna-berg.jpg", "genres": ["Folk"]},
+  {"type": 8, "guid": "zav.ivezavo.vivido.lastfm://Marco%20Rossi?lang=en", "name": "Marco Rossi",
+   "thumb": "https://images.agents.invalid/marco-rossi.jpg", "genres": ["Electronic"]},
+  {"type": 9, "guid": "zav.ivezavo.vivido.lastfm://Anna%20Berg/Paper%20Lanterns?lang=en", "name": "Paper Lanterns",
+   "parentName": "Anna Berg", "year": 2012, "thumb": "https://images.agents.invalid/anna-berg-paper-lanterns.jpg"},
+  {"type": 9, "guid": "zav.ivezavo.vivido.lastfm://Marco%20Rossi/Electric%20Meadow?lang=en", "name": "Electric Meadow",
+   "parentName": "Marco Rossi", "year": 2018, "thumb": "https://images.agents.invalid/marco-rossi-electric-meadow.jpg"}
+]
+JSON
+)
+if [[ ! -f $CATALOGUE || $(cat "$CATALOGUE") != "$CATALOGUE_TEXT" ]]; then
+  printf '%s\n' "$CATALOGUE_TEXT" > "$CATALOGUE.tmp"
+  mv -f "$CATALOGUE.tmp" "$CATALOGUE"
 fi
 
 # --- write ------------------------------------------------------------------

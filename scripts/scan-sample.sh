@@ -2,16 +2,20 @@
 # The program's main job on the small sample library: makes the library under
 # build/sample/media (scripts/make-sample-library.sh), adds a movie, a TV and a
 # music section with --add-section and a photo section the way the media
-# server writes one, scans every section, analyses them, and prints what the
-# library holds (--list, then --tree of each section). The stand-in of the
-# media server answers on 127.0.0.1:31900 meanwhile (scripts/zarn-env.sh).
+# server writes one, scans every section and has the server's metadata agents
+# match what it found (--scan --refresh), analyses them, and prints what the
+# library holds (--list, then --tree of each section, then each matched
+# identity). The stand-in of the media server answers on 127.0.0.1:31900
+# meanwhile (scripts/zarn-env.sh), its agents from the sample's catalogue.
 #
-# Fails when the scan filed nothing, when a second scan of the unchanged
-# folders changes the library (every folder must be found unchanged, so
-# running this again on its own output changes nothing), and when what the
-# analysis finds does not reach the items: every sample photo with EXIF must
-# carry its camera's make and model tags and the photo without EXIF none, and
-# the chaptered movie must carry its chapters, each with its image.
+# Fails when the scan filed nothing, when a sample movie, show, artist or
+# album keeps its provisional guid after the refresh, when a second scan of
+# the unchanged folders changes the library (every folder must be found
+# unchanged, so running this again on its own output changes nothing), and
+# when what the analysis finds does not reach the items: every sample photo
+# with EXIF must carry its camera's make and model tags and the photo without
+# EXIF none, and the chaptered movie must carry its chapters, each with its
+# image.
 #
 # Environment: BUILD_DIR (default build).
 set -euo pipefail
@@ -25,16 +29,25 @@ source scripts/zarn-env.sh
 trap zarn_stop_stand_in EXIT
 
 bash scripts/make-sample-library.sh "$MEDIA"
-zarn_start_stand_in
+zarn_start_stand_in "$MEDIA/agent-catalogue.json"
 zarn_add_sections "$MEDIA"
 
-zarn --scan >/dev/null
+zarn --scan --refresh >/dev/null
 # The scan analyses new files in the background; --analyze of each section
 # (without -c it names nothing to analyse) analyses every item again and draws
 # the images of the chapters that analysis found.
 for id in $(zarn --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
   zarn --analyze -c "$id" >/dev/null
 done
+
+# Every title of the sample is in the agents' catalogue: none may stay unmatched.
+unmatched=$(zarn_sql "select metadata_type || ' ' || title from metadata_items
+                      where metadata_type in (1, 2, 8, 9) and (guid like 'local://%' or guid = '') order by id")
+if [[ -n $unmatched ]]; then
+  echo "scan-sample: the refresh left these items with provisional guids:" >&2
+  echo "$unmatched" >&2
+  exit 1
+fi
 
 # The library as a second scan must leave it (the sections' scan times aside).
 dump() {
@@ -92,3 +105,5 @@ if ! grep -q "Part:" <<<"$out"; then
   echo "scan-sample: the scan filed nothing" >&2
   exit 1
 fi
+echo "=== matched by the agents"
+zarn_sql "select title || '  ' || guid from metadata_items where metadata_type in (1, 2, 8, 9) order by library_section_id, id"

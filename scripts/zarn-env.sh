@@ -20,8 +20,10 @@ LOG="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Logs/Zarn Medi
 # and the caller stops, so that a real library never hears of these runs.
 SERVER_PID=""
 zarn_stop_stand_in() { [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""; return 0; }
-zarn_start_stand_in() {
-  local root ready="$ZARN_HOME/server.ready"
+# With a file argument the stand-in's metadata agents answer from that catalogue.
+zarn_start_stand_in() { # [AGENT-CATALOGUE]
+  local root ready="$ZARN_HOME/server.ready" catalogue=()
+  [[ -n ${1:-} ]] && catalogue=(--agent-catalogue "$1")
   root=$(curl -s --max-time 5 "http://127.0.0.1:$PORT/" 2>/dev/null || true)
   if [[ -n $root ]]; then
     grep -q 'friendlyName="Zarn Stand-in Server"' <<<"$root" && return 0
@@ -30,7 +32,7 @@ zarn_start_stand_in() {
   fi
   rm -f "$ready"
   python3 "$ZARN_ROOT/tools/StandInServer.py" --port "$PORT" --state-dir "$ZARN_HOME/stand-in" \
-    --ready-file "$ready" --exit-with-parent &
+    --ready-file "$ready" --exit-with-parent "${catalogue[@]}" &
   SERVER_PID=$!
   for _ in $(seq 1 150); do
     [[ -s $ready ]] && return 0

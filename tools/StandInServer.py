@@ -11,7 +11,19 @@ machine without the real server:
                                stand-in was killed (state file, see below)
   GET /                     -> the root container with the server's attributes
   the notification paths    -> 200 with an empty container
+  GET /system/agents/search -> the metadata agents' scored candidates for an
+                               item's hints, from the --agent-catalogue
+  GET /system/agents/update -> code="0" for a guid of the catalogue, else a
+                               non-zero code and a status
+  GET /system/agents/media/get -> brings a "metadata://" file of a catalogue
+                               item's bundle onto the disk
   anything else             -> 200 with an empty container
+
+The agents (class Agents) answer from a catalogue, a JSON list of entries
+{"type": 1, "guid": "...", "name": "...", "year": 2016, "thumb": "..."} (type
+1 movie, 2 show, 8 artist, 9 album; an album may carry "parentName", its
+artist). Other keys ("summary", "genres", "roles", ...) are kept with the
+entry. Without a catalogue the agents find nothing.
 
 Every request (method, path, decoded query, headers) is appended as one JSON
 line to the request log, which tests read. Lines are written in batches: within
@@ -24,6 +36,8 @@ Test switches, themselves not logged:
   GET /__standin/refuse?path=P&status=S     answer path P with status S
   GET /__standin/slow?path=P&seconds=T      answer path P after T seconds
   GET /__standin/malformed?path=P           answer path P with broken XML
+  GET /__standin/drop?path=P                close the connection of a request
+                                            to path P without any answer
   POST /__standin/body?path=P[&status=S]    answer path P with the posted body
                                             (status S, 200 by default)
   GET /__standin/clear?path=P               remove the switches of path P
@@ -38,14 +52,19 @@ not a sleeping thread.
 
 import argparse
 import errno
+import hashlib
 import heapq
 import json
 import os
+import re
 import select
 import signal
 import socket
+import struct
 import sys
 import time
+import unicodedata
+import zlib
 from email.utils import formatdate
 from http import HTTPStatus
 from urllib.parse import parse_qsl, urlsplit, unquote
@@ -82,12 +101,17 @@ READ_EVENTS = select.EPOLLIN | select.EPOLLHUP | select.EPOLLERR
 REASONS = {status.value: status.phrase for status in HTTPStatus}
 
 
-def default_state_dir():
-    """The stand-in keeps its state in the application-support folder the scanner uses."""
+def default_support_dir():
+    """The server's application-support folder, where the scanner looks for bundles."""
     base = os.environ.get("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR")
     if not base:
         base = os.path.join(os.environ.get("HOME", "/tmp"), "Library", "Application Support")
-    return os.path.join(base, "Zarn Media Server", "Stand-in Server")
+    return os.path.join(base, "Zarn Media Server")
+
+
+def default_state_dir():
+    """The stand-in keeps its state in the application-support folder the scanner uses."""
+    return os.path.join(default_support_dir(), "Stand-in Server")
 
 
 class StateError(Exception):
@@ -219,6 +243,237 @@ class RequestLog:
         os.close(self._fd)
 
 
+class CatalogueError(Exception):
+    pass
+
+
+# Metadata types the agents know, with the name a candidate's "type" carries.
+AGENT_TYPES = {1: "movie", 2: "show", 8: "artist", 9: "album"}
+# Where a type's metadata bundles lie below "Metadata", and how many path
+# segments of an item's guid name something inside its parent's bundle.
+BUNDLE_KINDS = {1: ("Movies", 0), 2: ("TV Shows", 0), 3: ("TV Shows", 1), 4: ("TV Shows", 2),
+                8: ("Artists", 0), 9: ("Albums", 0), 10: ("Albums", 0)}
+LEADING_ARTICLES = ("the", "a", "an")
+MAX_CANDIDATES = 10
+# A candidate whose name is less alike than this is no candidate at all.
+MIN_NAME_SIMILARITY = 0.5
+# Points a candidate loses per year between its year and the item's.
+YEAR_PENALTY = 3
+MAX_YEAR_PENALTY = 30
+# A word of more entries than this only finds candidates when no rarer word does.
+COMMON_WORD_ENTRIES = 200
+
+
+def normalize_name(text):
+    """A name compared without case, accents, punctuation or a leading article."""
+    decomposed = unicodedata.normalize("NFKD", text or "")
+    plain = "".join(c for c in decomposed if not unicodedata.combining(c)).lower()
+    words = re.sub(r"[^\w\s]|_", " ", plain).split()
+    if len(words) > 1 and words[0] in LEADING_ARTICLES:
+        words = words[1:]
+    return " ".join(words)
+
+
+def levenshtein(a, b):
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a):
+        current = [i + 1]
+        for j, cb in enumerate(b):
+            current.append(min(previous[j + 1] + 1, current[j] + 1, previous[j] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+def similarity(a, b):
+    a, b = normalize_name(a), normalize_name(b)
+    longest = max(len(a), len(b))
+    if longest == 0:
+        return 0.0
+    return (longest - levenshtein(a, b)) / longest
+
+
+def parse_year(text):
+    try:
+        year = int(str(text).strip())
+    except (TypeError, ValueError):
+        return None
+    return year if year > 0 else None
+
+
+def tiny_png():
+    """A valid 1x1 grey PNG: what the agents bring local stands for an image."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"\x00\x80"))
+            + chunk(b"IEND", b""))
+
+
+class Agents:
+    """The server's metadata agents, answering from a catalogue.
+
+    search() scores the catalogue's entries of the request's type against the
+    item's hints the way an agent would: movies by name and year, shows by the
+    show's name, artists by the artist, albums by album and artist. 100 means
+    the same name (without case, punctuation or a leading article) and year;
+    the score falls with the distance of the names and YEAR_PENALTY points
+    per year apart. update() accepts the guids of the catalogue and hands each
+    accepted update to accepted_update(), the place where an agent writes the
+    item's metadata bundle.
+    """
+
+    def __init__(self, entries=(), support_dir=None):
+        self.entries = list(entries)
+        self.by_guid = {}
+        # Words of the normalized names, per type: a search scores only the
+        # entries that share a word with the item, as a search engine would,
+        # so a large catalogue costs little more per search than a small one.
+        self.words = {}
+        for number, entry in enumerate(self.entries):
+            self.by_guid.setdefault(entry["guid"], entry)
+            self.by_guid.setdefault(entry["guid"].split("?", 1)[0], entry)
+            for word in set(normalize_name(entry["name"]).split()):
+                self.words.setdefault((entry["type"], word), []).append(number)
+        self.support_dir = support_dir
+
+    @staticmethod
+    def load(path, support_dir=None):
+        try:
+            with open(path, "r", encoding="utf-8") as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            raise CatalogueError("cannot read the agent catalogue %s: %s" % (path, e))
+        if not isinstance(data, list):
+            raise CatalogueError("the agent catalogue %s is not a list of entries" % path)
+        entries = []
+        for number, entry in enumerate(data, 1):
+            if (not isinstance(entry, dict) or not isinstance(entry.get("type"), int)
+                    or not isinstance(entry.get("guid"), str) or not entry["guid"]
+                    or not isinstance(entry.get("name"), str) or not entry["name"]):
+                raise CatalogueError("entry %d of the agent catalogue %s needs a numeric \"type\", a \"guid\" "
+                                     "and a \"name\"" % (number, path))
+            entries.append(entry)
+        return Agents(entries, support_dir)
+
+    # -- search ----------------------------------------------------------
+
+    def _score(self, entry, media_type, hints):
+        if media_type == 1:
+            name_similarity = similarity(hints.get("name", ""), entry["name"])
+        elif media_type == 2:
+            name_similarity = similarity(hints.get("show", hints.get("name", "")), entry["name"])
+        elif media_type == 8:
+            name_similarity = similarity(hints.get("artist", ""), entry["name"])
+        else:
+            name_similarity = similarity(hints.get("album", ""), entry["name"])
+            artist, parent = hints.get("artist", ""), entry.get("parentName", "")
+            if artist and parent:
+                name_similarity = (3 * name_similarity + similarity(artist, parent)) / 4
+        if name_similarity < MIN_NAME_SIMILARITY:
+            return None
+        score = int(round(100 * name_similarity))
+        year, wanted = parse_year(entry.get("year")), parse_year(hints.get("year"))
+        if year and wanted:
+            score -= min(MAX_YEAR_PENALTY, YEAR_PENALTY * abs(year - wanted))
+        return score if score > 0 else None
+
+    def _candidates(self, media_type, hints):
+        """Entries of the type sharing a word with the searched name; words
+        common to many entries only count when no rarer word is there."""
+        key = {1: "name", 2: "show", 8: "artist", 9: "album"}[media_type]
+        name = hints.get(key, "") or (hints.get("name", "") if media_type == 2 else "")
+        postings = sorted((self.words.get((media_type, word), []) for word in set(normalize_name(name).split())),
+                          key=len)
+        postings = [p for p in postings if p]
+        numbers = set()
+        for posting in postings:
+            if numbers and len(posting) > COMMON_WORD_ENTRIES:
+                break
+            numbers.update(posting)
+        return sorted(numbers)
+
+    def search(self, query):
+        hints = dict(query)
+        try:
+            media_type = int(hints.get("mediaType", ""))
+        except ValueError:
+            media_type = -1
+        if media_type not in AGENT_TYPES:
+            return Reply(200, EMPTY_CONTAINER)
+        scored = []
+        for number in self._candidates(media_type, hints):
+            entry = self.entries[number]
+            score = self._score(entry, media_type, hints)
+            if score is not None:
+                scored.append((score, entry))
+        scored.sort(key=lambda pair: (-pair[0], pair[1]["name"]))
+        results = []
+        for score, entry in scored[:MAX_CANDIDATES]:
+            attrs = [("id", hints.get("id", "")), ("guid", entry["guid"]), ("name", entry["name"])]
+            if parse_year(entry.get("year")):
+                attrs.append(("year", str(parse_year(entry["year"]))))
+            attrs += [("score", str(score)), ("thumb", str(entry.get("thumb", ""))),
+                      ("type", AGENT_TYPES[media_type])]
+            if entry.get("parentName"):
+                attrs.append(("parentName", str(entry["parentName"])))
+            results.append("<SearchResult %s/>" % " ".join("%s=%s" % (k, quoteattr(v)) for k, v in attrs))
+        return Reply(200, '<MediaContainer size="%d" identifier=%s>%s</MediaContainer>' % (
+            len(results), quoteattr(hints.get("identifier", "")), "".join(results)))
+
+    # -- update ----------------------------------------------------------
+
+    def update(self, query):
+        args = dict(query)
+        guid = args.get("guid", "")
+        if not guid:
+            return Reply(200, '<MediaContainer code="1" status="No guid to update"/>')
+        entry = self.by_guid.get(guid) or self.by_guid.get(guid.split("?", 1)[0])
+        if entry is None:
+            return Reply(200, '<MediaContainer code="2" status=%s/>' % quoteattr(
+                "No agent knows the guid %s" % guid))
+        self.accepted_update(entry, args)
+        return Reply(200, '<MediaContainer code="0" status="queued"/>')
+
+    def accepted_update(self, entry, args):
+        """What an agent does with an accepted update: nothing yet."""
+
+    # -- remote media ----------------------------------------------------
+
+    def bundle_dir(self, guid, media_type):
+        """The combined folder of the item's metadata bundle, as the scanner computes it."""
+        kind, strip = BUNDLE_KINDS.get(media_type, (None, 0))
+        base = guid
+        if strip and not (guid == "" or guid.startswith("local://")):
+            path, sep, query = guid.partition("?")
+            segments = path.split("/")
+            base = "/".join(segments[:max(0, len(segments) - strip)]) + sep + query
+        digest = hashlib.sha1(base.encode("utf-8")).hexdigest()
+        parts = [self.support_dir, "Metadata"] + ([kind] if kind else []) + [digest[0], digest[1:] + ".bundle",
+                                                                              "Contents", "_combined"]
+        return os.path.join(*parts)
+
+    def media_get(self, query):
+        args = dict(query)
+        guid, url = args.get("guid", ""), args.get("url", "")
+        try:
+            media_type = int(args.get("mediaType", ""))
+        except ValueError:
+            media_type = -1
+        prefix = "metadata://"
+        relative = url[len(prefix):] if url.startswith(prefix) else ""
+        segments = relative.split("/")
+        # Only a file inside the bundle, never a path that climbs out of it.
+        if (not relative or self.support_dir is None or any(s in ("", ".", "..") for s in segments)
+                or "\\" in relative or (self.by_guid.get(guid) or self.by_guid.get(guid.split("?", 1)[0])) is None):
+            return Reply(404, EMPTY_CONTAINER)
+        target = os.path.join(self.bundle_dir(guid, media_type), *segments)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        with open(target + ".tmp", "wb") as f:
+            f.write(tiny_png())
+        os.replace(target + ".tmp", target)
+        return Reply(200, EMPTY_CONTAINER)
+
+
 class Switches:
     def __init__(self):
         self._by_path = {}
@@ -273,13 +528,14 @@ class Request:
 
 
 class Reply:
-    __slots__ = ("status", "body", "delay", "close")
+    __slots__ = ("status", "body", "delay", "close", "drop")
 
-    def __init__(self, status, body, delay=0.0, close=False):
+    def __init__(self, status, body, delay=0.0, close=False, drop=False):
         self.status = status
         self.body = body
         self.delay = delay
         self.close = close
+        self.drop = drop  # hang up without any answer
 
 
 class BadRequest(Exception):
@@ -322,8 +578,9 @@ def parse_head(head):
 
 
 class StandInServer:
-    def __init__(self, host, port, state_dir, request_log_path, request_log_limit):
+    def __init__(self, host, port, state_dir, request_log_path, request_log_limit, agents=None):
         os.makedirs(state_dir, exist_ok=True)
+        self.agents = agents or Agents(support_dir=default_support_dir())
         self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
         self.request_log = RequestLog(request_log_path, request_log_limit)
         self.switches = Switches()
@@ -548,6 +805,9 @@ class StandInServer:
         except Exception as e:  # a fault of the stand-in must not end the loop
             reply = Reply(500, "<Error>%s</Error>" % type(e).__name__)
         reply.close = reply.close or not keep_alive
+        if reply.drop:
+            self._close(connection)
+            return
         if reply.delay > 0:
             connection.waiting = True
             self._timer_sequence += 1
@@ -601,6 +861,12 @@ class StandInServer:
                 reply = Reply(200, '<MediaContainer size="0" changestamp="%d"/>' % self.changestamps.next())
             elif path == "/":
                 reply = Reply(200, self._root())
+            elif path == "/system/agents/search":
+                reply = self.agents.search(head.query)
+            elif path == "/system/agents/update":
+                reply = self.agents.update(head.query)
+            elif path == "/system/agents/media/get":
+                reply = self.agents.media_get(head.query)
             else:
                 reply = Reply(200, EMPTY_CONTAINER)
         # A slow path is answered later from a timer; the loop serves others meanwhile.
@@ -609,6 +875,8 @@ class StandInServer:
 
     @staticmethod
     def _switched(switches):
+        if switches.get("drop"):
+            return Reply(0, "", drop=True)
         if "status" in switches:
             return Reply(int(switches["status"]), EMPTY_CONTAINER)
         if switches.get("malformed"):
@@ -642,6 +910,8 @@ class StandInServer:
                               bodyStatus=int(args.get("status", "200")))
         elif verb == "malformed" and path:
             self.switches.set(path, malformed=True)
+        elif verb == "drop" and path:
+            self.switches.set(path, drop=True)
         elif verb == "clear" and path:
             self.switches.clear(path)
         elif verb == "reset":
@@ -665,12 +935,23 @@ def main(argv):
                         help="written once the server listens (lets a caller wait for it)")
     parser.add_argument("--exit-with-parent", action="store_true",
                         help="stop when the process that started the stand-in ends")
+    parser.add_argument("--agent-catalogue", default=None,
+                        help="JSON list of the items the metadata agents know")
+    parser.add_argument("--support-dir", default=None,
+                        help="the server's application-support folder (where bundles go)")
     args = parser.parse_args(argv)
 
     state_dir = args.state_dir or default_state_dir()
     request_log = args.request_log or os.path.join(state_dir, "requests.jsonl")
+    support_dir = args.support_dir or default_support_dir()
     try:
-        server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit)
+        agents = (Agents.load(args.agent_catalogue, support_dir) if args.agent_catalogue
+                  else Agents(support_dir=support_dir))
+    except CatalogueError as e:
+        print("stand-in server: %s" % e, file=sys.stderr)
+        return 1
+    try:
+        server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit, agents)
     except OSError as e:
         print("stand-in server: %s" % e, file=sys.stderr)
         # A caller may wait for the port to come free and try again.

@@ -52,8 +52,8 @@ std::string RecordedRequest::header(const std::string& name) const
   return Find(headers, name, true);
 }
 
-StandInServer::StandInServer(const std::string& stateDir, long requestLogLimit)
-  : m_stateDir(stateDir), m_requestLogLimit(requestLogLimit)
+StandInServer::StandInServer(const std::string& stateDir, long requestLogLimit, const std::string& agentCatalogue)
+  : m_stateDir(stateDir), m_requestLogLimit(requestLogLimit), m_agentCatalogue(agentCatalogue)
 {
   if (m_stateDir.empty())
   {
@@ -132,6 +132,11 @@ bool StandInServer::launch()
   {
     args.push_back("--request-log-limit");
     args.push_back(std::to_string(m_requestLogLimit));
+  }
+  if (!m_agentCatalogue.empty())
+  {
+    args.push_back("--agent-catalogue");
+    args.push_back(m_agentCatalogue);
   }
   m_pid = LaunchStandIn(args);
 
@@ -275,6 +280,11 @@ void StandInServer::slow(const std::string& path, double seconds)
 void StandInServer::malformed(const std::string& path)
 {
   control("malformed?path=" + path);
+}
+
+void StandInServer::drop(const std::string& path)
+{
+  control("drop?path=" + path);
 }
 
 void StandInServer::answer(const std::string& path, const std::string& body, int status)

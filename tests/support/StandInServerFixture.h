@@ -50,8 +50,10 @@ public:
   // stateDir holds the change-stamp counter and the request log; a new
   // temporary folder when empty. The constructor returns once the server listens.
   // requestLogLimit: bytes of the request log before it moves aside (0: the
-  // stand-in's default).
-  explicit StandInServer(const std::string& stateDir = "", long requestLogLimit = 0);
+  // stand-in's default). agentCatalogue: the JSON file of the items the
+  // stand-in's metadata agents know (none: they find nothing).
+  explicit StandInServer(const std::string& stateDir = "", long requestLogLimit = 0,
+                         const std::string& agentCatalogue = "");
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
   // A stand-in with a fresh state folder, retried for a minute while the fixed
@@ -82,6 +84,8 @@ public:
   void refuse(const std::string& path, int status);
   void slow(const std::string& path, double seconds);
   void malformed(const std::string& path);
+  // Closes the connection of every request to the path without an answer.
+  void drop(const std::string& path);
   // Answers the path with this body (and status) until cleared or reset.
   void answer(const std::string& path, const std::string& body, int status = 200);
   void reset();
@@ -97,6 +101,7 @@ private:
   std::string m_stateDir;
   bool m_ownsStateDir = false;
   long m_requestLogLimit = 0;
+  std::string m_agentCatalogue;
   int m_pid = -1;
 };
 } // namespace zarn_test

@@ -18,7 +18,9 @@
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
+using zarn_test::ScopedEnv;
 using zarn_test::StandInServer;
+using zarn_test::TempDir;
 
 namespace
 {
@@ -354,4 +356,116 @@ TEST(StandInServerTest, AnswersAPathWithAGivenBody)
   body.clear();
   EXPECT_EQ(200, Get("/library/metadata/7", &body));
   EXPECT_EQ("<MediaContainer size=\"0\"/>", body);
+}
+
+namespace
+{
+const char* const kAgentCatalogue = R"([
+  {"type": 1, "guid": "com.films://harbor?lang=en", "name": "The Quiet Harbor", "year": 1987, "thumb": "t1"},
+  {"type": 1, "guid": "com.films://harbour?lang=en", "name": "Quiet Harbour", "year": 1994},
+  {"type": 1, "guid": "com.films://other?lang=en", "name": "Something Else Entirely", "year": 1987},
+  {"type": 2, "guid": "com.tv://valley", "name": "Copper Valley", "summary": "kept"},
+  {"type": 8, "guid": "com.music://anna", "name": "Anna Berg"},
+  {"type": 9, "guid": "com.music://anna/lanterns", "name": "Paper Lanterns", "parentName": "Anna Berg"},
+  {"type": 9, "guid": "com.music://marco/lanterns", "name": "Paper Lanterns", "parentName": "Marco Rossi"}
+])";
+
+// The (guid, score) pairs of a search reply, best first.
+std::string Candidates(const std::string& query)
+{
+  std::string body;
+  EXPECT_EQ(200, Get("/system/agents/search?" + query, &body));
+  std::string text;
+  for (std::size_t at = body.find("<SearchResult "); at != std::string::npos; at = body.find("<SearchResult ", at + 1))
+  {
+    auto attr = [&](const std::string& name) {
+      const std::size_t start = body.find(" " + name + "=\"", at) + name.size() + 3;
+      return body.substr(start, body.find('"', start) - start);
+    };
+    text += (text.empty() ? "" : " ") + attr("guid") + "=" + attr("score");
+  }
+  return text;
+}
+} // namespace
+
+TEST(StandInServerTest, AgentsScoreTheCatalogueAgainstAnItemsHints)
+{
+  TempDir files;
+  StandInServer server("", 0, files.write("catalogue.json", kAgentCatalogue));
+  const struct
+  {
+    const char* query;
+    const char* candidates;
+  } cases[] = {
+    // Case, punctuation and a leading article do not count; a year apart costs 3 points, 30 at most.
+    {"mediaType=1&id=5&name=quiet%20harbor!&year=1987", "com.films://harbor?lang=en=100 com.films://harbour?lang=en=71"},
+    {"mediaType=1&id=5&name=Quiet%20Harbor&year=1980", "com.films://harbor?lang=en=79 com.films://harbour?lang=en=62"},
+    {"mediaType=1&id=5&name=Quiet%20Harbor", "com.films://harbor?lang=en=100 com.films://harbour?lang=en=92"},
+    {"mediaType=2&id=6&show=copper%20valley", "com.tv://valley=100"},
+    {"mediaType=8&id=7&artist=Anna%20Berg", "com.music://anna=100"},
+    // Albums by album and artist.
+    {"mediaType=9&id=8&album=Paper%20Lanterns&artist=Marco%20Rossi",
+     "com.music://marco/lanterns=100 com.music://anna/lanterns=80"},
+    {"mediaType=1&id=5&name=Nothing%20like%20it", ""},
+    {"mediaType=4&id=5&name=Quiet%20Harbor", ""},
+    {"id=5", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.candidates, Candidates(c.query)) << c.query;
+
+  std::string body;
+  ASSERT_EQ(200, Get("/system/agents/search?mediaType=1&id=42&identifier=com.films&name=The%20Quiet%20Harbor", &body));
+  EXPECT_NE(std::string::npos, body.find("<SearchResult id=\"42\" guid=\"com.films://harbor?lang=en\" name=\"The Quiet "
+                                         "Harbor\" year=\"1987\" score=\"100\" thumb=\"t1\" type=\"movie\"/>"))
+    << body;
+}
+
+TEST(StandInServerTest, AgentsAcceptUpdatesOfTheirGuidsAndBringMediaLocal)
+{
+  TempDir files;
+  ScopedEnv support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", files.file("support"));
+  StandInServer server("", 0, files.write("catalogue.json", kAgentCatalogue));
+  std::string body;
+  ASSERT_EQ(200, Get("/system/agents/update?mediaType=1&force=0&guid=com.films%3A%2F%2Fharbor%3Flang%3Den&id=5", &body));
+  EXPECT_NE(std::string::npos, body.find("code=\"0\"")) << body;
+  ASSERT_EQ(200, Get("/system/agents/update?mediaType=1&force=0&guid=local%3A%2F%2F5&id=5", &body));
+  EXPECT_NE(std::string::npos, body.find("code=\"2\" status=\"No agent knows the guid local://5\"")) << body;
+
+  // The file lands in the item's bundle, where the scanner looks for it; a
+  // path that climbs out of the bundle, or an item the agents do not know, is refused.
+  const char* const harbor = "guid=com.films%3A%2F%2Fharbor%3Flang%3Den&mediaType=1";
+  EXPECT_EQ(200, Get(std::string("/system/agents/media/get?") + harbor + "&url=metadata%3A%2F%2Fposters%2Fa.jpg"));
+  EXPECT_EQ(404, Get(std::string("/system/agents/media/get?") + harbor + "&url=metadata%3A%2F%2F..%2Fa.jpg"));
+  EXPECT_EQ(404, Get("/system/agents/media/get?guid=local%3A%2F%2F5&mediaType=1&url=metadata%3A%2F%2Fposters%2Fa.jpg"));
+  bool found = false;
+  for (boost::filesystem::recursive_directory_iterator it(files.file("support")), end; it != end; ++it)
+    if (it->path().filename() == "a.jpg")
+    {
+      found = true;
+      EXPECT_NE(std::string::npos, it->path().string().find("/Zarn Media Server/Metadata/Movies/"));
+      EXPECT_NE(std::string::npos, it->path().string().find(".bundle/Contents/_combined/posters/a.jpg"));
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST(StandInServerTest, WithoutACatalogueTheAgentsFindNothingAndABadOneStopsTheStart)
+{
+  StandInServer server;
+  EXPECT_EQ("", Candidates("mediaType=1&id=5&name=Quiet%20Harbor"));
+  server.stop();
+
+  TempDir files;
+  EXPECT_THROW(StandInServer("", 0, files.write("bad.json", "{\"not\": \"a list\"}")), std::runtime_error);
+  EXPECT_THROW(StandInServer("", 0, files.write("entry.json", "[{\"type\": 1, \"name\": \"no guid\"}]")),
+               std::runtime_error);
+}
+
+TEST(StandInServerTest, ADroppedPathGetsNoAnswerAtAll)
+{
+  StandInServer server;
+  server.drop("/system/agents/search");
+  std::string body;
+  EXPECT_LE(Get("/system/agents/search?mediaType=1", &body), 0);
+  EXPECT_EQ("", body);
+  EXPECT_EQ(200, Get("/"));
 }

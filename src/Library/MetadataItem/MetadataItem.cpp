@@ -13,6 +13,7 @@
 #include "Library/MetadataTypes/Photo.h"
 #include "Library/MetadataTypes/Track.h"
 #include "Log.h"
+#include "SerializationFormatter.h"
 
 namespace
 {
@@ -152,26 +153,43 @@ bool MetadataItem::allowSerializerToSetClassName() const
   return true;
 }
 
-// An item writes no element of its own; the serialisers of the server build it.
-void MetadataItem::serialize(const SerializationFormatterPtr&)
+// The item's identity and the fields every listing shows; the server's own
+// replies add what they need around it.
+void MetadataItem::serialize(const SerializationFormatterPtr& formatter)
 {
+  serializeClassStart(formatter, className());
+  doSerialize(formatter);
+  formatter->emitClassEnd();
 }
 
-void MetadataItem::doSerialize(const SerializationFormatterPtr&)
+void MetadataItem::doSerialize(const SerializationFormatterPtr& formatter)
 {
-}
-
-// Matching goes through the running server's agents, which this program
-// cannot ask: the item keeps what the scanner's hints made of it, and its
-// refresh time stays unset so that a later refresh selects it again.
-bool MetadataItem::refreshMetadata(const Database&, const std::string& agent, const std::string&, bool, bool)
-{
-  Log::Out(LOG_LEVEL_DEBUG, "Matching '%s' (ID %d) with agent %s", getTitle().c_str(), id, agent.c_str());
-  Log::Out(LOG_LEVEL_WARNING,
-           "No agent can match '%s' (ID %d) with agent %s: matching through the server's agents is not available, "
-           "the item stays as the scanner filed it.",
-           getTitle().c_str(), id, agent.c_str());
-  return false;
+  if (id > 0)
+  {
+    serializeAttribute(formatter, "ratingKey", id);
+    serializeAttribute(formatter, "key", getKey());
+  }
+  if (parentId > 0)
+    serializeAttribute(formatter, "parentRatingKey", parentId);
+  if (librarySectionId > 0)
+    serializeAttribute(formatter, "librarySectionID", librarySectionId);
+  serializeAttribute(formatter, "guid", guid);
+  serializeAttribute(formatter, "type", GetType(metadataType));
+  serializeAttribute(formatter, "title", title);
+  if (!titleSort.empty() && titleSort != title)
+    serializeAttribute(formatter, "titleSort", titleSort);
+  if (!originalTitle.empty())
+    serializeAttribute(formatter, "originalTitle", originalTitle);
+  if (!summary.empty())
+    serializeAttribute(formatter, "summary", summary);
+  if (!studio.empty())
+    serializeAttribute(formatter, "studio", studio);
+  if (index != -1)
+    serializeAttribute(formatter, "index", index);
+  if (year > 0)
+    serializeAttribute(formatter, "year", year);
+  if (duration > 0)
+    serializeAttribute(formatter, "duration", duration);
 }
 
 void MetadataItem::load(const Database&, const std::string&)

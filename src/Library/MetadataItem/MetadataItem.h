@@ -20,9 +20,11 @@
 // inspection the media model loads the part's item and the inspector writes
 // its chapters, camera tags and capture date through that interface.
 
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
@@ -39,6 +41,9 @@
 
 class Database;
 class MediaContainer;
+class MediaElement;
+class MetadataMatch;
+class ZarnItem;
 class MediaItem;
 class MetadataItem;
 class MetadataItemSetting;
@@ -67,6 +72,9 @@ typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MetadataItemSetting> MetadataItemSettingPtr;
 typedef std::shared_ptr<Tag> TagPtr;
+typedef std::shared_ptr<MediaElement> MediaElementPtr;
+typedef std::shared_ptr<MetadataMatch> MetadataMatchPtr;
+typedef std::shared_ptr<ZarnItem> ZarnItemPtr;
 
 class MetadataItem : public MediaObject, public MetadataAnalysisTarget
 {
@@ -197,6 +205,10 @@ public:
   void doSerialize(const SerializationFormatterPtr& formatter) override;
   // Takes the scanner's hints into the item in memory; saves nothing.
   virtual void syncWithHints(const std::map<std::string, std::string>& hints);
+  // Has the running server's agents search for the item, adopts the best
+  // candidate's identity from score 80 up and asks them for its metadata
+  // (MetadataItemRefresh.cpp). True when an update request was attempted or
+  // a photo went to automatic tagging.
   virtual bool refreshMetadata(const Database& db, const std::string& agent, const std::string& language,
                                bool force, bool synchronous);
   // Inserts (id below 1) or rewrites the row. Throws when no change stamp can
@@ -410,6 +422,103 @@ public:
   static std::string StripFromPath(const std::string& url, int numPathsToStrip);
   // Adds a path segment before the url's query part.
   static std::string AppendToPath(const std::string& url, const std::string& addedPath);
+
+  // --- Agent search and refresh ----------------------------------------------
+  // The search URL of the item ("/system/agents/search?..."); hints gains the
+  // file hints, "lang" and the parent's. False without an item whose media
+  // describe this one (warned) or without an agent.
+  bool buildMatchRequest(const Database& db, std::map<std::string, std::string>& hints, std::string& url,
+                         const std::string& agent, const std::string& language, bool manual);
+  // The agents' candidates, best first; empty when there is no request, no
+  // reply, a reply that is not XML (logged) or no candidate. The session goes
+  // back to the pool while the request is out.
+  std::vector<MetadataMatchPtr> matchMetadata(const Database& db, std::map<std::string, std::string>& hints,
+                                              const std::string& agent, const std::string& language, bool manual);
+  // Sends the update request; true only when the server accepted it (code
+  // "0" with a success status). A photo is never updated.
+  bool refreshMetadataWithoutMatch(const Database& db, const std::string& singleAgent, bool force, bool synchronous,
+                                   bool periodic);
+  // An artist's albums that were never matched (all with force), with the
+  // artist's agent and language; opens its own Database.
+  void refreshChildItems(bool force);
+  bool requiresChildRefresh() const;
+
+  // --- Identity (MetadataItemIdentity.cpp) -------------------------------------
+  // Moves every account's settings and views to the new guid and recomputes
+  // the hash; true when it changed. Saves nothing: callers save the row in the
+  // same transaction.
+  bool setGuid(const Database& db, const std::string& newGuid);
+  // Adopts a search candidate's identity: resets the item to the guid and,
+  // when another item of the section holds it, merges into that one (true;
+  // the object then stands for the survivor). Otherwise takes the title and
+  // thumb unless locked, and saves. One transaction: a failure leaves the old
+  // identity whole, in the database and in the object.
+  bool setGuidAndTitle(const Database& db, const std::string& newGuid, const std::string& newTitle,
+                       const std::map<int, std::string>& childGuids, const std::string& thumbUrl);
+  // Changes the guid and, when it changed, clears what the agents provided
+  // (fields and taggings that are not locked) and saves; with recurse the
+  // children get the guid the map gives them, else their provisional one.
+  void reset(const Database& db, const std::string& newGuid, const std::map<int, std::string>& childGuids,
+             bool recurse);
+  // Back to a provisional identity, then a refresh with the personal media agent.
+  void unmatch(const Database& db);
+
+  // --- Extras, media-bundle images and remote items -----------------------------
+  bool loadExtras(const Database& db, const std::string& dir);
+  bool loadExtraList(const Database& db, const std::vector<ZarnItemPtr>& extras);
+  // The "media://" reference of the first file of that folder ("Thumbnails",
+  // "Art") in the media bundles of the item's parts; empty when none.
+  std::string getMediaBundleElement(const std::string& directory);
+  // The item as the server describes it to the account; throws when the
+  // item's element does not parse.
+  ZarnItemPtr toZarnItem(int accountID);
+  static MetadataItemPtr Create(const Database& db, const ZarnItemPtr& item, int librarySectionID,
+                                int sectionLocationID);
+  void loadMetadataFromZarnItem(const Database& db, const ZarnItemPtr& item, int librarySectionID,
+                                int sectionLocationID);
+
+  // --- Media elements (MetadataItemMediaElements.cpp) ---------------------------
+  void scanMetadataElements(const Database& db, std::vector<MediaElementPtr>& elements, const std::string& element,
+                            const std::string& selected);
+  // The files of a folder relative to the media bundles' root.
+  void scanMediaElements(std::vector<MediaElementPtr>& elements, const std::string& path,
+                         const std::string& selected);
+  void posters(const Database& db, std::vector<MediaElementPtr>& elements);
+  void arts(const Database& db, std::vector<MediaElementPtr>& elements);
+  void banners(const Database& db, std::vector<MediaElementPtr>& elements);
+  void themes(const Database& db, std::vector<MediaElementPtr>& elements);
+  void thumbs(const Database& db, std::vector<MediaElementPtr>& elements);
+  void subtitles(const Database& db, std::vector<MediaElementPtr>& elements);
+  void getMediaElements(const Database& db, std::vector<MediaElementPtr>& elements, MetadataField field);
+
+  // --- Media references and downloads (MetadataItemMediaReferences.cpp) --------
+  enum FileSource : int32_t
+  {
+    FILE_MEDIA = 0,
+    FILE_METADATA = 1,
+    FILE_UPLOAD = 2
+  };
+  static std::string computePathOfMedia(FileSource source, const std::string& directory, const std::string& file);
+  // The served address of the reference, which theUrl receives.
+  std::string createFileUrl(FileSource source, const std::string& directory, const std::string& file,
+                            std::string& theUrl);
+  boost::filesystem::path getUploadPath(const Database& db, const std::string& element, bool relative);
+  std::string resolveIdReference(const Database& db, const std::string& idReference);
+  std::string createUrlFromMediaReference(const Database& db, const std::string& mediaReference,
+                                          bool& isCallToAgent);
+  std::string createFilePathFromMediaReference(const Database& db, const std::string& mediaReference);
+  std::string getExistingFileFromMediaReference(const Database& db, const std::string& mediaReference);
+  std::string buildMediaDownloadUrl(const std::string& url) const;
+  // Has the server's agents bring a "metadata://" candidate onto the disk;
+  // waits on g_mediaDownloadPool with the session given back.
+  bool fetchFullMedia(const Database& db, const MediaElementPtr& mediaElement);
+  static void downloadMediaTask(const std::string& url, bool* success, double* time,
+                                std::condition_variable* condition, std::mutex* mutex, bool* done);
+  // Chooses the field's value among the candidates; a locked field keeps its
+  // value (a web address may become the local copy of the same image). True
+  // when the field changed.
+  bool setGraphic(const Database& db, const std::vector<MediaElementPtr>& mediaList, MetadataField fieldName,
+                  std::string& field);
 
   // --- Analysis and index requests ------------------------------------------
   // Analyses the media items the object holds (a leaf) or, for shows,
@@ -647,6 +756,13 @@ protected:
   ParameterState m_parameterState = UNINITIALIZED;
 
 private:
+  // The photo road of a refresh: a fixed provisional guid and automatic tagging.
+  bool refreshPhoto(const Database& db, const std::string& language, bool force);
+  // Clears the fields the agents provided, each unless it is locked.
+  void clearAgentFields();
+  // Every part's media-bundle folder of that name, in order.
+  void scanPartBundles(std::vector<MediaElementPtr>& elements, const std::string& folder, const std::string& selected);
+
   // The members that a failed save must give back, so that a retry inserts
   // again instead of updating a row that was rolled back.
   struct SaveState;

@@ -1,14 +1,17 @@
 // Metadata refresh of a section: which items need the agents again, and the
-// refresh tasks on g_refreshPool. A whole section is refreshed by one task
-// that walks its ids, so the agents are asked about one item at a time; the
-// caller lends its database session back while it waits for that task.
+// refresh tasks on g_refreshPool. Each selected item is a task of its own, so
+// the agents work on as many items at once as the pool has threads (four
+// outside a scan that refreshes as it goes); the caller lends its database
+// session back while it waits for the last of them.
 //
 // Whatever happens to an item (it vanished, the database failed, its match
-// threw), the task still completes the result its caller waits on: a refresh
-// must never leave the run hanging.
+// threw), its task still counts towards the result its caller waits on: a
+// refresh must never leave the run hanging.
 
 #include "Library/Scanner/LibrarySection.h"
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,22 +35,39 @@ const char* const kNeverRefreshed = "metadata_items.refreshed_at is null";
 const char* const kUnmatched = "(metadata_items.guid like 'local://%' or metadata_items.guid='')";
 const char* const kAlbumsWithoutCover = "(length(user_thumb_url)=0 or length(user_art_url)=0)";
 
-// Completes the result when the task ends, however it ends, so that a waiting
-// section refresh is released even by an error no handler here expected.
-class CompleteOnExit
+// Completes the result once every task of a section refresh has run. A task
+// that is dropped unrun (the pool destroyed with work queued) completes it
+// too, through the destructor: a waiting section refresh is released even by
+// an error no handler here expected. The count is explicit: the pool may keep
+// a finished task's copy alive for a while, so its destruction says nothing.
+class Completion
 {
 public:
-  explicit CompleteOnExit(ErrorCodeAsyncResultPtr result) : m_result(std::move(result)) {}
-  ~CompleteOnExit()
+  Completion(ErrorCodeAsyncResultPtr result, std::size_t tasks) : m_result(std::move(result)), m_left(tasks)
   {
-    if (m_result)
-      m_result->complete(SUCCESS);
+    if (tasks == 0)
+      complete();
   }
-  CompleteOnExit(const CompleteOnExit&) = delete;
-  CompleteOnExit& operator=(const CompleteOnExit&) = delete;
+  ~Completion() { complete(); }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
+
+  void taskDone()
+  {
+    if (m_left.fetch_sub(1) == 1)
+      complete();
+  }
 
 private:
+  void complete()
+  {
+    if (!m_completed.exchange(true))
+      m_result->complete(SUCCESS);
+  }
+
   ErrorCodeAsyncResultPtr m_result;
+  std::atomic<std::size_t> m_left;
+  std::atomic<bool> m_completed{false};
 };
 
 void RefreshMetadata(int id, const std::string& agent, const std::string& language, bool force)
@@ -72,9 +92,12 @@ void RefreshMetadata(int id, const std::string& agent, const std::string& langua
 void RefreshMetadatas(const std::vector<int>& ids, const std::string& agent, const std::string& language, bool force,
                       const ErrorCodeAsyncResultPtr& result)
 {
-  CompleteOnExit completion(result);
+  auto completion = std::make_shared<Completion>(result, ids.size());
   for (int id : ids)
-    RefreshMetadata(id, agent, language, force);
+    g_refreshPool.schedule([id, agent, language, force, completion] {
+      RefreshMetadata(id, agent, language, force);
+      completion->taskDone();
+    });
 }
 
 void ScheduleRefresh(int id, const std::string& agent, const std::string& language)
@@ -165,19 +188,15 @@ void LibrarySection::refreshMetadata(const Database& db, bool force)
   Log::Out(LOG_LEVEL_DEBUG, "Refreshing section %d of type: %d", id, sectionType);
   const std::vector<int> idsToUpdate = SelectItemsToRefresh(db, *this, force);
 
-  // The task refreshes with force whatever the caller asked: these items
+  // The tasks refresh with force whatever the caller asked: these items
   // were chosen because they need it.
   ErrorCodeAsyncResultPtr result = std::make_shared<ErrorCodeAsyncResult>();
-  const std::string sectionAgent = agent;
-  const std::string sectionLanguage = language;
-  g_refreshPool.schedule([idsToUpdate, sectionAgent, sectionLanguage, result] {
-    RefreshMetadatas(idsToUpdate, sectionAgent, sectionLanguage, true, result);
-  });
+  RefreshMetadatas(idsToUpdate, agent, language, true, result);
 
   COCOA_DestructionBatchFlush(id);
 
   {
-    // The refresh task needs sessions of its own.
+    // The refresh tasks need sessions of their own.
     LongRunningOperation waiting(db);
     result->waitForCompletion();
   }

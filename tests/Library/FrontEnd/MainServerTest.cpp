@@ -66,27 +66,31 @@ TEST_F(ProgramActionsTest, RefreshOfItemsWithoutSectionUsesEachItemsSection)
   const Outcome outcome = RunProgram({"-r", "-o", "4,2,1"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("", outcome.out);
-  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
-  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
-  EXPECT_FALSE(logHas("No agent can match 'Program episode'"));
+  EXPECT_TRUE(logHas("Matching 'Program film' (ID 1) with agent agent.films"));
+  EXPECT_TRUE(logHas("Matching 'Program show' (ID 2) with agent agent.shows"));
+  EXPECT_FALSE(logHas("Matching 'Program episode'"));
 }
 
 TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 {
   const Outcome outcome = RunProgram({"-r", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
-  EXPECT_TRUE(logHas("No agent can match 'Program show' (ID 2) with agent agent.shows:"));
+  EXPECT_TRUE(logHas("Matching 'Program show' (ID 2) with agent agent.shows"));
   // A movie section without force only waits for what a scan scheduled.
   EXPECT_EQ(0, RunProgram({"-r", "-c", "1"}).status);
-  EXPECT_FALSE(logHas("No agent can match 'Program film'"));
+  EXPECT_FALSE(logHas("Matching 'Program film'"));
   EXPECT_EQ(0, RunProgram({"-r", "-x", "-c", "1"}).status);
-  EXPECT_TRUE(logHas("No agent can match 'Program film' (ID 1) with agent agent.films:"));
+  EXPECT_TRUE(logHas("Matching 'Program film' (ID 1) with agent agent.films"));
 }
 
 TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 {
   StandInServer server;
-  Outcome outcome = RunProgram({"-g", "-o", "2,4,1"});
+  // The media are opened, so FFmpeg is loaded: on this first call into it.
+  TempDir trace;
+  Outcome outcome;
+  const std::string libraries = RunProgramTracingLibraries({"-g", "-o", "2,4,1"}, trace.path(), outcome);
+  EXPECT_NE(std::string::npos, libraries.find("libavformat.so")) << "FFmpeg was never opened";
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("Generated new media for Program episode.\nGenerated new media for Program film.\n", outcome.out);
 
@@ -110,9 +114,35 @@ TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
   const Outcome outcome = RunProgram({"-s", "-r", "-c", "3"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("1", libraryValue("select count(*) from metadata_items where library_section_id=3 and title='Heat'"));
-  EXPECT_TRUE(logHas("No agent can match 'Heat' (ID ")) << outcome.out;
+  EXPECT_TRUE(logHas("Matching 'Heat' (ID ")) << outcome.out;
   EXPECT_FALSE(logHas("Exception thrown while scanning"));
   EXPECT_FALSE(logHas("Exception thrown while refreshing"));
+}
+
+TEST_F(ProgramActionsTest, ScanWithRefreshMatchesTheNewMovieThroughTheAgentsAndTheTreeShowsIt)
+{
+  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                              m_sandbox.resourcesDir() + "/Plug-ins");
+  TempDir media;
+  media.write("Heat (1995)/Heat (1995).mkv", std::string(4096, 'x'));
+  TempDir agents;
+  const std::string catalogue = agents.write(
+    "catalogue.json", "[{\"type\": 1, \"guid\": \"agent.new://heat?lang=en\", \"name\": \"Heat\", \"year\": 1995, "
+                         "\"thumb\": \"https://images.invalid/heat.jpg\"}]");
+  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
+                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
+                 media.path() + "');");
+  StandInServer server("", 0, catalogue);
+  EXPECT_EQ(0, RunProgram({"-s", "-r", "-c", "3"}).status);
+  EXPECT_EQ("agent.new://heat?lang=en",
+            libraryValue("select guid from metadata_items where library_section_id=3 and title='Heat'"));
+  EXPECT_EQ(1u, server.requestsTo("/system/agents/search").size());
+  ASSERT_EQ(1u, server.requestsTo("/system/agents/update").size());
+  EXPECT_EQ("agent.new://heat?lang=en", server.requestsTo("/system/agents/update")[0].arg("guid"));
+
+  const Outcome tree = RunProgram({"--tree", "-c", "3"});
+  EXPECT_EQ(0u, tree.out.find("* Heat\n    * Poster: https://images.invalid/heat.jpg\n")) << tree.out;
 }
 
 TEST_F(ProgramActionsTest, IndexAsksTheServerAndStartsNoTranscoder)

@@ -1,7 +1,8 @@
 // Which items a section refresh hands to the agents, the refreshes a scan
-// schedules for new items, and that a refresh always comes back. Matching
-// itself is not available to this program: every refreshed item leaves one
-// "No agent can match" line, which is what these tests count.
+// schedules for new items, and that a refresh always comes back. No server
+// answers here: every refresh of a section is forced, so each refreshed item
+// asks once for its metadata ("Refreshing metadata for ..."), which is what
+// these tests count; photos and clips take the photo road instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,13 +24,24 @@ namespace
 {
 const char* const kDone = "2020-01-01 00:00:00";
 
-// How many times the item was handed to the agents so far in this process.
-int Refreshes(const std::string& title, int id)
+int CountLines(const std::string& prefix)
 {
-  const std::string line = "WARN No agent can match '" + title + "' (ID " + std::to_string(id) + ")";
   const std::vector<std::string> lines = QueuedLogLines();
   return static_cast<int>(
-    std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }));
+    std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// How many times the item was handed to the agents so far in this process
+// (titles are unique among the tests that refresh).
+int Refreshes(const std::string& title, int)
+{
+  return CountLines("DEBUG Refreshing metadata for '" + title + "' (agent: ");
+}
+
+// How many times the photo was sent to the server's automatic tagging.
+int AutoTagRequests(int id)
+{
+  return CountLines("DEBUG HTTP requesting PUT http://127.0.0.1:31900/services/imagga/process/" + std::to_string(id));
 }
 
 class LibrarySectionRefreshTest : public zarn_test::MediaLibraryTest
@@ -85,8 +97,10 @@ TEST_F(LibrarySectionRefreshTest, MovieSectionWithoutForceRefreshesOnlyUnmatched
   EXPECT_EQ(1, Refreshes("Local guid", 2));
   EXPECT_EQ(1, Refreshes("Empty guid", 3));
   EXPECT_EQ(0, Refreshes("Matched", 4));
-  // The item's own agent wins; a provisional item takes the section's.
-  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Matching 'Never updated' (ID 1) with agent com.agent"));
+  // The item's own agent wins (its guid names it: no search); a provisional
+  // item is searched for with the section's.
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Refreshing metadata for 'Never updated' (agent: com.agent)"));
+  EXPECT_FALSE(HasLogLine(LOG_LEVEL_DEBUG, "Matching 'Never updated' (ID 1) with agent com.agent"));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Matching 'Local guid' (ID 2) with agent section.agent"));
 
   refresh(films, true);
@@ -169,6 +183,8 @@ TEST_F(LibrarySectionRefreshTest, ScanningMusicSchedulesTheNewArtistOnceThenEach
     LibrarySection::waitForRefreshToFinish();
   });
   EXPECT_EQ(1, Refreshes("New artist", 1));
+  // The new artist takes its unmatched albums along (a search each, no forced update).
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_DEBUG, "First album' with agent section.agent"));
   EXPECT_EQ(0, Refreshes("First album", 2));
   EXPECT_EQ(1, Refreshes("Second album", 5));
   EXPECT_EQ(0, Refreshes("Track one", 3));
@@ -205,13 +221,19 @@ TEST_F(LibrarySectionRefreshTest, PhotoSectionRefreshesLocalClipsAlwaysAndPhotos
   // The album has no cover and no photo with a thumbnail to give it one:
   // the cover pass runs and leaves it as it is.
   refresh(photos, false);
-  EXPECT_EQ(0, Refreshes("Beach photo", 2));
-  EXPECT_EQ(1, Refreshes("Beach clip", 3));
-  EXPECT_EQ(0, Refreshes("Matched clip", 4));
+  // The local clip takes the photo road: the fixed provisional guid of
+  // personal media in the section's language; nothing goes to the agents.
+  EXPECT_EQ("vud.udozadi.dorevu.reve://3?lang=de", value("select guid from metadata_items where id=3"));
+  EXPECT_EQ("com.photo://4", value("select guid from metadata_items where id=4"));
+  EXPECT_EQ(0, Refreshes("Beach clip", 3));
+  EXPECT_EQ(0, AutoTagRequests(2));
   EXPECT_EQ("", value("select user_thumb_url from metadata_items where id=1"));
 
+  // The photo road reads the setting from the stored section.
   photos->extraDataMap.set("pr", "enableAutoPhotoTags", "1");
+  run("update library_sections set user_fields='" + photos->extraDataMap.save() + "' where id=1");
   refresh(photos, false);
-  EXPECT_EQ(1, Refreshes("Beach photo", 2));
-  EXPECT_EQ(2, Refreshes("Beach clip", 3));
+  EXPECT_EQ(1, AutoTagRequests(2));
+  EXPECT_EQ(0, AutoTagRequests(3));
+  EXPECT_EQ(0, Refreshes("Beach photo", 2));
 }

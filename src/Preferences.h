@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "Preference.h"
+#include "PreferenceProvider.h"
 #include "Serializable.h"
 
 class QueryStringParser;
 struct HttpRequest;
 
-class Preferences : public Serializable
+class Preferences : public Serializable, public PreferenceProvider<int>
 {
 public:
   // The registry with every definition made. Nested calls from the thread that
@@ -67,12 +68,19 @@ public:
     addPreference(std::make_shared<Preference>(key, defaultValue, flags, group));
   }
 
+  // Labels, summaries and choices of the server's preferences in the
+  // request's language (PreferenceTexts.cpp). The stored values are not read;
+  // choice lists are appended to, never cleared.
+  void getPreferenceStrings(HttpRequest& req, std::map<std::string, std::string>& titles,
+                            std::map<std::string, std::string>& descrs,
+                            std::map<std::string, std::vector<std::pair<std::string, std::string>>>& values)
+    const override;
   // Not supported by the registry: values are set through setValue and the
   // typed setters. A call is a programming error and ends the process.
-  virtual void setPreference(const std::string& name, const std::string& value, const int& ctx);
+  void setPreference(const std::string& name, const std::string& value, const int& ctx) override;
   // Appends, in definition order, the preferences the request may see; a
   // request without administrator access sees only "collectUsageData".
-  virtual void getPreferenceList(HttpRequest& req, std::vector<PreferencePtr>& prefs, const int& ctx);
+  void getPreferenceList(HttpRequest& req, std::vector<PreferencePtr>& prefs, const int& ctx) override;
 
   // The override text of ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES for the key, or "".
   std::string getDefaultValueFromEnvironment(const std::string& key) const;

@@ -37,6 +37,7 @@ class cpu_timer;
 }
 } // namespace boost
 
+class Activity;
 class DatabaseConfig;
 
 namespace DbWildcardType
@@ -132,6 +133,27 @@ public:
   static std::string CombineConditions(const std::string& cond1, const std::string& cond2);
   static std::string AddConditions(const std::string& conditions);
   static std::string FormatOffsetAndLimit(int offset, int limit);
+
+  // --- The database as a whole (DatabaseMaintenance.cpp) ---------------------
+  // Empties every table but accounts, schema_migrations, sqlite_sequence,
+  // sqlite_stat1 and stream_types, one statement per table, outside any
+  // transaction.
+  static void ClearTablesForTests();
+  // SQLite's integrity check answers "ok"; false on any problem or failure.
+  static bool CheckIntegrity();
+  // Copies the committed state of the database into backupFile (written
+  // beside it and renamed into place, so an existing backup is replaced only
+  // by a complete one). Writers may go on meanwhile: the copy is one snapshot.
+  // False, logged, when the copy could not be made.
+  static bool Backup(const std::string& backupFile);
+  // Lets SQLite refresh its statistics and merges the title index's segments.
+  static void Optimize(const std::shared_ptr<Activity>& activity);
+  // Captures, closes and removes every session of the thread's configuration.
+  static void Shutdown();
+  // Nested: statements of this handle's session are logged at DEBUG ("SQL: ",
+  // select lists as "*") from the first enable until the matching disable.
+  void enableSqlTrace() const;
+  void disableSqlTrace() const;
 
   // Times. Library times are local times; a tm whose date and clock fields are
   // all zero is the null time.

@@ -8,6 +8,7 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
+#include "Library/Analysis/MediaAnalysisAttributes.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/RowValues.h"
@@ -74,6 +75,11 @@ bool NotPositive(double value)
 const char* MediaItem::SelectColumns()
 {
   return kColumns;
+}
+
+const std::map<std::string, ExtraData::Type>& MediaItemExtraDataMap::getAttributeTypeMap() const
+{
+  return MediaAnalysisAttributes::Get().getMediaItemExtraDataAttributes();
 }
 
 MediaItem::MediaItem(const MediaPartPtr& mediaPart)

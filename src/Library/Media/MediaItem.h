@@ -65,6 +65,9 @@ public:
   MediaItemExtraDataMap(const MediaItemExtraDataMap&) = default;
   MediaItemExtraDataMap& operator=(const MediaItemExtraDataMap&) = default;
   ~MediaItemExtraDataMap() override = default;
+
+  // The media item attributes of the analysis with their types.
+  const std::map<std::string, ExtraData::Type>& getAttributeTypeMap() const override;
 };
 
 class MediaItem : public MediaObject

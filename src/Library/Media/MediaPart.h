@@ -43,6 +43,12 @@ public:
   MediaPartExtraDataMap(const MediaPartExtraDataMap&) = default;
   MediaPartExtraDataMap& operator=(const MediaPartExtraDataMap&) = default;
   ~MediaPartExtraDataMap() override = default;
+
+  // The part attributes of the analysis with their types.
+  const std::map<std::string, ExtraData::Type>& getAttributeTypeMap() const override;
+  // The bandwidth figures only when the request asks for them.
+  bool shouldSerializeAttribute(const SerializationFormatterPtr& formatter, const std::string& name,
+                                const std::string& value) const override;
 };
 
 class MediaPart : public MediaObject

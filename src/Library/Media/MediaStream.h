@@ -8,6 +8,7 @@
 // opens no transaction of its own, callers group stream saves in theirs.
 
 #include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,13 @@ public:
   void setContext(MediaStream* stream) { m_stream = stream; }
   MediaStream* getContext() const { return m_stream; }
 
+  // The stream attributes of the analysis with their types.
+  const std::map<std::string, ExtraData::Type>& getAttributeTypeMap() const override;
+  // Leaves out an unknown width or height, the analysis codec of an embedded
+  // subtitle, and the bandwidth figures unless the request asks for them.
+  bool shouldSerializeAttribute(const SerializationFormatterPtr& formatter, const std::string& name,
+                                const std::string& value) const override;
+
 private:
   MediaStream* m_stream = nullptr;
 };
@@ -60,6 +68,9 @@ public:
   ~MediaStream() override;
 
   std::string className() const override;
+  // The "Stream" element's attributes: the stream's own fields, then its
+  // extra data as the request may see it.
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
 
   // The 16 columns as select-list terms under their "media_streams_" aliases,
   // for the queries that join streams to their parts.

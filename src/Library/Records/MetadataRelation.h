@@ -10,7 +10,9 @@
 // nested one, serialised by the database's transaction lock.
 
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,14 @@ public:
   // The item id in a pre-roll reference ("...metadata%2F45" or ".../45");
   // -1 when there is none.
   static int ParsePreroll(const std::string& value);
+
+  // The content ratings allowable beside a rating (the US film ratings, "NR"
+  // and the empty rating are keys); any other rating, one in other letter case
+  // too, gives "G", "PG", "PG-13" and the rating itself. The map is filled
+  // once under its own lock and only read afterwards, so any thread may ask.
+  static void InitializeContentRatingMap();
+  static std::set<std::string> GetAllowableContentRatings(const std::string& rating);
+  static std::map<std::string, std::set<std::string>> g_contentRatingMap;
 
   int id = -1;
   int metadataItemId = -1;

@@ -44,6 +44,31 @@ public:
   static TaggingPtr FindByTagAndMetadataItemId(const Database& db, int tagId, int metadataItemId);
   static std::vector<TaggingPtr> FindByTagTypeMetadataItemId(const Database& db, int tagType, int metadataItemId);
 
+  // --- Bulk operations (TaggingBulk.cpp) ---------------------------------------
+  // The server's bulk editing of many items' tags. None opens a transaction:
+  // they run inside the caller's, and the cached tag texts of the items
+  // (tags_genre ... tags_country) are kept in step with their taggings. Names
+  // and ids are bound, never spliced into the SQL, and an empty list is a
+  // list that matches nothing.
+
+  // Rewrites the item's cached text of the type (types 1, 2, 4, 5, 6 and 8;
+  // others do nothing): the first three names of directors and actors, the
+  // first two of the others, in index order, joined with "|".
+  static void RefreshCachedTaggings(const Database& db, int metadataItemId, int tagType);
+  // For each item and each update: the item's tagging of the update's tag takes
+  // its text and index (a new tagging is made when it has none).
+  static void AddTaggings(const Database& db, int tagType, const std::vector<Tagging>& taggingUpdates,
+                          const std::vector<int>& metadataItemIds);
+  // Removes the items' taggings of the named tags of the type.
+  static void RemoveTaggings(const Database& db, int tagType, const std::vector<std::string>& tags,
+                             const std::vector<int>& metadataItemIds);
+  // Removes every tagging of the type from the items; a cached type's column
+  // becomes NULL.
+  static void DeleteTaggings(const Database& db, int tagType, const std::vector<int>& ids);
+  // Moves every tagging of the type of the item up by minIndex + 1, freeing
+  // the indexes 0 to minIndex at the front.
+  static void ShiftTagIndexesUp(const Database& db, int tagType, int minIndex, int metadataItemId);
+
   // The tagging columns under their aliases.
   static const char* ColumnList();
 

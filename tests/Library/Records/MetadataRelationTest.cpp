@@ -2,7 +2,9 @@
 // items with their media when their relater or its section goes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <soci/soci.h>
@@ -219,4 +221,46 @@ TEST(MetadataRelationTextTest, ParsePreroll)
                {"", -1}};
   for (const auto& c : cases)
     EXPECT_EQ(c.id, MetadataRelation::ParsePreroll(c.value)) << c.value;
+}
+
+TEST(ContentRatingMapTest, AllowableRatingsByRating)
+{
+  using Set = std::set<std::string>;
+  struct Case
+  {
+    std::string rating;
+    Set allowable;
+  };
+  const std::vector<Case> cases = {
+    {"G", {"G"}},
+    {"PG", {"G", "PG"}},
+    {"PG-13", {"G", "PG", "PG-13"}},
+    {"R", {"", "NC-17", "NR", "PG-13", "R"}},
+    {"NC-17", {"", "NC-17", "NR", "PG-13", "R"}},
+    {"NR", {"G", "PG", "PG-13"}},
+    {"", {"G", "PG", "PG-13"}},
+    {"pg-13", {"G", "PG", "PG-13", "pg-13"}},
+    {"TV-MA", {"G", "PG", "PG-13", "TV-MA"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.allowable, MetadataRelation::GetAllowableContentRatings(c.rating)) << "'" << c.rating << "'";
+
+  MetadataRelation::InitializeContentRatingMap();
+  std::size_t entries = 0;
+  for (const auto& entry : MetadataRelation::g_contentRatingMap)
+    entries += entry.second.size();
+  EXPECT_EQ(7u, MetadataRelation::g_contentRatingMap.size());
+  EXPECT_EQ(22u, entries);
+}
+
+TEST(ContentRatingMapTest, ConcurrentFirstReadersSeeTheWholeMap)
+{
+  std::vector<std::thread> threads;
+  std::vector<std::size_t> sizes(8);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    threads.emplace_back([&sizes, i] { sizes[i] = MetadataRelation::GetAllowableContentRatings("R").size(); });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (std::size_t size : sizes)
+    EXPECT_EQ(5u, size);
 }

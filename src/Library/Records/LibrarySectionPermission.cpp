@@ -1,0 +1,49 @@
+#include "Library/Records/LibrarySectionPermission.h"
+
+#include <utility>
+
+#include <soci/soci.h>
+
+#include "Library/Database/Database.h"
+#include "Library/Database/RowValues.h"
+
+using namespace RowValues;
+
+void LibrarySectionPermission::save(const Database& db)
+{
+  if (id <= 0)
+  {
+    *db.get() << "insert into library_section_permissions (library_section_id,account_id,permission) values "
+                 "(:library_section_permissions_library_section_id,:library_section_permissions_account_id,"
+                 ":library_section_permissions_permission)",
+      soci::use(std::as_const(*this));
+    id = static_cast<int>(db.getLastRowID());
+    return;
+  }
+  *db.get() << "update library_section_permissions set "
+               "library_section_id=:library_section_permissions_library_section_id,"
+               "account_id=:library_section_permissions_account_id,"
+               "permission=:library_section_permissions_permission where id=:library_section_permissions_id",
+    soci::use(std::as_const(*this));
+}
+
+namespace soci
+{
+void type_conversion<LibrarySectionPermission>::from_base(const values& v, indicator, LibrarySectionPermission& p)
+{
+  p.id = ReadInt(v, "library_section_permissions_id", -1);
+  p.librarySectionId = ReadInt(v, "library_section_permissions_library_section_id", -1);
+  p.accountId = ReadInt(v, "library_section_permissions_account_id", -1);
+  p.permission = ReadInt(v, "library_section_permissions_permission", -1);
+}
+
+void type_conversion<LibrarySectionPermission>::to_base(const LibrarySectionPermission& p, values& v,
+                                                        indicator& ind)
+{
+  WriteInt(v, "library_section_permissions_id", p.id, p.id <= 0);
+  WriteInt(v, "library_section_permissions_library_section_id", p.librarySectionId, p.librarySectionId <= 0);
+  WriteInt(v, "library_section_permissions_account_id", p.accountId, p.accountId <= 0);
+  WriteInt(v, "library_section_permissions_permission", p.permission, p.permission <= 0);
+  ind = i_ok;
+}
+} // namespace soci

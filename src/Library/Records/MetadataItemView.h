@@ -9,6 +9,7 @@
 
 #include "MediaObject.h"
 
+class Database;
 class ItemViewUser;
 class MetadataItemView;
 typedef std::shared_ptr<MetadataItemView> MetadataItemViewPtr;
@@ -23,6 +24,12 @@ public:
 
   // The element is named after the viewed item's metadata type.
   std::string className() const override;
+
+  // Inserts the record (dated now) when it has no id yet, else updates its
+  // row; no transaction of its own.
+  void save(const Database& db);
+  // Deletes an account's history of one GUID.
+  static void DestroyAllByGUID(const Database& db, int accountID, const std::string& guid);
 
   int id = -1;
   int accountId = -1;

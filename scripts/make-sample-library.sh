@@ -4,9 +4,11 @@
 #
 #   DIR/Movies/The Quiet Harbor (1987)/The Quiet Harbor (1987).mkv   (+ an English .srt beside it)
 #   DIR/Movies/Copper.Skies.2016.1080p.BluRay.x264-ZARN/Copper.Skies.2016.1080p.BluRay.x264-ZARN.mkv
+#   DIR/Movies/Tidewater (2011)/Tidewater (2011).mkv                 (12 s, three titled chapters)
 #   DIR/TV/Copper Valley/Season 01/Copper Valley - S01E02 - The Long Night.mkv
 #   DIR/Music/Anna Berg/Paper Lanterns/01 - Morning Tide.mp3        (ID3v2.3 tags, front cover)
-#   DIR/Photos/2023/Trip to Lisbon/IMG_0001.jpg                      (EXIF date, camera, GPS)
+#   DIR/Photos/2023/Trip to Lisbon/IMG_0001.jpg                      (EXIF date, camera, lens, GPS)
+#   DIR/Photos/2023/Scans/Scan 0001.jpg                              (no EXIF at all)
 #
 # Every file is tiny (1 s of 320x180 video, 2 s of audio, 640x480 photos) and
 # differs from every other, so no two share a hash. Running it again on the
@@ -58,20 +60,30 @@ next_stage() {
   file="$staged.$1"
 }
 
-# video TARGET SEED TITLE [SUBTITLE-FILE]: 1 s of a test pattern (its hue set
-# by SEED) with a tone, h264 + aac in Matroska; with a subtitle file, an
-# English ASS subtitle stream as well.
+# video TARGET SEED TITLE [SUBTITLE-FILE [CHAPTER-FILE SECONDS]]: 1 s (or
+# SECONDS) of a test pattern (its hue set by SEED) with a tone, h264 + aac in
+# Matroska; with a subtitle file, an English ASS subtitle stream as well; with
+# an ";FFMETADATA1" file, its chapters.
 video() {
-  local target=$1 seed=$2 title=$3 sub=${4:-}
+  local target=$1 seed=$2 title=$3 sub=${4:-} chapters=${5:-} seconds=${6:-1}
   [[ -s $target ]] && return 0
-  local first=$inputs
+  local first=$inputs next=$((inputs + 2))
   next_stage mkv
-  add_input -f lavfi -t 1 -i "testsrc2=size=320x180:rate=25,hue=h=$((seed * 37 % 360))"
-  add_input -f lavfi -t 1 -i "sine=frequency=$((220 + seed * 40)):sample_rate=48000"
+  add_input -f lavfi -t "$seconds" -i "testsrc2=size=320x180:rate=25,hue=h=$((seed * 37 % 360))"
+  add_input -f lavfi -t "$seconds" -i "sine=frequency=$((220 + seed * 40)):sample_rate=48000"
   OUT+=(-map "$first:v" -map "$((first + 1)):a")
   if [[ -n $sub ]]; then
     add_input -i "$sub"
-    OUT+=(-map "$((first + 2)):s" -c:s ass -metadata:s:s:0 language=eng)
+    OUT+=(-map "$next:s" -c:s ass -metadata:s:s:0 language=eng)
+    next=$((next + 1))
+  fi
+  # ffmpeg gives every output the chapters of the first input that has any,
+  # unless told otherwise: only this movie gets them.
+  if [[ -n $chapters ]]; then
+    add_input -f ffmetadata -i "$chapters"
+    OUT+=(-map_chapters "$next")
+  else
+    OUT+=(-map_chapters -1)
   fi
   OUT+=(-c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -c:a aac -b:a 48k -ac 2
         -metadata title="$title" "$file")
@@ -97,6 +109,18 @@ text "$M/The Quiet Harbor (1987)/The Quiet Harbor (1987).en.srt" \
 video "$M/Northern Signal (2019)/Northern Signal (2019).mkv" 2 "Northern Signal"
 video "$M/Paper Lanterns (2004)/Paper Lanterns (2004).mkv" 3 "Paper Lanterns" "$SUB"
 video "$M/Copper.Skies.2016.1080p.BluRay.x264-ZARN/Copper.Skies.2016.1080p.BluRay.x264-ZARN.mkv" 4 "Copper Skies"
+# Chapters every 4 s: the analysis files them with the movie and draws one
+# image per chapter, 2 s into it.
+CHAPTERS="$SCRATCH/tidewater.ffmeta"
+{
+  echo ";FFMETADATA1"
+  start=0
+  for chapter in "Harbor at Dawn" "The Storm" "Homecoming"; do
+    printf '[CHAPTER]\nTIMEBASE=1/1000\nSTART=%d\nEND=%d\ntitle=%s\n' "$start" "$((start + 4000))" "$chapter"
+    start=$((start + 4000))
+  done
+} > "$CHAPTERS"
+video "$M/Tidewater (2011)/Tidewater (2011).mkv" 5 "Tidewater" "" "$CHAPTERS" 12
 
 # --- TV shows ---------------------------------------------------------------
 T="$DIR/TV"
@@ -129,7 +153,7 @@ for t in "${tracks[@]}"; do
   next_stage mp3
   add_input -f lavfi -i "sine=frequency=$((330 + albumIndex * 110 + track * 55)):sample_rate=44100:duration=2"
   add_input -f lavfi -t 1 -i "mandelbrot=size=300x300:rate=1:start_scale=$((2 + albumIndex)),hue=h=$((albumIndex * 120))"
-  OUT+=(-map "$first:a" -map "$((first + 1)):v" -c:a libmp3lame -b:a 96k -ac 2
+  OUT+=(-map "$first:a" -map "$((first + 1)):v" -map_chapters -1 -c:a libmp3lame -b:a 96k -ac 2
         -c:v mjpeg -q:v 4 -frames:v 1 -disposition:v attached_pic -id3v2_version 3 -write_id3v1 0
         -metadata title="$title" -metadata artist="$artist" -metadata album_artist="$artist"
         -metadata album="$album" -metadata track="$track/$total" -metadata date="$year"
@@ -139,7 +163,8 @@ done
 
 # --- photos -----------------------------------------------------------------
 # Year/event folders; each photo its own colours, capture time, one of two
-# cameras and a GPS position. exiftool runs once, one argument block per photo.
+# cameras with its lens and exposure, and a GPS position. exiftool runs once,
+# one argument block per photo.
 P="$DIR/Photos"
 photos=(
   "2022|Summer Holiday|1|2022:07:14 10:02:11|Canon|Canon EOS 80D|37.0194|N|7.9304|W"
@@ -149,6 +174,8 @@ photos=(
   "2023|Trip to Lisbon|2|2023:04:02 16:05:27|Canon|Canon EOS 80D|38.6916|N|9.2160|W"
   "2023|Trip to Lisbon|3|2023:04:03 20:41:09|Apple|iPhone 12|38.7139|N|9.1334|W"
 )
+declare -A LENS=([Canon]="EF-S18-135mm f/3.5-5.6 IS USM" [Apple]="iPhone 12 back dual wide camera 4.2mm f/1.6")
+declare -A EXPOSURE=([Canon]="-FNumber=5.6 -ExposureTime=1/250 -ISO=200" [Apple]="-FNumber=1.6 -ExposureTime=1/120 -ISO=32")
 EXIF_ARGS="$SCRATCH/exif.args"
 : > "$EXIF_ARGS"
 hue=0
@@ -160,13 +187,25 @@ for p in "${photos[@]}"; do
   first=$inputs
   next_stage jpg
   add_input -f lavfi -t 1 -i "testsrc2=size=640x480:rate=1,hue=h=$hue"
-  OUT+=(-map "$first:v" -frames:v 1 -q:v 4 "$file")
-  printf '%s\n' -q -overwrite_original "-Make=$make" "-Model=$model" "-Orientation#=1" \
+  OUT+=(-map "$first:v" -map_chapters -1 -frames:v 1 -q:v 4 "$file")
+  # shellcheck disable=SC2086 # the exposure is three arguments
+  printf '%s\n' -q -overwrite_original "-Make=$make" "-Model=$model" "-LensModel=${LENS[$make]}" \
+    ${EXPOSURE[$make]} "-Orientation#=1" \
     "-DateTimeOriginal=$when" "-CreateDate=$when" "-ModifyDate=$when" \
     "-GPSLatitude=$lat" "-GPSLatitudeRef=$latRef" "-GPSLongitude=$lon" "-GPSLongitudeRef=$lonRef" \
     "$file" -execute >> "$EXIF_ARGS"
   PLACE+=("$file|$target")
 done
+
+# A scanned print without any EXIF: a photo with no camera.
+target="$P/2023/Scans/Scan 0001.jpg"
+if [[ ! -s $target ]]; then
+  first=$inputs
+  next_stage jpg
+  add_input -f lavfi -t 1 -i "testsrc2=size=640x480:rate=1,hue=h=330,negate"
+  OUT+=(-map "$first:v" -map_chapters -1 -frames:v 1 -q:v 4 "$file")
+  PLACE+=("$file|$target")
+fi
 
 # --- write ------------------------------------------------------------------
 # The staging folder sits inside DIR, so each finished file is renamed into

@@ -6,9 +6,12 @@
 # library holds (--list, then --tree of each section). The stand-in of the
 # media server answers on 127.0.0.1:31900 meanwhile (scripts/zarn-env.sh).
 #
-# Fails when the scan filed nothing, and when a second scan of the unchanged
-# folders changes the library: every folder must be found unchanged, so
-# running this again on its own output changes nothing.
+# Fails when the scan filed nothing, when a second scan of the unchanged
+# folders changes the library (every folder must be found unchanged, so
+# running this again on its own output changes nothing), and when what the
+# analysis finds does not reach the items: every sample photo with EXIF must
+# carry its camera's make and model tags and the photo without EXIF none, and
+# the chaptered movie must carry its chapters, each with its image.
 #
 # Environment: BUILD_DIR (default build).
 set -euo pipefail
@@ -26,7 +29,12 @@ zarn_start_stand_in
 zarn_add_sections "$MEDIA"
 
 zarn --scan >/dev/null
-zarn --analyze >/dev/null
+# The scan analyses new files in the background; --analyze of each section
+# (without -c it names nothing to analyse) analyses every item again and draws
+# the images of the chapters that analysis found.
+for id in $(zarn --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
+  zarn --analyze -c "$id" >/dev/null
+done
 
 # The library as a second scan must leave it (the sections' scan times aside).
 dump() {
@@ -41,6 +49,34 @@ zarn --scan >/dev/null
 if [[ $(dump) != "$before" ]]; then
   echo "scan-sample: a second scan of the unchanged sample changed the library:" >&2
   diff <(echo "$before") <(dump) >&2 || true
+  exit 1
+fi
+
+# Camera tags (make 200, model 201) per photo, by whether its file has EXIF.
+camera_tags() { # LIKE-PATTERN-OF-FILE
+  zarn_sql "select count(*), coalesce(sum(tags = 2), 0) from (
+              select (select count(distinct tags.tag_type) from taggings join tags on tags.id = taggings.tag_id
+                        where taggings.metadata_item_id = metadata_items.id and tags.tag_type in (200, 201)) as tags
+              from metadata_items join media_items on media_items.metadata_item_id = metadata_items.id
+                join media_parts on media_parts.media_item_id = media_items.id
+              where metadata_items.metadata_type = 13 and media_parts.file like '$1')"
+}
+IFS='|' read -r photos tagged <<<"$(camera_tags '%/IMG_%')"
+if [[ $photos -eq 0 || $tagged -ne $photos ]]; then
+  echo "scan-sample: $((photos - tagged)) of $photos sample photos with EXIF have no camera taggings" >&2
+  exit 1
+fi
+IFS='|' read -r plain tagged <<<"$(camera_tags '%/Scan %')"
+if [[ $plain -eq 0 || $tagged -ne 0 ]]; then
+  echo "scan-sample: the photo without EXIF has camera taggings ($tagged of $plain)" >&2
+  exit 1
+fi
+chapters=$(zarn_sql "select count(*) || '|' || coalesce(sum(taggings.thumb_url like '/library/media/%/chapterImages/%'), 0)
+                     from taggings join tags on tags.id = taggings.tag_id
+                       join metadata_items on metadata_items.id = taggings.metadata_item_id
+                     where tags.tag_type = 9 and metadata_items.title = 'Tidewater'")
+if [[ $chapters != "3|3" ]]; then
+  echo "scan-sample: the chaptered movie has chapters|images $chapters, not 3|3" >&2
   exit 1
 fi
 

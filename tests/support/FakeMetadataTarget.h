@@ -26,8 +26,8 @@ public:
   void setYear(int value) override { year = value; }
   ExtraDataMap& getExtraData() override { return extraData; }
 
-  bool importChapters(const Database&, int tagType, const std::vector<Tagging>& list,
-                      const std::string& source) override
+  bool importFoundChapters(const Database&, int tagType, const std::vector<FoundTag>& list,
+                           const std::string& source) override
   {
     ++chapterImports;
     chapterTagType = tagType;
@@ -35,7 +35,7 @@ public:
     chapterSource = source;
     return true;
   }
-  bool setTags(const Database&, int tagType, const std::vector<Tagging>& list) override
+  bool setFoundTags(const Database&, int tagType, const std::vector<FoundTag>& list) override
   {
     tags[tagType] = list;
     return true;
@@ -52,8 +52,8 @@ public:
   int chapterImports = 0;
   int chapterTagType = 0;
   std::string chapterSource;
-  std::vector<Tagging> chapters;
-  std::map<int, std::vector<Tagging>> tags;
+  std::vector<FoundTag> chapters;
+  std::map<int, std::vector<FoundTag>> tags;
   int saves = 0;
 };
 } // namespace zarn_test

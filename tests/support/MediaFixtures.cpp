@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 
@@ -128,6 +129,51 @@ Recipe Photo(const std::string& exifArguments)
   };
 }
 
+// One big-endian IFD entry whose value fits in its four bytes.
+std::string IfdEntry(uint16_t tag, uint16_t type, uint32_t count, const std::string& value)
+{
+  std::string entry;
+  entry += static_cast<char>(tag >> 8);
+  entry += static_cast<char>(tag & 0xff);
+  entry += static_cast<char>(type >> 8);
+  entry += static_cast<char>(type & 0xff);
+  return entry + BigEndian32(count) + (value + std::string(4, '\0')).substr(0, 4);
+}
+
+std::string Ifd(const std::vector<std::string>& entries)
+{
+  std::string ifd(1, '\0');
+  ifd += static_cast<char>(entries.size());
+  for (const std::string& entry : entries)
+    ifd += entry;
+  return ifd + BigEndian32(0);
+}
+
+// A photo whose maker note carries a lens name. exiftool cannot create a
+// maker note, only edit fields it already holds: the note is planted as a
+// block (in the byte order exiftool gives a new Exif block) with a short
+// placeholder, which exiftool then rewrites to the full name.
+Recipe MakerNotePhoto(const std::string& makeAndModel, const std::string& block, const std::string& note,
+                      const std::string& lensArgument)
+{
+  return [=](const std::string& out) {
+    Ffmpeg("-f lavfi -i testsrc=size=320x240 -frames:v 1 -f image2 -c:v mjpeg", out);
+    const std::string notePath = out + ".makernote";
+    WriteBinaryFile(notePath, note);
+    Exiftool(makeAndModel + " '-" + block + "<=" + notePath + "'", out);
+    fs::remove(notePath);
+    Exiftool(lensArgument, out);
+  };
+}
+
+// kVideo and kAudio, seconds long.
+std::string VideoOf(int seconds)
+{
+  const std::string length = std::to_string(seconds);
+  return "-f lavfi -i testsrc=size=160x120:rate=25:duration=" + length + " -f lavfi -i sine=frequency=440:duration=" +
+         length + " ";
+}
+
 std::map<std::string, Recipe> Recipes(const std::string& dir)
 {
   std::map<std::string, Recipe> recipes;
@@ -176,6 +222,36 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
         ChapterFile(dir, "named", Chapter(0, 123456, "Chapter 1") + Chapter(123456, 150000, "Intro"));
     Ffmpeg(std::string(kVideo) + "-i " + Quote(meta) + " -map 0 -map_chapters 1 " + kH264, out);
   };
+  // 9 s with chapters at 0, 3 and 6 s: the images 2 s into each fall inside the file.
+  recipes["chapters-9s.mkv"] = [dir](const std::string& out) {
+    const std::string meta = ChapterFile(dir, "chapters-9s", Chapter(0, 30000, "Harbor at Dawn") +
+                                                                Chapter(30000, 60000, "The Storm") +
+                                                                Chapter(60000, 90000, "Homecoming"));
+    Ffmpeg(VideoOf(9) + "-i " + Quote(meta) + " -map 0 -map 1 -map_chapters 2 " + kH264 + "-c:a aac", out);
+  };
+  recipes["generic-chapters-9s.mkv"] = [dir](const std::string& out) {
+    const std::string meta = ChapterFile(dir, "generic-9s", Chapter(0, 31000, "Chapter 1") +
+                                                               Chapter(31000, 62000, "Chapter 2") +
+                                                               Chapter(62000, 90000, "Chapter 3"));
+    Ffmpeg(VideoOf(9) + "-i " + Quote(meta) + " -map 0 -map 1 -map_chapters 2 " + kH264 + "-c:a aac", out);
+  };
+  // Cameras of several makes and where each names its lens.
+  recipes["camera-canon.jpg"] = MakerNotePhoto(
+      "-Make=Canon '-Model=Canon EOS 80D'", "MakerNoteCanon",
+      Ifd({IfdEntry(0x0010, 4, 1, BigEndian32(0x80000350)), IfdEntry(0x0095, 2, 4, "EF")}),
+      "'-Canon:LensModel=EF-S18-135mm f/3.5-5.6 IS USM'");
+  recipes["camera-panasonic.jpg"] = MakerNotePhoto(
+      "-Make=Panasonic -Model=DMC-GH2", "MakerNotePanasonic",
+      std::string("Panasonic\0\0\0", 12) + Ifd({IfdEntry(0x0001, 7, 4, "0121"), IfdEntry(0x0051, 2, 4, "LU")}),
+      "'-Panasonic:LensType=LUMIX G VARIO 14-42/F3.5-5.6'");
+  recipes["camera-sony.jpg"] = Photo("-Make=SONY -Model=ILCE-7M3 -LensMake=Sony '-LensModel=FE 24-70mm F2.8 GM'");
+  recipes["camera-nikon.jpg"] =
+      Photo("'-Make=NIKON CORPORATION' '-Model=NIKON Z 6' '-LensModel=NIKKOR Z 24-70mm f/4 S'");
+  recipes["camera-fujifilm.jpg"] = Photo("-Make=FUJIFILM -Model=X-T3 '-LensModel=XF16-55mmF2.8 R LM WR'");
+  recipes["camera-apple.jpg"] =
+      Photo("-Make=Apple '-Model=iPhone 12' '-LensModel=iPhone 12 back dual wide camera 4.2mm f/1.6' -ISO=32");
+  // A manual lens: the camera writes a placeholder, not a name.
+  recipes["camera-no-lens.jpg"] = Photo("-Make=SONY -Model=ILCE-6000 -LensModel=----");
   recipes["cover.mp3"] = FfmpegRecipe(std::string(kAudio) +
                                       "-f lavfi -i color=c=red:size=64x64:duration=0.04 -map 0 -map 1 "
                                       "-c:a libmp3lame -c:v mjpeg -disposition:v attached_pic -id3v2_version 3");

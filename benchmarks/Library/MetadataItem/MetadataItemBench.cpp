@@ -14,7 +14,14 @@
 //   statement over the same joins that folds the rows into plain records, and
 //   a second raw statement for the tags.
 //
-// Each benchmark runs its 10,000 items once per iteration; compare the
+// - The camera tags of 1,000 analysed photos as the photo inspector writes
+//   them through the item (MetadataItem::Find, then six tag types, each
+//   compared with the stored ones first): the first analysis, which writes
+//   every type, and a re-analysis of unchanged photos, which writes nothing;
+//   beside one raw statement per photo reading its six types, the least a
+//   comparison needs.
+//
+// Each benchmark runs its items once per iteration; compare the
 // "MetadataItem" figure with its "RawSqlite" twin of the same run.
 
 #include <benchmark/benchmark.h>
@@ -29,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -445,8 +453,103 @@ void BM_FindWithCompleteData10k_RawSqlite(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * kItems);
 }
+// --- Camera tags of analysed photos -------------------------------------------
+
+constexpr int kPhotos = 1000;
+constexpr int kFirstPhoto = 100001;
+
+void SeedPhotos(BenchLibrary& library)
+{
+  const std::string rows = "with recursive n(i) as (select " + std::to_string(kFirstPhoto) +
+                           " union all select i + 1 from n where i < " + std::to_string(kFirstPhoto + kPhotos - 1) +
+                           ") ";
+  library.layerExec(rows + "insert into metadata_items (id, library_section_id, metadata_type, title) "
+                           "select i, 13, 13, 'IMG_' || i from n");
+}
+
+// One photo's analysis: its item, then the six camera tag types in one
+// transaction, as MediaInspectorFreeImage::addAnalysisToMetadata writes them.
+void WriteCameraTags(const Database& db, int photo)
+{
+  MetadataItemPtr item = MetadataItem::Find(db, photo);
+  const std::pair<int, const char*> tags[] = {{200, "Canon"}, {201, "Canon EOS 80D"}, {205, "EF-S18-135mm"},
+                                              {202, "f/5.6"}, {203, "1/250"},          {204, "200"}};
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    for (const auto& entry : tags)
+    {
+      MetadataAnalysisTarget::FoundTag tag;
+      tag.tag = entry.second;
+      tag.tagType = entry.first;
+      item->setFoundTags(db, entry.first, {tag});
+    }
+  });
+}
+
+void BM_PhotoCameraTagsFirstAnalysis_MetadataItem(benchmark::State& state)
+{
+  BenchLibrary library("camera-first");
+  SeedPhotos(library);
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    library.layerExec("delete from taggings");
+    state.ResumeTiming();
+    for (int photo = kFirstPhoto; photo < kFirstPhoto + kPhotos; ++photo)
+      WriteCameraTags(library.db(), photo);
+  }
+  state.SetItemsProcessed(state.iterations() * kPhotos);
+}
+
+void BM_PhotoCameraTagsUnchanged_MetadataItem(benchmark::State& state)
+{
+  BenchLibrary library("camera-unchanged");
+  SeedPhotos(library);
+  for (int photo = kFirstPhoto; photo < kFirstPhoto + kPhotos; ++photo)
+    WriteCameraTags(library.db(), photo);
+  for (auto _ : state)
+    for (int photo = kFirstPhoto; photo < kFirstPhoto + kPhotos; ++photo)
+      WriteCameraTags(library.db(), photo);
+  state.SetItemsProcessed(state.iterations() * kPhotos);
+}
+
+void BM_PhotoCameraTagsRead_RawSqlite(benchmark::State& state)
+{
+  BenchLibrary library("camera-raw");
+  // The rows the item's writes leave, in the raw copy: six tags, six
+  // taggings per photo.
+  library.exec("with recursive n(i) as (select " + std::to_string(kFirstPhoto) + " union all select i + 1 from n "
+               "where i < " + std::to_string(kFirstPhoto + kPhotos - 1) + ") insert into metadata_items (id, "
+               "library_section_id, metadata_type, title) select i, 13, 13, 'IMG_' || i from n");
+  library.exec("insert into tags (id, tag, tag_type) values (1, 'Canon', 200), (2, 'Canon EOS 80D', 201), "
+               "(3, 'EF-S18-135mm', 205), (4, 'f/5.6', 202), (5, '1/250', 203), (6, '200', 204)");
+  library.exec("insert into taggings (metadata_item_id, tag_id, \"index\") select metadata_items.id, tags.id, 0 from "
+               "metadata_items, tags");
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(library.raw(),
+                     "select tags.id, tags.tag, tags.tag_type, tags.tag_value, taggings.id, taggings.\"index\", "
+                     "taggings.text, taggings.thumb_url, taggings.extra_data from taggings join tags on "
+                     "tags.id=taggings.tag_id where taggings.metadata_item_id=? and tags.tag_type between 200 and 205",
+                     -1, &st, nullptr);
+  int64_t rows = 0;
+  for (auto _ : state)
+  {
+    for (int photo = kFirstPhoto; photo < kFirstPhoto + kPhotos; ++photo)
+    {
+      sqlite3_bind_int(st, 1, photo);
+      while (sqlite3_step(st) == SQLITE_ROW)
+        ++rows;
+      sqlite3_reset(st);
+    }
+  }
+  sqlite3_finalize(st);
+  benchmark::DoNotOptimize(rows);
+  state.SetItemsProcessed(state.iterations() * kPhotos);
+}
 } // namespace
 
+BENCHMARK(BM_PhotoCameraTagsFirstAnalysis_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PhotoCameraTagsUnchanged_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PhotoCameraTagsRead_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SaveNewItems_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveNewItems_RawSqlite_PerItemTransaction)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_SaveNewItems_RawSqlite_OneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "CommonStrings.h"
+#include "Library/Database/Database.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 #include "Library/Analysis/MediaInspectorFreeImage.h"
 #include "MetadataType.h"
@@ -40,6 +41,28 @@ MediaInspectorPtr MediaInspector::Create(int metadataType, const std::string& fi
   if (metadataType == METADATA_PHOTO)
     return std::make_shared<MediaInspectorFreeImage>(file);
   return std::make_shared<MediaInspectorFFmpeg>(file);
+}
+
+bool MediaInspector::inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints)
+{
+  if (!inspect(part))
+    return false;
+  time_t dateTimeOriginal = 0, dateTimeLocal = 0, tzOffset = 0;
+  std::string accuracy;
+  if (processTimesAndDates(dateTimeOriginal, dateTimeLocal, tzOffset, accuracy))
+  {
+    hints["created_at"] = Database::TimeString(dateTimeOriginal, true);
+    hints["created_at_tz_offset"] = std::to_string(static_cast<long long>(tzOffset));
+    hints["created_at_accuracy"] = accuracy;
+    hints["originally_available_at"] = Database::TimeString(dateTimeLocal, true);
+    hints["year"] = std::to_string(Database::ToTm(dateTimeLocal).tm_year + 1900);
+  }
+  return true;
+}
+
+bool MediaInspector::processTimesAndDates(time_t&, time_t&, time_t&, std::string&)
+{
+  return false;
 }
 
 bool MediaInspector::deepMediaInspect(MediaAnalysisPart&)

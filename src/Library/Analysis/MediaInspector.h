@@ -12,6 +12,7 @@
 // analyses again when a stored number is below the current one.
 
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,9 +40,16 @@ public:
 
   // Reads container, streams and sizes into part. False: the file was not analysed.
   virtual bool inspect(MediaAnalysisPart& part) = 0;
-  // inspect, then the file's capture date as scanner hints ("created_at",
-  // "created_at_tz_offset", "created_at_accuracy", "originally_available_at", "year").
-  virtual bool inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints) = 0;
+  // inspect, then the file's capture date (processTimesAndDates) as scanner
+  // hints: "created_at", "created_at_tz_offset", "created_at_accuracy",
+  // "originally_available_at", "year". False only when inspect fails.
+  virtual bool inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints);
+  // The file's capture date: the instant, the local clock reading, the zone
+  // offset in seconds and how sure it is ("epoch", "local", "epoch,local").
+  // False, the outputs untouched, when the file tells none; the default
+  // finds none.
+  virtual bool processTimesAndDates(time_t& dateTimeOriginal, time_t& dateTimeLocal, time_t& tzOffset,
+                                    std::string& accuracy);
   // Bitrate needs per buffer size and group-of-pictures files; the default
   // has nothing to do and succeeds.
   virtual bool deepMediaInspect(MediaAnalysisPart& part);

@@ -56,7 +56,6 @@ public:
 
   // Always true.
   bool inspect(MediaAnalysisPart& part) override;
-  bool inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints) override;
   bool deepMediaInspect(MediaAnalysisPart& part) override;
   void addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item) override;
   // -1 when no picture was handed to the image processor.
@@ -84,7 +83,7 @@ public:
   // The file's capture date. False when the file carries none: the outputs
   // are then untouched.
   bool processTimesAndDates(time_t& dateTimeOriginal, time_t& dateTimeLocal, time_t& tzOffset,
-                            std::string& createdAtAccuracy);
+                            std::string& createdAtAccuracy) override;
   // The file's creation-time text, or defaultTimeString when it has none.
   std::string extractTimeString(const std::string& defaultTimeString);
   // The date logic of processTimesAndDates on a given text.

@@ -67,33 +67,15 @@ bool ParseZone(const char* zone, bool& utc, int& sign, int& hours, int& minutes)
 }
 } // namespace
 
-bool MediaInspectorFFmpeg::inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints)
-{
-  if (!inspect(part))
-    return false;
-
-  time_t dateTimeOriginal = 0, dateTimeLocal = 0, tzOffset = 0;
-  std::string accuracy;
-  if (processTimesAndDates(dateTimeOriginal, dateTimeLocal, tzOffset, accuracy))
-  {
-    hints["created_at"] = Database::TimeString(dateTimeOriginal, true);
-    hints["created_at_tz_offset"] = std::to_string(static_cast<long long>(tzOffset));
-    hints["created_at_accuracy"] = accuracy;
-    hints["originally_available_at"] = Database::TimeString(dateTimeLocal, true);
-    hints["year"] = std::to_string(Database::ToTm(dateTimeLocal).tm_year + 1900);
-  }
-  return true;
-}
-
 void MediaInspectorFFmpeg::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
 {
   if (!item.isFieldLocked(MetadataAnalysisTarget::TAG_CHAPTERS))
   {
-    std::vector<MetadataAnalysisTarget::Tagging> taggings;
+    std::vector<MetadataAnalysisTarget::FoundTag> taggings;
     int index = 0;
     for (const MediaInspectorFFmpegChapterPtr& chapter : getChapters())
     {
-      MetadataAnalysisTarget::Tagging tagging;
+      MetadataAnalysisTarget::FoundTag tagging;
       tagging.tag = chapter->name;
       tagging.tagType = MetadataAnalysisTarget::CHAPTER_TAG_TYPE;
       tagging.tagValue = -1;
@@ -102,7 +84,7 @@ void MediaInspectorFFmpeg::addAnalysisToMetadata(const Database& db, MetadataAna
       tagging.endTimeOffset = static_cast<int>(chapter->end * 1000);
       taggings.push_back(tagging);
     }
-    item.importChapters(db, MetadataAnalysisTarget::CHAPTER_TAG_TYPE, taggings, "media");
+    item.importFoundChapters(db, MetadataAnalysisTarget::CHAPTER_TAG_TYPE, taggings, "media");
   }
 
   bool modified = false;

@@ -1,9 +1,12 @@
 #include "Library/Analysis/MediaInspectorFreeImage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <FreeImage.h>
 #include <boost/algorithm/string/replace.hpp>
@@ -24,12 +27,6 @@
 
 namespace
 {
-const int kTagMake = 200;
-const int kTagModel = 201;
-const int kTagAperture = 202;
-const int kTagShutterSpeed = 203;
-const int kTagIso = 204;
-const int kTagLens = 205;
 // No zone is further than this from UTC.
 const time_t kMaxZoneOffset = 14 * 3600;
 const time_t kQuarterHour = 900;
@@ -54,6 +51,16 @@ std::string safelyConvertTagToString(FITAG* tag)
     return std::string();
   const std::size_t length = std::min<std::size_t>(FreeImage_GetTagLength(tag), 127);
   return std::string(value, strnlen(value, length));
+}
+
+// A lens name as cameras write it: padded with blanks, or a placeholder such
+// as "----" or "" when no lens reported itself (a manual lens).
+std::string LensName(FITAG* tag)
+{
+  std::string lens = boost::algorithm::trim_copy(safelyConvertTagToString(tag));
+  const bool named =
+      std::any_of(lens.begin(), lens.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  return named ? lens : std::string();
 }
 
 // FreeImage renders tags into one static buffer shared by all threads: the
@@ -142,11 +149,18 @@ std::string MediaInspectorFreeImage::getCameraModel() const
 
 std::string MediaInspectorFreeImage::getLens() const
 {
-  std::string lens = TagText(FIMD_EXIF_MAKERNOTE, m_bitmap, "LensModel");
-  // Cameras that name the lens only in the standard Exif field still have one.
-  if (lens.empty())
-    lens = TagText(FIMD_EXIF_EXIF, m_bitmap, "LensModel");
-  return lens;
+  // The maker note's lens name (Canon's LensModel; Panasonic's and Leica's
+  // LensType, which other makes use for a lens number, hence text only), then
+  // the standard Exif LensModel, the only one most cameras write.
+  const std::pair<FREE_IMAGE_MDMODEL, const char*> sources[] = {
+      {FIMD_EXIF_MAKERNOTE, "LensModel"}, {FIMD_EXIF_MAKERNOTE, "LensType"}, {FIMD_EXIF_EXIF, "LensModel"}};
+  for (const auto& source : sources)
+  {
+    const std::string lens = LensName(GetTag(source.first, m_bitmap, source.second));
+    if (!lens.empty())
+      return lens;
+  }
+  return std::string();
 }
 
 int MediaInspectorFreeImage::getAperture(std::string& aperture) const
@@ -220,6 +234,25 @@ int MediaInspectorFreeImage::getShutterSpeed(std::string& fraction) const
 
 int MediaInspectorFreeImage::getISO() const
 {
+  // The stored number, not FreeImage's rendering: that multiplies values
+  // below 50 by 200 for some old cameras, and phones really shoot at ISO 25.
+  FITAG* tag = GetTag(FIMD_EXIF_EXIF, m_bitmap, "ISOSpeedRatings");
+  const void* value = tag ? FreeImage_GetTagValue(tag) : nullptr;
+  if (!value || FreeImage_GetTagCount(tag) < 1)
+    return -1;
+  const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(tag);
+  if (type == FIDT_SHORT && FreeImage_GetTagLength(tag) >= sizeof(uint16_t))
+  {
+    uint16_t iso;
+    memcpy(&iso, value, sizeof(iso));
+    return iso;
+  }
+  if (type == FIDT_LONG && FreeImage_GetTagLength(tag) >= sizeof(uint32_t))
+  {
+    uint32_t iso;
+    memcpy(&iso, value, sizeof(iso));
+    return iso <= static_cast<uint32_t>(INT32_MAX) ? static_cast<int>(iso) : -1;
+  }
   return safe_lexical_cast_default<int>(TagText(FIMD_EXIF_EXIF, m_bitmap, "ISOSpeedRatings"), -1);
 }
 
@@ -234,33 +267,33 @@ bool MediaInspectorFreeImage::validateAsciiString(const std::string& text)
 void MediaInspectorFreeImage::setTag(const Database& db, MetadataAnalysisTarget& item, int tagClass,
                                      const std::string& value, int tagValue) const
 {
-  std::vector<MetadataAnalysisTarget::Tagging> tags;
+  std::vector<MetadataAnalysisTarget::FoundTag> tags;
   if (!value.empty() && validateAsciiString(value))
   {
-    MetadataAnalysisTarget::Tagging tag;
+    MetadataAnalysisTarget::FoundTag tag;
     tag.tag = value;
     tag.tagType = tagClass;
     tag.tagValue = tagValue;
     tags.push_back(tag);
   }
-  item.setTags(db, tagClass, tags);
+  item.setFoundTags(db, tagClass, tags);
 }
 
 void MediaInspectorFreeImage::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
 {
   db.runTransaction(__FILE__, __LINE__, [&] {
-    setTag(db, item, kTagMake, getCameraMake(), -1);
-    setTag(db, item, kTagModel, getCameraModel(), -1);
-    setTag(db, item, kTagLens, getLens(), -1);
+    setTag(db, item, MetadataAnalysisTarget::CAMERA_MAKE_TAG_TYPE, getCameraMake(), -1);
+    setTag(db, item, MetadataAnalysisTarget::CAMERA_MODEL_TAG_TYPE, getCameraModel(), -1);
+    setTag(db, item, MetadataAnalysisTarget::LENS_TAG_TYPE, getLens(), -1);
     std::string aperture;
     const int apertureValue = getAperture(aperture);
-    setTag(db, item, kTagAperture, aperture, apertureValue);
+    setTag(db, item, MetadataAnalysisTarget::APERTURE_TAG_TYPE, aperture, apertureValue);
     std::string shutter;
     const int shutterValue = getShutterSpeed(shutter);
-    setTag(db, item, kTagShutterSpeed, shutter, shutterValue);
+    setTag(db, item, MetadataAnalysisTarget::SHUTTER_SPEED_TAG_TYPE, shutter, shutterValue);
     const int iso = getISO();
     if (iso != -1)
-      setTag(db, item, kTagIso, std::to_string(iso), iso);
+      setTag(db, item, MetadataAnalysisTarget::ISO_TAG_TYPE, std::to_string(iso), iso);
   });
 
   time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;
@@ -396,7 +429,7 @@ time_t MediaInspectorFreeImage::ZoneOffsetFromClocks(time_t cameraTime, time_t g
 }
 
 bool MediaInspectorFreeImage::processTimesAndDates(time_t& dateTimeOriginal, time_t& dateTimeLocal, time_t& tzOffset,
-                                                   std::string& accuracy) const
+                                                   std::string& accuracy)
 {
   time_t original = getDateTimeFromExifTag();
   if (original < 0)
@@ -425,23 +458,6 @@ bool MediaInspectorFreeImage::processTimesAndDates(time_t& dateTimeOriginal, tim
   }
   t.tm_isdst = -1;
   dateTimeOriginal = Database::ToTime(t, false);
-  return true;
-}
-
-bool MediaInspectorFreeImage::inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints)
-{
-  if (!inspect(part))
-    return false;
-  time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;
-  std::string accuracy;
-  if (processTimesAndDates(dateTimeOriginal, dateTimeLocal, tzOffset, accuracy))
-  {
-    hints["created_at"] = Database::TimeString(dateTimeOriginal, true);
-    hints["created_at_tz_offset"] = std::to_string(static_cast<long long>(tzOffset));
-    hints["created_at_accuracy"] = accuracy;
-    hints["originally_available_at"] = Database::TimeString(dateTimeLocal, true);
-    hints["year"] = std::to_string(Database::ToTm(dateTimeLocal).tm_year + 1900);
-  }
   return true;
 }
 

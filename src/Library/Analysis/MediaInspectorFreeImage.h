@@ -27,7 +27,6 @@ public:
   MediaInspectorFreeImage& operator=(const MediaInspectorFreeImage&) = delete;
 
   bool inspect(MediaAnalysisPart& part) override;
-  bool inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints) override;
   void addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item) override;
   int extractFrame(const std::string& path, double seekPercent, int maxWidth, int maxHeight, bool forceAspectRatio,
                    bool rotate, int orientation) override;
@@ -47,7 +46,7 @@ public:
   // Capture date (EXIF, else the file's times), with the zone offset from
   // the GPS clock when there is one. False when no date was found.
   bool processTimesAndDates(time_t& dateTimeOriginal, time_t& dateTimeLocal, time_t& tzOffset,
-                            std::string& accuracy) const;
+                            std::string& accuracy) override;
   time_t getDateTimeFromExifTag() const;
   time_t getDateTimeFromFile() const;
   time_t getDateTimeGPS() const;

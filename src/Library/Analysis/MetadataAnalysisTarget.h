@@ -1,7 +1,11 @@
 #pragma once
 // The view of a metadata item that analysis writes into: chapters, camera
-// tags and the capture date. The metadata item (or an adapter over it)
-// implements it; analysis never touches the item's storage directly.
+// tags and the capture date. MetadataItem implements it (the media model hands
+// the part's item to the inspector after a successful inspection); analysis
+// never touches the item's storage directly, and cannot include it.
+//
+// Writes go to the library at once (tags, chapters) or with the next save;
+// they run on the analysing thread with that thread's Database.
 //
 // Times are broken-down local times as the library stores them; a tm whose
 // date and clock fields are all zero is the null time.
@@ -17,8 +21,9 @@ class MetadataAnalysisTarget
 {
 public:
   // One tag with its tagging: a chapter (tag type 9, with index and times in
-  // milliseconds) or a camera tag (tag types 200 to 205, value only).
-  struct Tagging
+  // milliseconds) or a camera tag (tag types 200 to 205, value only). Named
+  // apart from the library's Tagging record, which the item's own code uses.
+  struct FoundTag
   {
     std::string tag;
     int tagType = 0;
@@ -30,7 +35,14 @@ public:
 
   // The locked-field number of the chapters.
   static constexpr int TAG_CHAPTERS = 28;
+  // Tag types of what analysis finds: chapters, and a photo's camera.
   static constexpr int CHAPTER_TAG_TYPE = 9;
+  static constexpr int CAMERA_MAKE_TAG_TYPE = 200;
+  static constexpr int CAMERA_MODEL_TAG_TYPE = 201;
+  static constexpr int APERTURE_TAG_TYPE = 202;
+  static constexpr int SHUTTER_SPEED_TAG_TYPE = 203;
+  static constexpr int ISO_TAG_TYPE = 204;
+  static constexpr int LENS_TAG_TYPE = 205;
 
   virtual ~MetadataAnalysisTarget() = default;
 
@@ -48,9 +60,9 @@ public:
   virtual ExtraDataMap& getExtraData() = 0;
 
   // Merges the chapters found in the file (source "media") with the stored ones.
-  virtual bool importChapters(const Database& db, int tagType, const std::vector<Tagging>& chapters,
-                              const std::string& source) = 0;
+  virtual bool importFoundChapters(const Database& db, int tagType, const std::vector<FoundTag>& chapters,
+                                   const std::string& source) = 0;
   // Replaces the item's tags of one type; an empty list removes them.
-  virtual bool setTags(const Database& db, int tagType, const std::vector<Tagging>& tags) = 0;
+  virtual bool setFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) = 0;
   virtual void save(const Database& db) = 0;
 };

@@ -3,16 +3,42 @@
 #include <cstdio>
 #include <map>
 
+#include "CommonStrings.h"
 #include "HTTP/RequestHandler.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Records/Tag.h"
+#include "Library/Records/Tagging.h"
 #include "MediaStreamType.h"
 
 namespace
 {
+using Target = MetadataAnalysisTarget;
+const int kAnalysisTagTypes[] = {Target::CHAPTER_TAG_TYPE,       Target::CAMERA_MAKE_TAG_TYPE,
+                                  Target::CAMERA_MODEL_TAG_TYPE,  Target::APERTURE_TAG_TYPE,
+                                  Target::SHUTTER_SPEED_TAG_TYPE, Target::ISO_TAG_TYPE,
+                                  Target::LENS_TAG_TYPE};
+
+// The first name of a tag type, or "".
+std::string FirstName(const std::map<int, std::vector<TagPtr>>& tags, int tagType)
+{
+  auto found = tags.find(tagType);
+  return found == tags.end() || found->second.empty() ? std::string() : found->second.front()->tag;
+}
+
+// Milliseconds as H:MM:SS.mmm.
+std::string ClockText(int milliseconds)
+{
+  if (milliseconds < 0)
+    milliseconds = 0;
+  const int seconds = milliseconds / 1000;
+  return StringFormat("%d:%02d:%02d.%03d", seconds / 3600, seconds / 60 % 60, seconds % 60, milliseconds % 1000);
+}
+
 void PrintBlanks(int count)
 {
   for (int i = 0; i < count; ++i)
@@ -35,6 +61,7 @@ void PrintMedia(const Database& db, int itemID, int offset)
     return;
 
   PrintImages(*full, offset + 2);
+  ItemTreePrinter::printAnalysis(db, full, offset + 2);
   for (const MediaItemPtr& media : full->mediaItems)
   {
     std::map<std::string, std::string> hints;
@@ -59,6 +86,56 @@ void ItemTreePrinter::printIfNotEmpty(const char* text, const std::string& param
     return;
   PrintBlanks(offset);
   std::printf(text, parameter.c_str());
+}
+
+std::string ItemTreePrinter::CameraText(const std::map<int, std::vector<TagPtr>>& tags)
+{
+  // Models mostly repeat the make ("Canon EOS 80D"); some do not ("iPhone 12").
+  const std::string make = FirstName(tags, Target::CAMERA_MAKE_TAG_TYPE);
+  std::string camera = FirstName(tags, Target::CAMERA_MODEL_TAG_TYPE);
+  if (camera.compare(0, make.size(), make) != 0)
+    camera = camera.empty() ? make : make + " " + camera;
+  std::vector<std::string> pieces;
+  if (!camera.empty())
+    pieces.push_back(camera);
+  for (int tagType : {Target::LENS_TAG_TYPE, Target::APERTURE_TAG_TYPE})
+    if (!FirstName(tags, tagType).empty())
+      pieces.push_back(FirstName(tags, tagType));
+  if (!FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE).empty())
+    pieces.push_back(FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE) + " s");
+  if (!FirstName(tags, Target::ISO_TAG_TYPE).empty())
+    pieces.push_back("ISO " + FirstName(tags, Target::ISO_TAG_TYPE));
+  std::string text;
+  for (const std::string& piece : pieces)
+    text += (text.empty() ? "" : ", ") + piece;
+  return text;
+}
+
+std::string ItemTreePrinter::ChapterText(const Tag& chapter)
+{
+  const int index = chapter.tagging ? chapter.tagging->index : -1;
+  const int start = chapter.tagging ? chapter.tagging->timeOffset : -1;
+  const int end = chapter.tagging ? chapter.tagging->endTimeOffset : -1;
+  std::string text = StringFormat("%d: ", index) + (chapter.tag.empty() ? "(untitled)" : chapter.tag) + " (" +
+                     ClockText(start) + "-" + ClockText(end) + ")";
+  if (chapter.tagging && !chapter.tagging->thumbUrl.empty())
+    text += " " + chapter.tagging->thumbUrl;
+  return text;
+}
+
+void ItemTreePrinter::printAnalysis(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset)
+{
+  // The listings load items without their taggings: one read brings them.
+  std::map<int, std::vector<TagPtr>>& tags = item->tags;
+  for (int tagType : kAnalysisTagTypes)
+    tags.erase(tagType);
+  MetadataItem::ReadTaggings(db, item, false);
+  printIfNotEmpty("* Camera: %s\n", CameraText(tags), offset);
+  auto chapters = tags.find(Target::CHAPTER_TAG_TYPE);
+  if (chapters == tags.end())
+    return;
+  for (const TagPtr& chapter : chapters->second)
+    printIfNotEmpty("* Chapter %s\n", ChapterText(*chapter), offset);
 }
 
 std::string ItemTreePrinter::SubtitleText(const MediaPart& part)

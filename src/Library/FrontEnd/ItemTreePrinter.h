@@ -1,15 +1,19 @@
 #pragma once
 // The outline that -t prints: every level of an item's subtree with its images
-// and title line, and at the bottom of the hierarchy the media files with their
+// and title line, and at the bottom of the hierarchy what analysis found (the
+// camera of a photo, the chapters of a file) and the media files with their
 // GUID hint and subtitle streams. For people to read: nothing is logged and
 // nothing in the library changes. Database errors go to the caller.
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Database;
 class MediaPart;
 class MetadataItem;
+class Tag;
 
 class ItemTreePrinter
 {
@@ -21,6 +25,18 @@ public:
   // Prints offset blanks and text (one "%s") formatted with parameter, or
   // nothing at all when parameter is empty.
   static void printIfNotEmpty(const char* text, const std::string& parameter, int offset);
+
+  // The item's camera and chapter lines, each after offset blanks:
+  //   * Camera: Canon EOS 80D, EF-S18-135mm f/3.5-5.6 IS USM, f/5.6, 1/250 s, ISO 200
+  //   * Chapter 1: Opening (0:00:00.000-0:00:05.000) /library/media/7/chapterImages/1
+  // Reads the item's taggings into its tags; prints nothing when it has none
+  // of these.
+  static void printAnalysis(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset);
+  // The camera text of tags by type (200 make ... 205 lens); "" without any.
+  static std::string CameraText(const std::map<int, std::vector<std::shared_ptr<Tag>>>& tags);
+  // One chapter (a tag holding its tagging): "1: Opening (0:00:00.000-0:00:05.000)",
+  // then the image address when it has one.
+  static std::string ChapterText(const Tag& chapter);
 
   // The subtitle streams of a part as "(codec, language)" entries side by
   // side, the language left out where there is none: "(srt, eng)(ass)".

@@ -54,6 +54,7 @@ void ListingActions::PrintItemInfo(const Database& db, const std::vector<int>& i
     if (!item)
       continue;
     std::printf("Title: %s\n", item->title.c_str());
+    ItemTreePrinter::printAnalysis(db, item, 2);
     for (const MediaItemPtr& media : item->mediaItems)
       for (const MediaPartPtr& part : media->mediaParts)
         std::printf("  Part: %s\n", part->file.c_str());

@@ -101,6 +101,17 @@ void MediaItem::WaitForBackgroundAnalysis()
 void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags)
 {
   Log::Out(LOG_LEVEL_DEBUG, "MediaItem::PerformBackgroundAnalysis on %d", id);
+  // The item leaves the map on every way out, so a later scan can queue it
+  // again whatever ended this one.
+  struct Release
+  {
+    int id;
+    ~Release()
+    {
+      std::lock_guard<std::mutex> lock(g_mapMutex);
+      g_mediaItemMap.erase(id);
+    }
+  } release{id};
   try
   {
     Database db;
@@ -122,7 +133,7 @@ void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool gener
         if (generateIndex && type != METADATA_PHOTO && type != METADATA_TRACK)
           SendLocalPut("/library/metadata/" + std::to_string(item->id) + "/index");
         if (Preferences::Get().getStringValue("GenerateChapterThumbBehavior") == "asap")
-          media->extractChapterThumbnails(db, true);
+          item->updateChapterImages(db, true);
         if (generateAutoTags && type == METADATA_PHOTO)
           ImaggaRequestHandler::ProcessImageAsync(item->id);
         fprintf(stderr, "GUI: \n");
@@ -132,16 +143,10 @@ void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool gener
       }
     }
   }
-  catch (const soci::soci_error& e)
+  catch (const std::exception& e)
   {
-    Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread: %s", e.what());
+    Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread analyzing media item %d: %s", id, e.what());
   }
-  catch (...)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread.");
-  }
-  std::lock_guard<std::mutex> lock(g_mapMutex);
-  g_mediaItemMap.erase(id);
 }
 
 void MediaItem::turboAnalyze()

@@ -121,6 +121,9 @@ public:
   bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
   // Appends the embedded streams found to streams, leaving mediaStreams as it
   // was; a failed analysis hands back nothing, so nothing stored changes.
+  // After a successful inspection the inspector writes what the file says
+  // about the item (chapters, camera tags, dates) to the media's metadata
+  // item as stored; a failed one writes nothing there.
   bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
   void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
   // Draws a still of the file into outFile, moving on by increment percent
@@ -194,6 +197,10 @@ public:
   boost::filesystem::path relativePath;
 
 private:
+  // The inspector's addAnalysisToMetadata on the stored item (none when it
+  // is gone). False, logged, when writing to it failed.
+  bool addAnalysisToItem(const Database& db, MediaInspector& inspector, int metadataItemId) const;
+
   bool hasLyricStreamFrom(const std::string& provider) const;
 };
 

@@ -15,6 +15,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
+#include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -209,15 +210,37 @@ bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, 
     }
     if (media)
     {
+      const int previousVersion = media->mediaAnalysisVersion;
       media->mediaAnalysisVersion = GetMediaAnalysisVersion(metadataType);
-      // What the file says about the item (dates, chapters) is written by the
-      // item-level analysis, which holds the metadata item.
+      // An item that did not receive what its file says stays due for
+      // analysis: the next pass writes it again.
+      if (!addAnalysisToItem(db, *inspector, media->metadataItemId))
+        media->mediaAnalysisVersion = previousVersion;
     }
     return true;
   }
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception analyzing media file '%s' (%s)", file.c_str(), e.what());
+    return false;
+  }
+}
+
+bool MediaPart::addAnalysisToItem(const Database& db, MediaInspector& inspector, int metadataItemId) const
+{
+  try
+  {
+    // The item as stored now: the caller's copy may be older than what a
+    // scan or an earlier part wrote meanwhile.
+    MetadataItemPtr item = MetadataItem::Find(db, metadataItemId);
+    if (item)
+      inspector.addAnalysisToMetadata(db, *item);
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Exception adding the analysis of '%s' to metadata item %d (%s)", file.c_str(),
+             metadataItemId, e.what());
     return false;
   }
 }

@@ -15,6 +15,10 @@
 // Writes: save() inserts or rewrites the whole row with a change stamp taken
 // from the running server before its transaction begins; without the server
 // nothing is written. saveFields() writes named columns without a stamp.
+//
+// It is the target of media analysis (MetadataAnalysisTarget): after a part's
+// inspection the media model loads the part's item and the inspector writes
+// its chapters, camera tags and capture date through that interface.
 
 #include <cstdint>
 #include <ctime>
@@ -28,6 +32,7 @@
 #include <soci/type-conversion-traits.h>
 
 #include "ExtraDataMap.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/DbType.h"
 #include "Library/MediaWizard/QueryFwd.h"
 #include "MediaObject.h"
@@ -42,6 +47,7 @@ class MetadataItemSetting;
 class Tag;
 class Tagging;
 class TagTagging;
+class XmlDocument;
 struct HttpRequest;
 
 namespace boost
@@ -64,7 +70,7 @@ typedef std::shared_ptr<MediaItem> MediaItemPtr;
 typedef std::shared_ptr<MetadataItemSetting> MetadataItemSettingPtr;
 typedef std::shared_ptr<Tag> TagPtr;
 
-class MetadataItem : public MediaObject
+class MetadataItem : public MediaObject, public MetadataAnalysisTarget
 {
 public:
   // The number of an item field. Its names are those of query strings, filters
@@ -198,7 +204,7 @@ public:
   // Inserts (id below 1) or rewrites the row. Throws when no change stamp can
   // be had (nothing written) or the database fails (rolled back; the item's
   // id, guid, hash and stamps are as they were before the call).
-  virtual void save(const Database& db);
+  void save(const Database& db) override;
   // Writes only the named metadata_items columns, without a change stamp;
   // names that are no writable column are refused before anything is written.
   virtual void saveFields(const Database& db, int numFields, ...);
@@ -221,7 +227,7 @@ public:
   bool isProvisional() const;
   std::string buildProvisionalGuid() const;
   static bool IsPersonalMedia(const std::string& guid);
-  bool isPersonalMedia() const;
+  bool isPersonalMedia() const override;
   std::string getAgent(const std::string& defaultAgent) const;
   std::string getLanguage(const std::string& defaultLang) const;
   // The language of the GUID's "lang=" argument (up to the next "&").
@@ -263,6 +269,8 @@ public:
   void decodeFieldsIfNeeded();
   bool isFieldLocked(MetadataField field);
   bool isFieldLocked(const std::string& strField);
+  // The same answer without decoding the user fields into the item.
+  bool isFieldLocked(int field) const override;
   void setFieldLocked(MetadataField field, bool locked);
   void reconnectPreferences(const Database& db);
   ParameterState parameterState() const { return m_parameterState; }
@@ -364,6 +372,46 @@ public:
   // per-account or media field either item lacks, and for other fields
   // (logged).
   bool compare(const MetadataItemPtr& other, MetadataField field) const;
+
+  // --- Chapters ---------------------------------------------------------------
+  // An item's chapters are its taggings of tagType (9): the tag names the
+  // title, the tagging's index numbers them from 1, its offsets are the start
+  // and end in milliseconds. "ma" "chapterSource" remembers where the stored
+  // ones came from ("agent", "media" or "mixed"; absent when none), and "pv"
+  // "chapterImagesStale" says that their start times moved since the chapter
+  // images were drawn.
+  //
+  // The agent's chapters from a bundle document: the nodes of xpath, each
+  // with "title", "start_time_offset" and "end_time_offset" children. False
+  // for a locked field or no nodes (the stored chapters stay). An offset that
+  // is not a decimal integer throws boost::bad_lexical_cast; nothing changes.
+  bool loadChapters(const Database& db, XmlDocument& doc, MetadataField lockField, int tagType,
+                    const std::string& xpath);
+  // Merges chapters of a source ("agent" or "media") with the stored ones:
+  // written, mixed (titles of the agent, times of the media), or ignored. True
+  // when chapters were rewritten or only the source changed.
+  bool importChapters(const Database& db, int tagType, const std::vector<TagTagging>& chapters, std::string source);
+  // Writes the chapters (setTags) and marks the chapter images stale when
+  // their count or start times changed. Chapters whose times stay keep their
+  // images. True when the taggings were rewritten.
+  bool setChapters(const Database& db, int tagType, const std::vector<TagTagging>& chapters);
+  // Draws the chapter images of every media item that lacks them, of all of
+  // them when force is set or the stale mark is, and then clears the mark.
+  // Reads the item and its media afresh: analysis writes chapters through
+  // other objects. Only movies, episodes and clips have chapter images.
+  void updateChapterImages(const Database& db, bool force);
+
+  // --- Target of media analysis (MetadataAnalysisTarget) ----------------------
+  std::tm getCreatedAt() const override;
+  void setCreatedAt(const std::tm& t) override;
+  std::tm getOriginallyAvailableAt() const override;
+  void setOriginallyAvailableAt(const std::tm& t) override;
+  int getYear() const override;
+  void setYear(int value) override;
+  ExtraDataMap& getExtraData() override;
+  bool importFoundChapters(const Database& db, int tagType, const std::vector<FoundTag>& chapters,
+                           const std::string& source) override;
+  bool setFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) override;
 
   // --- Metadata bundle --------------------------------------------------------
   // Names and paths only; nothing is created or checked on disk.

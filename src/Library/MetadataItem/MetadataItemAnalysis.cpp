@@ -1,9 +1,9 @@
 // The analyse (-a) and index (-b) actions, one metadata item at a time. What
 // analysing one media item means belongs to the media model
 // (MediaItem::buildMediaBundle); here is which media items are analysed, in
-// which order, what a watching user interface is told on standard error, and
-// when a photo goes to automatic tagging. Index files are the running
-// server's work: the scanner only asks for them.
+// which order, what a watching user interface is told on standard error,
+// when a photo goes to automatic tagging, and that chapters get their images.
+// Index files are the running server's work: the scanner only asks for them.
 //
 // Item-level calls run on the main thread, section-level ones on the front
 // end's pool, each task with its own Database. Nothing here locks.
@@ -62,6 +62,10 @@ void MetadataItem::analyze(double thumbPercent, double artPercent, bool generate
   for (const MediaItemPtr& media : mediaItems)
     if (!media->buildMediaBundle(db, this, force, thumbPercent, artPercent, generateThumbs))
       Progress("GUI: Media analysis failed\n");
+  // The chapters the analysis wrote get their images; drawn ones are drawn
+  // again only when the chapters' times moved (or with force).
+  if (generateThumbs)
+    updateChapterImages(db, force);
 
   if (metadataType == METADATA_PHOTO && (force || index < 2) && WantsAutoTags(db, librarySectionId))
     ImaggaRequestHandler::ProcessImageAsync(id);

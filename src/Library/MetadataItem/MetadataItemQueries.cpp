@@ -225,22 +225,15 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
   if (Contains(condition, "metadata_item_settings.") || Contains(order, "metadata_item_settings."))
     selectionJoins += settingsJoin;
 
-  if (MentionsAlias(condition, "grandchildren_settings.") || MentionsAlias(order, "grandchildren_settings."))
-    selectionJoins += " left join metadata_item_settings as grandchildren_settings on "
-                      "grandchildren_settings.guid=grandchildren.guid and grandchildren_settings.account_id= " +
-                      account;
-  if (MentionsAlias(condition, "children_settings.") || MentionsAlias(order, "children_settings."))
-    selectionJoins += " left join metadata_item_settings as children_settings on "
-                      "children_settings.guid=children.guid and children_settings.account_id= " +
-                      account;
-  if (MentionsAlias(condition, "grandparents_settings.") || MentionsAlias(order, "grandparents_settings."))
-    selectionJoins += " left join metadata_item_settings as grandparents_settings on "
-                      "grandparents_settings.guid=grandparents.guid and grandparents_settings.account_id= " +
-                      account;
-  if (MentionsAlias(condition, "parents_settings.") || MentionsAlias(order, "parents_settings."))
-    selectionJoins += " left join metadata_item_settings as parents_settings on "
-                      "parents_settings.guid=parents.guid and parents_settings.account_id= " +
-                      account;
+  // The per-account settings of related items, each under the relative's
+  // alias with "_settings" added.
+  for (const char* relative : {"grandchildren", "children", "grandparents", "parents"})
+  {
+    const std::string alias = std::string(relative) + "_settings";
+    if (MentionsAlias(condition, (alias + ".").c_str()) || MentionsAlias(order, (alias + ".").c_str()))
+      selectionJoins += " left join metadata_item_settings as " + alias + " on " + alias + ".guid=" + relative +
+                        ".guid and " + alias + ".account_id= " + account;
+  }
 }
 
 std::string MetadataItem::MediaRowColumns()

@@ -14,7 +14,6 @@
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
-using Tagging = MetadataAnalysisTarget::Tagging;
 
 namespace
 {
@@ -131,6 +130,7 @@ TEST_F(PhotoMetadataTest, ExifValueRenderings)
                {"-Make=Caf\xc3\xa9", 200, "(none)"},
                {"-Model='NIKON Z 6'", 201, "Nikon Z 6 -1"},
                {"-ISO=3200", 204, "3200 3200"},
+               {"-ISO=32", 204, "32 32"},
                {"-ApertureValue=8 -FNumber=2", 202, "f/8.0 80"}};
   for (const auto& c : cases)
   {

@@ -255,7 +255,12 @@ TEST_F(SectionListingStatementsTest, ABoundedNumberOfStatements)
     EXPECT_LE(counter.count(), 2);
   }
   ASSERT_EQ(10000u, whole.size());
-  auto item = std::static_pointer_cast<MetadataItem>(whole.getList()[2]);
+  // "Film 3": watched, so it carries the account's setting.
+  MetadataItemPtr item;
+  for (const MediaObjectPtr& object : whole.getList())
+    if (std::static_pointer_cast<MetadataItem>(object)->id == 3)
+      item = std::static_pointer_cast<MetadataItem>(object);
+  ASSERT_NE(nullptr, item);
   ASSERT_EQ(1u, item->mediaItems.size());
   EXPECT_EQ(1u, item->mediaItems[0]->mediaParts.size());
   EXPECT_EQ(2u, item->tags[1].size());

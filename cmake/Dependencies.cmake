@@ -52,7 +52,12 @@ target_link_libraries(zarn_external INTERFACE
   Boost::date_time Boost::regex Boost::iostreams Boost::timer
   SQLite::SQLite3 ${SOCI_SQLITE3_LIBRARY} ${SOCI_CORE_LIBRARY}
   CURL::libcurl LibXml2::LibXml2 OpenSSL::Crypto Python3::Python
-  PkgConfig::FFMPEG PkgConfig::URIPARSER ${FREEIMAGE_LIBRARY}
+  PkgConfig::URIPARSER
   Threads::Threads ${CMAKE_DL_LIBS})
+# FFmpeg's and FreeImage's headers only: the program opens their libraries on
+# first use (src/LazyLibrary.h). Tests and benchmarks that call them
+# themselves link them as usual (ZARN_DIRECT_MEDIA_LIBS).
+target_include_directories(zarn_external SYSTEM INTERFACE ${FFMPEG_INCLUDE_DIRS})
+set(ZARN_DIRECT_MEDIA_LIBS PkgConfig::FFMPEG ${FREEIMAGE_LIBRARY})
 target_compile_definitions(zarn_external INTERFACE BOOST_BIND_GLOBAL_PLACEHOLDERS
   ZARN_PYTHON_HOME="${ZARN_PYTHON_HOME}")

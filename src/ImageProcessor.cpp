@@ -67,6 +67,12 @@ int ChromaFlag(ChromaSubsampling chroma)
 }
 
 // Rotations replace the bitmap; flips work in place.
+bool IsPlainTrueColour(FIBITMAP* bitmap)
+{
+  const unsigned bpp = FreeImage_GetBPP(bitmap);
+  return FreeImage_GetImageType(bitmap) == FIT_BITMAP && (bpp == 24 || bpp == 32);
+}
+
 void RotateBy(BitmapPtr& dib, double degrees)
 {
   FIBITMAP* rotated = FreeImage_Rotate(dib.get(), degrees);
@@ -253,8 +259,11 @@ int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& 
       rotate_exif(image, orientation);
 
     int finalWidth = 0, finalHeight = 0;
-    BitmapPtr thumbnail(
-        cropAndScale(image.get(), maxWidth, maxHeight, forceAspectRatio, false, finalWidth, finalHeight, "center"));
+    FIBITMAP* scaled =
+        cropAndScale(image.get(), maxWidth, maxHeight, forceAspectRatio, false, finalWidth, finalHeight, "center", true);
+    if (scaled == image.get())
+      image.release();
+    BitmapPtr thumbnail(scaled);
     if (thumbnail)
     {
       thumbnail.reset(flattenAlphaChannel(thumbnail.release(), std::string(), 100));
@@ -281,7 +290,8 @@ int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& 
 }
 
 FIBITMAP* ImageProcessor::cropAndScale(FIBITMAP* bitmap, int maxWidth, int maxHeight, bool forceAspectRatio,
-                                       bool upscale, int& finalWidth, int& finalHeight, const std::string& crop)
+                                       bool upscale, int& finalWidth, int& finalHeight, const std::string& crop,
+                                       bool giveUpSource)
 {
   const int imageWidth = static_cast<int>(FreeImage_GetWidth(bitmap));
   const int imageHeight = static_cast<int>(FreeImage_GetHeight(bitmap));
@@ -324,6 +334,17 @@ FIBITMAP* ImageProcessor::cropAndScale(FIBITMAP* bitmap, int maxWidth, int maxHe
   FIBITMAP* source = cut ? cut.get() : bitmap;
   if (finalWidth <= 0 || finalHeight <= 0 || !source)
     return nullptr;
+  // A same-size rescale is a full copy of the pixels (and metadata): the cut,
+  // or the source the caller gives up, serves as it is. Only plain 24- and
+  // 32-bit pictures: a rescale turns other depths into one of those.
+  if (finalWidth == static_cast<int>(FreeImage_GetWidth(source)) &&
+      finalHeight == static_cast<int>(FreeImage_GetHeight(source)) && IsPlainTrueColour(source))
+  {
+    if (cut)
+      return cut.release();
+    if (giveUpSource)
+      return bitmap;
+  }
   return FreeImage_Rescale(source, finalWidth, finalHeight, FILTER_BILINEAR);
 }
 

@@ -35,9 +35,11 @@ public:
 
   // A new bitmap of bitmap cut to the box's aspect ratio (when forced; crop
   // "top" keeps the top rows, anything else the centre) and scaled into the
-  // box. Null when no image results. bitmap stays the caller's.
+  // box. Null when no image results. bitmap stays the caller's, unless
+  // giveUpSource is set: then a bitmap that needs neither cut nor scale comes
+  // back itself (the result equals bitmap) instead of as a full copy.
   FIBITMAP* cropAndScale(FIBITMAP* bitmap, int maxWidth, int maxHeight, bool forceAspectRatio, bool upscale,
-                         int& finalWidth, int& finalHeight, const std::string& crop);
+                         int& finalWidth, int& finalHeight, const std::string& crop, bool giveUpSource = false);
 
   // Format conversions; nothing in the scanner calls them.
   bool convertFile(const std::string& file, const std::string& destFile, const std::string& format, int width,

@@ -26,6 +26,11 @@
 
 namespace
 {
+// How long the writer gathers lines after the first of a batch, and how many
+// waiting lines wake it before that.
+constexpr std::chrono::milliseconds kLogLinger(20);
+constexpr std::size_t kLogWakeBatch = 256;
+
 std::string FormatLogTime()
 {
   struct timeval tv;
@@ -163,9 +168,11 @@ void Log::enqueue(const LogItemPtr& item)
     if (m_shuttingDown)
       return;
     m_logQueue.push_back(item);
-    // A writer that is busy will find the line without a wake-up; sparing
-    // the futex call keeps busy callers off the kernel.
-    wake = m_writerWaiting || !m_hasWriterThread;
+    // A writer that is busy will find the line without a wake-up, and one
+    // that lingers for more lines is woken only when a whole batch waits:
+    // sparing the futex calls keeps busy callers off the kernel.
+    wake = !m_hasWriterThread || (m_writerWaiting && m_logQueue.size() == 1) ||
+           (m_writerLingering && m_logQueue.size() == kLogWakeBatch);
   }
   if (wake)
     m_queueCond.notify_one();
@@ -228,9 +235,13 @@ bool Log::flush(std::chrono::milliseconds timeout)
   if (m_writerThreadId.load() == GetThreadID())
     return false;
   std::unique_lock<std::mutex> lock(m_queueMutex);
+  ++m_flushWaiters;
+  if (m_writerLingering)
+    m_queueCond.notify_all();
   bool settled = m_idleCond.wait_for(lock, timeout, [this] {
     return m_writerEnded || (m_hasWriterThread && m_logQueue.empty() && !m_busy);
   });
+  --m_flushWaiters;
   return settled && !m_writerEnded;
 }
 
@@ -387,6 +398,14 @@ void Log::dequeueAndLog()
     m_writerWaiting = false;
     if (m_logQueue.empty())
       return;
+    // More lines usually follow the first: they are gathered for a moment
+    // and written together (the time of each line is taken when it is
+    // logged, not when it is written).
+    m_writerLingering = true;
+    m_queueCond.wait_for(lock, kLogLinger, [this] {
+      return m_logQueue.size() >= kLogWakeBatch || m_flushWaiters > 0 || m_shuttingDown;
+    });
+    m_writerLingering = false;
     batch.swap(m_logQueue);
     m_busy = true;
   }

@@ -53,9 +53,13 @@ constexpr std::size_t kLogMessageSize = 4096;
 
 struct LogItem
 {
+  // The text is formatted straight into msg, which is therefore not cleared
+  // first: zero-filling 4 KB for every line was a visible share of a scan.
+  LogItem() { msg[0] = '\0'; }
+
   LogLevel level = LOG_LEVEL_INFO;
   thread_id threadId = nullptr;
-  char msg[kLogMessageSize] = {0};
+  char msg[kLogMessageSize];
   std::string time;
 };
 typedef std::shared_ptr<LogItem> LogItemPtr;
@@ -156,7 +160,13 @@ private:
   // Guarded by m_queueMutex: the writer holds an item taken from the queue
   // (or is rotating after it), so the queue being empty is not yet "drained".
   bool m_busy = false;
+  // The writer waits for a first line (m_writerWaiting), then lingers a
+  // moment for more (m_writerLingering) so that a busy program wakes it once
+  // per batch of lines rather than once per line.
   bool m_writerWaiting = false;
+  bool m_writerLingering = false;
+  // Callers inside Flush: the writer stops lingering for them.
+  int m_flushWaiters = 0;
   bool m_writerEnded = false;
   std::condition_variable m_idleCond;
   bool m_writing = false;

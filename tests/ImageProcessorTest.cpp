@@ -171,6 +171,44 @@ TEST_F(ImageProcessorTest, CropKeepsTheCentreOrTheTop)
   EXPECT_GT(PixelFromTop(cut.bitmap, 5, 150).rgbGreen, 200);
 }
 
+TEST_F(ImageProcessorTest, PictureThatFitsTheBoxIsNotCopiedUnlessKept)
+{
+  // Left half red, right half blue; it fits the box as it is.
+  const std::string ppm = Ppm(200, 100, [](int x, int) { return x < 100 ? Rgb(255, 0, 0) : Rgb(0, 0, 255); });
+  Bitmap source(m_processor.loadFromMemory(ppm));
+  ASSERT_TRUE(source.bitmap);
+  int width = 0, height = 0;
+  // Kept by the caller: a copy of its own.
+  Bitmap copy(m_processor.cropAndScale(source.bitmap, 720, 512, false, false, width, height, "center"));
+  ASSERT_TRUE(copy.bitmap);
+  EXPECT_NE(source.bitmap, copy.bitmap);
+  EXPECT_EQ(200, width);
+  EXPECT_EQ(100, height);
+  EXPECT_GT(PixelFromTop(copy.bitmap, 190, 50).rgbBlue, 200);
+  // Given up: the source itself.
+  FIBITMAP* same = m_processor.cropAndScale(source.bitmap, 720, 512, false, false, width, height, "center", true);
+  EXPECT_EQ(source.bitmap, same);
+  // A cut that needs no scale is the result, with the centre columns.
+  const std::string wide = Ppm(300, 100, [](int x, int) { return x < 100 ? Rgb(255, 0, 0) : Rgb(0, 255, 0); });
+  Bitmap wideSource(m_processor.loadFromMemory(wide));
+  Bitmap cut(m_processor.cropAndScale(wideSource.bitmap, 1000, 1000, true, false, width, height, "center", true));
+  ASSERT_TRUE(cut.bitmap);
+  EXPECT_NE(wideSource.bitmap, cut.bitmap);
+  EXPECT_EQ(100, width);
+  EXPECT_EQ(100, height);
+  EXPECT_GT(PixelFromTop(cut.bitmap, 50, 50).rgbGreen, 200);
+
+  // The thumbnail of a picture that fits is the picture.
+  const std::string target = m_dir.file("fits.jpg");
+  ASSERT_GE(m_processor.saveToThumbnail(ppm, target, 200, 100, 720, 512, false, false, -1), 0);
+  Bitmap saved(FreeImage_Load(FIF_JPEG, target.c_str(), 0));
+  ASSERT_TRUE(saved.bitmap);
+  EXPECT_EQ(200u, FreeImage_GetWidth(saved.bitmap));
+  EXPECT_EQ(100u, FreeImage_GetHeight(saved.bitmap));
+  EXPECT_GT(PixelFromTop(saved.bitmap, 10, 50).rgbRed, 200);
+  EXPECT_GT(PixelFromTop(saved.bitmap, 190, 50).rgbBlue, 200);
+}
+
 TEST_F(ImageProcessorTest, TransparentPngBecomesAJpeg)
 {
   const std::string png = zarn_test::ReadBinaryFile(zarn_test::MediaFixtures::Get().path("alpha.png"));

@@ -70,6 +70,32 @@ inline Outcome RunProgram(const std::vector<std::string>& args)
   return outcome;
 }
 
+// Runs the program as RunProgram does, with the dynamic loader tracing the
+// libraries it opens (LD_DEBUG=files) into files under traceDir, which must be
+// empty; returns the trace.
+inline std::string RunProgramTracingLibraries(const std::vector<std::string>& args, const std::string& traceDir,
+                                              Outcome& outcome)
+{
+  setenv("LD_DEBUG", "files", 1);
+  setenv("LD_DEBUG_OUTPUT", (traceDir + "/loader").c_str(), 1);
+  outcome = RunProgram(args);
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  std::string trace;
+  for (const auto& entry : boost::filesystem::directory_iterator(traceDir))
+  {
+    std::FILE* file = std::fopen(entry.path().c_str(), "r");
+    if (!file)
+      continue;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+      trace.append(buffer, n);
+    std::fclose(file);
+  }
+  return trace;
+}
+
 inline std::string UsageText(const char* err)
 {
   char* buffer = nullptr;

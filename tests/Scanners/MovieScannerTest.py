@@ -61,7 +61,7 @@ NAMES = [
     ("Blade Runner 2049.mkv", "Blade Runner 2049", None),
     ("Up.2009.720p.BluRay.mkv", "Up", 2009),
     ("It.2017.1080p.mkv", "It", 2017),
-    ("Alien.Directors.Cut.1979.1080p.mkv", "Alien Directors Cut", 1979),
+    ("Alien.Directors.Cut.1979.1080p.mkv", "Alien", 1979),
     ("The Movie Title 2009 DVDRip XviD-GROUP.avi", "The Movie Title", 2009),
     ("Movie Title (2009) (1080p BluRay x265 10bit Tigole).mkv", "Movie Title", 2009),
     ("Pirates.of.the.Caribbean.Dead.Mans.Chest.2006.720p.mkv", "Pirates of the Caribbean Dead Mans Chest", 2006),

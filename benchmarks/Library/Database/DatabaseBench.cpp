@@ -41,6 +41,7 @@
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace
@@ -240,6 +241,7 @@ public:
   }
 
   const Database& db() const { return *m_db; }
+  std::string path() const { return m_config->fullPath(); }
   // A separate connection on the layer's file, for the fill.
   void fill() const
   {
@@ -461,8 +463,74 @@ void BM_Load100kJoinedRows_RawSqlite(benchmark::State& state)
 }
 } // namespace
 
+// One look-up per call, as a scan runs them (a part by its id, 10,000 times):
+// through the layer's sessions, whose statements are kept prepared; through a
+// bare SOCI session, which prepares every statement anew; and the raw API with
+// one statement kept for all of them.
+constexpr int kLookups = 10000;
+const char* const kLookupQuery = "select file from media_parts where id=?";
+
+void LookUpThroughSoci(soci::session& sql)
+{
+  std::string file;
+  for (int i = 1; i <= kLookups; ++i)
+  {
+    sql << kLookupQuery, soci::use(i), soci::into(file);
+    if (file.empty())
+      throw std::runtime_error("part not found");
+  }
+}
+
+void BM_LookUp10kParts_Database(benchmark::State& state)
+{
+  BenchLibrary library;
+  library.fill();
+  for (auto _ : state)
+    LookUpThroughSoci(*library.db().get());
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_LookUp10kParts_SociUncached(benchmark::State& state)
+{
+  BenchLibrary library;
+  library.fill();
+  soci::session sql;
+  // Quoted: the sandbox's path holds blanks, where SOCI splits its text.
+  OpenUncachedSqliteSession(sql, "db=\"" + library.path() + "\"");
+  for (auto _ : state)
+    LookUpThroughSoci(sql);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
+void BM_LookUp10kParts_RawSqlite(benchmark::State& state)
+{
+  BenchLibrary library;
+  library.fill();
+  sqlite3* db = OpenRaw(library.path());
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, kLookupQuery, -1, &st, nullptr);
+  std::string file;
+  for (auto _ : state)
+  {
+    for (int i = 1; i <= kLookups; ++i)
+    {
+      sqlite3_bind_int(st, 1, i);
+      if (sqlite3_step(st) != SQLITE_ROW)
+        throw std::runtime_error("part not found");
+      AssignText(file, st, 0);
+      sqlite3_reset(st);
+    }
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  state.SetItemsProcessed(state.iterations() * kLookups);
+}
+
 BENCHMARK(BM_Insert100kRows_Database)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert100kRows_RawSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_Database)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_DatabaseDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_RawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUp10kParts_Database)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUp10kParts_SociUncached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookUp10kParts_RawSqlite)->Unit(benchmark::kMillisecond);

@@ -17,8 +17,8 @@ LAST_YEAR = datetime.date.today().year + 1
 MAX_NAME_LENGTH = 255
 
 # Tokens that follow the title in release names: resolution, source, codecs,
-# audio, editions and release tags. A title is cut at the first of them.
-_JUNK_WORDS = r"""
+# audio and release tags. A title is cut at the first of them.
+_TECHNICAL_WORDS = r"""
     \d{3,4}[pi] | 4k | 8k | uhd | fhd | hdr | hdr10 | hdr10plus | dovi | sdr | hsbs | h-?sbs | h-?ou
   | blu-?ray | bdrip | brrip | bd-?remux | bd25 | bd50 | remux | dvd-?rip | dvd-?scr | dvd[59r]? | r5 | r6
   | web-?dl | web-?rip | webdl | webrip | hdtv | pdtv | sdtv | dsr | dsrip | hdrip | hdcam | hd-?ts
@@ -27,23 +27,46 @@ _JUNK_WORDS = r"""
   | [xh][\ .]?26[45] | hevc | avc | xvid | divx | mpeg-?2 | vc-?1 | av1 | vp9 | 10-?bit | 8-?bit | hi10p?
   | ac-?3 | e-?ac-?3 | dts(?:-?hd|-?x|-?ma)? | truehd | atmos | aac(?:[257][.\ ][01])? | ddp?(?:[257][.\ ][01])?
   | dd\+(?:[257][.\ ][01])? | flac | lpcm | [257]\.[01]
-  | proper | repack | rerip | internal | limited | extended | unrated | uncensored
-  | remastered | theatrical | imax | directors?'?s?[-\ ]?cut
-  | multi | multisubs? | subbed | dubbed | dual(?:-?audio)? | truefrench | vff | vfq | vostfr
-  | ita | castellano | swesub | nlsub | hardsub | hc
-  | retail | custom | readnfo | nfofix | ws | fs | widescreen | fullscreen | pal | ntsc
+  | repack | rerip | multisubs? | dual-?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
+  | readnfo | nfofix
+"""
+# Release tags that are words of a title too ("The Internal Affair", "Proper
+# Manners", "Extended Family"): they count only where nothing but tags
+# follows them ("Movie.Title.Extended.Cut.2012", "Show.Title.PROPER").
+_WORD_TAGS = r"""
+    (?:extended|final|unrated|theatrical|special|collector'?s|ultimate|anniversary|criterion|directors?'?s?)
+    [-\ ]?(?:cut|edition|version)
+  | proper | internal | limited | extended | unrated | uncensored | remastered | theatrical | imax | open[\ .]matte | multi | subbed | dubbed | dual | ita | castellano | hc | retail | custom | ws | fs
+  | widescreen | fullscreen | pal | ntsc
 """
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
-_JUNK_RE = re.compile(r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])" % _JUNK_WORDS, re.IGNORECASE | re.VERBOSE)
+_TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
+_TECHNICAL_RE = re.compile(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
+_WORD_TAG_RE = re.compile(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = re.compile(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS), re.IGNORECASE | re.VERBOSE)
+# Tags that are words too ("The French Connection", "Real Steel", "Web of
+# Lies"): release names write them in capitals, a title does not. They count
+# only in a name that has small letters elsewhere.
+_CAPITAL_JUNK_RE = re.compile(
+    r"(?<![^\s\[\(\-.])(?:TRUEFRENCH|SUBFRENCH|FRENCH|GERMAN|iTALiAN|ITALIAN|SPANISH|DUTCH|NORDIC|RUSSIAN|JAPANESE|"
+    r"KOREAN|CHINESE|HINDI|ENGLISH|SWEDISH|DANISH|NORWEGIAN|FINNISH|POLISH|PORTUGUESE|LATINO|MULTi|"
+    r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB)(?=$|[\s\]\)\-.])")
 
 # "S.W.A.T." and "The A.B.C. Murders": letters joined by dots stay one word.
 _ACRONYM_RE = re.compile(r"(?:(?<=^)|(?<=[._\s]))((?:[A-Za-z]\.){2,})(?![A-Za-z](?:[._\s]|$))")
 _SPACES_RE = re.compile(r"\s+")
+_GROUP_SUFFIX_RE = re.compile(r"(?<=\s)-[^\W_]+\s*$")
 _CHANNELS_RE = re.compile(r"(?<![\d.])([257])\.([01])(?![\d])")
-_BRACKETED_RE = re.compile(r"\[[^\]]*\]|\{[^}]*\}")
+_BRACKETED_RE = re.compile(r"\[[^\]]*\]|\{[^}]*\}|\u3010[^\u3011]*\u3011")
+# A download site's name before the title: "www.Site.org - ", "[www.site.net] ",
+# "[Site.to] ", "Site.com - ". A bare "word.tld" counts only before a dash:
+# "Ice.Age.Collision.Course" and "The.Meg" are titles, not sites.
+_TLDS = r"com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol|io|co|ru|in|nu|am|is|li|si|ch|xyz|club|online|site|biz"
 _SITE_PREFIX_RE = re.compile(
-    r"^(?:\[\s*)?(?:www\.)?[a-z0-9-]+\.(?:com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol)(?:\s*\])?\s*(?:-\s*)?",
+    r"^(?:[\[(\u3010]\s*(?:www\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)\s*[\])\u3011]"
+    r"|www\.[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)(?![a-z0-9])"
+    r"|[a-z0-9-]+\.(?:%s)(?=\s*-\s))[\s._]*(?:-[\s._]*)?" % (_TLDS, _TLDS, _TLDS),
     re.IGNORECASE)
 _TRIM_CHARS = " -_.,;:~+[](){}"
 _TRIM_NO_DOT = " -_,;:~+[](){}"
@@ -119,19 +142,38 @@ def drop_bracketed(text, keep=None):
     return _BRACKETED_RE.sub(repl, text)
 
 
+def _first_junk(text, allow_first):
+    def counts(match):
+        return allow_first or (match.start() > 0 and text[:match.start()].strip(_TRIM_CHARS))
+
+    end = len(text)
+    patterns = (_TECHNICAL_RE, _CAPITAL_JUNK_RE) if text != text.upper() else (_TECHNICAL_RE,)
+    for pattern in patterns:
+        for match in pattern.finditer(text, 0, end):
+            if counts(match):
+                end = match.start()
+                break
+    for match in _WORD_TAG_RE.finditer(text, 0, end):
+        if counts(match) and is_junk(text[match.start():end]):
+            return match.start()
+    return end
+
+
 def cut_at_junk(text, allow_first=False):
     """The text before the first release token. A title's first word is never
     taken for one ("Extended Family") unless allow_first says the text is
     what follows a title, where a leading token means there is none."""
-    for match in _JUNK_RE.finditer(text):
-        if allow_first or (match.start() > 0 and text[:match.start()].strip(_TRIM_CHARS)):
-            return text[:match.start()]
-    return text
+    return text[:_first_junk(text, allow_first)]
 
 
 def is_junk(text):
-    """True when the text holds nothing but release tokens and separators."""
+    """True when the text holds nothing but release tokens and separators,
+    and the release group that ends a scene name ("720p.HDTV.x264-GRP")."""
     rest = _JUNK_RE.sub(" ", drop_bracketed(text))
+    if rest.strip(_TRIM_CHARS) and text != text.upper():
+        rest = _CAPITAL_JUNK_RE.sub(" ", rest)
+    if rest != text:
+        rest = _GROUP_SUFFIX_RE.sub("", rest)
     return not rest.strip(_TRIM_CHARS)
 
 
@@ -155,6 +197,17 @@ def tidy(text):
         text = text[1:].strip()
     if text.count("(") > text.count(")"):
         text = text + ")"
+    return text
+
+
+_DOTTED_END_RE = re.compile(r"(?:^|[\s(._])(?:[^\W\d_]\.){2,}$")
+
+
+def drop_joining_dot(text):
+    """"Movie Title.2010", "Show Title.S01E02": the dot that joined a title
+    to what followed it is none of the title's; "S.W.A.T." keeps its own."""
+    if text.endswith(".") and not _DOTTED_END_RE.search(text):
+        return text[:-1]
     return text
 
 
@@ -195,6 +248,46 @@ def comparison_key(text):
     no punctuation, no leading article."""
     text = _LEADING_ARTICLE_RE.sub("", text.strip())
     return _COMPARE_RE.sub("", text.lower())
+
+
+def names_agree(a, b):
+    """Whether two spellings name the same thing: equal but for case,
+    punctuation and a leading article, one inside the other ("Office" and
+    "The Office US", or a name whose first letters a bad cut took), or a
+    slip of a letter in every five ("Lsot" and "Lost")."""
+    ka, kb = comparison_key(a), comparison_key(b)
+    if not ka or not kb:
+        return False
+    if ka == kb:
+        return True
+    short, long_ = (ka, kb) if len(ka) <= len(kb) else (kb, ka)
+    if len(short) >= 4 and short in long_:
+        return True
+    if len(long_) < 4:
+        # Names of two or three letters differ in every letter that differs.
+        return False
+    allowed = max(1, len(long_) // 5)
+    return len(long_) - len(short) <= allowed and _edit_distance(short, long_, allowed) <= allowed
+
+
+def _edit_distance(a, b, bound):
+    """Letters inserted, removed, changed or swapped with the next to turn a
+    into b (optimal string alignment); anything above bound counts as
+    bound + 1, which ends the work early."""
+    previous2 = None
+    previous = list(range(len(b) + 1))
+    for i in range(1, len(a) + 1):
+        current = [i] + [0] * len(b)
+        for j in range(1, len(b) + 1):
+            cost = 0 if a[i - 1] == b[j - 1] else 1
+            value = min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost)
+            if previous2 is not None and i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
+                value = min(value, previous2[j - 2] + 1)
+            current[j] = value
+        if min(current) > bound:
+            return bound + 1
+        previous2, previous = previous, current
+    return previous[len(b)]
 
 
 def plausible_year(value):

@@ -77,8 +77,7 @@ def parse(name):
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
     text = ZarnText.unscene(text)
     title, year = _split_year(text)
-    if year is None:
-        title = ZarnText.cut_at_junk(title)
+    title = ZarnText.cut_at_junk(ZarnText.drop_joining_dot(title))
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

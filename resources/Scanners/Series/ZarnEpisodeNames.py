@@ -6,9 +6,14 @@ the folders above them.
     Show.2010.01.15.Guest.Name.mkv              Show/Specials/Show - S00E01.mkv
     Show/Season 2/05 - Title.mkv                [Group] Show - 012 [1080p].mkv
     Show (2010)/Season 1/Show (2010) - S01E01.mkv
+    Show Temporada 2 Capitulo 5.avi             Show [HDTV][Cap.104].avi
+    Show Staffel 2 Folge 5.mkv                  Show 第2季 第05集.mp4
+    show_title_03_19.avi                        Show.Title.1013.720p.mkv (season 10)
+    Show Title 1043.mkv (absolute number)       Show Title 5th Mar 2025.mkv
 
-parse_file() tries the patterns from the most to the least specific and
-takes the first that matches; the folders supply what the file name lacks.
+parse_file() tries the markers from the most to the least specific and takes
+the first that matches; the folders supply what the file name lacks. Each
+marker is one precompiled search, so a name costs a few of them.
 """
 
 import collections
@@ -21,59 +26,125 @@ import ZarnText
 # more than one episode); released_at is "YYYY-MM-DD" for shows named by
 # air date. show_text is the raw text before the episode marker.
 EpisodeName = collections.namedtuple("EpisodeName", "show_text season episodes title released_at kind")
-# What the folders above a file say.
-FolderContext = collections.namedtuple("FolderContext", "show show_year season")
+# What the folders above a file say. named: the folders are known to name
+# the show (a season folder sits below the show's, or a file of the folder
+# says the same name), so a file's own spelling of the show gives way.
+FolderContext = collections.namedtuple("FolderContext", "show show_year season named")
+FolderContext.__new__.__defaults__ = (False,)
 # One recognised episode file, folder and file combined.
 Recognised = collections.namedtuple("Recognised", "show year season episodes title released_at")
 
 _NUM_END = r"(?![a-z0-9])"
+# Season and episode words of the languages people name their files in.
+_SEASON_WORDS = (r"season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"
+                 r"sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?")
+_LONG_EPISODE_WORDS = (r"episode|episodio|epis\u00f3dio|\u00e9pisode|episod|folge|cap[i\u00ed]tulo|odcinek|"
+                       r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|"
+                       r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
+                       r"\u0432\u044b\u043f\u0443\u0441\u043a")
+_EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
 # A bare number continues the marker only when the dash touches it ("-03");
 # "1x01 - 12 00 AM" goes on with the title.
 _MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*-[._]*\d{1,4}" + _NUM_END + r")"
-# S01E02, s1e2, S01.E02, S01 E02, Season 1 Episode 2, with more episodes after.
+# S01E02, s1e2, S01.E02, S01 E02, Season 1 Episode 2, Temporada 2 Capitulo 5,
+# Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
+# may touch a title in a script without blanks; a word needs a boundary.
 _SE_RE = re.compile(
-    r"(?<![a-z0-9])s(?:eason)?[\s._-]?(?P<season>\d{1,4})[\s._-]*(?:e|ep|episode)[\s._-]?(?P<episode>\d{1,4})"
-    r"(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
-# "Season 1 - 05", "Series 2 - Ep 05".
-_SEASON_DASH_RE = re.compile(
-    r"(?<![a-z0-9])(?:season|series)[\s._-]*(?P<season>\d{1,4})[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*"
-    r"(?P<episode>\d{1,4})(?![0-9])(?P<more>)", re.IGNORECASE)
+    r"(?:(?<![0-9a-z])[st]|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
+    r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# "2 сезон 5 серия": the number before the word, as Slavic names write it.
+_NUMBER_FIRST_RE = re.compile(
+    r"(?<![^\W_])(?P<season>\d{1,3})[\s._-]*(?:" + _SEASON_WORDS + r")[\s._,-]*(?P<episode>\d{1,4})[\s._-]*"
+    r"(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])(?P<more>)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
 _X_RE = re.compile(
-    r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,3})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+    r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# 第2季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
+_CJK_SE_RE = re.compile(r"\u7b2c\s*(?P<season>\d{1,3})\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*(?P<episode>\d{1,4})\s*"
+                        r"[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
+_SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
 _MORE_TOKEN_RE = re.compile(
     r"(?P<sep>[\s._]*(?:[-&+][\s._]*)?)(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
-_MORE_NUMBER_RE = re.compile(r"(\d{1,4})(?![0-9])")
 # Air dates: 2010.01.15, 2010-01-15, 2010 01 15, and 15.01.2010 or 01.15.2010.
 _DATE_YMD_RE = re.compile(r"(?<![0-9])(?P<y>(?:19|20)\d\d)[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
+_DATE_COMPACT_RE = re.compile(r"(?<![0-9])(?P<y>(?:19|20)\d\d)(?P<m>[01]\d)(?P<d>[0-3]\d)(?![0-9])")
 _DATE_DMY_RE = re.compile(r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>(?:19|20)\d\d)(?![0-9])")
+# "5th Mar 2025", "22 July 2014", "March 5, 2025", "Mar.5.2025".
+_MONTHS = r"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sept?(?:ember)?|" \
+          r"oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"
+_MONTH_NUMBERS = {"jan": 1, "feb": 2, "mar": 3, "apr": 4, "may": 5, "jun": 6, "jul": 7, "aug": 8, "sep": 9,
+                  "oct": 10, "nov": 11, "dec": 12}
+_DATE_WORDS_RE = re.compile(
+    r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
+    r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
+# Spanish releases: "Cap.104" is season 1, episode 04; "Cap.1104" season 11;
+# "[Cap.101_102]" holds two.
+_CAP_RE = re.compile(
+    r"(?<![^\W_])cap[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
+    r"(?P<more>(?:[_&-](?:cap[\s._]?)?\d{3,4}(?![0-9]))?)", re.IGNORECASE)
+# Fansub seasons before a dash: "Show S2 - 05", "Show 2nd Season - 05",
+# "Show Season 1 - 05", "Show Series 2 - Ep 05".
+_SEASON_DASH_RE = re.compile(
+    r"(?<![^\W_])(?:s(?P<s1>\d{1,2})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|(?:season|series)[\s._-]*"
+    r"(?P<s3>\d{1,4}))[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*(?P<episode>\d{1,4})(?:v\d)?(?![0-9])(?P<more>)",
+    re.IGNORECASE)
 # Absolute numbering of fansubs: "[Group] Show - 012 [1080p]", "Show - 12v2".
 _ABSOLUTE_RE = re.compile(
-    r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?(?=$|[\s._\[(])",
+    r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?(?=$|[\s._\[(\u3010])",
     re.IGNORECASE)
-# "Episode 5", "Ep. 05", "E05", "Part 3" without a season.
-_EPISODE_WORD_RE = re.compile(r"(?<![a-z0-9])(?:episode|ep|e|part|pt)[\s._-]?(?P<episode>\d{1,4})" + _NUM_END,
-                              re.IGNORECASE)
-# Compact release numbering "show.102.hdtv": season 1, episode 02.
-_COMPACT_RE = re.compile(r"(?<![a-z0-9])(?P<season>[1-9])(?P<episode>\d\d)" + _NUM_END, re.IGNORECASE)
+# "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
+_BRACKETED_NUMBER_RE = re.compile(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
+# "第05話", "第12集": an episode in Chinese and Japanese names.
+_CJK_EPISODE_RE = re.compile(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
+# "Episode 5", "Ep. 05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
+_EPISODE_WORD_RE = re.compile(
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)[\s._-]?|#\s?)(?P<episode>\d{1,4})(?![^\W_])", re.IGNORECASE)
+# "show_title_03_19": season and episode as two numbers joined like the words.
+_PAIR_RE = re.compile(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
+# Compact release numbering "show.102.hdtv": season 1, episode 02; with a
+# second number of the same season, "show.103.104", two episodes.
+_COMPACT_RE = re.compile(
+    r"(?<![a-z0-9])(?P<season>[1-9])(?P<episode>\d\d)(?![a-z0-9])(?P<more>(?:[\s._-]+(?P=season)\d\d(?![a-z0-9]))?)",
+    re.IGNORECASE)
+# A four-digit number after a title: "Show.Title.1013.720p" is season 10,
+# episode 13 in a scene name; "Show Title 1043" an absolute number.
+_FOUR_DIGITS_RE = re.compile(r"(?<![^\W_])(?P<season>[1-9]\d)(?P<episode>\d\d)(?![^\W_])(?P<more>)")
 # "05 - Title", "05. Title", "05 Title", "05" at the start of the name.
-_LEADING_NUMBER_RE = re.compile(r"^(?P<episode>\d{1,3})(?![0-9])(?:[\s._-]+|$)")
+_LEADING_NUMBER_RE = re.compile(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
 _ANY_NUMBER_RE = re.compile(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.IGNORECASE)
 
 _SEASON_FOLDER_RE = re.compile(
-    r"^(?:season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sezon|kausi|sesong)"
-    r"[\s._-]*(?P<season>\d{1,4})(?![0-9])|^s(?P<short>\d{1,3})$",
+    r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
+    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season\b|(?P<first>\d{1,2})[\s._-]*(?:" + _SEASON_WORDS + r")$|"
+    r"\u7b2c\s*(?P<cjk>\d{1,3})\s*[\u5b63\u671f\u90e8]$)",
+    re.IGNORECASE)
+# "Show.Title.S01.1080p.WEB-DL-GRP", "Show Title - Season 2", "Show Title
+# 2nd Season": a folder that names both the show and the season.
+_SHOW_SEASON_FOLDER_RE = re.compile(
+    r"^(?P<show>.+?)[\s._-]+(?:s(?P<short>\d{1,2})|(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})|"
+    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>\d{1,3})\s*[\u5b63\u671f\u90e8])"
+    r"(?![0-9a-z])(?P<rest>.*)$",
+    re.IGNORECASE)
+# What cuts a show's name: a season named on its own ("Show - Temporada 3").
+_SEASON_PHRASE_RE = re.compile(
+    r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*\d{1,4}|\d{1,2}(?:st|nd|rd|th)[\s._]+season)(?![0-9])|"
+    r"\u7b2c\s*\d{1,3}\s*[\u5b63\u671f\u90e8]",
     re.IGNORECASE)
 _YEAR_FOLDER_RE = re.compile(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = re.compile(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+_BRACKETED_YEAR_RE = re.compile(r"^\[(?:19|20)\d\d\]$")
 # "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
 # mini-series. Neither is a title.
 _VERSION_RE = re.compile(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
+# Folders that gather the files of many shows; their names never name one.
+_GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "completed", "new", "tv", "tv shows", "shows",
+                      "series", "television", "videos", "video", "media", "torrents", "recordings", "recorded tv",
+                      "anime", "cartoons", "kids", "documentaries", "unsorted", "misc", "other"]
 
 # The span of "S01E01-E04": a longer run is a number of another kind.
 MAX_EPISODES_PER_FILE = 20
@@ -101,6 +172,13 @@ def _episode_list(first, more):
     return episodes, used
 
 
+def _run_to(first, last):
+    """"103.104" and "Cap.101_102": the episodes from the first to the last."""
+    if first < last < first + MAX_EPISODES_PER_FILE:
+        return list(range(first, last + 1))
+    return [first]
+
+
 def _valid_date(year, month, day):
     try:
         return datetime.date(year, month, day).isoformat()
@@ -116,68 +194,176 @@ def _title_after(text):
     return ZarnText.titlecase_if_lower(text) or None
 
 
-def _with_title(show_text, season, episodes, rest, released_at, kind):
+def _named(show_text, season, episodes, rest, released_at, kind):
     return EpisodeName(show_text, season, episodes, _title_after(rest), released_at, kind)
 
 
-def _match_marker(text, in_season_folder):
-    for pattern, kind in ((_SE_RE, "se"), (_SEASON_DASH_RE, "se"), (_X_RE, "x")):
+def _only_junk_after(text, end):
+    rest = text[end:]
+    return not rest.strip(" ._-[]()") or ZarnText.is_junk(ZarnText.unscene(rest))
+
+
+def _marked(text):
+    """Season and episode markers, dates and the Spanish "Cap.": what names
+    the episode for certain, wherever it stands."""
+    for pattern, kind in _SE_PATTERNS:
         match = pattern.search(text)
         if match:
             episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
             rest = text[match.start("more") + used:]
-            return _with_title(text[:match.start()], int(match.group("season")), episodes, rest, None, kind)
-    for match in _DATE_YMD_RE.finditer(text):
-        date = _valid_date(int(match.group("y")), int(match.group("m")), int(match.group("d")))
-        if date:
-            return _with_title(text[:match.start()], int(match.group("y")), [], text[match.end():], date, "date")
+            return _named(text[:match.start()], int(match.group("season")), episodes, rest, None, kind)
+    date = _dated(text)
+    if date:
+        return date
+    match = _CAP_RE.search(text)
+    if match:
+        season = int(match.group("season"))
+        episodes = [int(match.group("episode"))]
+        more = match.group("more")
+        if more and int(more[-4:].lstrip("_&-.capCAP ")) // 100 == season:
+            episodes = _run_to(episodes[0], int(more[-2:]))
+        return _named(text[:match.start()], season, episodes, text[match.end():], None, "se")
+    return None
+
+
+def _on_date(text, match, year, date):
+    before = text[:match.start()]
+    if not before.strip(" ._-[]()"):
+        # "2011.01.10 - Show Title": the show follows the date.
+        return EpisodeName(text[match.end():], year, [], None, date, "date")
+    return _named(before, year, [], text[match.end():], date, "date")
+
+
+def _dated(text):
+    for pattern in (_DATE_YMD_RE, _DATE_COMPACT_RE):
+        for match in pattern.finditer(text):
+            year = int(match.group("y"))
+            date = _valid_date(year, int(match.group("m")), int(match.group("d")))
+            if date:
+                return _on_date(text, match, year, date)
     for match in _DATE_DMY_RE.finditer(text):
         a, b, y = int(match.group("a")), int(match.group("b")), int(match.group("y"))
         # Day first, as these names mostly are, unless only month first makes a date.
         date = _valid_date(y, a, b) if b > 12 else _valid_date(y, b, a)
         if date:
-            return _with_title(text[:match.start()], y, [], text[match.end():], date, "date")
+            return _on_date(text, match, y, date)
+    for match in _DATE_WORDS_RE.finditer(text):
+        month = _MONTH_NUMBERS[(match.group("m1") or match.group("m2"))[:3].lower()]
+        year = int(match.group("y"))
+        date = _valid_date(year, month, int(match.group("d1") or match.group("d2")))
+        if date:
+            return _on_date(text, match, year, date)
+    return None
+
+
+def _numbered(text, in_season_folder):
+    """Episodes named by numbers alone, from the surest reading down."""
+    match = _SEASON_DASH_RE.search(text)
+    if match:
+        season = int(match.group("s1") or match.group("s2") or match.group("s3"))
+        return _named(text[:match.start()], season, [int(match.group("episode"))], text[match.end():], None, "se")
     match = _ABSOLUTE_RE.search(text)
     if match:
-        number = int(match.group("episode"))
-        if not (len(match.group("episode")) == 4 and ZarnText.plausible_year(number)):
-            return _with_title(match.group("show"), None, [number], text[match.end():], None, "absolute")
-    match = _EPISODE_WORD_RE.search(text)
+        digits = match.group("episode")
+        number = int(digits)
+        if len(digits) == 4 and digits[0] == "0":
+            # "Show - 0102": season 01, episode 02.
+            return _named(match.group("show"), number // 100, [number % 100], text[match.end():], None, "se")
+        if not (len(digits) == 4 and ZarnText.plausible_year(number)):
+            return _named(match.group("show"), None, [number], text[match.end():], None, "absolute")
+    match = _BRACKETED_NUMBER_RE.search(text)
+    if match and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") and \
+            not ZarnText.plausible_year(int(match.group("episode"))):
+        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
+    match = _CJK_EPISODE_RE.search(text) or _EPISODE_WORD_RE.search(text)
     if match:
-        return _with_title(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None,
-                           "episode")
+        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
+    for match in _PAIR_RE.finditer(text):
+        if match.start() > 1 and _only_junk_after(text, match.end()) and \
+                text[match.start() - 1] == match.group("sep"):
+            return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
+                          text[match.end():], None, "se")
+    scene = " " not in text.strip()
+    for match in _FOUR_DIGITS_RE.finditer(text):
+        number = int(match.group(0))
+        if match.start() == 0 or not text[:match.start()].strip(" ._-"):
+            continue
+        if scene:
+            # A year would stand before the marker; alone, in a TV
+            # section, "Show.1917.HDTV" is season 19, episode 17.
+            return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
+                          text[match.end():], None, "compact")
+        if not ZarnText.plausible_year(number):
+            return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
     if not in_season_folder and not text.lstrip().startswith("["):
-        match = _COMPACT_RE.search(text)
-        if match and match.start() > 0:
-            return _with_title(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                               text[match.end():], None, "compact")
+        found = _compact(text)
+        if found:
+            return found
     match = _LEADING_NUMBER_RE.match(text.strip())
     if match:
-        return _with_title("", None, [int(match.group("episode"))], text.strip()[match.end():], None, "leading")
+        return _named("", None, [int(match.group("episode"))], text.strip()[match.end():], None, "leading")
     if in_season_folder:
-        match = _COMPACT_RE.search(text)
-        if match and match.start() > 0:
-            return _with_title(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                               text[match.end():], None, "compact")
-    match = _ANY_NUMBER_RE.search(text)
-    if match:
-        return _with_title(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None,
-                           "number")
+        found = _compact(text)
+        if found:
+            return found
+    # The number that ends the name (before release tags) is the episode's:
+    # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first.
+    numbers = list(_ANY_NUMBER_RE.finditer(text))
+    if numbers:
+        match = next((m for m in reversed(numbers) if _only_junk_after(text, m.end())), numbers[0])
+        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
     return None
+
+
+def _compact(text):
+    match = _COMPACT_RE.search(text)
+    if match is None or match.start() == 0:
+        return None
+    episodes = [int(match.group("episode"))]
+    if match.group("more"):
+        episodes = _run_to(episodes[0], int(match.group("more")[-2:]))
+    return _named(text[:match.start()], int(match.group("season")), episodes, text[match.end():], None, "compact")
+
+
+_ALL_BRACKETED_RE = re.compile(r"^(?:\s*\[[^\]]*\])+\s*$")
+_BRACKET_PART_RE = re.compile(r"\[([^\]]*)\]")
+_BARE_NUMBER_RE = re.compile(r"^\d{1,4}(?:v\d)?$")
+
+
+def _unbracket(text):
+    """"[Group][Show Title][05][1080p]": a name made of bracketed parts only
+    reads as "Show Title - 05 [1080p]" (the first of three or more parts is
+    the group's)."""
+    parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
+    if len(parts) >= 3:
+        parts = parts[1:]
+    if len(parts) < 2:
+        return text
+    rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
+    return "%s - %s" % (parts[0], rest)
 
 
 def parse_file(stem, in_season_folder=False):
     """What one file name says, or None when it names no episode."""
     text = ZarnText.strip_site_prefix(ZarnText.display_text(stem))
-    return _match_marker(text, in_season_folder)
+    if text.startswith("[") and _ALL_BRACKETED_RE.match(text):
+        text = _unbracket(text)
+    found = _marked(text)
+    if found is None:
+        found = _numbered(text, in_season_folder)
+    return found
 
 
 def clean_show(text):
     """(show, year) from the text that stands before an episode marker or from
-    a show's folder name: "Show (2010)", "Show.Name.2010", "[Group] Show -"."""
-    text = ZarnText.drop_bracketed(text, keep=lambda part: re.match(r"^\[(?:19|20)\d\d\]$", part) is not None)
+    a show's folder name: "Show (2010)", "Show.Name.2010", "[Group] Show -",
+    "Show Title - Temporada 3 [HDTV]", "Show.Title.REPACK"."""
+    text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
+    phrase = _SEASON_PHRASE_RE.search(text)
+    if phrase and text[:phrase.start()].strip(" ._-([{"):
+        text = text[:phrase.start()]
     text = ZarnText.unscene(text)
-    text = ZarnText.tidy(text)
+    text = ZarnText.tidy(ZarnText.cut_at_junk(text))
     year = None
     match = _SHOW_YEAR_RE.match(text)
     if match and match.group("show").strip(" -_.([") and ZarnText.plausible_year(int(match.group("year"))):
@@ -186,17 +372,28 @@ def clean_show(text):
     return ZarnText.titlecase_if_lower(text), year
 
 
-def season_of_folder(name):
-    """The season a folder stands for ("Season 2", "S02", "Specials", and a
-    year, as shows named by air date are filed), or None."""
+def _folder_season(name):
+    """(season, show text) of a folder name: the season it stands for
+    ("Season 2", "S02", "Specials", and a year, as shows named by air date
+    are filed), with the show when the same name gives it too
+    ("Show.Title.S01.1080p-GRP"); (None, None) for any other folder."""
     if _SPECIALS_FOLDER_RE.match(name):
-        return 0
+        return 0, None
     if _YEAR_FOLDER_RE.match(name) and ZarnText.plausible_year(int(name)):
-        return int(name)
+        return int(name), None
     match = _SEASON_FOLDER_RE.match(name)
-    if match is None:
-        return None
-    return int(match.group("season") or match.group("short"))
+    if match:
+        return int(next(g for g in match.group("season", "short", "nth", "first", "cjk") if g)), None
+    match = _SHOW_SEASON_FOLDER_RE.match(name)
+    if match and _only_junk_after(match.group("rest"), 0) and match.group("show").strip(" ._-"):
+        season = next(g for g in match.group("season", "short", "nth", "cjk") if g)
+        return int(season), match.group("show")
+    return None, None
+
+
+def season_of_folder(name):
+    """The season a folder stands for, or None."""
+    return _folder_season(name)[0]
 
 
 def folder_context(components):
@@ -206,36 +403,57 @@ def folder_context(components):
     names = [c for c in components if c.lower() not in _DISC_FOLDERS]
     season = None
     season_at = None
+    show_text = None
     for i in range(len(names) - 1, -1, -1):
-        number = season_of_folder(names[i])
+        number, text = _folder_season(names[i])
         if number is not None:
-            season, season_at = number, i
+            season, season_at, show_text = number, i, text
             break
-    if season_at is not None:
+    if show_text is not None:
+        show_folder = show_text
+    elif season_at is not None:
         show_folder = names[season_at - 1] if season_at > 0 else None
     else:
         show_folder = names[-1] if names else None
+        if show_folder is not None:
+            # A release folder named like its episode: the show before the marker.
+            found = _marked(ZarnText.display_text(show_folder))
+            if found is not None and found.kind != "date" and found.show_text.strip(" ._-"):
+                show_folder = found.show_text
     if show_folder is None:
         return FolderContext(None, None, season)
     show, year = clean_show(ZarnText.display_text(show_folder))
-    return FolderContext(show or None, year, season)
+    named = season is not None and bool(show)
+    return FolderContext(show or None, year, season, named)
 
 
-def recognise(stem, context):
-    """Folder and file name combined; None when neither says which episode."""
-    name = parse_file(stem, in_season_folder=context.season is not None)
-    if name is None:
-        return None
-    file_show, file_year = clean_show(name.show_text) if name.show_text.strip(" ._-") else ("", None)
+def is_gathering_folder(name):
+    return name is not None and ZarnText.comparison_key(name) in _GATHERING_KEYS
+
+
+_GATHERING_KEYS = frozenset(ZarnText.comparison_key(n) for n in _GATHERING_FOLDERS)
+
+
+def file_show(name):
+    """(show, year) that a parsed file name gives itself, ("", None) for none."""
+    if not name.show_text.strip(" ._-"):
+        return "", None
+    return clean_show(ZarnText.drop_joining_dot(name.show_text))
+
+
+def combine(name, context, own=None):
+    """One file's parsed name and its folders' context made one episode; own
+    is file_show(name) when the caller has it already."""
+    show_of_file, file_year = own if own is not None else file_show(name)
     folder_show = context.show
-    if folder_show and (context.season is not None or not file_show or
-                        ZarnText.comparison_key(file_show) == ZarnText.comparison_key(folder_show)):
+    agrees = bool(show_of_file) and folder_show is not None and \
+        ZarnText.comparison_key(show_of_file) == ZarnText.comparison_key(folder_show)
+    if folder_show and (context.named or not show_of_file or agrees):
         show = folder_show
-        year = context.show_year or (file_year if not file_show or ZarnText.comparison_key(file_show) ==
-                                     ZarnText.comparison_key(folder_show) else None)
+        year = context.show_year or (file_year if not show_of_file or agrees else None)
     else:
-        show = file_show or folder_show
-        year = file_year if file_show else context.show_year
+        show = show_of_file or folder_show
+        year = file_year if show_of_file else context.show_year
     if not show:
         return None
 
@@ -250,5 +468,26 @@ def recognise(stem, context):
     elif name.kind == "compact" and context.season is not None and context.season != season:
         # "Season 2/Show 205" is compact; "Season 2/Show 105" is episode 105 of season 2.
         season = context.season
-        episodes = [int(str(name.season) + "%02d" % name.episodes[0])]
+        episodes = [int(str(name.season) + "%02d" % e) for e in name.episodes]
     return Recognised(show, year, season, episodes, name.title, name.released_at)
+
+
+def recognise(stem, context):
+    """Folder and file name combined; None when neither says which episode."""
+    name = parse_file(stem, in_season_folder=context.season is not None)
+    if name is None:
+        return None
+    return combine(name, context)
+
+
+def folder_names_the_show(context, shows):
+    """Whether the folder holding files whose names give these shows (see
+    file_show) is the show's own: a season folder below it says so, and so
+    does any file that names the folder's show (a misread name in the same
+    folder then gives way to it). A folder that gathers many shows
+    ("Downloads") never names one."""
+    if context.named:
+        return True
+    if not context.show or is_gathering_folder(context.show):
+        return False
+    return any(show and ZarnText.names_agree(show, context.show) for show, _ in shows)

@@ -27,7 +27,8 @@ def _fallback(stem, context):
     """A video that names no episode still becomes one, filed under the show
     and season its folders give, so that the filter, which keeps it, and the
     scanner agree on the folder's parts."""
-    title = ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.unscene(ZarnText.display_text(stem))))
+    text = ZarnText.drop_bracketed(ZarnText.strip_site_prefix(ZarnText.display_text(stem)))
+    title = ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.cut_at_junk(ZarnText.unscene(text))))
     show = context.show or title
     season = context.season if context.season is not None else 1
     return ZarnEpisodeNames.Recognised(show, context.show_year, season, [], title or None, None)
@@ -53,14 +54,25 @@ def scan_files(path, files, context=None):
     """Episodes of the given (already filtered) files of the folder path."""
     if context is None:
         context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
-    recognised = []
+    in_season_folder = context.season is not None
+    parsed = []
     for file_path in files:
         stem = ZarnText.split_extension(os.path.basename(file_path))[0]
         base, stack = _split_stack(stem)
-        found = ZarnEpisodeNames.recognise(base, context)
-        if found is None and stack is not None:
-            found = ZarnEpisodeNames.recognise(stem, context)
+        name = ZarnEpisodeNames.parse_file(base, in_season_folder)
+        if name is None and stack is not None:
+            name = ZarnEpisodeNames.parse_file(stem, in_season_folder)
             stack = None
+        own = ZarnEpisodeNames.file_show(name) if name is not None else ("", None)
+        parsed.append((name, own, stem, stack, file_path))
+    # A show's folder names the show of every file in it: a file whose name
+    # reads otherwise (a misread or abbreviated title) must not start a show
+    # of its own beside the folder's.
+    if ZarnEpisodeNames.folder_names_the_show(context, [p[1] for p in parsed]):
+        context = context._replace(named=True)
+    recognised = []
+    for name, own, stem, stack, file_path in parsed:
+        found = ZarnEpisodeNames.combine(name, context, own) if name is not None else None
         if found is None:
             found = _fallback(stem, context)
         recognised.append((found, stack, file_path))

@@ -9,6 +9,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteSession.h"
 
 using namespace sqlite_api;
 
@@ -18,7 +19,7 @@ soci::sqlite3_statement_backend& Backend(soci::statement& st)
 {
   // Every session of the library is a SQLite one (and the backend's type
   // information is not exported, so it cannot be checked by a cast).
-  auto* backend = static_cast<soci::sqlite3_statement_backend*>(st.get_backend());
+  auto* backend = static_cast<soci::sqlite3_statement_backend*>(SqliteStatementBackend(st));
   if (!backend || !backend->stmt_)
     throw soci::soci_error("A direct load needs a prepared SQLite statement.");
   return *backend;

@@ -237,18 +237,24 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
     if (item->parentId != -1)
     {
       std::string added = Database::TimeString(item->addedAt);
-      // The parent's date only ever moves earlier.
+      // The parent's date only ever moves earlier. A write transaction of its
+      // own: on the bare session these updates bypassed the process's write
+      // lock, so on a busy pool they met SQLite's busy handler (10 ms sleeps,
+      // and "database is locked" past its limit) instead of waiting their turn.
       int parent = item->parentId;
-      *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-          soci::use(parent), soci::use(added);
-      int grandparent = -1;
-      soci::indicator ind = soci::i_null;
-      *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent), soci::into(grandparent, ind);
-      if (ind != soci::i_ok)
-        grandparent = -1;
-      if (grandparent != -1)
+      db.runTransaction(__FILE__, __LINE__, [&] {
         *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-            soci::use(grandparent), soci::use(added);
+            soci::use(parent), soci::use(added);
+        int grandparent = -1;
+        soci::indicator ind = soci::i_null;
+        *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent),
+            soci::into(grandparent, ind);
+        if (ind != soci::i_ok)
+          grandparent = -1;
+        if (grandparent != -1)
+          *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+              soci::use(grandparent), soci::use(added);
+      });
     }
   }
 

@@ -1,10 +1,16 @@
 #include "Library/MetadataTypes/Episode.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <soci/soci.h>
 
+#include "HTTP/RequestHandler.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataTypes/Season.h"
+#include "Library/MetadataTypes/Show.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -34,6 +40,31 @@ MetadataItemPtr FindShowByName(const Database& db, int sectionId, int year, cons
       soci::use(year), soci::use(title);
   return row.id == -1 ? MetadataItemPtr() : std::make_shared<MetadataItem>(row);
 }
+
+// Whether a show found beside this episode is the show the scanner named: its
+// title, or the show name the scanner gave any of its files, agrees with the
+// name (a slip of a letter, an agent's new title). An episode without a show
+// name takes it.
+bool IsNamedShow(const Database& db, const MetadataItemPtr& showItem, const std::string& name)
+{
+  if (name.empty() || Show::NamesAgree(showItem->title, name))
+    return true;
+  std::vector<std::string> hints(20);
+  *db.get() << "select media_items.hints from media_items join metadata_items as episodes on "
+               "episodes.id=media_items.metadata_item_id join metadata_items as seasons on "
+               "seasons.id=episodes.parent_id where seasons.parent_id=:show and media_items.hints is not null "
+               "limit 20",
+    soci::into(hints), soci::use(showItem->id);
+  for (const std::string& text : hints)
+  {
+    std::map<std::string, std::string> parsed;
+    RequestHandler::ParseArguments(text, parsed, true);
+    auto found = parsed.find("show");
+    if (found != parsed.end() && Show::NamesAgree(found->second, name))
+      return true;
+  }
+  return false;
+}
 } // namespace
 
 Episode::Episode()
@@ -58,15 +89,19 @@ void Episode::syncWithHints(const std::map<std::string, std::string>& hints)
 MetadataItemPtr Episode::findOrCreateShow(const Database& db)
 {
   // Another episode in the same top-level folder names the show best: the
-  // folder outlives a misspelt name in one file.
+  // folder outlives a misspelt name in one file. A folder that gathers
+  // several shows ("Downloads") holds episodes of each, so a show there whose
+  // names all disagree with this episode's is another show.
   if (currentMediaItem)
   {
     MetadataItemPtr byFolder = currentMediaItem->findSiblingAncestor(db, METADATA_EPISODE, METADATA_SHOW);
-    if (byFolder)
+    if (byFolder && IsNamedShow(db, byFolder, show))
     {
       Log::Out(LOG_LEVEL_DEBUG, "Found existing show %d", byFolder->id);
       return byFolder;
     }
+    if (byFolder)
+      Log::Out(LOG_LEVEL_DEBUG, "Show %d in the same folder is not '%s'", byFolder->id, show.c_str());
   }
 
   MetadataItemPtr byName = FindShowByName(db, librarySectionId, year, show);

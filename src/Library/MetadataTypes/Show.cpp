@@ -1,5 +1,6 @@
 #include "Library/MetadataTypes/Show.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,8 @@
 #include "Library/MetadataTypes/Season.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "SQLite-Extensions/SpellfixText.h"
+#include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
 
@@ -215,4 +218,90 @@ int Show::Split(const Database& db, const MetadataItemPtr& item, std::vector<std
     }
   });
   return count;
+}
+
+namespace
+{
+// The letters and digits of a name, ASCII letters in lower case, without a
+// leading English article; other scripts' letters stay as they are.
+std::u32string ComparisonKey(const std::string& name)
+{
+  const std::u32string text = SpellfixText::DecodeUtf8(name);
+  std::u32string key;
+  key.reserve(text.size());
+  for (char32_t c : text)
+  {
+    if (c < 0x80)
+    {
+      if (c >= 'A' && c <= 'Z')
+        key.push_back(c - 'A' + 'a');
+      else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        key.push_back(c);
+    }
+    // General and CJK punctuation, blanks and the replacement of bad bytes
+    // separate words like ASCII punctuation does.
+    else if (!(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) && c != 0xA0 &&
+             c != SpellfixText::kReplacementCharacter)
+      key.push_back(c);
+  }
+  // A leading article is a word of its own: "Theater" keeps its "The".
+  const std::string::size_type start = name.find_first_not_of(" ._-");
+  for (const std::string article : {"the", "an", "a"})
+  {
+    const std::string::size_type end = start + article.size();
+    if (start != std::string::npos && end < name.size() && std::string(" ._-").find(name[end]) != std::string::npos &&
+        toLower(name.substr(start, article.size())) == article && key.size() > article.size())
+    {
+      key.erase(0, article.size());
+      break;
+    }
+  }
+  return key;
+}
+
+// Letters inserted, removed, changed or swapped with the next (optimal string
+// alignment) to turn a into b; above bound it answers bound + 1 and stops.
+size_t EditDistance(const std::u32string& a, const std::u32string& b, size_t bound)
+{
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j)
+    previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i)
+  {
+    current[0] = i;
+    size_t smallest = i;
+    for (size_t j = 1; j <= b.size(); ++j)
+    {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      size_t value = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        value = std::min(value, before[j - 2] + 1);
+      current[j] = value;
+      smallest = std::min(smallest, value);
+    }
+    if (smallest > bound)
+      return bound + 1;
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+} // namespace
+
+bool Show::NamesAgree(const std::string& a, const std::string& b)
+{
+  const std::u32string ka = ComparisonKey(a), kb = ComparisonKey(b);
+  if (ka.empty() || kb.empty())
+    return false;
+  if (ka == kb)
+    return true;
+  const std::u32string& shorter = ka.size() <= kb.size() ? ka : kb;
+  const std::u32string& longer = ka.size() <= kb.size() ? kb : ka;
+  if (shorter.size() >= 4 && longer.find(shorter) != std::u32string::npos)
+    return true;
+  // Names of two or three letters differ in every letter that differs.
+  if (longer.size() < 4)
+    return false;
+  const size_t allowed = std::max<size_t>(1, longer.size() / 5);
+  return longer.size() - shorter.size() <= allowed && EditDistance(shorter, longer, allowed) <= allowed;
 }

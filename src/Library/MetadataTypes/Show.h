@@ -32,4 +32,11 @@ public:
   // with a warning, when the child cannot be loaded. noun names it in logs.
   static bool FindOrCreateChild(const Database& db, const std::string& noun, std::map<int, MetadataItemPtr>& map,
                                 int parentID, int id);
+
+  // Whether two spellings of a show's name name the same show: equal but for
+  // letter case, punctuation, blanks and a leading article; one inside the
+  // other ("The Office" and "Office US", or a name whose first letters a bad
+  // cut took); or a slip of at most one letter in five ("Lsot" and "Lost").
+  // The scanner modules compare names the same way.
+  static bool NamesAgree(const std::string& a, const std::string& b);
 };

@@ -86,7 +86,11 @@ TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 {
   StandInServer server;
-  Outcome outcome = RunProgram({"-g", "-o", "2,4,1"});
+  // The media are opened, so FFmpeg is loaded: on this first call into it.
+  TempDir trace;
+  Outcome outcome;
+  const std::string libraries = RunProgramTracingLibraries({"-g", "-o", "2,4,1"}, trace.path(), outcome);
+  EXPECT_NE(std::string::npos, libraries.find("libavformat.so")) << "FFmpeg was never opened";
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("Generated new media for Program episode.\nGenerated new media for Program film.\n", outcome.out);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
 using namespace zarn_test;
@@ -102,6 +103,20 @@ TEST_F(ProgramTest, RunWithoutActionStartsUpLogsTheHeaderAndEnds)
   EXPECT_NE(std::string::npos, messages[1].find(" version: ")) << messages[1];
   EXPECT_EQ(0u, messages[2].rfind("Processor ", 0)) << messages[2];
   EXPECT_EQ(kProgram + " -v --no-thumbs", messages[3]);
+}
+
+// FFmpeg's and FreeImage's libraries (and the ~120 they pull in) open on the
+// first call into them: a run that opens no media file does not pay for them.
+TEST_F(ProgramTest, ARunThatOpensNoMediaLoadsNoMediaLibraries)
+{
+  TempDir trace;
+  Outcome outcome;
+  const std::string libraries = RunProgramTracingLibraries({"-l"}, trace.path(), outcome);
+  EXPECT_EQ(0, outcome.status);
+  ASSERT_NE(std::string::npos, libraries.find("libsqlite3.so")) << "no loader trace";
+  EXPECT_EQ(std::string::npos, libraries.find("libavformat.so"));
+  EXPECT_EQ(std::string::npos, libraries.find("libavcodec.so"));
+  EXPECT_EQ(std::string::npos, libraries.find("libfreeimage.so"));
 }
 
 TEST_F(ProgramTest, LogFileSuffixIsAppendedWithoutSeparator)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <sqlite3.h>
+
+#include "Library/Database/SqliteSession.h"
 
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -165,4 +168,42 @@ TEST_F(MediaItemAnalysisTest, TheFirstScanDateMovesTheParentsDateOnlyEarlier)
   EXPECT_EQ(added, value("select added_at from metadata_items where id=100"));
   EXPECT_EQ("2000-01-01 00:00:00", value("select added_at from metadata_items where id=101"));
   EXPECT_FALSE(MetadataItem::Find(db, 8)->extraDataMap.has("pv", "firstScanAddedAt"));
+}
+
+// Every write of a bundle build takes the process's write lock. The parent's
+// date was once updated on the bare session, where it met the transactions of
+// other analysis threads as SQLite's "busy": 10 ms sleeps that kept photos
+// from analysing in parallel, and "database is locked" past the handler's limit.
+TEST_F(MediaItemAnalysisTest, TheFirstScanDateIsWrittenInsideAWriteTransaction)
+{
+  run("insert into metadata_items (id, metadata_type, added_at) values (100, 2, '2030-01-01 00:00:00')");
+  run("insert into metadata_items (id, metadata_type, parent_id, added_at) values (101, 3, 100, "
+      "'2030-01-01 00:00:00')");
+  MediaItemPtr media = addItem(8, 4, zarn_test::MediaFixtures::Get().path("video.mkv"));
+  run("update metadata_items set parent_id=101 where id=8");
+  MetadataItemPtr item = MetadataItem::Find(db, 8);
+  item->extraDataMap.set("pv", "firstScanAddedAt", std::to_string(Database::ToTime(Database::ToTm(1262304000))));
+
+  struct Writes
+  {
+    std::vector<sqlite3_int64> parents;
+    int outside = 0;
+  } writes;
+  sqlite3* handle = SqliteHandle(*db.get());
+  ASSERT_NE(nullptr, handle);
+  sqlite3_update_hook(
+    handle,
+    [](void* data, int, const char*, const char* table, sqlite3_int64 row) {
+      auto* seen = static_cast<Writes*>(data);
+      if (std::string(table) == "metadata_items" && (row == 100 || row == 101))
+        seen->parents.push_back(row);
+      if (!Database::IsInsideTransaction())
+        ++seen->outside;
+    },
+    &writes);
+  const bool built = media->buildMediaBundle(db, item.get(), false, -1, -1, false);
+  sqlite3_update_hook(handle, nullptr, nullptr);
+  ASSERT_TRUE(built);
+  EXPECT_EQ((std::vector<sqlite3_int64>{101, 100}), writes.parents);
+  EXPECT_EQ(0, writes.outside);
 }

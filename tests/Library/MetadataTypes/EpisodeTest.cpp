@@ -6,6 +6,7 @@
 
 #include "Library/MetadataTypes/Episode.h"
 #include "Library/MetadataTypes/Season.h"
+#include "Library/Scanner/Scanner.h"
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -83,6 +84,42 @@ TEST_F(EpisodeTest, MisspeltShowInTheSameTopLevelFolderJoinsTheFirstOnesShow)
   EXPECT_EQ(first->parentId, second->parentId);
   EXPECT_EQ(1, count("metadata_items where metadata_type=2"));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing show " + std::to_string(showOf(first))));
+}
+
+// A folder that gathers several shows holds episodes of each: the show
+// already there is another show's, and it neither takes nor renames them.
+TEST_F(EpisodeTest, RegressionShowsOfOneGatheringFolderStayApart)
+{
+  MetadataItemPtr glass = episode("Downloads/Glass.Houses.S01E01.mkv", "Glass Houses", 1, 1);
+  MetadataItemPtr copper = episode("Downloads/Copper.Mountain.S02E03.mkv", "Copper Mountain", 2, 3);
+  MetadataItemPtr glassAgain = episode("Downloads/Glass.Houses.S01E02.mkv", "Glass Houses", 1, 2);
+  ASSERT_TRUE(glass && copper && glassAgain);
+  EXPECT_NE(showOf(glass), showOf(copper));
+  EXPECT_EQ(showOf(glass), showOf(glassAgain));
+  EXPECT_EQ("Copper Mountain", column(showOf(copper), "title"));
+  EXPECT_EQ(2, count("metadata_items where metadata_type=2"));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Show " + std::to_string(showOf(glass)) +
+                                            " in the same folder is not 'Copper Mountain'"));
+}
+
+// A show that an agent gave another title still takes the episodes of its
+// folder: the show name its files were scanned with agrees.
+TEST_F(EpisodeTest, ShowRenamedByAnAgentKeepsTheEpisodesOfItsFolder)
+{
+  // The media items carry their hints as the scanner bridge stores them.
+  auto scanned = [this](const std::string& path, int number) {
+    const Hints hints{{"show", "DW"}, {"season", "1"}, {"episode", std::to_string(number)}};
+    MediaItemPtr media = Media(2, path);
+    media->hints = Scanner::HintsToQueryString(hints);
+    return file(METADATA_EPISODE, media, hints);
+  };
+  MetadataItemPtr first = scanned("DW/Season 1/DW.S01E01.mkv", 1);
+  ASSERT_TRUE(first);
+  run("update metadata_items set title='Doctor Who', guid='agent://42' where id=" + std::to_string(showOf(first)));
+  MetadataItemPtr second = scanned("DW/Season 1/DW.S01E02.mkv", 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(showOf(first), showOf(second));
+  EXPECT_EQ(1, count("metadata_items where metadata_type=2"));
 }
 
 TEST_F(EpisodeTest, ShowIsFoundByItsNameInAnotherFolder)

@@ -1,0 +1,47 @@
+#pragma once
+// A set of shared libraries opened on the first call into them rather than
+// when the program starts (see FFmpegLibraries.h for why). The files open in
+// the order given, privately (RTLD_LOCAL), each after the ones it depends on.
+//
+// Threads: any; the files are opened once (std::call_once), and `onOpen` runs
+// once, on the thread that opened them, before any function is handed out.
+// A file that cannot be opened is an error of the installation: function()
+// throws std::runtime_error naming the file and the loader's reason.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class LazyLibrary
+{
+public:
+  explicit LazyLibrary(std::vector<std::string> files, std::function<void(LazyLibrary&)> onOpen = {});
+  LazyLibrary(const LazyLibrary&) = delete;
+  LazyLibrary& operator=(const LazyLibrary&) = delete;
+
+  // The named function of the file at this index; opens the files first.
+  void* function(std::size_t file, const char* name);
+  // The named function once the files are open (from onOpen); null otherwise.
+  void* find(std::size_t file, const char* name) const;
+  bool loaded() const { return m_loaded.load(); }
+  const std::string& fileName(std::size_t file) const { return m_files.at(file); }
+
+private:
+  void open();
+
+  std::vector<std::string> m_files;
+  std::function<void(LazyLibrary&)> m_onOpen;
+  std::vector<void*> m_handles;
+  std::once_flag m_openOnce;
+  std::string m_error;
+  std::atomic<bool> m_loaded{false};
+};
+
+// The typed address of a function of a lazily opened library.
+template <class Function>
+Function LazyFunction(LazyLibrary& library, std::size_t file, const char* name)
+{
+  return reinterpret_cast<Function>(library.function(file, name));
+}

@@ -1,0 +1,162 @@
+// The built program scans trees laid out as people lay out their media (flat
+// show folders, season folders, files at the section's root, release folders,
+// a download folder of several shows) with the project's own scanner modules,
+// and the library holds the shows, seasons, episodes and movies the names say.
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "tests/Library/ProgramFixture.h"
+#include "tests/support/StandInServerFixture.h"
+#include "tests/support/TestSupport.h"
+
+using namespace zarn_test;
+
+namespace
+{
+class ScanNamesTest : public ProgramTest
+{
+protected:
+  void SetUp() override
+  {
+    ProgramTest::SetUp();
+    // The scanner modules as the build installs them.
+    boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                                m_sandbox.resourcesDir() + "/Plug-ins");
+  }
+
+  void addSection(int id, int type, const std::string& scanner, const std::string& root)
+  {
+    const std::string n = std::to_string(id);
+    prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                   "values (" + n + ", 'S" + n + "', 'S" + n + "', " + std::to_string(type) + ", 'agent.none', 'en', '" +
+                   scanner + "');"
+                   "insert into section_locations (id, library_section_id, root_path) values (" + n + ", " + n +
+                   ", '" + root + "');");
+  }
+
+  void scan(int section)
+  {
+    const Outcome outcome = RunProgram({"-s", "-c", std::to_string(section)});
+    ASSERT_EQ(0, outcome.status) << outcome.out;
+    EXPECT_FALSE(logHas("Exception thrown while scanning"));
+    EXPECT_FALSE(logHas("Exception assimilating media item"));
+  }
+
+  // Every row of the query, its columns joined by "|".
+  std::vector<std::string> rows(const std::string& sql)
+  {
+    std::vector<std::string> found;
+    sqlite3* handle = nullptr;
+    if (sqlite3_open(m_sandbox.databasePath().c_str(), &handle) != SQLITE_OK)
+      return found;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+      {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        {
+          const unsigned char* v = sqlite3_column_text(statement, i);
+          row += (i ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "NULL");
+        }
+        found.push_back(row);
+      }
+    sqlite3_finalize(statement);
+    sqlite3_close(handle);
+    return found;
+  }
+
+  // "Show (year): season[episodes or air dates] ..." for each show of the section.
+  std::map<std::string, std::string> shows(int section)
+  {
+    std::map<std::string, std::string> tree;
+    for (const std::string& row :
+         rows("select show.title, coalesce(show.year, -1), season.`index`, "
+              "group_concat(case when episode.`index` >= 0 then episode.`index` "
+              "else date(episode.originally_available_at) end, ',') "
+              "from metadata_items show join metadata_items season on season.parent_id = show.id "
+              "join (select * from metadata_items order by `index`, originally_available_at) episode "
+              "on episode.parent_id = season.id "
+              "where show.metadata_type = 2 and show.library_section_id = " + std::to_string(section) +
+              " group by show.id, season.id order by show.title, season.`index`"))
+    {
+      const std::string::size_type a = row.find('|'), b = row.find('|', a + 1), c = row.find('|', b + 1);
+      std::string key = row.substr(0, a) + (row.substr(a + 1, b - a - 1) == "-1" ? "" : " (" +
+                                                                                            row.substr(a + 1, b - a - 1) + ")");
+      std::string& text = tree[key];
+      text += (text.empty() ? "" : " ") + row.substr(b + 1, c - b - 1) + "[" + row.substr(c + 1) + "]";
+    }
+    return tree;
+  }
+
+  TempDir m_media;
+};
+
+void Write(const TempDir& dir, const std::vector<std::string>& names)
+{
+  for (const std::string& name : names)
+    dir.write(name, std::string(4096, 'x'));
+}
+} // namespace
+
+TEST_F(ScanNamesTest, ShowsSeasonsAndEpisodesAreFiledAsTheNamesSay)
+{
+  Write(m_media,
+        {// A flat show folder whose files spell the show in several ways, some badly.
+         "Agents of S.H.I.E.L.D./Agents.of.S.H.I.E.L.D.S07E03.720p.HDTV.x264-GRP.mkv",
+         "Agents of S.H.I.E.L.D./Marvels.Agents.of.S.H.I.E.L.D.S01E01.mkv",
+         "Agents of S.H.I.E.L.D./AoS.S02E04.mkv", "Agents of S.H.I.E.L.D./S03E01.mkv",
+         // Season folders below a show folder with its year.
+         "Silver Harbor (2015)/Season 1/Silver Harbor - S01E01 - Pilot.mkv",
+         "Silver Harbor (2015)/Season 1/02 - Homecoming.mkv",
+         "Silver Harbor (2015)/Season 2/Silver.Harbor.S02E01E02.720p.mkv",
+         "Silver Harbor (2015)/Specials/Silver Harbor - S00E01 - Behind the Harbor.mkv",
+         // A season's release folder.
+         "Northern.Station.S01.1080p.WEB-DL.x264-GRP/Northern.Station.S01E01.1080p.WEB-DL.x264-GRP.mkv",
+         "Northern.Station.S01.1080p.WEB-DL.x264-GRP/S01E02.mkv",
+         // Files at the section's root.
+         "[SubGroup] Paper Lanterns - 07 [1080p][ABCD1234].mkv", "Paper Lanterns - 1043 (1080p).mkv",
+         "Late.Show.2014.07.22.Guest.Name.mkv", "Late Show - 23 July 2014.mkv",
+         "Crimson Valley Temporada 2 Capitulo 5.mkv", "Crimson Valley [HDTV][Cap.206].avi",
+         "Ice.Age.Harbor.S01E01.mkv", "show_title_03_19.avi", "Show Title 3x20.avi",
+         // A download folder that gathers several shows.
+         "Downloads/Glass.Houses.S01E01.720p.mkv", "Downloads/Copper.Mountain.S02E03.720p.mkv"});
+  addSection(3, 2, "Zarn Series Scanner", m_media.path());
+  StandInServer server;
+  scan(3);
+
+  const std::map<std::string, std::string> expected = {
+    {"Agents of S.H.I.E.L.D.", "1[1] 2[4] 3[1] 7[3]"},
+    {"Copper Mountain", "2[3]"},
+    {"Crimson Valley", "2[5,6]"},
+    {"Glass Houses", "1[1]"},
+    {"Ice Age Harbor", "1[1]"},
+    {"Late Show", "2014[2014-07-22,2014-07-23]"},
+    {"Northern Station", "1[1,2]"},
+    {"Paper Lanterns", "1[7,1043]"},
+    {"Show Title", "3[19,20]"},
+    {"Silver Harbor (2015)", "0[1] 1[1,2] 2[1,2]"},
+  };
+  EXPECT_EQ(expected, shows(3));
+
+  // Scanned again, nothing moves.
+  scan(3);
+  EXPECT_EQ(expected, shows(3));
+}
+
+TEST_F(ScanNamesTest, MoviesAreFiledAsTheNamesSay)
+{
+  Write(m_media, {"Movie.Title.2010.1080p.BluRay.x264-GRP/grp-mt-1080p.mkv", "Ice.Age.Collision.Course.2016.mkv",
+                  "The Meg (2018)/The.Meg.2018.1080p.mkv", "www.Site.org - Another Movie (2001).mkv",
+                  "Some.Film.Extended.Cut.2012.720p.BluRay.mkv", "The.Internal.Affair.2011.PROPER.720p.mkv"});
+  addSection(4, 1, "Zarn Movie Scanner", m_media.path());
+  StandInServer server;
+  scan(4);
+  EXPECT_EQ((std::vector<std::string>{"Another Movie|2001", "Ice Age Collision Course|2016", "Movie Title|2010",
+                                      "Some Film|2012", "The Internal Affair|2011", "The Meg|2018"}),
+            rows("select title, year from metadata_items where library_section_id = 4 and metadata_type = 1 "
+                 "order by title"));
+}

@@ -1,0 +1,236 @@
+"""Names of every kind that release groups, download tools and people give
+their files, read through the movie and series scanners. Each table is one
+kind of name; every row says what the scanner must read from it.
+
+The names are made up for these tests; what matters is their shape."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from scanner_test_support import ScannerTestCase, hints, load, scan  # noqa: E402
+
+SERIES_SCANNER = "Zarn Series Scanner"
+MOVIE_SCANNER = "Zarn Movie Scanner"
+
+# Episodes: (folder, file, show, show year, season, episodes). For a show
+# named by air date, "episodes" is the date ("YYYY-MM-DD") and the season is
+# its year. An absolute number (no season in the name) is filed in season 1.
+EPISODE_KINDS = {
+    "group or site first": [
+        ("", "[SubGroup] Show Title - 07 [1080p][ABCD1234].mkv", "Show Title", None, 1, [7]),
+        ("", "Show Title [HDTV][Cap.104].avi", "Show Title", None, 1, [4]),
+        ("", "Show Title [HDTV 720p][Cap.212][AC3 5.1 Castellano].mkv", "Show Title", None, 2, [12]),
+        ("", "Show Title - Temporada 3 [HDTV][Cap.301][Spanish].avi", "Show Title", None, 3, [1]),
+        ("", "[Fansub-Team] Long Show Name - 112 (720p) [F00DBABE].mkv", "Long Show Name", None, 1, [112]),
+        ("", "[Group]_Show_Title_-_09_[720p][12AB34CD].mkv", "Show Title", None, 1, [9]),
+        ("", "[Group] Show Title S2 - 05 [1080p].mkv", "Show Title", None, 2, [5]),
+        ("", "[Group] Show Title 2nd Season - 05 [1080p].mkv", "Show Title", None, 2, [5]),
+        ("", "www.Site.to - Show.Title.S01E02.720p.mkv", "Show Title", None, 1, [2]),
+        ("", "[www.site.net] Show Title S03E04.mkv", "Show Title", None, 3, [4]),
+        ("", "[ www.Site.org ] - Show Title 2x05.avi", "Show Title", None, 2, [5]),
+        ("", "\u3010SubGroup\u3011Show Title - 13 \u30101080p\u3011.mp4", "Show Title", None, 1, [13]),
+        ("", "[Group][Show Title][05][1080p][CHS].mp4", "Show Title", None, 1, [5]),
+        ("", "[Group] Show Title [05][1080p].mkv", "Show Title", None, 1, [5]),
+        ("", "[Group] Show Title #05 [720p].mkv", "Show Title", None, 1, [5]),
+        ("", "[Group] Sector 9 Patrol 32 [720p].mkv", "Sector 9 Patrol", None, 1, [32]),
+    ],
+    "episodes without a season": [
+        ("", "show_title_03_19.avi", "Show Title", None, 3, [19]),
+        ("", "show_title_1_07_720p.avi", "Show Title", None, 1, [7]),
+        ("", "Show Title 1043.mkv", "Show Title", None, 1, [1043]),
+        ("", "Show Title - 1043 (1080p).mkv", "Show Title", None, 1, [1043]),
+        ("", "Long Anime Title - 1120 [1080p].mkv", "Long Anime Title", None, 1, [1120]),
+        ("", "Show.Title.1013.720p.HDTV.x264-GRP.mkv", "Show Title", None, 10, [13]),
+        ("", "Show.Title.512.HDTV.XviD-GRP.avi", "Show Title", None, 5, [12]),
+        ("", "Show Title Episode 1043.mkv", "Show Title", None, 1, [1043]),
+        ("Show Title", "Show Title 212.mkv", "Show Title", None, 2, [12]),
+        ("Season 10", "Show.Title.1013.mkv", "Show Title", None, 10, [13]),
+        ("Show Title/Season 11", "1102 - Name.mkv", "Show Title", None, 11, [2]),
+        ("Show Title", "Show Title - 0101.mkv", "Show Title", None, 1, [1]),
+        ("", "Brass.Monkeys.1917.1080p.HDTV.x264-GRP.mkv", "Brass Monkeys", None, 19, [17]),
+    ],
+    "several episodes": [
+        ("", "Show.Title.S02E04E05.720p.mkv", "Show Title", None, 2, [4, 5]),
+        ("", "Show.Title.S02E04-E06.mkv", "Show Title", None, 2, [4, 5, 6]),
+        ("", "Show Title 1x04x05.avi", "Show Title", None, 1, [4, 5]),
+        ("", "Show.Title.103.104.720p.HDTV.mkv", "Show Title", None, 1, [3, 4]),
+        ("", "Show Title - S01E01-02 - Pilot.mkv", "Show Title", None, 1, [1, 2]),
+        ("", "Show Title S03E07 E08.mkv", "Show Title", None, 3, [7, 8]),
+        ("", "Show.Title.S01E01.S01E02.mkv", "Show Title", None, 1, [1, 2]),
+        ("", "Show Title 1x01 & 1x02.mkv", "Show Title", None, 1, [1, 2]),
+        ("", "Show Title - 2x03-2x04.mkv", "Show Title", None, 2, [3, 4]),
+        ("", "Show Title [HDTV][Cap.101_102].avi", "Show Title", None, 1, [1, 2]),
+    ],
+    "daily shows and dates": [
+        ("", "Late.Show.2014.07.22.Guest.Name.mkv", "Late Show", None, 2014, "2014-07-22"),
+        ("", "2011.01.10 - Show Title.mkv", "Show Title", None, 2011, "2011-01-10"),
+        ("", "Show Title 5th Mar 2025.mkv", "Show Title", None, 2025, "2025-03-05"),
+        ("", "Show Title - 22 July 2014.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "Show Title - March 5, 2025 - Guest Name.mkv", "Show Title", None, 2025, "2025-03-05"),
+        ("", "Show.Title.2019-11-29.720p.WEB.mkv", "Show Title", None, 2019, "2019-11-29"),
+        ("", "Show Title 14.03.2023.mkv", "Show Title", None, 2023, "2023-03-14"),
+        ("Show Title", "2014-07-22.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("Show Title/2014", "Show Title - 2014-07-22 - Guest.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "Show.Title.20140722.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "Show.Title.Jul.22.2014.HDTV.mkv", "Show Title", None, 2014, "2014-07-22"),
+        ("", "2019.04.03 - Extended Family Time.mkv", "Extended Family Time", None, 2019, "2019-04-03"),
+    ],
+    "foreign words and scripts": [
+        ("", "Show Title Temporada 2 Capitulo 5.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title - Staffel 2 Folge 5.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title Saison 3 \u00c9pisode 7.mkv", "Show Title", None, 3, [7]),
+        ("", "Show Title Stagione 1 Episodio 4.mkv", "Show Title", None, 1, [4]),
+        ("", "Show Title Sezon 2 Odcinek 3.mkv", "Show Title", None, 2, [3]),
+        ("", "Show Title Seizoen 2 Aflevering 3.mkv", "Show Title", None, 2, [3]),
+        ("", "Show.Title.Folge.12.mkv", "Show Title", None, 1, [12]),
+        ("", "Show Title - Episodio 8.mkv", "Show Title", None, 1, [8]),
+        ("", "\u8fdb\u51fb\u7684\u5de8\u4eba S01E02.mkv", "\u8fdb\u51fb\u7684\u5de8\u4eba", None, 1, [2]),
+        ("", "\u9032\u6483\u306e\u5de8\u4eba \u7b2c05\u8a71.mkv", "\u9032\u6483\u306e\u5de8\u4eba", None, 1, [5]),
+        ("", "\u67d0\u5267 \u7b2c2\u5b63 \u7b2c05\u96c6.mp4", "\u67d0\u5267", None, 2, [5]),
+        ("", "\u0421\u0432\u0430\u0442\u044b.S02E05.mkv", "\u0421\u0432\u0430\u0442\u044b", None, 2, [5]),
+        ("", "\u0421\u0432\u0430\u0442\u044b - 2 \u0441\u0435\u0437\u043e\u043d 5 \u0441\u0435\u0440\u0438\u044f.avi",
+         "\u0421\u0432\u0430\u0442\u044b", None, 2, [5]),
+        ("", "\u0428\u0435\u0440\u043b\u043e\u043a \u0421\u0435\u0437\u043e\u043d 1 \u0421\u0435\u0440\u0438\u044f 3.mkv",
+         "\u0428\u0435\u0440\u043b\u043e\u043a", None, 1, [3]),
+        ("", "Show Title Sezon 2 B\u00f6l\u00fcm 5.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title 2. Sezon 5. B\u00f6l\u00fcm.mkv", "Show Title", None, 2, [5]),
+        ("", "Show Title T2 E5.mkv", "Show Title", None, 2, [5]),
+    ],
+    "no show before the marker": [
+        ("Show Title", "S03E09.mkv", "Show Title", None, 3, [9]),
+        ("Show Title", "1x04.mkv", "Show Title", None, 1, [4]),
+        ("Show Title (2015)", "S01E02 - Pilot.mkv", "Show Title", 2015, 1, [2]),
+        ("Show Title/Season 2", "E05.mkv", "Show Title", None, 2, [5]),
+        ("TV/Show Title", "s01e01.mkv", "Show Title", None, 1, [1]),
+        ("Show.Title.S01.1080p.WEB-DL.x264-GRP", "S01E03.mkv", "Show Title", None, 1, [3]),
+        ("Show Title - Season 2", "Episode 4.mkv", "Show Title", None, 2, [4]),
+        ("Show Title/Staffel 3", "Folge 7.mkv", "Show Title", None, 3, [7]),
+    ],
+    "release words, years and acronyms": [
+        ("", "Show.Title.S01E02.REPACK.720p.mkv", "Show Title", None, 1, [2]),
+        ("", "Show.Title.PROPER.S01E02.720p.mkv", "Show Title", None, 1, [2]),
+        ("", "Show.Title.FRENCH.S01E02.720p.mkv", "Show Title", None, 1, [2]),
+        ("", "Show Title 2015 S01E02.mkv", "Show Title", 2015, 1, [2]),
+        ("", "Show.Title.2015.S01E02.720p.mkv", "Show Title", 2015, 1, [2]),
+        ("", "Agents.of.S.H.I.E.L.D.S07E03.mkv", "Agents of S.H.I.E.L.D.", None, 7, [3]),
+        ("", "Marvels.Agents.of.S.H.I.E.L.D.S01E01.720p.mkv", "Marvels Agents of S.H.I.E.L.D.", None, 1, [1]),
+        ("", "The.F.B.I.Files.S02E03.mkv", "The F.B.I. Files", None, 2, [3]),
+        ("", "The.Internal.Affair.S01E02.720p.HDTV.x264-GRP.mkv", "The Internal Affair", None, 1, [2]),
+        ("", "Show Title.S01E02.mkv", "Show Title", None, 1, [2]),
+    ],
+    "words that look like web addresses": [
+        ("", "Ice.Age.Show.S01E01.mkv", "Ice Age Show", None, 1, [1]),
+        ("", "The.Meg.Show.S02E03.mkv", "The Meg Show", None, 2, [3]),
+        ("", "Dot.Com.Show.S01E01.mkv", "Dot Com Show", None, 1, [1]),
+        ("", "The.Net.S01E05.mkv", "The Net", None, 1, [5]),
+    ],
+}
+
+# Movies: (folder, file, title, year).
+MOVIE_KINDS = {
+    "group or site first": [
+        ("", "www.Site.org - Movie Title (2001).mkv", "Movie Title", 2001),
+        ("", "[Group] Movie Title (2015) [1080p].mkv", "Movie Title", 2015),
+        ("", "Site.com - Movie.Title.2010.1080p.mkv", "Movie Title", 2010),
+        ("", "[ www.Site.org ] Movie Title 2004 DVDRip.avi", "Movie Title", 2004),
+    ],
+    "release words, years and acronyms": [
+        ("", "Movie Title Imax.mkv", "Movie Title", None),
+        ("", "Movie.Title.2019.IMAX.1080p.mkv", "Movie Title", 2019),
+        ("", "Movie Title Extended Cut.mkv", "Movie Title", None),
+        ("", "Movie.Title.Extended.Cut.2012.1080p.BluRay.mkv", "Movie Title", 2012),
+        ("", "Movie.Title.Directors.Cut.2001.mkv", "Movie Title", 2001),
+        ("", "Movie.Title.2010.REPACK.PROPER.1080p.mkv", "Movie Title", 2010),
+        ("", "Movie.Title.FRENCH.2010.DVDRip.XviD.avi", "Movie Title", 2010),
+        ("", "Movie.Title.GERMAN.DL.1080p.BluRay.mkv", "Movie Title", None),
+        ("", "The French Connection (1971).mkv", "The French Connection", 1971),
+        ("", "Movie Title 1984 (2020).mkv", "Movie Title 1984", 2020),
+        ("", "The.F.B.I.Story.1959.mkv", "The F.B.I. Story", 1959),
+        ("", "Extended Family (2016).mkv", "Extended Family", 2016),
+        ("", "Proper.Manners.2011.1080p.BluRay.x264-GRP.mkv", "Proper Manners", 2011),
+        ("", "The.Internal.Affair.2011.PROPER.720p.mkv", "The Internal Affair", 2011),
+        ("", "Movie Title.2010.mkv", "Movie Title", 2010),
+    ],
+    "words that look like web addresses": [
+        ("", "Ice.Age.Collision.Course.2016.mkv", "Ice Age Collision Course", 2016),
+        ("", "The.Meg.2018.mkv", "The Meg", 2018),
+        ("", "The.Net.1995.1080p.mkv", "The Net", 1995),
+        ("", "The.To.Do.List.2013.720p.mkv", "The To Do List", 2013),
+        ("", "Ice.Age.mkv", "Ice Age", None),
+    ],
+    "foreign words and scripts": [
+        ("", "\u0421\u0442\u0430\u043b\u043a\u0435\u0440 (1979).mkv", "\u0421\u0442\u0430\u043b\u043a\u0435\u0440", 1979),
+        ("", "\u5343\u3068\u5343\u5c0b\u306e\u795e\u96a0\u3057 (2001).mkv", "\u5343\u3068\u5343\u5c0b\u306e\u795e\u96a0\u3057",
+         2001),
+        ("", "Movie.Title.2010.iTALiAN.720p.mkv", "Movie Title", 2010),
+    ],
+    "release folders": [
+        ("Movie.Title.2010.1080p.BluRay.x264-GRP", "grp-mt-1080p.mkv", "Movie Title", 2010),
+        ("Movie Title (2010) [1080p]", "Movie.Title.2010.1080p.mkv", "Movie Title", 2010),
+        ("Movie.Title.Extended.Cut.2012.720p-GRP", "movie.title.extended.cut.2012.720p-grp.mkv", "Movie Title", 2012),
+    ],
+}
+
+
+def _episode_row(media):
+    h = hints(media)
+    return (h.get("show"), h.get("year"), h.get("season"), h.get("episode"), h.get("released_at"))
+
+
+class NameKindsTest(ScannerTestCase):
+    def test_episode_names_of_every_kind(self):
+        scanner = load(SERIES_SCANNER)
+        wrong = []
+        for kind, rows in EPISODE_KINDS.items():
+            for folder, name, show, year, season, episodes in rows:
+                media, _, _ = scan(scanner, folder, [name])
+                if isinstance(episodes, str):
+                    expected = [(show, year, season, None, episodes)]
+                else:
+                    expected = [(show, year, season, e, None) for e in episodes]
+                got = [_episode_row(m) for m in media]
+                if got != expected:
+                    wrong.append("%s: %s/%s read as %r, not %r" % (kind, folder, name, got, expected))
+        self.assertEqual(wrong, [])
+
+    def test_movie_names_of_every_kind(self):
+        scanner = load(MOVIE_SCANNER)
+        wrong = []
+        for kind, rows in MOVIE_KINDS.items():
+            for folder, name, title, year in rows:
+                media, _, _ = scan(scanner, folder, [name])
+                got = [(hints(m).get("name"), hints(m).get("year")) for m in media]
+                if got != [(title, year)]:
+                    wrong.append("%s: %s/%s read as %r, not %r" % (kind, folder, name, got, [(title, year)]))
+        self.assertEqual(wrong, [])
+
+
+# (folder, files, the show each file is filed under): a show's folder names
+# the show of every file in it once any of its files says that name; a folder
+# that gathers shows leaves each file its own.
+FOLDERS = [
+    ("Agents of S.H.I.E.L.D.",
+     ["Agents.of.S.H.I.E.L.D.S07E03.mkv", "Marvels.Agents.of.S.H.I.E.L.D.S01E01.mkv", "AoS.S02E04.mkv",
+      "S03E01.mkv", "ents.of.S.H.I.E.L.D.S04E02.mkv"],
+     ["Agents of S.H.I.E.L.D."] * 5),
+    ("Show Title (2015)", ["Show.Title.S01E01.mkv", "Shw.Ttle.S01E02.mkv", "Show Title Extra Words - 1x03.mkv"],
+     ["Show Title"] * 3),
+    ("Downloads", ["Show.One.S01E01.mkv", "Show.Two.S01E01.mkv"], ["Show One", "Show Two"]),
+    ("Odds and Ends", ["Show.One.S01E01.mkv", "Show.Two.S01E01.mkv"], ["Show One", "Show Two"]),
+    ("TV/Show One", ["Show.One.S01E01.mkv", "Sho.One.S01E02.mkv"], ["Show One", "Show One"]),
+]
+
+
+class ShowFolderTest(ScannerTestCase):
+    def test_a_show_folder_names_the_show_of_every_file_in_it(self):
+        scanner = load(SERIES_SCANNER)
+        for folder, files, shows in FOLDERS:
+            media, _, _ = scan(scanner, folder, files)
+            got = {m.parts[0].rsplit("/", 1)[1]: hints(m)["show"] for m in media}
+            self.assertEqual([got[f] for f in files], shows, folder)
+
+
+if __name__ == "__main__":
+    unittest.main()

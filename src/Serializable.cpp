@@ -5,7 +5,9 @@
 
 #include "CommonSortTitles.h"
 #include "CommonStrings.h"
+#include "HTTP/HttpReply.h"
 #include "HTTP/HttpRequest.h"
+#include "HTTP/RequestHandler.h"
 #include "Network/User.h"
 #include "SerializationFormatter.h"
 #include "UnicodeUtils.h"
@@ -92,6 +94,49 @@ std::string Serializable::toString(SerializationFormat format, int accountID)
   if (!formatter)
     throw std::invalid_argument(StringFormat("Unknown serialization format requested (%d).", static_cast<int>(format)));
   return toString(formatter);
+}
+
+std::shared_ptr<HttpReply> Serializable::toReply(HttpRequest& request)
+{
+  std::stringstream stream;
+  return toReply(request, stream);
+}
+
+std::shared_ptr<HttpReply> Serializable::toReply(HttpRequest& request, std::stringstream& stream)
+{
+  // Only the one exact media type: a client that lists several, or adds
+  // parameters, gets the XML every client reads.
+  const bool json = request.hasHeader("Accept") && request.getHeader("Accept") == "application/json";
+  return toReply(request, json ? SERIALIZATION_JSON : SERIALIZATION_XML, stream);
+}
+
+std::shared_ptr<HttpReply> Serializable::toReply(HttpRequest& request, SerializationFormat format,
+                                                 std::stringstream& stream)
+{
+  SerializationFormatterPtr formatter = SerializationFormatter::Create(stream, format, request);
+  if (!formatter)
+    throw std::invalid_argument(StringFormat("Unknown serialization format requested (%d).", static_cast<int>(format)));
+  const std::string content = toString(formatter);
+
+  auto reply = std::make_shared<HttpReply>();
+  reply->content = formatter->getHeader() + content;
+  reply->headers.emplace_back("Content-Type", formatter->getContentType());
+  reply->headers.emplace_back("Content-Length", std::to_string(reply->content.size()));
+  reply->status = HttpReply::OK;
+  processReply(*reply);
+  return reply;
+}
+
+std::shared_ptr<HttpReply> Serializable::toReply(SerializationFormat format)
+{
+  HttpRequest request{UserPtr()};
+  std::stringstream stream;
+  return toReply(request, format, stream);
+}
+
+void Serializable::StringToParamDict(const std::string& text, std::map<std::string, std::string>& dictionary)
+{
+  RequestHandler::ParseArguments(text, dictionary, false);
 }
 
 std::string Serializable::EscapeXml(const std::string& text)

@@ -3,6 +3,8 @@
 // every record class of the library, so it stays lean: the formatter, the
 // request and the reply are only declared here.
 
+#include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 class SerializationFormatter;
 struct HttpReply;
+struct HttpRequest;
 using SerializationFormatterPtr = std::shared_ptr<SerializationFormatter>;
 
 class Serializable
@@ -48,6 +51,21 @@ public:
   // id 0, or of accountID when it is not -1. Throws std::invalid_argument for
   // a format outside SerializationFormat.
   std::string toString(SerializationFormat format, int accountID = -1);
+
+  // The record as a complete reply: body (with the format's header line),
+  // "Content-Type", "Content-Length", status 200, then the record's own
+  // headers (processReply). JSON only when the request's "Accept" header is
+  // exactly "application/json"; XML otherwise. The stream's earlier text is
+  // part of the body. Throws std::invalid_argument for an unknown format.
+  std::shared_ptr<HttpReply> toReply(HttpRequest& request);
+  std::shared_ptr<HttpReply> toReply(HttpRequest& request, std::stringstream& stream);
+  std::shared_ptr<HttpReply> toReply(HttpRequest& request, SerializationFormat format, std::stringstream& stream);
+  // For a request of a new user with id 0.
+  std::shared_ptr<HttpReply> toReply(SerializationFormat format);
+
+  // Parses "a=1&b=2" into dictionary, later pairs winning; a malformed text
+  // is logged and leaves dictionary as it was.
+  static void StringToParamDict(const std::string& text, std::map<std::string, std::string>& dictionary);
 
   template <typename T>
   static void SerializeList(const SerializationFormatterPtr& formatter, const std::vector<std::shared_ptr<T>>& list)

@@ -1,10 +1,17 @@
 #pragma once
 // The in-process record of one HTTP reply.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "HTTP/HttpHeader.h"
+
+class StreamingResourceSession;
+class TokenSubBucket;
+class StreamHandler;
+class HttpReplyPostReplyDelegate;
 
 struct HttpReply
 {
@@ -45,6 +52,24 @@ struct HttpReply
   };
 
   StatusType status = OK;
+  // In the order they are added.
   std::vector<HttpHeader> headers;
   std::string content;
+  bool contentEncoded = false;
+  // The streaming, range and cache fields serve the server's streaming
+  // replies; the replies this program builds (Serializable::toReply) leave
+  // them as they start.
+  std::shared_ptr<StreamingResourceSession> m_resourceSession;
+  std::shared_ptr<TokenSubBucket> m_bandwidthEnforcement;
+  std::weak_ptr<StreamHandler> theStreamHandler;
+  bool outputOnly = false;
+  bool lowLatency = false;
+  int64_t size = -1;
+  int64_t offset = -1;
+  bool acceptRanges = true;
+  std::shared_ptr<HttpReplyPostReplyDelegate> postReplyDelegate;
+  bool allowCache = false;
+  int cacheControlMaxAge = 0;
 };
+
+using HttpReplyPtr = std::shared_ptr<HttpReply>;

@@ -14,6 +14,12 @@
 //   statement over the same joins that folds the rows into plain records, and
 //   a second raw statement for the tags.
 //
+// - Listing the section of those 10,000 items with their media, as a browsing
+//   reply does (MetadataItem::FindAllPagedWhere: the ordered ids, then one
+//   statement loading the items with media, parts and the account's
+//   setting), against one hand-written statement over the same joins that
+//   folds the rows into plain records.
+//
 // - The camera tags of 1,000 analysed photos as the photo inspector writes
 //   them through the item (MetadataItem::Find, then six tag types, each
 //   compared with the stored ones first): the first analysis, which writes
@@ -47,6 +53,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "MediaContainer.h"
 #include "Library/Server/ServerNotifications.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/support/DatabaseSandbox.h"
@@ -453,6 +460,64 @@ void BM_FindWithCompleteData10k_RawSqlite(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * kItems);
 }
+// --- Listing a section ----------------------------------------------------------
+
+void BM_SectionListing10k_MetadataItem(benchmark::State& state)
+{
+  BenchLibrary& library = LoadLibrary();
+  for (auto _ : state)
+  {
+    MetadataItem::FlushQueryCache();
+    MediaContainer container;
+    MetadataItem::FindAllPagedWhere(library.db(), container, METADATA_MOVIE, "metadata_items.library_section_id=1",
+                                    "", 1, false, "", "", false);
+    if (container.size() != static_cast<std::size_t>(kItems))
+      throw std::runtime_error("unexpected listing");
+    benchmark::DoNotOptimize(container);
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+void BM_SectionListing10k_RawSqlite(benchmark::State& state)
+{
+  BenchLibrary& library = LoadLibrary();
+  const char* const sql =
+    "select metadata_items.*, media_items.*, media_parts.*, metadata_item_settings.* from metadata_items "
+    "left join media_items on media_items.metadata_item_id=metadata_items.id "
+    "left join media_parts on media_parts.media_item_id=media_items.id "
+    "left join metadata_item_settings on metadata_item_settings.guid=metadata_items.guid and "
+    "metadata_item_settings.account_id=1 "
+    "where metadata_items.library_section_id=1 and metadata_items.metadata_type=1 "
+    "order by metadata_items.title_sort,metadata_items.id,media_items.id,media_parts.id";
+  for (auto _ : state)
+  {
+    std::vector<RawRecordPtr> items;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(library.raw(), sql, -1, &st, nullptr);
+    const int media = 44, part = media + 32, setting = part + 13;
+    const int settingCount = sqlite3_column_count(st) - setting;
+    while (sqlite3_step(st) == SQLITE_ROW)
+    {
+      if (items.empty() || items.back()->id != sqlite3_column_int64(st, 0))
+      {
+        items.push_back(ReadBlock(st, 0, media));
+        items.back()->children.push_back(ReadBlock(st, setting, settingCount));
+      }
+      RawRecord& owner = *items.back();
+      if (sqlite3_column_type(st, media) == SQLITE_NULL)
+        continue;
+      if (owner.children.size() < 2 || owner.children.back()->id != sqlite3_column_int64(st, media))
+        owner.children.push_back(ReadBlock(st, media, part - media));
+      owner.children.back()->children.push_back(ReadBlock(st, part, setting - part));
+    }
+    sqlite3_finalize(st);
+    if (items.size() != static_cast<std::size_t>(kItems))
+      throw std::runtime_error("unexpected raw listing");
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 // --- Camera tags of analysed photos -------------------------------------------
 
 constexpr int kPhotos = 1000;
@@ -555,3 +620,5 @@ BENCHMARK(BM_SaveNewItems_RawSqlite_PerItemTransaction)->Unit(benchmark::kMillis
 BENCHMARK(BM_SaveNewItems_RawSqlite_OneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FindWithCompleteData10k_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FindWithCompleteData10k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SectionListing10k_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SectionListing10k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);

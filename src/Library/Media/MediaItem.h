@@ -34,6 +34,7 @@
 
 class Database;
 class Dir;
+struct HttpRequest;
 class LibrarySection;
 class MediaItem;
 class MediaItemSetting;
@@ -81,6 +82,25 @@ public:
   ~MediaItem() override;
 
   std::string className() const override;
+
+  // --- The "Media" element of replies ----------------------------------------
+  // The element with its attributes and, unless the request excludes "Part"
+  // (then "partCount" tells how many there are), one "Part" child per part;
+  // points each part's mediaItem at this item.
+  void serialize(const SerializationFormatterPtr& formatter) override;
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
+  // "Original" (translated) for media found on disk; a version's target
+  // ("sr:target"), else "Version"; "" for any other proxy type.
+  std::string getTitle(const HttpRequest& req) const;
+  // Whether the flag image of an audio codec exists; each name is tested on
+  // disk once per process and remembered, present or not.
+  static bool checkMediaFlagExists(const std::string& name);
+  // "24p", "NTSC", "60p", "PAL" or "" for a frame rate.
+  static std::string FpsToVideoFrameRate(double framesPerSecond);
+  // The representative rate of such a name; 0 for any other text.
+  static double VideoFrameRateToFps(const std::string& videoFrameRate);
+  // The size class ("1080", "4k", "sd" ...) of a size; "" when a side is 0 or less.
+  static std::string SizeToResolution(int width, int height);
 
   // The 32 columns as select-list terms under their "media_items_" aliases,
   // for the queries that load items with their children.

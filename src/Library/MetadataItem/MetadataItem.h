@@ -37,10 +37,12 @@
 #include "ExtraDataMap.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/DbType.h"
+#include "Library/MediaWizard/QueryFwd.h"
 #include "MediaObject.h"
 #include "MetadataType.h"
 
 class Database;
+class LibrarySection;
 class MediaContainer;
 class MediaElement;
 class MetadataMatch;
@@ -393,6 +395,23 @@ public:
   // Reviews: "author", "text", "image", "source", "link".
   bool loadReviewTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                       const std::string& path);
+  // --- Fields by number --------------------------------------------------------
+  // Text, numbers (%.17g) and times ("%Y-%m-%d %H:%M:%S") of the title,
+  // sort title, original title, studio, ratings, tagline, summary, content
+  // rating, images, theme, air date and year; any other field is logged and
+  // gives "".
+  std::string getField(MetadataField field) const;
+  // Writes one of those fields, or index or absolute index, from text unless
+  // the field is locked and not forced; a number that does not convert throws
+  // boost::bad_lexical_cast with the item unchanged. Any other field is logged
+  // and stores nothing. Every write that no lock refused marks the user fields
+  // dirty.
+  void setField(MetadataField field, const std::string& value, bool forced);
+  // Whether this item orders strictly before other by the field (texts
+  // byte-wise, times in seconds with the null time as -1); false for a
+  // per-account or media field either item lacks, and for other fields
+  // (logged).
+  bool compare(const MetadataItemPtr& other, MetadataField field) const;
 
   // --- Chapters ---------------------------------------------------------------
   // An item's chapters are its taggings of tagType (9): the tag names the
@@ -621,6 +640,11 @@ public:
                        const std::string& leafTable, bool mixedTypes, std::string& joins,
                        std::string& selectionJoins, std::string& finalJoins, std::string& finalSelect);
   static std::string ComputeDefaultOrder(int type, bool includesMediaParts);
+  // The columns of one row per media part (media item, item, part and the
+  // account's setting), and the joins that give them with the parent and
+  // grandparent ("from metadata_items ..."; one placeholder: the account).
+  static std::string MediaRowColumns();
+  static std::string MediaRowJoins();
   // The caller's order (empty, or beginning with " order by ") with the
   // type's default order breaking its ties; type -1 leaves it as it is.
   static std::string ComputeDefaultOrder(const std::string& order, int type, bool includesMediaParts);
@@ -651,6 +675,95 @@ public:
   std::string getSortForItemDescendents(int sectionType, const HttpRequest& req) const;
   // Similar items are not offered: the container is left as it is.
   void findSimilar(const Database& db, HttpRequest& req, size_t limit, MediaContainer& container);
+
+  // --- Paged queries -----------------------------------------------------------
+  // Appends the matching items (cond and order are trusted SQL; limit and
+  // group carry their own leading blank) to the container: with a range only
+  // that page, and the container's total is set. The ordered ids and total of
+  // a listing are kept in the configuration's query cache under type, cond,
+  // order, group and account; a first page (start 0) always selects them
+  // afresh, later pages reuse them. Seasons and albums come without leaf
+  // counts unless includeLeafCounts.
+  static void FindAllPagedWhere(const Database& db, MediaContainer& container, int type, const std::string& cond,
+                                std::string order, int accountId, bool mixedTypes, const std::string& limit,
+                                const std::string& group, bool includeLeafCounts);
+  // The clips related (metadata_relations) to the items the emitter selects,
+  // paged like FindAllPagedWhere; clips of an artist carry its title as
+  // "grandparentTitle".
+  static void FindAllRelatedContent(const Database& db, MediaContainer& container,
+                                    const QueryEmitterPtr& contentEmitter, const std::string& relatedCond,
+                                    std::string order, int accountId, const std::string& limit, bool ignoreOrder);
+  // The items whose field begins, or has a word that begins, with query;
+  // each carries "<field name>.queryRange" = "begin,end" (bytes) of the first
+  // case-insensitive occurrence. Always true.
+  static bool FindAllByLikeFieldName(const Database& db, std::vector<MetadataItemPtr>& items, MetadataField field,
+                                     const std::string& query, const std::string& cond, const std::string& limit,
+                                     int type, int accountId);
+
+  // --- Viewing state and counters ---------------------------------------------
+  // Per account and GUID (metadata_item_settings and the view history). Each
+  // setting save takes a change stamp; without the running server it throws
+  // and what was saved before stays. notify marks the outermost call: it
+  // raises the section event, and for setViewed also counts the view on the
+  // parent and grandparent.
+  // Movies, episodes, tracks, clips and playlists get a view record and one
+  // more view (offset back to 0), in one transaction; every type passes the
+  // mark on to its children. An item without GUID is logged and not marked.
+  void setViewed(const Database& db, int accountID, bool notify);
+  // Views and offset to 0, last viewed cleared, view history of the GUID
+  // deleted; the same for every child. Parents keep their counts.
+  void setUnviewed(const Database& db, int accountID, bool notify);
+  // One more skip, on the item, its parent and grandparent.
+  void setSkipped(const Database& db, int accountID, bool notify);
+  // True in a section; outside one, false for the related item of a
+  // relation of type 1 or 4.
+  bool shouldSaveViewOffset(const Database& db);
+  int getNumViewedLeaves(const Database& db, int accountId);
+  int getNumLeaves(const Database& db);
+  int getNumChildren(const Database& db);
+  ExtraDataMap& getSectionExtraData(const std::shared_ptr<LibrarySection>& section);
+  // Load the item and mark it (notify on); empty when there is no such item.
+  static MetadataItemPtr SetItemViewed(const Database& db, int id, int accountId);
+  static MetadataItemPtr SetItemUnviewed(const Database& db, int id, int accountId);
+  static MetadataItemPtr SetItemSkipped(const Database& db, int id, int accountId);
+  // Stores a play position (ms) taken at updatedAt (seconds, -1 for now),
+  // unless an existing setting was saved later; the parent and grandparent
+  // get the last viewed time. An item without GUID is left alone.
+  static MetadataItemPtr SetItemViewOffset(const Database& db, int id, int viewOffset, int accountId,
+                                           time_t updatedAt);
+  // Each sets countMap[id] for every row it reads and leaves other entries.
+  static void GetNumGrandchildrenViewed(const Database& db, std::map<int, int>& countMap, int accountId);
+  static void GetNumGrandchildren(const Database& db, std::map<int, int>& countMap);
+  static void GetNumChildren(const Database& db, std::map<int, int>& countMap);
+  static void GetChildCounts(const Database& db, std::map<int, int>& childMap, int sectionID, int parentType);
+
+  // --- On deck, recently viewed and recently added ------------------------------
+  // The on-deck episode of this show: the one in progress (past 5 s), else
+  // the next one after the last watched, else the first when it is unwatched.
+  // Empty for an item that is no show.
+  MetadataItemPtr findOnDeckEpisode(const Database& db, int accountID);
+  // TV: episodes in progress (at most maxResults, one per show) and the next
+  // episode of every other show watched within "OnDeckWindow" weeks, latest
+  // first; movies: up to 10 movies in progress. Other sections add nothing.
+  static void FindOnDeckInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID,
+                                  int maxResults, bool includeInProgress, int accountId,
+                                  const std::string& condition);
+  // Items the account viewed or started, latest first; with inProgressOnly
+  // only started ones, at most one per show.
+  static void FindRecentlyViewedInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                          int maxResults, bool inProgressOnly, const std::string& condition,
+                                          int accountId);
+  // The newest items of a section by a metadata_items column (a name from
+  // the library, never from outside), see the .cpp.
+  static void FindRecentInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                  const std::string& column, int maxResults, bool grandparents, bool unwatchedOnly,
+                                  bool forceStack, bool includeParentData, int accountId,
+                                  const std::string& condition);
+
+  // --- Common item of a selection ---------------------------------------------
+  // A synthetic item (type 50, never saved) of what every matching item
+  // shares: common field values, "mixedFields", shared locked fields and tags.
+  static MetadataItemPtr FindCommon(const Database& db, const std::string& condition, int type, int accountId);
 
   // --- Children, parents and section listings --------------------------------
   // One statement each, however many children; the list operations that take
@@ -855,6 +968,14 @@ private:
 std::string sociRowToString(const soci::row& sociRow, size_t index);
 // One cell of a generic row as an int: -1 for NULL or a text that is no number.
 int sociRowToInt(const soci::row& sociRow, size_t index);
+
+// Every metadata item of the container by id (a later one of an id wins) and
+// those ids, ascending, appended to keys.
+void buildItemMapFromContainer(MediaContainer& container, std::map<int, MetadataItemPtr>& map,
+                               std::vector<int>& keys);
+
+// Whether m1's setting was saved later than m2's: the order of on-deck lists.
+bool SortByViewedAt(const MetadataItemPtr& m1, const MetadataItemPtr& m2);
 
 // Collects the tags of a prepared (not yet executed) statement over taggings
 // joined with tags, whose only output is tagging: one tag per row, holding

@@ -236,6 +236,16 @@ void MetadataItem::AddJoins(int accountId, int type, const std::string& cond, co
   }
 }
 
+std::string MetadataItem::MediaRowColumns()
+{
+  return FullRowColumns();
+}
+
+std::string MetadataItem::MediaRowJoins()
+{
+  return std::string(kItemJoins) + kAncestorJoins;
+}
+
 std::string MetadataItem::ComputeDefaultOrder(int type, bool includesMediaParts)
 {
   if (type == METADATA_ALBUM)
@@ -376,6 +386,7 @@ void MetadataItem::GetListWithTags(const Database&, soci::statement& st, std::ve
   // Only the items this call adds get their tags: the ones already in the
   // list have theirs, and reading them again would list every tag twice.
   std::vector<MetadataItemPtr> added;
+  RowScope rows;
   Database::GetList(st, added, item);
   RenormalizeTags(added);
   items.insert(items.end(), added.begin(), added.end());

@@ -19,7 +19,10 @@
 #include <soci/type-conversion-traits.h>
 
 class Database;
+class LibrarySection;
+class MediaContainer;
 class MetadataItem;
+struct HttpRequest;
 typedef std::shared_ptr<MetadataItem> MetadataItemPtr;
 
 class MetadataRelation
@@ -51,6 +54,16 @@ public:
   // relation row that names one of them. Runs inside the caller's transaction,
   // before the section's own items are deleted.
   static void DeleteAllByLibrarySection(const Database& db, int sectionID);
+
+  // Extras of one item are not listed this way: the container stays as it is.
+  static void FindExtrasForItem(const Database& db, MediaContainer& container, HttpRequest& req,
+                                const MetadataItemPtr& item, size_t count);
+  // The section's items that have extras matching the request's "extra."
+  // arguments (without that prefix, as conditions on the extras); the other
+  // arguments select and sort the items. The request's arguments are as
+  // they were afterwards, also when a query fails (the error passes on).
+  static void FindExtrasWithFilter(const Database& db, MediaContainer& container, HttpRequest& req,
+                                   const std::shared_ptr<LibrarySection>& section);
 
   // The item id in a pre-roll reference ("...metadata%2F45" or ".../45");
   // -1 when there is none.

@@ -27,12 +27,16 @@
 #include <soci/type-conversion-traits.h>
 
 #include "ExtraDataMap.h"
+#include "HTTP/HttpHeader.h"
 #include "Library/Database/ListObservable.h"
+#include "Library/MediaWizard/QueryFwd.h"
 #include "MediaObject.h"
 #include "PreferenceProvider.h"
 
 class Database;
 class LibrarySection;
+class MediaContainer;
+class Tag;
 class Scanner;
 class SectionLocation;
 class SectionType;
@@ -118,6 +122,78 @@ public:
   // Returns once every refresh scheduled so far has run; the pool takes new
   // tasks afterwards.
   static void waitForRefreshToFinish();
+
+  // --- Browsing (conditions: trusted SQL without a leading "and") ------------
+  // The choices of the filter menus, in the order the views show them; the
+  // account's settings may be named in the condition.
+  void getYears(const Database& db, int accountID, std::vector<int>& years, const std::string& condition);
+  // The first year of each decade (1990 for 1994).
+  void getDecades(const Database& db, int accountID, std::vector<int>& decades, const std::string& condition);
+  void getStudios(const Database& db, int accountID, std::vector<std::string>& studios,
+                  const std::string& condition);
+  // Unrated items are listed as "None" at the end, unless "None" is a rating.
+  void getContentRatings(const Database& db, int accountID, std::vector<std::string>& contentRatings,
+                         const std::string& condition);
+  // Size classes of the media, widest first, each once.
+  void getResolutions(const Database& db, int accountID, std::vector<std::string>& resolutions,
+                      const std::string& conditions);
+  void getTags(const Database& db, int accountID, int tagType, std::vector<std::shared_ptr<Tag>>& tags,
+               int indexLimit, const std::string& condition);
+  std::set<int> getTagClasses(const Database& db);
+  // (first character of the sort title, items) with digits, blanks and
+  // symbols counted together under "#", which comes first.
+  void getFirstChars(const Database& db, int accountID, int type, std::vector<std::pair<std::string, int>>& firstChars,
+                     const std::string& condition);
+  // The items under one jump-bar entry ("%23" for "#"), filtered and sorted
+  // by the request.
+  void getFirstCharItems(const Database& db, HttpRequest& req, MediaContainer& container,
+                         const std::string& firstChar);
+  // Background art: up to 100 random pictures of a photo section, else the
+  // art of every movie, show and artist the condition selects (it names the
+  // section); order is SQL with its own " order by".
+  void getFanart(const Database& db, MediaContainer& container, const std::string& condition,
+                 const std::string& order);
+  // The request's own query over this section (all sections with
+  // allSections) for the requesting account; resultType -1: the section's type.
+  QueryEmitterPtr buildQuery(const Database& db, HttpRequest& req, bool allSections, int resultType,
+                             bool includeAlbums);
+  // Removes the tag from every item of the section (each item saved, the
+  // tag's field locked there). Renaming changes nothing stored here.
+  static void DeleteTag(const Database& db, int librarySectionID, const std::shared_ptr<Tag>& tag);
+  static void RenameTag(const Database& db, int librarySectionID, const std::shared_ptr<Tag>& tag);
+  // Folds items added within 20 hours of a cluster's first member into
+  // their season, show or album, dated by that first member.
+  static void StackSmartly(const Database& db, HttpRequest& req, MediaContainer& container);
+  // Switches preview index files off for the section and deletes them.
+  static void DeleteIndexes(int sectionID);
+  static void FindAllPagedItemsInSections(const Database& db, HttpRequest& req, MediaContainer& container,
+                                          const std::vector<int>& sectionIDs, int sectionType, int type);
+
+  // --- Queries of a browsing request ------------------------------------------
+  // "a,show.year:desc" as sort keys; throws std::runtime_error "Invalid field
+  // for sort: <name>" for a name without a sortable field.
+  static void ParseSort(const std::string& val, std::vector<QueryOrderPtr>& orders);
+  static void ParseGroup(const std::string& value, std::vector<QueryGroupPtr>& groups);
+  // The query of a section's request: reserved arguments ("sort", "limit",
+  // "group", "type", "sourceType", "resolveTags", include*, exclude*,
+  // X-Zarn*, ...) read here, the others parsed as conditions, the filter
+  // joined by and (or with orFilter). A bad number throws
+  // boost::bad_lexical_cast; a bad sort or group key std::runtime_error.
+  static QueryPtr BuildQueryNew(const Database& db, int sectionID, int accountID,
+                                const std::vector<HttpHeader>& argList, const std::string& filter, bool orFilter,
+                                int mediaType);
+  static QueryPtr BuildQuery(const Database& db, int sectionID, int accountID,
+                             const std::map<std::string, std::string>& args, const std::string& filter, bool orFilter,
+                             int mediaType);
+  // The query emitted as SQL for the account.
+  static QueryEmitterPtr BuildQueryEmitter(const Database& db, int sectionID, int accountID,
+                                           const std::vector<HttpHeader>& argList, const std::string& filter,
+                                           bool orFilter, int mediaType);
+  static QueryEmitterPtr BuildQueryEmitter(const Database& db, int sectionID, int accountID,
+                                           const std::map<std::string, std::string>& args, const std::string& filter,
+                                           bool orFilter, int mediaType);
+  // An account's restriction of a section; none exist, so always empty.
+  static QueryEmitterPtr BuildFilterQueryEmitter(const Database& db, int sectionType, int accountID, int type);
 
   std::string art() const;
   std::string thumb() const;

@@ -10,7 +10,6 @@
 #include "CommonFiles.h"
 #include "CommonStrings.h"
 #include "HTTP/HttpRequest.h"
-#include "Library/Analysis/MediaAnalysisAttributes.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DbType.h"
@@ -49,11 +48,6 @@ bool EndsWith(const std::string& text, const std::string& tail)
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 } // namespace
-
-const std::map<std::string, ExtraData::Type>& MediaItemExtraDataMap::getAttributeTypeMap() const
-{
-  return MediaAnalysisAttributes::Get().getMediaItemExtraDataAttributes();
-}
 
 void MediaItem::serialize(const SerializationFormatterPtr& formatter)
 {

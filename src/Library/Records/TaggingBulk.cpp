@@ -12,6 +12,7 @@
 #include <rapidjson/writer.h>
 #include <soci/soci.h>
 
+#include "Library/Database/BoundIdList.h"
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
 
@@ -30,17 +31,6 @@ bool HasCachedColumn(int tagType)
     return true;
   default: return false;
   }
-}
-
-std::string JsonArray(const std::vector<int>& values)
-{
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-  writer.StartArray();
-  for (int value : values)
-    writer.Int(value);
-  writer.EndArray();
-  return buffer.GetString();
 }
 
 std::string JsonArray(const std::vector<std::string>& values)
@@ -112,7 +102,7 @@ void Tagging::RemoveTaggings(const Database& db, int tagType, const std::vector<
   if (!tags.empty() && !metadataItemIds.empty())
   {
     const std::string names = JsonArray(tags);
-    const std::string items = JsonArray(metadataItemIds);
+    const std::string items = IdListJson(metadataItemIds);
     *db.get() << "DELETE FROM taggings WHERE tag_id IN (SELECT id FROM tags WHERE tag IN "
                  "(SELECT value FROM json_each(?)) AND tag_type=?) "
                  "AND metadata_item_id IN (SELECT value FROM json_each(?))",
@@ -126,7 +116,7 @@ void Tagging::DeleteTaggings(const Database& db, int tagType, const std::vector<
 {
   if (ids.empty())
     return;
-  const std::string items = JsonArray(ids);
+  const std::string items = IdListJson(ids);
   *db.get() << "DELETE FROM taggings WHERE id IN (select distinct taggings.id from taggings "
                "INNER JOIN metadata_items ON taggings.metadata_item_id=metadata_items.id "
                "INNER JOIN tags ON taggings.tag_id=tags.id "

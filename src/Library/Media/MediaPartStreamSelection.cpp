@@ -133,6 +133,8 @@ MediaStreamPtr MediaPart::pickBestSubtitleStream(const AccountPtr& account, bool
                                                  const MediaStreamPtr& selectedAudioStream)
 {
   const int mode = account->subtitleMode;
+  if (mode == 0)
+    return MediaStreamPtr();
   const std::string subtitleLanguage = ThreeLetterCode(account->defaultSubtitleLanguage);
   const std::string audioLanguage = ThreeLetterCode(account->defaultAudioLanguage);
   const bool foreignAudio = selectedAudioStream && !selectedAudioStream->language.empty() &&

@@ -199,6 +199,8 @@ TEST(StreamSelectionSubtitleTest, TheSubtitleRulesOfEachMode)
   MediaPart part = PartWith({english, Stream(10, STREAM_SUBTITLE, 3, "srt", "eng"), forced});
   EXPECT_EQ(12, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 3), true, english)));
   EXPECT_EQ(-1, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 3), false, english)));
+  EXPECT_EQ(-1, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 0), true, english)))
+    << "mode 0 chooses no subtitle, not even a forced one";
 }
 
 TEST(CompareStreamsTest, TheOrderOfAPartsStreams)

@@ -2,18 +2,14 @@
 
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
+#include "tests/support/StreamRecords.h"
 
 namespace zarn_test
 {
 std::shared_ptr<MediaStream> MakeOrderingStream(int id, int type, int index, int identifier, const char* url,
                                                 const char* provider, bool timed)
 {
-  auto stream = std::make_shared<MediaStream>();
-  stream->id = id;
-  stream->streamTypeId = static_cast<MediaStreamType>(type);
-  stream->index = index;
-  if (url)
-    stream->url = url;
+  MediaStreamPtr stream = MakeStream(id, static_cast<MediaStreamType>(type), index, "", "", -1, url ? url : "");
   if (identifier != -1)
     stream->extraDataMap.set("ma", "streamIdentifier", identifier);
   if (provider)

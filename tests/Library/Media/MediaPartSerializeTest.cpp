@@ -16,6 +16,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "tests/support/SerializedElement.h"
+#include "tests/support/StreamRecords.h"
 
 using zarn_test::SerializedElement;
 
@@ -23,12 +24,7 @@ namespace
 {
 MediaStreamPtr Stream(int id, MediaStreamType type, int index, const std::string& url = "")
 {
-  auto stream = std::make_shared<MediaStream>();
-  stream->id = id;
-  stream->streamTypeId = type;
-  stream->index = index;
-  stream->url = url;
-  return stream;
+  return zarn_test::MakeStream(id, type, index, "", "", -1, url);
 }
 
 MediaPart Film()

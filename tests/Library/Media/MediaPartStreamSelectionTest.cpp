@@ -21,6 +21,7 @@
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/ParsedDocument.h"
+#include "tests/support/StreamRecords.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::ParseXml;
@@ -30,24 +31,11 @@ namespace
 {
 typedef std::vector<ClientAudioDecoderPair> Decoders;
 
-MediaStreamPtr Stream(int id, MediaStreamType type, int index, const std::string& codec = "",
-                      const std::string& language = "", int channels = -1)
-{
-  auto stream = std::make_shared<MediaStream>();
-  stream->id = id;
-  stream->streamTypeId = type;
-  stream->index = index;
-  stream->codec = codec;
-  stream->language = language;
-  stream->channels = channels;
-  return stream;
-}
+using zarn_test::MakeStream;
 
 MediaStreamPtr Sidecar(int id, const std::string& url, const std::string& language = "")
 {
-  MediaStreamPtr stream = Stream(id, STREAM_SUBTITLE, -1, "srt", language);
-  stream->url = url;
-  return stream;
+  return zarn_test::MakeStream(id, STREAM_SUBTITLE, -1, "srt", language, -1, url);
 }
 
 AccountPtr MakeAccount(bool autoSelectAudio, const std::string& audio, const std::string& subtitles, int mode)
@@ -103,7 +91,7 @@ TEST(StreamSelectionChannelsTest, TheClientsLimitAndEachStreamsCap)
   };
   for (const Case& c : cases)
   {
-    MediaStreamPtr stream = Stream(1, STREAM_AUDIO, 1, c.codec, "", c.channels);
+    MediaStreamPtr stream = MakeStream(1, STREAM_AUDIO, 1, c.codec, "", c.channels);
     EXPECT_EQ(c.capped, GetCappedChannelCount(stream, c.decoders, GetMaximumTranscodeChannelCount(c.decoders)))
       << c.codec << "/" << c.channels;
   }
@@ -122,20 +110,20 @@ TEST(StreamSelectionAudioTest, TheBestAudioStream)
   };
   const std::vector<Case> cases = {
     {"language wins over channels", MakeAccount(true, "fr", "", 1),
-     {Stream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), Stream(2, STREAM_AUDIO, 2, "aac", "fre", 2)}, {}, 2, true},
+     {MakeStream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), MakeStream(2, STREAM_AUDIO, 2, "aac", "fre", 2)}, {}, 2, true},
     {"no language match: channels decide", MakeAccount(true, "de", "", 1),
-     {Stream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), Stream(2, STREAM_AUDIO, 2, "aac", "fre", 2)}, {{"ac3", {}}}, 1,
+     {MakeStream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), MakeStream(2, STREAM_AUDIO, 2, "aac", "fre", 2)}, {{"ac3", {}}}, 1,
      false},
     {"both capped to 2: the earlier stays", MakeAccount(false, "", "", 1),
-     {Stream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), Stream(2, STREAM_AUDIO, 2, "aac", "eng", 2)},
+     {MakeStream(1, STREAM_AUDIO, 1, "ac3", "eng", 6), MakeStream(2, STREAM_AUDIO, 2, "aac", "eng", 2)},
      {{"aac", {{"channels", "2"}}}}, 1, false},
     {"nothing declared: stereo beats mono", MakeAccount(false, "", "", 1),
-     {Stream(1, STREAM_AUDIO, 1, "aac", "", 1), Stream(2, STREAM_AUDIO, 2, "aac", "", 2),
-      Stream(3, STREAM_AUDIO, 3, "aac", "", 6)},
+     {MakeStream(1, STREAM_AUDIO, 1, "aac", "", 1), MakeStream(2, STREAM_AUDIO, 2, "aac", "", 2),
+      MakeStream(3, STREAM_AUDIO, 3, "aac", "", 6)},
      {}, 2, false},
     {"a stream without channels still comes first when nothing beats it", MakeAccount(false, "", "", 1),
-     {Stream(1, STREAM_AUDIO, 1, "aac", "", 0), Stream(2, STREAM_AUDIO, 2, "aac", "", -1)}, {}, 1, false},
-    {"no audio", MakeAccount(true, "en", "", 1), {Stream(1, STREAM_VIDEO, 0)}, {}, -1, false},
+     {MakeStream(1, STREAM_AUDIO, 1, "aac", "", 0), MakeStream(2, STREAM_AUDIO, 2, "aac", "", -1)}, {}, 1, false},
+    {"no audio", MakeAccount(true, "en", "", 1), {MakeStream(1, STREAM_VIDEO, 0)}, {}, -1, false},
   };
   for (const Case& c : cases)
   {
@@ -148,8 +136,8 @@ TEST(StreamSelectionAudioTest, TheBestAudioStream)
 
 TEST(StreamSelectionSubtitleTest, TheSubtitleRulesOfEachMode)
 {
-  const MediaStreamPtr japanese = Stream(1, STREAM_AUDIO, 1, "aac", "jpn", 2);
-  const MediaStreamPtr english = Stream(2, STREAM_AUDIO, 2, "aac", "eng", 2);
+  const MediaStreamPtr japanese = MakeStream(1, STREAM_AUDIO, 1, "aac", "jpn", 2);
+  const MediaStreamPtr english = MakeStream(2, STREAM_AUDIO, 2, "aac", "eng", 2);
   struct Case
   {
     std::string what;
@@ -162,28 +150,28 @@ TEST(StreamSelectionSubtitleTest, TheSubtitleRulesOfEachMode)
   const std::vector<Case> cases = {
     {"mode 1, foreign audio: a sidecar in the language beats an earlier embedded one",
      MakeAccount(false, "en", "en", 1), false, japanese,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "eng"), Sidecar(11, "file:///m/a.eng.srt", "eng")}, 11},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "eng"), Sidecar(11, "file:///m/a.eng.srt", "eng")}, 11},
     {"mode 1, foreign audio: the only embedded subtitle when no file is beside the media",
      MakeAccount(false, "en", "en", 1), false, japanese,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "media://a/b.bundle/Contents/x.srt", "fre")}, 10},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "media://a/b.bundle/Contents/x.srt", "fre")}, 10},
     {"mode 1, foreign audio: the only file beside the media", MakeAccount(false, "en", "en", 1), false, japanese,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "file:///m/a.fre.srt", "fre")}, 11},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "file:///m/a.fre.srt", "fre")}, 11},
     {"mode 1, audio in the account's language: nothing", MakeAccount(false, "en", "en", 1), false, english,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "eng")}, -1},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "eng")}, -1},
     {"mode 1, autoselect and no audio match: the native subtitle", MakeAccount(true, "en", "en", 1), false,
-     japanese, {Stream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Stream(11, STREAM_SUBTITLE, 4, "srt", "eng")}, 11},
+     japanese, {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "fre"), MakeStream(11, STREAM_SUBTITLE, 4, "srt", "eng")}, 11},
     {"a single unknown subtitle for foreign audio", MakeAccount(false, "en", "en", 3), false, japanese,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "")}, -1},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "")}, -1},
     {"mode 2: the first sidecar", MakeAccount(false, "en", "de", 2), false, english,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "file:///m/b.srt", "fre"),
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Sidecar(11, "file:///m/b.srt", "fre"),
       Sidecar(12, "file:///m/a.srt", "fre")},
      11},
     {"mode 2: else the first embedded", MakeAccount(false, "en", "de", 2), false, english,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "fre"), Stream(11, STREAM_SUBTITLE, 4, "srt", "spa")}, 10},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "fre"), MakeStream(11, STREAM_SUBTITLE, 4, "srt", "spa")}, 10},
     {"mode 0: none", MakeAccount(false, "en", "en", 0), false, japanese,
-     {Stream(10, STREAM_SUBTITLE, 3, "srt", "eng")}, -1},
+     {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "eng")}, -1},
     {"mode 3: a forced subtitle in the language after an audio match", MakeAccount(true, "en", "en", 3), true,
-     english, {Stream(10, STREAM_SUBTITLE, 3, "srt", "eng"), Stream(11, STREAM_SUBTITLE, 4, "srt", "eng")}, -1},
+     english, {MakeStream(10, STREAM_SUBTITLE, 3, "srt", "eng"), MakeStream(11, STREAM_SUBTITLE, 4, "srt", "eng")}, -1},
   };
   for (const Case& c : cases)
   {
@@ -194,9 +182,9 @@ TEST(StreamSelectionSubtitleTest, TheSubtitleRulesOfEachMode)
   }
 
   // The forced rule needs an audio match and a forced stream in the language.
-  MediaStreamPtr forced = Stream(12, STREAM_SUBTITLE, 5, "srt", "eng");
+  MediaStreamPtr forced = MakeStream(12, STREAM_SUBTITLE, 5, "srt", "eng");
   forced->isForced = true;
-  MediaPart part = PartWith({english, Stream(10, STREAM_SUBTITLE, 3, "srt", "eng"), forced});
+  MediaPart part = PartWith({english, MakeStream(10, STREAM_SUBTITLE, 3, "srt", "eng"), forced});
   EXPECT_EQ(12, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 3), true, english)));
   EXPECT_EQ(-1, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 3), false, english)));
   EXPECT_EQ(-1, IdOf(part.pickBestSubtitleStream(MakeAccount(true, "en", "en", 0), true, english)))
@@ -205,9 +193,9 @@ TEST(StreamSelectionSubtitleTest, TheSubtitleRulesOfEachMode)
 
 TEST(CompareStreamsTest, TheOrderOfAPartsStreams)
 {
-  std::vector<MediaStreamPtr> streams = {Sidecar(5, "file:///m/sub.srt"), Stream(4, STREAM_SUBTITLE, 3),
-                                         Stream(3, STREAM_AUDIO, 2), Stream(2, STREAM_AUDIO, 1),
-                                         Stream(1, STREAM_VIDEO, 0)};
+  std::vector<MediaStreamPtr> streams = {Sidecar(5, "file:///m/sub.srt"), MakeStream(4, STREAM_SUBTITLE, 3),
+                                         MakeStream(3, STREAM_AUDIO, 2), MakeStream(2, STREAM_AUDIO, 1),
+                                         MakeStream(1, STREAM_VIDEO, 0)};
   std::sort(streams.begin(), streams.end(), CompareStreams);
   std::vector<int> ids;
   for (const MediaStreamPtr& stream : streams)
@@ -216,11 +204,11 @@ TEST(CompareStreamsTest, TheOrderOfAPartsStreams)
 
   EXPECT_TRUE(CompareStreams(Sidecar(1, "file:///m/B.srt"), Sidecar(2, "file:///m\\a.srt")))
     << "byte order puts upper case first";
-  MediaStreamPtr localLyric = Stream(1, STREAM_LYRIC, -1);
+  MediaStreamPtr localLyric = MakeStream(1, STREAM_LYRIC, -1);
   localLyric->extraDataMap.set("ma", "provider", "zav.ivezavo.vivido.localmedia");
-  MediaStreamPtr timedLyric = Stream(2, STREAM_LYRIC, -1);
+  MediaStreamPtr timedLyric = MakeStream(2, STREAM_LYRIC, -1);
   timedLyric->extraDataMap.set("ma", "timed", "1");
-  MediaStreamPtr plainLyric = Stream(3, STREAM_LYRIC, -1);
+  MediaStreamPtr plainLyric = MakeStream(3, STREAM_LYRIC, -1);
   EXPECT_TRUE(CompareStreams(localLyric, timedLyric));
   EXPECT_TRUE(CompareStreams(timedLyric, plainLyric));
 }
@@ -236,7 +224,7 @@ TEST(CompareStreamsTest, AStrictWeakOrderingWhateverTheStreams)
       for (int identifier : {-1, 3, 7})
         for (const char* url : {"file:///a.srt", "file:///b.srt"})
         {
-          MediaStreamPtr stream = Stream(++id, type, index);
+          MediaStreamPtr stream = MakeStream(++id, type, index);
           stream->url = url;
           if (identifier != -1)
             stream->extraDataMap.set("ma", "streamIdentifier", identifier);
@@ -263,7 +251,7 @@ TEST(CompareStreamsTest, AStrictWeakOrderingWhateverTheStreams)
 
   std::vector<MediaStreamPtr> equal;
   for (int i = 0; i < 5000; ++i)
-    equal.push_back(Stream(i, STREAM_SUBTITLE, 3));
+    equal.push_back(MakeStream(i, STREAM_SUBTITLE, 3));
   std::sort(equal.begin(), equal.end(), CompareStreams);
   EXPECT_EQ(5000u, equal.size());
 }

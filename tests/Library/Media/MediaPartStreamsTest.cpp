@@ -11,6 +11,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/StreamRecords.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 #include "XmlUtils.h"
@@ -27,11 +28,7 @@ namespace
 MediaStreamPtr Stream(MediaStreamType type, int index, const std::string& codec, const std::string& url = "",
                       int urlIndex = -1)
 {
-  auto s = std::make_shared<MediaStream>();
-  s->streamTypeId = type;
-  s->index = index;
-  s->codec = codec;
-  s->url = url;
+  MediaStreamPtr s = zarn_test::MakeStream(-1, type, index, codec, "", -1, url);
   s->urlIndex = urlIndex;
   return s;
 }

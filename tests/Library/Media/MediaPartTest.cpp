@@ -12,6 +12,7 @@
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/StreamRecords.h"
 
 namespace fs = boost::filesystem;
 using zarn_test::MediaLibraryTest;
@@ -41,12 +42,7 @@ protected:
 
 MediaStreamPtr Stream(int id, MediaStreamType type, int index, const std::string& language = "")
 {
-  auto s = std::make_shared<MediaStream>();
-  s->id = id;
-  s->streamTypeId = type;
-  s->index = index;
-  s->language = language;
-  return s;
+  return zarn_test::MakeStream(id, type, index, "", language);
 }
 
 std::vector<int> Ids(const std::vector<MediaStreamPtr>& streams)

@@ -117,4 +117,15 @@ std::string Printed(const std::function<void()>& action)
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
+void StartLogWriterOnce()
+{
+  static bool started = [] {
+    static TempDir* folder = new TempDir();
+    setenv("ZARN_MEDIA_SERVER_LOG_DIR", folder->path().c_str(), 0);
+    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
+    Log::Initialize("Zarn Media Scanner Bench");
+    return true;
+  }();
+  (void)started;
+}
 } // namespace zarn_test

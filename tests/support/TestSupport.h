@@ -54,6 +54,11 @@ bool HasLogLineContaining(LogLevel level, const std::string& text);
 
 std::string ReadFile(const std::string& path);
 
+// Starts the process's log writer once, into a temporary folder of its own,
+// as a run of the program does: without it every line logged stays queued in
+// memory (benchmarks that log per item would measure the queue's growth).
+void StartLogWriterOnce();
+
 // What the action writes to standard output (an exception still ends the
 // capture before it goes on to the caller).
 std::string Printed(const std::function<void()>& action);

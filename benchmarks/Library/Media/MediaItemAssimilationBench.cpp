@@ -159,20 +159,6 @@ private:
   std::unique_ptr<Database> m_db;
 };
 
-// The log writer runs as in a scan (into a folder of its own): without it
-// every line would stay queued in memory for the whole run.
-void StartLogWriterOnce()
-{
-  static bool started = [] {
-    static zarn_test::TempDir* folder = new zarn_test::TempDir();
-    setenv("ZARN_MEDIA_SERVER_LOG_DIR", folder->path().c_str(), 0);
-    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
-    Log::Initialize("Zarn Media Scanner Bench");
-    return true;
-  }();
-  (void)started;
-}
-
 // Notices go nowhere, and the stamps come from the stand-in, for the span
 // of a benchmark.
 class ServerScope
@@ -180,7 +166,7 @@ class ServerScope
 public:
   ServerScope() : m_server(zarn_test::StandInServer::StartWhenPortFree())
   {
-    StartLogWriterOnce();
+    zarn_test::StartLogWriterOnce(); // as in a scan
     curl_global_init(CURL_GLOBAL_ALL);
     m_previous = COCOA_SetMessageSender([](const std::string&) {});
     COCOA_CreationBatchStart(1);

@@ -259,3 +259,27 @@ TEST(MediaPartSerializeTest, AnEmptyStreamPointerIsSkipped)
   EXPECT_EQ("Part", empty.name);
   EXPECT_TRUE(empty.children.empty());
 }
+
+// Odd file names (markup characters, quotes, bytes that are not UTF-8) still
+// give a reply that both readers accept, with the key's name untouched by them.
+TEST(MediaPartSerializeTest, OddFileNamesStayReadable)
+{
+  for (const std::string file : {std::string("/m/Tom & Jerry's \"<Day>\".mkv"), std::string("/m/\xff\xfe broken.MP4"),
+                                 std::string("/m/tab\there.avi"), std::string("/m/\xc3\x28.strm")})
+  {
+    MediaPart part = Film();
+    part.file = file;
+    HttpRequest request{UserPtr()};
+    const SerializedElement element = zarn_test::SerializeToXml(part, request);
+    EXPECT_EQ("Part", element.name) << file;
+    EXPECT_TRUE(element.has("file")) << file;
+    const std::string key = element["key"];
+    EXPECT_EQ(0u, key.find("/library/parts/12/0/file")) << key;
+    auto json = zarn_test::SerializeToJson(part, request);
+    EXPECT_FALSE(json->HasParseError()) << file;
+  }
+  MediaPart quoted = Film();
+  quoted.file = "/m/Tom & Jerry's \"<Day>\".mkv";
+  HttpRequest request{UserPtr()};
+  EXPECT_EQ(quoted.file, zarn_test::SerializeToXml(quoted, request)["file"]);
+}

@@ -17,6 +17,7 @@
 #include "Library/Database/SqliteSession.h"
 #include "Log.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -208,6 +209,9 @@ TEST_F(DatabaseMaintenanceTest, OptimizeAndShutdownWhileAnotherThreadReads)
       ++reads;
     }
   });
+  // The optimisation starts once the reader is reading: on a loaded machine
+  // the thread may otherwise begin only after the optimisation has ended.
+  EXPECT_TRUE(zarn_test::WaitUntil([&] { return reads.load() > 0; }));
   Database::Optimize(nullptr);
   stop = true;
   reader.join();

@@ -9,6 +9,7 @@
 // again inside it, so a tag another thread created meanwhile is returned, not
 // stored twice.
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -113,12 +114,28 @@ public:
   int count = -1;     // computed by a query, never stored
   std::string key;    // written on every save, never read back
 
+  // The attribute names an element carries so far, its stored ones included;
+  // a handful per element, so a list beats a tree.
+  class ElementNames
+  {
+  public:
+    explicit ElementNames(const SerializableAttributes& stored) : m_stored(stored) {}
+    void add(const std::string& name) { m_names.push_back(name); }
+    bool has(const std::string& name) const
+    {
+      return m_stored.count(name) != 0 || std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+
+  private:
+    const SerializableAttributes& m_stored;
+    std::vector<std::string> m_names;
+  };
+
 private:
-  // Attribute writers that remember the names the element carries.
-  void writeAttribute(const SerializationFormatterPtr& out, std::vector<std::string>& written, const std::string& name,
+  void writeAttribute(const SerializationFormatterPtr& out, ElementNames& names, const std::string& name,
                       const SerializableAttribute& value);
-  void emitCommonAttributes(const SerializationFormatterPtr& out, std::vector<std::string>& written, bool withId);
-  void emitTaggingCount(const SerializationFormatterPtr& out, std::vector<std::string>& written, bool concertToo);
+  void emitCommonAttributes(const SerializationFormatterPtr& out, ElementNames& names, bool withId);
+  void emitTaggingCount(const SerializationFormatterPtr& out, ElementNames& names, bool concertToo);
   void serializeVersionTargetChildren(const SerializationFormatterPtr& out);
 };
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +51,7 @@ bool IsAttributeName(const std::string& name)
 class UnclaimedExtraData : public ExtraDataMap
 {
 public:
-  UnclaimedExtraData(const ExtraDataMap& source, const std::set<std::string>& claimed)
+  UnclaimedExtraData(const ExtraDataMap& source, const Tag::ElementNames& claimed)
       : ExtraDataMap(source), m_claimed(claimed)
   {
   }
@@ -61,23 +60,23 @@ protected:
   bool shouldSerializeAttribute(const SerializationFormatterPtr&, const std::string& name,
                                 const std::string&) const override
   {
-    return m_claimed.count(name) == 0 && IsAttributeName(name);
+    return !m_claimed.has(name) && IsAttributeName(name);
   }
 
 private:
-  const std::set<std::string>& m_claimed;
+  const Tag::ElementNames& m_claimed;
 };
 
 // Writes the extra data typed after its schema and claims the names it wrote.
-void EmitExtraData(const SerializationFormatterPtr& out, const ExtraDataMap& data, std::set<std::string>& written)
+void EmitExtraData(const SerializationFormatterPtr& out, const ExtraDataMap& data, Tag::ElementNames& names)
 {
   if (data.empty())
     return;
-  UnclaimedExtraData(data, written).serialize(out, "");
+  UnclaimedExtraData(data, names).serialize(out, "");
   std::map<std::string, std::string> entries;
   data.serialize(entries, "");
   for (const auto& entry : entries)
-    written.insert(entry.first);
+    names.add(entry.first);
 }
 
 double AutoTagConfidence(int index)
@@ -91,27 +90,27 @@ double AutoTagConfidence(int index)
 
 // Every attribute the tag writes itself goes through here: a stored attribute
 // of the name wins, and the name is claimed against the extra data.
-void Tag::writeAttribute(const SerializationFormatterPtr& out, std::vector<std::string>& written,
+void Tag::writeAttribute(const SerializationFormatterPtr& out, ElementNames& names,
                         const std::string& name, const SerializableAttribute& value)
 {
   serializeAttribute(out, name, value, true);
-  written.push_back(name);
+  names.add(name);
 }
 
-void Tag::emitCommonAttributes(const SerializationFormatterPtr& out, std::vector<std::string>& written, bool withId)
+void Tag::emitCommonAttributes(const SerializationFormatterPtr& out, ElementNames& names, bool withId)
 {
   if (withId)
-    writeAttribute(out, written, "id", id);
+    writeAttribute(out, names, "id", id);
   serializeFilter(out);
-  written.push_back("filter");
-  writeAttribute(out, written, "tag", StringUtils::CapitalizeString(tag));
+  names.add("filter");
+  writeAttribute(out, names, "tag", StringUtils::CapitalizeString(tag));
 }
 
-void Tag::emitTaggingCount(const SerializationFormatterPtr& out, std::vector<std::string>& written, bool concertToo)
+void Tag::emitTaggingCount(const SerializationFormatterPtr& out, ElementNames& names, bool concertToo)
 {
   if (!tagging || tagging->count <= 1 || tagType == kChapter || (concertToo && tagType == kConcert))
     return;
-  writeAttribute(out, written, "count", tagging->count);
+  writeAttribute(out, names, "count", tagging->count);
 }
 
 void Tag::serializeFilter(const SerializationFormatterPtr& out)
@@ -143,17 +142,17 @@ void Tag::serialize(const SerializationFormatterPtr& out)
 
 void Tag::doSerialize(const SerializationFormatterPtr& out)
 {
-  std::vector<std::string> written;
-  emitCommonAttributes(out, written, true);
-  writeAttribute(out, written, "tagType", tagType);
+  ElementNames names(attributes);
+  emitCommonAttributes(out, names, true);
+  writeAttribute(out, names, "tagType", tagType);
   if (!userThumbUrl.empty())
-    writeAttribute(out, written, "thumb", userThumbUrl);
+    writeAttribute(out, names, "thumb", userThumbUrl);
   if (!userArtUrl.empty())
-    writeAttribute(out, written, "art", userArtUrl);
+    writeAttribute(out, names, "art", userArtUrl);
   if (!userMusicUrl.empty())
-    writeAttribute(out, written, "music", userMusicUrl);
+    writeAttribute(out, names, "music", userMusicUrl);
   if (count != -1)
-    writeAttribute(out, written, "count", count);
+    writeAttribute(out, names, "count", count);
 
   if (tagType == kVersionTarget)
   {
@@ -162,13 +161,10 @@ void Tag::doSerialize(const SerializationFormatterPtr& out)
     return;
   }
 
-  std::set<std::string> claimed(written.begin(), written.end());
-  for (const auto& attribute : attributes)
-    claimed.insert(attribute.first);
   std::map<std::string, std::string> entries;
   extraDataMap.serialize(entries, "");
   for (const auto& entry : entries)
-    if (!claimed.count(entry.first) && IsAttributeName(entry.first))
+    if (!names.has(entry.first) && IsAttributeName(entry.first))
       out->emitAttribute(entry.first, entry.second);
 }
 
@@ -206,9 +202,9 @@ void Tag::serializeShort(const SerializationFormatterPtr& out, const std::string
 
 void Tag::doSerializeShort(const SerializationFormatterPtr& out)
 {
-  std::vector<std::string> written;
-  emitCommonAttributes(out, written, id != -1);
-  emitTaggingCount(out, written, false);
+  ElementNames names(attributes);
+  emitCommonAttributes(out, names, id != -1);
+  emitTaggingCount(out, names, false);
 }
 
 void Tag::serializeWithTagging(const SerializationFormatterPtr& out, const std::string& klass)
@@ -220,51 +216,45 @@ void Tag::serializeWithTagging(const SerializationFormatterPtr& out, const std::
 
 void Tag::doSerializeWithTagging(const SerializationFormatterPtr& out)
 {
-  std::vector<std::string> written;
-  emitCommonAttributes(out, written, id != -1);
-  emitTaggingCount(out, written, true);
+  ElementNames names(attributes);
+  emitCommonAttributes(out, names, id != -1);
+  emitTaggingCount(out, names, true);
 
-  std::set<std::string> claimed;
-  for (const auto& attribute : attributes)
-    claimed.insert(attribute.first);
   if (tagging)
   {
     switch (tagType)
     {
     case kActor:
-      writeAttribute(out, written, "role", StringUtils::CapitalizeString(tagging->text));
+      writeAttribute(out, names, "role", StringUtils::CapitalizeString(tagging->text));
       if (!userThumbUrl.empty())
-        writeAttribute(out, written, "thumb", userThumbUrl);
+        writeAttribute(out, names, "thumb", userThumbUrl);
       break;
     case kReview:
-      writeAttribute(out, written, "text", tagging->text);
-      claimed.insert(written.begin(), written.end());
-      EmitExtraData(out, tagging->extraDataMap, claimed);
+      writeAttribute(out, names, "text", tagging->text);
+      EmitExtraData(out, tagging->extraDataMap, names);
       break;
     case kConcert:
-      writeAttribute(out, written, "venue", tagging->text);
-      writeAttribute(out, written, "at", static_cast<int64_t>(Database::ToTime(tagging->createdAt, false)));
-      claimed.insert(written.begin(), written.end());
-      EmitExtraData(out, tagging->extraDataMap, claimed);
+      writeAttribute(out, names, "venue", tagging->text);
+      writeAttribute(out, names, "at", static_cast<int64_t>(Database::ToTime(tagging->createdAt, false)));
+      EmitExtraData(out, tagging->extraDataMap, names);
       break;
     case kChapter:
-      writeAttribute(out, written, "index", tagging->index);
-      writeAttribute(out, written, "startTimeOffset", tagging->timeOffset);
-      writeAttribute(out, written, "endTimeOffset", tagging->endTimeOffset);
+      writeAttribute(out, names, "index", tagging->index);
+      writeAttribute(out, names, "startTimeOffset", tagging->timeOffset);
+      writeAttribute(out, names, "endTimeOffset", tagging->endTimeOffset);
       if (!tagging->thumbUrl.empty())
-        writeAttribute(out, written, "thumb", tagging->thumbUrl);
+        writeAttribute(out, names, "thumb", tagging->thumbUrl);
       break;
     case kAutoTag:
       serializeFloatAttribute(out, "confidence", AutoTagConfidence(tagging->index), 1, true);
-      written.push_back("confidence");
+      names.add("confidence");
       break;
     default:
       break;
     }
   }
 
-  claimed.insert(written.begin(), written.end());
-  EmitExtraData(out, extraDataMap, claimed);
+  EmitExtraData(out, extraDataMap, names);
 }
 
 void Tag::SerializeTagList(const SerializationFormatterPtr& out, const std::vector<TagPtr>& tags,

@@ -17,8 +17,8 @@ protected:
   {
     run("insert into metadata_items (title, title_sort, original_title) values "
         "('Casablanca', 'Casablanca', 'Casablanca'), ('The Matrix', 'Matrix', ''), ('Amélie', 'Amelie', NULL)");
-    casablanca = value("select id from metadata_items where title='Casablanca'");
-    matrix = value("select id from metadata_items where title='The Matrix'");
+    casablanca = value("select max(id) from metadata_items where title='Casablanca'");
+    matrix = value("select max(id) from metadata_items where title='The Matrix'");
   }
 
   // Every index's rows as one text, in rowid order.
@@ -43,7 +43,7 @@ protected:
 
   std::string FindTitle(const std::string& words)
   {
-    return value("select metadata_items.id from metadata_items join fts4_metadata_titles on "
+    return value("select max(metadata_items.id) from metadata_items join fts4_metadata_titles on "
                  "metadata_items.id=fts4_metadata_titles.rowid where fts4_metadata_titles match '" +
                  words + "'");
   }
@@ -64,14 +64,14 @@ TEST_F(FullTextSearchTest, RebuildRestoresWhatTheTriggersWrite)
       "'Ghost')");
   run("delete from spellfix_metadata_titles");
   run("update spellfix_metadata_sort_titles set word='Wrong' where rowid=" + matrix);
-  ASSERT_EQ("none", FindTitle("casablanca"));
+  ASSERT_EQ("NULL", FindTitle("casablanca"));
   ASSERT_NE(expected, Snapshot());
 
   FullTextSearch().rebuildAll(db);
 
   EXPECT_EQ(expected, Snapshot());
   EXPECT_EQ(casablanca, FindTitle("casablanca"));
-  EXPECT_EQ("none", FindTitle("ghost"));
+  EXPECT_EQ("NULL", FindTitle("ghost"));
   EXPECT_EQ(casablanca, value("select rowid from spellfix_metadata_titles where word match 'casablanka' and top=1"));
   // Rebuilding a sound index changes nothing.
   FullTextSearch().rebuildAll(db);
@@ -82,9 +82,14 @@ TEST_F(FullTextSearchTest, AMissingIndexIsSkippedAndTheOthersAreRebuilt)
 {
   run("drop table spellfix_metadata_original_titles");
   run("delete from fts4_metadata_titles");
-  FullTextSearch().rebuildAll(db);
+  EXPECT_NO_THROW(FullTextSearch().rebuildAll(db));
   EXPECT_EQ(matrix, FindTitle("matrix"));
-  EXPECT_EQ("3", value("select count(*) from fts4_metadata_titles"));
+  EXPECT_EQ(value("select count(*) from metadata_items"), value("select count(*) from fts4_metadata_titles"));
+  // Put the index back: the insert trigger needs it.
+  run("create virtual table spellfix_metadata_original_titles using spellfix1");
+  FullTextSearch().rebuildAll(db);
+  EXPECT_EQ(value("select count(*) from metadata_items where original_title <> ''"),
+            value("select count(*) from spellfix_metadata_original_titles"));
 }
 
 TEST_F(FullTextSearchTest, AnEmptyLibraryLeavesEmptyIndexes)

@@ -17,7 +17,6 @@
 #include "Library/Database/SqliteSession.h"
 #include "Log.h"
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/BoundedWait.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -209,9 +208,10 @@ TEST_F(DatabaseMaintenanceTest, OptimizeAndShutdownWhileAnotherThreadReads)
       ++reads;
     }
   });
-  // The optimisation starts once the reader is reading: on a loaded machine
-  // the thread may otherwise begin only after the optimisation has ended.
-  EXPECT_TRUE(zarn_test::WaitUntil([&] { return reads.load() > 0; }));
+  // On a loaded machine the optimisation could be over before the reader
+  // ran at all; it starts once the reader is under way.
+  while (reads == 0)
+    std::this_thread::yield();
   Database::Optimize(nullptr);
   stop = true;
   reader.join();

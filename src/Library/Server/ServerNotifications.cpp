@@ -12,6 +12,7 @@
 #include "GlobalThreadPools.h"
 #include "HostCircuitBreaker.h"
 #include "HttpClient.h"
+#include "HttpPipeline.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -99,10 +100,20 @@ std::string TakePendingProgress()
   return url;
 }
 
+CocoaMessageSender CurrentSender();
+
+// A burst of several notifications travels pipelined over one connection;
+// one alone, or any while a test captures them, goes the usual way.
 void SendBatch(const std::vector<std::string>& urls)
 {
-  for (const std::string& url : urls)
-    COCOA_SendMessageWorker(url);
+  if (urls.size() == 1 || CurrentSender())
+  {
+    for (const std::string& url : urls)
+      COCOA_SendMessageWorker(url);
+    return;
+  }
+  HttpPipeline::GetInOrder(urls, kNotificationTimeout, HttpClient::GetLocalHeaders(),
+                           [](size_t, long) { ++g_sentNotifications; });
 }
 
 void SendQueued()
@@ -150,6 +161,12 @@ void SendQueued()
 
 std::mutex senderLock;
 CocoaMessageSender messageSender;
+
+CocoaMessageSender CurrentSender()
+{
+  std::lock_guard<std::mutex> lock(senderLock);
+  return messageSender;
+}
 
 std::string Join(const StringList& list)
 {
@@ -246,11 +263,7 @@ void COCOA_SendMessage(const std::string& url)
 
 void COCOA_SendMessageWorker(const std::string& url)
 {
-  CocoaMessageSender sender;
-  {
-    std::lock_guard<std::mutex> lock(senderLock);
-    sender = messageSender;
-  }
+  CocoaMessageSender sender = CurrentSender();
   if (sender)
     sender(url);
   else

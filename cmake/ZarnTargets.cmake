@@ -3,6 +3,9 @@
 #   zarn_tests(<lib> <file>...)          a GoogleTest file of library zarn_<lib>
 #   zarn_server_tests(<lib> <file>...)   tests that use the fixed server port (serialised)
 #   zarn_tz_tests(<lib> <file>...)       time tests, run again under non-UTC zones
+#   zarn_debug_mode_tests(<lib> <file>...) plain programs (their own main, exit 0 on success), one
+#                                        executable each, built with the standard library's debug
+#                                        mode; they may share no container with the normal-mode code
 #   zarn_benchmarks(<file>...)           Google Benchmark sources
 #   zarn_program_sources(<file>...)      sources of the executable
 #   zarn_tool(<target> <file>... LINKS <lib>...)  a build-time tool: an executable of its own
@@ -56,6 +59,9 @@ function(zarn_server_tests lib)
 endfunction()
 function(zarn_tz_tests lib)
   set_property(GLOBAL APPEND PROPERTY ZARN_TZ_TESTS_${lib} ${ARGN})
+endfunction()
+function(zarn_debug_mode_tests lib)
+  set_property(GLOBAL APPEND PROPERTY ZARN_DEBUG_MODE_TESTS_${lib} ${ARGN})
 endfunction()
 function(zarn_benchmarks)
   set_property(GLOBAL APPEND PROPERTY ZARN_BENCHMARKS ${ARGN})
@@ -171,6 +177,15 @@ macro(zarn_finish_targets)
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         TEST_PREFIX "TZ=LordHowe." PROPERTIES ENVIRONMENT "TZ=Australia/Lord_Howe")
     endif()
+    get_property(_tests GLOBAL PROPERTY ZARN_DEBUG_MODE_TESTS_${lib})
+    foreach(_test ${_tests})
+      get_filename_component(_name ${_test} NAME_WE)
+      add_executable(${_name} ${_test})
+      target_compile_options(${_name} PRIVATE ${ZARN_WARNINGS})
+      target_compile_definitions(${_name} PRIVATE _GLIBCXX_DEBUG _GLIBCXX_DEBUG_PEDANTIC)
+      target_link_libraries(${_name} PRIVATE zarn_test_support)
+      add_test(NAME ${_name} COMMAND ${_name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    endforeach()
   endforeach()
 
   get_property(_bench GLOBAL PROPERTY ZARN_BENCHMARKS)

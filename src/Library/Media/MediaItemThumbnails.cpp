@@ -14,6 +14,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "MetadataType.h"
 
@@ -233,6 +234,9 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
 
   if (!mustSave)
     return;
+  // The save's change stamp is fetched before the write lock is taken: the
+  // other analysis threads would otherwise wait on the server's answer too.
+  ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
     reload(db);
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);

@@ -13,8 +13,10 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -27,6 +29,7 @@
 #include "MediaStreamType.h"
 #include "ZarnClient/ZarnFwd.h"
 
+class Account;
 class MediaItem;
 class MediaPart;
 class MediaPartSetting;
@@ -35,6 +38,10 @@ class MediaInspector;
 class XmlDocument;
 
 typedef std::shared_ptr<MediaPart> MediaPartPtr;
+typedef std::shared_ptr<Account> AccountPtr;
+// A codec a client declares it decodes, with its properties ("channels": the
+// most channels it takes in that codec), as the request lists them.
+typedef std::pair<std::string, std::map<std::string, std::string>> ClientAudioDecoderPair;
 
 class MediaPartExtraDataMap : public ExtraDataMap
 {
@@ -46,9 +53,19 @@ public:
 
   // The part attributes of the analysis with their types.
   const std::map<std::string, ExtraData::Type>& getAttributeTypeMap() const override;
-  // The bandwidth figures only when the request asks for them.
+  // The bandwidth figures only when the request asks for them, and no name
+  // the element already carries: a stored "key" beside an "at:key" entry
+  // would otherwise give the element two "key" attributes, which no XML
+  // reader accepts.
   bool shouldSerializeAttribute(const SerializationFormatterPtr& formatter, const std::string& name,
                                 const std::string& value) const override;
+
+  // The names written before the extra data; not owned, set only while the
+  // part writes its element (null: none).
+  void setWrittenNames(const std::set<std::string>* names) { m_writtenNames = names; }
+
+private:
+  const std::set<std::string>* m_writtenNames = nullptr;
 };
 
 class MediaPart : public MediaObject
@@ -60,7 +77,40 @@ public:
   MediaPart& operator=(const MediaPart&) = default;
   ~MediaPart() override;
 
+  // "Part".
   std::string className() const override;
+  // The whole "Part" element: the part's own doSerialize opens and closes it.
+  void serialize(const SerializationFormatterPtr& formatter) override;
+  // Stored attributes, the computed ones (id, key, duration, file, size), the
+  // extra data, then the streams: one stream is written selected as it is;
+  // two or more get the account's automatic choice and the stream order.
+  // Marks the chosen streams selected and may create the part's setting, so
+  // a part is serialised on one thread at a time.
+  void doSerialize(const SerializationFormatterPtr& formatter) override;
+
+  // "/library/parts/<id>/<updatedAt seconds>/<name>", or with a sync client
+  // "/sync/<client>/library/parts/<id>/<name>". The time is the part's own.
+  std::string computeKey(int mediaPartID, const std::string& file, const ExtraDataMap& extraDataMap,
+                         const std::string& syncClientIdentifier) const;
+  // The key's last segment: "file" with the file's extension (or the one of
+  // the container "ma:container" for a part without a file), except a disc's
+  // "VIDEO_TS.IFO", which keeps its own name; a stream link (".strm") has none.
+  static std::string ComputeKeyFilename(const std::string& file, const ExtraDataMap& extraDataMap);
+
+  // Automatic stream choice for the requesting account and client. Fills the
+  // part's in-memory setting (created when missing) where it names no stream
+  // yet (-1); a choice already made, 0 included, stays. Nothing is saved.
+  // A missing account chooses nothing. Database errors are thrown.
+  void autoselectStreams(HttpRequest& req, bool quiet);
+  // The audio stream for the account's language (when it chooses audio by
+  // language) with the most channels the client would receive; ties keep the
+  // earlier stream. foundAudioMatch tells whether a stream had the language.
+  MediaStreamPtr pickBestAudioStream(const AccountPtr& account,
+                                     const std::vector<ClientAudioDecoderPair>& audioDecoderMap,
+                                     bool& foundAudioMatch, bool quiet);
+  // The subtitle stream the account's subtitle mode asks for, or empty.
+  MediaStreamPtr pickBestSubtitleStream(const AccountPtr& account, bool foundAudioMatch,
+                                        const MediaStreamPtr& selectedAudioStream);
 
   // The 13 columns as select-list terms under their "media_parts_" aliases,
   // for the queries that join parts to their media items.
@@ -227,6 +277,20 @@ private:
 
   bool hasLyricStreamFrom(const std::string& provider) const;
 };
+
+// The most channels the client takes in any codec it declares; 2 when it
+// declares none.
+int GetMaximumTranscodeChannelCount(const std::vector<ClientAudioDecoderPair>& audioDecoderMap);
+// The stream's channels as the client would receive them; 0 for a stream
+// without channels.
+int GetCappedChannelCount(const MediaStreamPtr& stream, const std::vector<ClientAudioDecoderPair>& audioDecoderMap,
+                          int maxTranscodeChannels);
+// The order in which a part lists its streams: by type, embedded before
+// sidecar, by stream identifier, then by index (embedded) or file name
+// (sidecar; lyrics of the local agent and timed lyrics first). A strict weak
+// ordering for any list, so sorting never leaves the list; empty pointers go
+// last.
+bool CompareStreams(const MediaStreamPtr& first, const MediaStreamPtr& second);
 
 // The loaders' empty part: an empty relative path and file.
 template <>

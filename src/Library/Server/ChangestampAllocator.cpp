@@ -1,5 +1,6 @@
 #include "Library/Server/ChangestampAllocator.h"
 
+#include <exception>
 #include <mutex>
 
 #include <soci/error.h>
@@ -17,6 +18,10 @@ namespace
 // Bounds how long a save can wait for the server.
 constexpr int kChangestampTimeoutSeconds = 5;
 std::once_flag g_allocatorOnce;
+
+// The stamp a Reservation holds for its thread, when t_haveReserved.
+thread_local bool t_haveReserved = false;
+thread_local int64_t t_reserved = 0;
 } // namespace
 
 ChangestampAllocator& ChangestampAllocator::Get()
@@ -27,6 +32,11 @@ ChangestampAllocator& ChangestampAllocator::Get()
 
 int64_t ChangestampAllocator::allocate()
 {
+  if (t_haveReserved)
+  {
+    t_haveReserved = false;
+    return t_reserved;
+  }
   // A stamp must never be reused, so its reply is never cached.
   ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
                                             kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
@@ -40,4 +50,27 @@ int64_t ChangestampAllocator::allocate()
   if (!HostCircuitBreaker::Get().answering(server))
     RunProblems::Note(RunProblem::ServerUnanswered, server);
   throw soci::soci_error("Unable to allocate a changestamp from the server");
+}
+
+ChangestampAllocator::Reservation::Reservation()
+{
+  if (t_haveReserved)
+    return;
+  try
+  {
+    t_reserved = Get().allocate();
+    t_haveReserved = true;
+    m_owner = true;
+  }
+  catch (const std::exception&)
+  {
+    // The save inside the scope asks again and reports the failure where
+    // it always did.
+  }
+}
+
+ChangestampAllocator::Reservation::~Reservation()
+{
+  if (m_owner)
+    t_haveReserved = false;
 }

@@ -3,8 +3,10 @@
 // one itself. Every save of a section, item, item setting or part setting
 // asks for a new stamp before it writes anything.
 //
-// allocate() keeps no state and takes no lock; each call makes its own
-// uncached client, so saves on several threads may ask at the same time.
+// allocate() takes no lock; each call makes its own uncached client, so
+// saves on several threads may ask at the same time. A Reservation asks
+// ahead for the one save that its thread makes under the database's write
+// lock, so that no thread waits for the server while holding that lock.
 
 #include <cstdint>
 
@@ -19,7 +21,24 @@ public:
   // not answer within 5 s with a container whose "changestamp" is a number;
   // at once while the server counts as down (HostCircuitBreaker), and then
   // the run's summary says so (RunProblems).
+  // A stamp reserved on this thread (Reservation) is handed out first, once.
   int64_t allocate();
+
+  // Asks the server for a stamp now and keeps it for the next allocate() on
+  // this thread within the scope; an unused stamp is dropped at its end. A
+  // reservation inside another is a no-op. When the server gives none,
+  // nothing is reserved and the save asks (and fails) as it would have.
+  class Reservation
+  {
+  public:
+    Reservation();
+    ~Reservation();
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+
+  private:
+    bool m_owner = false;
+  };
 
 private:
   ChangestampAllocator() = default;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "Library/Server/ChangestampAllocator.h"
 #include "tests/support/ClientTestEnvironment.h"
@@ -101,4 +102,41 @@ TEST_F(ChangestampAllocatorTest, ServerThatDoesNotAnswerInTimeMeansNoStamp)
   server.slow("/library/changestamp", 8);
   EXPECT_EQ(kAllocationFailure, AllocationError()); // after the 5 s time-out, not the 8 s answer
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP 408 downloading url http://127.0.0.1:31900/library/changestamp"));
+}
+
+TEST_F(ChangestampAllocatorTest, ReservedStampIsHandedOutOnceOnItsOwnThread)
+{
+  StandInServer server;
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"41\"/>");
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  {
+    ChangestampAllocator::Reservation reservation;
+    EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size()); // asked when reserved
+    server.answer("/library/changestamp", "<MediaContainer changestamp=\"42\"/>");
+    {
+      ChangestampAllocator::Reservation nested; // keeps the outer stamp, asks nothing
+      EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size());
+    }
+    int64_t other = 0;
+    std::thread([&] { other = allocator.allocate(); }).join();
+    EXPECT_EQ(42, other); // another thread never takes it
+    EXPECT_EQ(41, allocator.allocate());
+    EXPECT_EQ(42, allocator.allocate()); // once only
+  }
+  {
+    ChangestampAllocator::Reservation unused;
+  }
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"43\"/>");
+  EXPECT_EQ(43, allocator.allocate()); // an unused reservation is dropped
+  EXPECT_EQ(5u, server.requestsTo("/library/changestamp").size());
+}
+
+TEST_F(ChangestampAllocatorTest, FailedReservationLeavesTheFailureToTheSave)
+{
+  StandInServer server;
+  server.refuse("/library/changestamp", 503);
+  ChangestampAllocator::Reservation reservation; // no exception here
+  EXPECT_EQ(kAllocationFailure, AllocationError());
+  server.reset();
+  EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
 }

@@ -155,33 +155,6 @@ bool SameLocalTime(time_t modified, const tm& stored)
          local.tm_hour == stored.tm_hour && local.tm_min == stored.tm_min && local.tm_sec == stored.tm_sec;
 }
 
-// The distinct stored (file, size, updated_at, deleted_at) rows of a folder.
-void ReadStoredParts(const Database& db, int directoryID, std::vector<StoredFolders::Part>& parts)
-{
-  std::string file;
-  long long size = 0;
-  std::tm updatedAt = Database::NullTm();
-  std::tm deletedAt = Database::NullTm();
-  soci::indicator fileInd, sizeInd, updatedInd, deletedInd;
-  soci::statement st =
-    (db.get()->prepare << "SELECT distinct(file),size,updated_at,deleted_at FROM media_parts where directory_id=?",
-     soci::use(directoryID), soci::into(file, fileInd), soci::into(size, sizeInd), soci::into(updatedAt, updatedInd),
-     soci::into(deletedAt, deletedInd));
-  st.execute();
-  while (st.fetch())
-  {
-    StoredFolders::Part& part = parts.emplace_back();
-    if (fileInd != soci::i_null)
-      part.file = file;
-    part.hasSize = sizeInd != soci::i_null;
-    part.size = part.hasSize ? size : 0;
-    part.hasUpdatedAt = updatedInd != soci::i_null;
-    if (part.hasUpdatedAt)
-      part.updatedAt = updatedAt;
-    part.deleted = deletedInd != soci::i_null && !Database::TmIsNull(deletedAt);
-  }
-}
-
 char UpperAscii(char c)
 {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -580,7 +553,7 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
     const std::vector<StoredFolders::Part>* stored = m_stored.parts(directoryID);
     if (!stored)
     {
-      ReadStoredParts(db, directoryID, queried);
+      StoredFolders::ReadFolderParts(db, directoryID, queried);
       stored = &queried;
     }
 

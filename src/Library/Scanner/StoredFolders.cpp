@@ -7,6 +7,49 @@
 #include "Library/Database/Database.h"
 #include "Library/Scanner/Dir.h"
 
+namespace
+{
+// One fetched row of the skip test's columns.
+struct PartRow
+{
+  int directoryId = -1;
+  std::string file;
+  long long size = 0;
+  std::tm updatedAt = Database::NullTm();
+  std::tm deletedAt = Database::NullTm();
+  soci::indicator fileInd = soci::i_null;
+  soci::indicator sizeInd = soci::i_null;
+  soci::indicator updatedInd = soci::i_null;
+  soci::indicator deletedInd = soci::i_null;
+
+  StoredFolders::Part part() const
+  {
+    StoredFolders::Part part;
+    if (fileInd != soci::i_null)
+      part.file = file;
+    part.hasSize = sizeInd != soci::i_null;
+    part.size = part.hasSize ? size : 0;
+    part.hasUpdatedAt = updatedInd != soci::i_null;
+    if (part.hasUpdatedAt)
+      part.updatedAt = updatedAt;
+    part.deleted = deletedInd != soci::i_null && !Database::TmIsNull(deletedAt);
+    return part;
+  }
+};
+} // namespace
+
+void StoredFolders::ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts)
+{
+  PartRow row;
+  soci::statement st =
+    (db.get()->prepare << "SELECT distinct(file),size,updated_at,deleted_at FROM media_parts where directory_id=?",
+     soci::use(directoryId), soci::into(row.file, row.fileInd), soci::into(row.size, row.sizeInd),
+     soci::into(row.updatedAt, row.updatedInd), soci::into(row.deletedAt, row.deletedInd));
+  st.execute();
+  while (st.fetch())
+    parts.push_back(row.part());
+}
+
 void StoredFolders::clear()
 {
   m_loaded = false;
@@ -35,31 +78,17 @@ void StoredFolders::load(const Database& db, int librarySectionId)
   {
     // The skip test's rows of every folder of the section: distinct per
     // folder, in the order the per-folder query gives them.
-    int directoryId = -1;
-    std::string file;
-    long long size = 0;
-    std::tm updatedAt = Database::NullTm();
-    std::tm deletedAt = Database::NullTm();
-    soci::indicator fileInd, sizeInd, updatedInd, deletedInd;
+    PartRow row;
     soci::statement st =
       (db.get()->prepare << "select distinct media_parts.directory_id, media_parts.file, media_parts.size, "
                             "media_parts.updated_at, media_parts.deleted_at from media_parts join directories on "
                             "directories.id=media_parts.directory_id where directories.library_section_id=:section",
-       soci::use(librarySectionId), soci::into(directoryId), soci::into(file, fileInd), soci::into(size, sizeInd),
-       soci::into(updatedAt, updatedInd), soci::into(deletedAt, deletedInd));
+       soci::use(librarySectionId), soci::into(row.directoryId), soci::into(row.file, row.fileInd),
+       soci::into(row.size, row.sizeInd), soci::into(row.updatedAt, row.updatedInd),
+       soci::into(row.deletedAt, row.deletedInd));
     st.execute();
     while (st.fetch())
-    {
-      Part& part = m_parts[directoryId].emplace_back();
-      if (fileInd != soci::i_null)
-        part.file = file;
-      part.hasSize = sizeInd != soci::i_null;
-      part.size = part.hasSize ? size : 0;
-      part.hasUpdatedAt = updatedInd != soci::i_null;
-      if (part.hasUpdatedAt)
-        part.updatedAt = updatedAt;
-      part.deleted = deletedInd != soci::i_null && !Database::TmIsNull(deletedAt);
-    }
+      m_parts[row.directoryId].push_back(row.part());
   }
 
   {

@@ -46,6 +46,9 @@ public:
   StoredFolders(const StoredFolders&) = delete;
   StoredFolders& operator=(const StoredFolders&) = delete;
 
+  // The skip test's rows of one folder, asked of the database.
+  static void ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts);
+
   // Reads the section's folders and parts; what was loaded before is dropped.
   void load(const Database& db, int librarySectionId);
   // Drops everything: every question is answered "not known here".

@@ -119,7 +119,7 @@ public:
   class ElementNames
   {
   public:
-    explicit ElementNames(const SerializableAttributes& stored) : m_stored(stored) {}
+    explicit ElementNames(const SerializableAttributes& stored) : m_stored(stored) { m_names.reserve(8); }
     void add(const std::string& name) { m_names.push_back(name); }
     bool has(const std::string& name) const
     {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ClientProfile/MediaSettings.h"
-#include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
@@ -126,7 +125,7 @@ void Tag::serializeFilter(const SerializationFormatterPtr& out)
   const std::string name = MetadataItem::LookupField(field);
   if (name.empty())
     return;
-  serializeAttribute(out, "filter", StringFormat("%s=%d", name.c_str(), id), true);
+  serializeAttribute(out, "filter", name + "=" + std::to_string(id), true);
 }
 
 void Tag::serialize(const SerializationFormatterPtr& out)

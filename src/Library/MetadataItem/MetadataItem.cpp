@@ -157,9 +157,17 @@ bool MetadataItem::allowSerializerToSetClassName() const
 // replies add what they need around it.
 void MetadataItem::serialize(const SerializationFormatterPtr& formatter)
 {
-  serializeClassStart(formatter, className());
+  const std::string name = className();
+  serializeClassStart(formatter, name);
   doSerialize(formatter);
-  formatter->emitClassEnd();
+  if (!hasTagElements(formatter->getRequest()))
+  {
+    formatter->emitClassEnd();
+    return;
+  }
+  formatter->emitTagEnd();
+  serializeTagElements(formatter);
+  formatter->emitFullClassEnd(name);
 }
 
 void MetadataItem::doSerialize(const SerializationFormatterPtr& formatter)

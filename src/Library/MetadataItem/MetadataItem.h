@@ -205,8 +205,16 @@ public:
   // --- Virtual operations ---------------------------------------------------
   std::string className() const override;
   bool allowSerializerToSetClassName() const override;
+  // The item's element; the tags it was loaded with follow as children
+  // (MetadataItemTagElements.cpp).
   void serialize(const SerializationFormatterPtr& formatter) override;
   void doSerialize(const SerializationFormatterPtr& formatter) override;
+  // Writes the loaded tags of the types a reply names ("Genre", "Role",
+  // "Chapter", ...), each with its tagging, one run of siblings per type in
+  // ascending type order, except the element names the request excludes.
+  // hasTagElements: whether serializeTagElements would write anything.
+  bool hasTagElements(const HttpRequest& req) const;
+  void serializeTagElements(const SerializationFormatterPtr& formatter);
   // Takes the scanner's hints into the item in memory; saves nothing.
   virtual void syncWithHints(const std::map<std::string, std::string>& hints);
   // Has the running server's agents search for the item, adopts the best

@@ -9,6 +9,7 @@
 // again inside it, so a tag another thread created meanwhile is returned, not
 // stored twice.
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -28,13 +29,45 @@ typedef std::shared_ptr<Tagging> TaggingPtr;
 class Tag : public MediaObject
 {
 public:
+  // The form in which SerializeTagList writes each tag of a list.
+  enum SerializationType
+  {
+    SERIALIZE_NORMAL = 0,
+    SERIALIZE_SHORT = 1,
+    SERIALIZE_WITH_TAGGING = 2
+  };
+
   explicit Tag(const std::string& name = std::string());
   Tag(const Tag&) = default;
   Tag& operator=(const Tag&) = default;
   ~Tag() override;
 
+  // --- Serialisation (TagSerialize.cpp) ----------------------------------------
+  // A tag is written in one of three forms: on its own ("Directory", or for a
+  // version target "Tag" with its "MediaSettings" and "Device" children), and
+  // as one of an item's tags under an element name the caller chooses, short
+  // or with what its tagging says (an actor's role, a chapter's span, ...).
+  // Every attribute the tag writes itself yields to a stored attribute of the
+  // same name, which the element start has written already; an extra-data
+  // entry whose name the element carries already is left out, so no element
+  // ever holds one attribute twice.
+
   // "Tag" for version targets (type 42), else "Directory".
   std::string className() const override;
+  void serialize(const SerializationFormatterPtr& out) override;
+  void doSerialize(const SerializationFormatterPtr& out) override;
+  virtual void serializeShort(const SerializationFormatterPtr& out, const std::string& klass);
+  virtual void serializeWithTagging(const SerializationFormatterPtr& out, const std::string& klass);
+  virtual void doSerializeShort(const SerializationFormatterPtr& out);
+  // A tag without its tagging leaves out what only the tagging knows.
+  virtual void doSerializeWithTagging(const SerializationFormatterPtr& out);
+  // "filter": the tag's field name, "=" and its id ("genre=12"); nothing for
+  // a tag that is not stored or whose type is no filterable tag field.
+  void serializeFilter(const SerializationFormatterPtr& out);
+  // One element per tag, in order, as siblings of one run; className names
+  // the elements of the short form and the form with the tagging.
+  static void SerializeTagList(const SerializationFormatterPtr& out, const std::vector<TagPtr>& tags,
+                               SerializationType type, std::string className);
 
   // Name (exactly or ignoring case), type, images, value and extra data;
   // ids, key, count, times and the tagging do not count.
@@ -80,6 +113,30 @@ public:
   TaggingPtr tagging; // never stored
   int count = -1;     // computed by a query, never stored
   std::string key;    // written on every save, never read back
+
+  // The attribute names an element carries so far, its stored ones included;
+  // a handful per element, so a list beats a tree.
+  class ElementNames
+  {
+  public:
+    explicit ElementNames(const SerializableAttributes& stored) : m_stored(stored) { m_names.reserve(8); }
+    void add(const std::string& name) { m_names.push_back(name); }
+    bool has(const std::string& name) const
+    {
+      return m_stored.count(name) != 0 || std::find(m_names.begin(), m_names.end(), name) != m_names.end();
+    }
+
+  private:
+    const SerializableAttributes& m_stored;
+    std::vector<std::string> m_names;
+  };
+
+private:
+  void writeAttribute(const SerializationFormatterPtr& out, ElementNames& names, const std::string& name,
+                      const SerializableAttribute& value);
+  void emitCommonAttributes(const SerializationFormatterPtr& out, ElementNames& names, bool withId);
+  void emitTaggingCount(const SerializationFormatterPtr& out, ElementNames& names, bool concertToo);
+  void serializeVersionTargetChildren(const SerializationFormatterPtr& out);
 };
 
 // Tag lists order: tags with a value first, by value (then by name), then the

@@ -38,6 +38,10 @@ std::string Tagging::className() const
   return "Tagging";
 }
 
+void Tagging::doSerialize(const SerializationFormatterPtr& /*out*/)
+{
+}
+
 const char* Tagging::ColumnList()
 {
   return kTaggingColumns;

@@ -32,6 +32,9 @@ public:
   ~Tagging() override;
 
   std::string className() const override;
+  // A tagging is written through its tag (Tag::serializeWithTagging); on its
+  // own it is an empty "Tagging" element with only its stored attributes.
+  void doSerialize(const SerializationFormatterPtr& out) override;
 
   // "index" (an integer; a non-integer throws and changes nothing), "text"
   // or "thumb"; other names change nothing.

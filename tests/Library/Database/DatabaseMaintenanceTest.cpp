@@ -208,6 +208,10 @@ TEST_F(DatabaseMaintenanceTest, OptimizeAndShutdownWhileAnotherThreadReads)
       ++reads;
     }
   });
+  // On a loaded machine the optimisation could be over before the reader
+  // ran at all; it starts once the reader is under way.
+  while (reads == 0)
+    std::this_thread::yield();
   Database::Optimize(nullptr);
   stop = true;
   reader.join();

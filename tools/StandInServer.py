@@ -70,6 +70,7 @@ import zlib
 from email.utils import formatdate
 from http import HTTPStatus
 from urllib.parse import parse_qsl, urlsplit, unquote
+from json.encoder import encode_basestring as encode_json_string
 from xml.sax.saxutils import escape, quoteattr
 
 DEFAULT_PORT = 31900
@@ -655,29 +656,56 @@ class Switches:
 class Head:
     """What the head of a request says. Clients repeat the same head (every
     change stamp request of a client is the same bytes), so heads are parsed
-    once and kept, bounded, by their bytes."""
+    once and kept, bounded, by their bytes. Where the request line changes
+    from one request to the next (each notification names its item), the
+    header lines still repeat: what is made of them is kept by their bytes too."""
     __slots__ = ("method", "target", "version", "headers", "lowered", "length", "path", "query", "log_fields")
 
-    def __init__(self, data):
-        self.method, self.target, self.version, self.headers = parse_head(data)
-        self.lowered = {k.lower(): v for k, v in self.headers.items()}
+    def __init__(self, data, header_blocks=None):
+        line_end = data.find(b"\r\n")
+        block = data[line_end:] if line_end >= 0 else b""
+        kept = header_blocks.get(block) if header_blocks is not None else None
+        if kept is None:
+            self.method, self.target, self.version, self.headers = parse_head(data)
+            self.lowered = {k.lower(): v for k, v in self.headers.items()}
+            # Shared by the heads of one header block: read, never changed.
+            kept = (self.headers, self.lowered,
+                    json.dumps(self.headers, ensure_ascii=False, sort_keys=True))
+            if header_blocks is not None:
+                if len(header_blocks) >= MAX_KEPT_HEADS:
+                    header_blocks.clear()
+                header_blocks[block] = kept
+        else:
+            self.method, self.target, self.version = parse_request_line(data[:line_end])
+        self.headers, self.lowered, headers_json = kept
         length_text = self.lowered.get("content-length", "0")
         if not length_text.isdigit():
             raise BadRequest(400, "bad Content-Length")
         self.length = int(length_text)
         if self.length > MAX_BODY_BYTES:
             raise BadRequest(413, "body too large")
-        try:
-            split = urlsplit(self.target)
-        except ValueError:  # e.g. "//[x": an unclosed address in brackets
-            raise BadRequest(400, "bad request target")
-        self.path = unquote(split.path)
-        self.query = parse_qsl(split.query, keep_blank_values=True)
+        self.path, self.query = split_target(self.target)
         # The log line's fields that do not change from one request to the
         # next, in the sorted order of the whole line.
-        self.log_fields = json.dumps({"headers": self.headers, "method": self.method, "path": self.path,
-                                      "query": self.query, "rawPath": self.target},
-                                     ensure_ascii=False, sort_keys=True)[1:-1]
+        self.log_fields = '"headers": %s, "method": %s, "path": %s, "query": [%s], "rawPath": %s' % (
+            headers_json, encode_json_string(self.method), encode_json_string(self.path),
+            ", ".join("[%s, %s]" % (encode_json_string(k), encode_json_string(v)) for k, v in self.query),
+            encode_json_string(self.target))
+
+
+def split_target(target):
+    """The decoded path and the query arguments of a request target, or BadRequest."""
+    # The common target, a path and a query without escapes, needs none of
+    # the general parse; what it gives is the same.
+    if target[:1] == "/" and target[:2] != "//" and "#" not in target:
+        path, _, query = target.partition("?")
+        if "%" not in query and "+" not in query:
+            return unquote(path), [tuple(p.split("=", 1)) if "=" in p else (p, "") for p in query.split("&") if p]
+    try:
+        split = urlsplit(target)
+    except ValueError:  # e.g. "//[x": an unclosed address in brackets
+        raise BadRequest(400, "bad request target")
+    return unquote(split.path), parse_qsl(split.query, keep_blank_values=True)
 
 
 class Request:
@@ -718,6 +746,15 @@ class Connection:
         self.waiting = False      # a slow reply is due: later requests wait behind it
         self.closing = False      # close once outbuf is sent
         self.continued = False    # "100 Continue" sent for the request being read
+
+
+def parse_request_line(line):
+    """Method, target and version of a request line, or BadRequest."""
+    # Latin-1 maps every byte, so an odd byte never stops the parse.
+    parts = line.decode("iso-8859-1").split()
+    if len(parts) != 3 or not parts[2].startswith("HTTP/"):
+        raise BadRequest(400, "bad request line")
+    return parts
 
 
 def parse_head(head):
@@ -762,6 +799,7 @@ class StandInServer:
         self._wake_write.setblocking(False)
         self._watch(self._wake_read.fileno(), WAKE)
         self._heads = {}
+        self._header_blocks = {}
         self._recv_buffer = bytearray(RECV_BYTES)
         self._recv_view = memoryview(self._recv_buffer)
         self._timers = []  # heap of (due, sequence, connection, method, reply)
@@ -933,7 +971,7 @@ class StandInServer:
             head = self._heads.get(bytes(buf[:end]))
             if head is None:
                 try:
-                    head = Head(bytes(buf[:end]))
+                    head = Head(bytes(buf[:end]), self._header_blocks)
                 except BadRequest as e:
                     self._fail(connection, e.status, str(e))
                     return
@@ -968,7 +1006,14 @@ class StandInServer:
             reply = Reply(500, "<Error>%s</Error>" % type(e).__name__)
         reply.close = reply.close or not keep_alive
         if reply.drop:
-            self._close(connection)
+            # The replies to the requests before it on the connection (a
+            # client may write several before it reads) still go out; this
+            # one gets none, and nothing after it is read.
+            connection.inbuf.clear()
+            if connection.outbuf:
+                connection.closing = True
+            else:
+                self._close(connection)
             return
         if reply.delay > 0:
             connection.waiting = True

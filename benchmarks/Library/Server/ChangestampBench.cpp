@@ -25,98 +25,17 @@
 
 #include <curl/curl.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "Library/Server/ChangestampAllocator.h"
-#include "Log.h"
-#include "tests/support/StandInServerFixture.h"
-#include "tests/support/TestSupport.h"
+#include "benchmarks/Library/Server/ServerBenchSupport.h"
 
 namespace
 {
-// One stand-in and one scratch support folder for the whole run; the
-// preferences come from the scratch folder, not the user's. The log writer
-// runs as in a scan, into a folder of its own: without it every line the
-// client logs would stay queued, and the heap would grow by its lines with
-// every stamp.
-struct BenchServer
-{
-  BenchServer()
-    : supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path()),
-      logDir("ZARN_MEDIA_SERVER_LOG_DIR", logs.path())
-  {
-    unsetenv("ZARN_MEDIA_SERVER_USE_SYSLOG");
-    Log::Initialize("Zarn Media Scanner Bench");
-    curl_global_init(CURL_GLOBAL_ALL);
-    server = std::make_unique<zarn_test::StandInServer>();
-  }
-  zarn_test::TempDir support;
-  zarn_test::ScopedEnv supportDir;
-  zarn_test::TempDir logs;
-  zarn_test::ScopedEnv logDir;
-  std::unique_ptr<zarn_test::StandInServer> server;
-};
-
-BenchServer& Server()
-{
-  static BenchServer server;
-  return server;
-}
-
-// User and system time of a process, in seconds.
-double ProcessCpuSeconds(int pid)
-{
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The command name may hold blanks: fields are counted after its ")".
-  std::string::size_type close = text.rfind(')');
-  if (close == std::string::npos)
-    return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-  {
-    if (i == 14)
-      utime = std::stoull(field);
-    if (i == 15)
-      stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// The stand-in's processor time over one run of a benchmark, taken by thread 0.
-class ServerCpu
-{
-public:
-  explicit ServerCpu(const benchmark::State& state) : m_measure(state.thread_index() == 0)
-  {
-    if (m_measure)
-      m_start = ProcessCpuSeconds(Server().server->pid());
-  }
-  void report(benchmark::State& state, int threads) const
-  {
-    if (!m_measure || state.iterations() == 0)
-      return;
-    double seconds = ProcessCpuSeconds(Server().server->pid()) - m_start;
-    // Thread 0's iterations stand for a share of the stamps of all threads.
-    state.counters["server_cpu_us"] =
-        benchmark::Counter(seconds * 1e6 / static_cast<double>(state.iterations() * threads),
-                           benchmark::Counter::kDefaults);
-  }
-
-private:
-  bool m_measure;
-  double m_start = 0;
-};
+using zarn_bench::Server;
+using zarn_bench::ServerCpu;
 
 void Report(benchmark::State& state, int64_t outOfOrder)
 {
@@ -141,7 +60,7 @@ void BM_ChangestampAllocate(benchmark::State& state)
     last = stamp;
   }
   Report(state, outOfOrder);
-  cpu.report(state, state.threads());
+  cpu.report(state, static_cast<double>(state.iterations() * state.threads()));
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* out)
@@ -179,7 +98,7 @@ void BM_ChangestampPlainCurl(benchmark::State& state)
   }
   curl_easy_cleanup(curl);
   Report(state, outOfOrder);
-  cpu.report(state, state.threads());
+  cpu.report(state, static_cast<double>(state.iterations() * state.threads()));
 }
 } // namespace
 

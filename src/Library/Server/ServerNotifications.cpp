@@ -12,6 +12,7 @@
 #include "GlobalThreadPools.h"
 #include "HostCircuitBreaker.h"
 #include "HttpClient.h"
+#include "HttpPipeline.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -52,30 +53,120 @@ bool progressHeld = false;
 bool progressEverScheduled = false;
 std::chrono::steady_clock::time_point lastProgressScheduled;
 
-void SendPendingProgress();
+// Notifications waiting for the worker, in queue order. The worker is woken
+// once per burst rather than once per notification: the first one queued
+// schedules a drain, and the drain sends everything that has queued up by
+// the time it runs (and what queues meanwhile) before it ends. An empty
+// entry stands for the newest progress text at the moment the worker takes
+// it.
+std::mutex queueLock;
+std::vector<std::string> queuedUrls;
+bool drainScheduled = false;
+
+void SendQueued();
+
+// Expects queueLock to be held.
+void ScheduleDrainLocked()
+{
+  if (drainScheduled || queuedUrls.empty())
+    return;
+  drainScheduled = true;
+  g_cocoaMessageWorker.schedule(&SendQueued);
+}
+
+void Enqueue(std::string url)
+{
+  std::lock_guard<std::mutex> lock(queueLock);
+  queuedUrls.push_back(std::move(url));
+  ScheduleDrainLocked();
+}
 
 // Expects progressLock to be held.
 void ScheduleProgressLocked()
 {
   progressQueued = true;
   progressHeld = false;
-  g_cocoaMessageWorker.schedule(&SendPendingProgress);
+  Enqueue(std::string());
 }
 
-void SendPendingProgress()
+// The progress text a queued marker stands for, taken now; empty when a
+// marker before it took the text already.
+std::string TakePendingProgress()
 {
   std::string url;
+  std::lock_guard<std::mutex> lock(progressLock);
+  url.swap(pendingProgressUrl);
+  progressQueued = false;
+  return url;
+}
+
+CocoaMessageSender CurrentSender();
+
+// A burst of several notifications travels pipelined over one connection;
+// one alone, or any while a test captures them, goes the usual way.
+void SendBatch(const std::vector<std::string>& urls)
+{
+  if (urls.size() == 1 || CurrentSender())
   {
-    std::lock_guard<std::mutex> lock(progressLock);
-    url.swap(pendingProgressUrl);
-    progressQueued = false;
+    for (const std::string& url : urls)
+      COCOA_SendMessageWorker(url);
+    return;
   }
-  if (!url.empty())
-    COCOA_SendMessageWorker(url);
+  HttpPipeline::GetInOrder(urls, kNotificationTimeout, HttpClient::GetLocalHeaders(),
+                           [](size_t, long) { ++g_sentNotifications; });
+}
+
+void SendQueued()
+{
+  // Hands the drain on if a send throws, so that what stays queued is not
+  // stranded behind a drain that never runs again.
+  struct Rearm
+  {
+    bool done = false;
+    ~Rearm()
+    {
+      if (done)
+        return;
+      std::lock_guard<std::mutex> lock(queueLock);
+      drainScheduled = false;
+      ScheduleDrainLocked();
+    }
+  } rearm;
+  std::vector<std::string> batch;
+  for (;;)
+  {
+    batch.clear();
+    {
+      std::lock_guard<std::mutex> lock(queueLock);
+      if (queuedUrls.empty())
+      {
+        drainScheduled = false;
+        rearm.done = true;
+        return;
+      }
+      batch.swap(queuedUrls);
+    }
+    size_t kept = 0;
+    for (std::string& url : batch)
+    {
+      if (url.empty())
+        url = TakePendingProgress();
+      if (!url.empty())
+        batch[kept++].swap(url);
+    }
+    batch.resize(kept);
+    SendBatch(batch);
+  }
 }
 
 std::mutex senderLock;
 CocoaMessageSender messageSender;
+
+CocoaMessageSender CurrentSender()
+{
+  std::lock_guard<std::mutex> lock(senderLock);
+  return messageSender;
+}
 
 std::string Join(const StringList& list)
 {
@@ -165,16 +256,14 @@ void DestructionBatchFlushLocked(int librarySectionID)
 
 void COCOA_SendMessage(const std::string& url)
 {
-  g_cocoaMessageWorker.schedule([url] { COCOA_SendMessageWorker(url); });
+  if (url.empty())
+    return; // nothing to request (and the queue's mark for a progress text)
+  Enqueue(url);
 }
 
 void COCOA_SendMessageWorker(const std::string& url)
 {
-  CocoaMessageSender sender;
-  {
-    std::lock_guard<std::mutex> lock(senderLock);
-    sender = messageSender;
-  }
+  CocoaMessageSender sender = CurrentSender();
   if (sender)
     sender(url);
   else

@@ -4,8 +4,10 @@
 //
 // Callers on any thread only queue work: g_cocoaMessageWorker (one thread)
 // sends the requests strictly in queue order, so the library code never waits
-// for the network. Failed requests are logged by the HTTP client, never
-// retried, never reported back.
+// for the network. The worker is woken once per burst, not once per
+// notification: it sends whatever has queued up by the time it runs, and
+// what queues meanwhile, before it waits again. Failed requests are logged by
+// the HTTP client, never retried, never reported back.
 //
 // Creations and deletions can be batched: while a batch is open, items are
 // collected and sent fifteen per request, the rest when the batch is flushed.
@@ -17,7 +19,7 @@
 #include <functional>
 #include <string>
 
-// Queues one GET of a full URL; returns at once.
+// Queues one GET of a full URL (an empty one is ignored); returns at once.
 void COCOA_SendMessage(const std::string& url);
 // Performs one GET with the local headers (runs on the worker thread).
 void COCOA_SendMessageWorker(const std::string& url);

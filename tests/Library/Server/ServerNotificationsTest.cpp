@@ -201,6 +201,44 @@ TEST_F(ServerNotificationsTest, TokenTravelsWithEveryNotification)
   EXPECT_EQ("tok", server.requests()[0].header("X-Zarn-Token"));
 }
 
+TEST_F(ServerNotificationsTest, ABurstGoesOutInQueueOrderOverFewConnectionsAndAFailureStopsNothing)
+{
+  ASSERT_TRUE(Preferences::Get().setStringValue("ZarnOnlineToken", "tok"));
+  server.drop("/:/metadata/notify/toggleItemActivity");
+  const int kItems = 400;
+  std::vector<std::string> expected;
+  for (int id = 1; id <= kItems; ++id)
+  {
+    LibraryTimeline_ChangeItemState(2, id, 1, -1, "", "analyzing", -1, -1);
+    expected.push_back("/:/metadata/notify/changeItemState?librarySectionID=2&metadataItemID=" + std::to_string(id) +
+                       "&metadataType=1&state=-1&mediaState=analyzing");
+    if (id == kItems / 2)
+    {
+      LibraryTimeline_ToggleItemActivity(2, id);
+      expected.push_back("/:/metadata/notify/toggleItemActivity?librarySectionID=2&metadataItemID=" +
+                         std::to_string(id));
+    }
+  }
+  COCOA_DrainMessages();
+
+  std::vector<std::string> got = sent();
+  // The dropped request may be tried once more over a new connection, as
+  // libcurl does when a kept connection dies; nothing else is doubled or lost.
+  const auto toggle = std::find(got.begin(), got.end(), expected[kItems / 2]);
+  if (toggle != got.end() && toggle + 1 != got.end() && *(toggle + 1) == *toggle)
+    got.erase(toggle + 1);
+  EXPECT_EQ(expected, got);
+  std::set<int> ports;
+  for (const auto& request : server.requests())
+  {
+    ports.insert(request.clientPort);
+    EXPECT_EQ("tok", request.header("X-Zarn-Token")) << request.rawPath;
+  }
+  // Bursts ride a kept connection: a new one after the dropped request, and
+  // rarely more.
+  EXPECT_LT(ports.size(), 10u);
+}
+
 TEST_F(ServerNotificationsTest, CreationInsideAWriteTransactionHoldsTheNewestItemBack)
 {
   zarn_test::DatabaseSandbox sandbox;

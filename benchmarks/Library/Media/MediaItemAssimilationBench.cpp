@@ -11,6 +11,11 @@
 //   of unchanged media that has been analysed: the path match, the identity
 //   checks and a stat of every file, and nothing written.
 //   RawSqlite_LookupByPath does the path lookup and the stat alone.
+// - MatchAmongCopies: a new file whose content 1,000 stored parts share (a
+//   library of copies, or the synthetic corpus's identical movies): every
+//   stored copy is a candidate, read and looked at on disk to tell a copy
+//   from a move. RawSqlite_CandidatesAndStat reads the same three columns
+//   of the candidates and stats each file, the least that question takes.
 //
 // Counters: StmtsPerObjectFirst1k and StmtsPerObjectLast1k are the SQLite
 // statements per object over the first and the last thousand objects of a
@@ -401,8 +406,103 @@ void BM_AssimilateRescan_RawSqlite_LookupByPath(benchmark::State& state)
   sqlite3_close(raw);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
+constexpr int kCopies = 1000;
+
+// kCopies stored copies of one content in folder "Copies" of the section,
+// and one more copy on disk that is not stored: the scanned file.
+std::string StoreCopies(const BenchLibrary& library)
+{
+  static zarn_test::TempDir* dir = new zarn_test::TempDir();
+  const std::string content(4096, 'c');
+  for (int i = 0; i <= kCopies; ++i)
+    dir->write("Copies/c" + std::to_string(i) + ".mkv", content);
+  std::string hash;
+  std::string openSubtitleHash;
+  MediaPart::ComputeHashes(dir->file("Copies/c0.mkv"), hash, openSubtitleHash);
+  library.exec("insert into directories (id, library_section_id, path, created_at) values (1, 1, 'Copies', "
+               "'2020-01-01 00:00:00')");
+  library.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<" + std::to_string(kCopies) +
+               ") insert into media_items (id, library_section_id, section_location_id, metadata_item_id, "
+               "display_offset) select i, 1, 1, i, 0 from n");
+  soci::session& sql = *library.db().get();
+  sql << "begin";
+  for (int i = 0; i < kCopies; ++i)
+  {
+    std::string file = dir->file("Copies/c" + std::to_string(i) + ".mkv");
+    int id = i + 1;
+    long long size = static_cast<long long>(content.size());
+    sql << "insert into media_parts (media_item_id, directory_id, file, size, hash) values (:id, 1, :file, :size, "
+           ":hash)",
+      soci::use(id), soci::use(file), soci::use(size), soci::use(hash);
+  }
+  sql << "commit";
+  return dir->file("Copies/c" + std::to_string(kCopies) + ".mkv");
+}
+
+void BM_MatchAmongCopies(benchmark::State& state)
+{
+  BenchLibrary library("match-copies");
+  const std::string scannedFile = StoreCopies(library);
+  for (auto _ : state)
+  {
+    auto item = std::make_shared<MediaItem>();
+    item->librarySectionId = 1;
+    item->sectionLocationId = 1;
+    item->mediaParts.push_back(std::make_shared<MediaPart>("Copies/c.mkv", scannedFile));
+    MediaPartPtr matchingPart;
+    MediaPartPtr scannedPart;
+    MediaItemPtr copy = MediaItem::FindByHash(library.db(), item, matchingPart, scannedPart, "");
+    if (!copy || !matchingPart || matchingPart->id != 1)
+      state.SkipWithError("the first stored copy was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * kCopies);
+}
+
+void BM_MatchAmongCopies_RawSqlite_CandidatesAndStat(benchmark::State& state)
+{
+  BenchLibrary library("match-copies-raw");
+  const std::string scannedFile = StoreCopies(library);
+  std::string hash;
+  std::string openSubtitleHash;
+  sqlite3* raw = nullptr;
+  Check(raw, sqlite3_open(library.path().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* candidates = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
+                     "directories on directories.id=media_parts.directory_id join media_items on "
+                     "media_items.id=media_parts.media_item_id where hash=? and media_items.library_section_id=1 "
+                     "and media_parts.id<>-1 and display_offset=0 order by media_parts.id",
+                     -1, &candidates, nullptr);
+  for (auto _ : state)
+  {
+    MediaPart::ComputeHashes(scannedFile, hash, openSubtitleHash);
+    struct stat scanned;
+    if (::stat(scannedFile.c_str(), &scanned) != 0)
+      throw std::runtime_error("missing " + scannedFile);
+    sqlite3_bind_text(candidates, 1, hash.c_str(), -1, SQLITE_TRANSIENT);
+    int first = -1;
+    int rows = 0;
+    while (sqlite3_step(candidates) == SQLITE_ROW)
+    {
+      ++rows;
+      struct stat st;
+      const char* file = reinterpret_cast<const char*>(sqlite3_column_text(candidates, 2));
+      bool copy = file && ::stat(file, &st) == 0 && st.st_ino != scanned.st_ino;
+      if (copy && first == -1)
+        first = sqlite3_column_int(candidates, 0);
+    }
+    sqlite3_reset(candidates);
+    if (first != 1 || rows != kCopies)
+      state.SkipWithError("the candidates were not read");
+  }
+  sqlite3_finalize(candidates);
+  sqlite3_close(raw);
+  state.SetItemsProcessed(state.iterations() * kCopies);
+}
 } // namespace
 
+BENCHMARK(BM_MatchAmongCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchAmongCopies_RawSqlite_CandidatesAndStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimilateEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssimilateEmptyLibrary_RawSqlite_InsertRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssimilateRescan)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -3,8 +3,9 @@
 // (make-corpus.sh --tree). The walk is that of the native photo scanner,
 // which keeps the .jpg, .mkv and .mp4 files (37,500); a first, untimed walk
 // stored them, so every folder of the timed walks is found unchanged and
-// skipped: one folder row look-up, the skip test's filter (a look at each
-// kept file) and its one query of stored parts, and one stat per stored part.
+// skipped: the skip test's filter (a look at each kept file) and one stat per
+// stored part; the folder rows and stored parts come from one read of the
+// section at the start of the walk (folders_from_one_read counts them).
 // Compare BM_WalkUnchangedTree with BM_BareFindTree.
 
 #include <benchmark/benchmark.h>
@@ -121,10 +122,12 @@ void BM_WalkUnchangedTree(benchmark::State& state)
     ScannerOperation::DirectoryTimes times;
     state.ResumeTiming();
 
-    bool complete = ScannerOperation(library.section, library.location, library.scanner, false)
-                      .scan(db, &dirs, &items, times, "");
+    ScannerOperation operation(library.section, library.location, library.scanner, false);
+    bool complete = operation.scan(db, &dirs, &items, times, "");
     if (!complete || !items.empty() || !dirs.empty() || library.hooks.assimilated.size() != assimilatedBefore)
       state.SkipWithError("the tree was not found unchanged");
+    // Every folder is answered from the one read of the section at the start.
+    state.counters["folders_from_one_read"] = static_cast<double>(operation.storedLookups());
   }
   state.SetItemsProcessed(state.iterations() * kTreeFiles);
   state.counters["stored_parts"] = static_cast<double>(allItems.size());

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,21 @@ int64_t Database::getLastRowID() const
   if (!handle)
     throw std::runtime_error("The database session is not open");
   return sqlite3_last_insert_rowid(handle);
+}
+
+namespace
+{
+std::atomic<uint64_t> g_writeCount{0};
+} // namespace
+
+uint64_t Database::WriteCount()
+{
+  return g_writeCount.load(std::memory_order_acquire);
+}
+
+void Database::NoteWrite()
+{
+  g_writeCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
 DatabaseConfig* Database::GetConfig()

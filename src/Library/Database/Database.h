@@ -111,6 +111,13 @@ public:
   // transaction, the end, and the exception passed on.
   void runTransaction(const char* file, int line, const std::function<void()>& statements) const;
 
+  // Rows changed and commits made through any session of this process so
+  // far (every session counts them through SQLite's hooks). A reader that
+  // keeps rows across statements compares two readings to know whether they
+  // may have changed meanwhile.
+  static uint64_t WriteCount();
+  static void NoteWrite();
+
   // Some thread has a write transaction open.
   static bool IsInsideTransaction();
   // This handle takes part in the open transaction: it began it, or it shares

@@ -152,6 +152,16 @@ void DatabaseConfig::initializeSession(soci::session& sql)
   if (sqlite3* handle = SqliteHandle(sql))
   {
     sqlite3_busy_handler(handle, &DatabaseConfig::BusyHandlerCallback, handle);
+    // Every changed row and every commit is counted (Database::WriteCount).
+    sqlite3_update_hook(
+      handle, [](void*, int, const char*, const char*, sqlite3_int64) { Database::NoteWrite(); }, nullptr);
+    sqlite3_commit_hook(
+      handle,
+      [](void*) -> int {
+        Database::NoteWrite();
+        return 0;
+      },
+      nullptr);
     // The spellfix1 module and the levenshtein function; their results are
     // not checked because a session without them still serves the library.
     RegisterSQLiteExtensions(handle);

@@ -11,11 +11,17 @@
 // first.
 #include "Library/Media/MediaItem.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <boost/filesystem/operations.hpp>
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Log.h"
@@ -88,6 +94,58 @@ StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
   if (row.exists && indexInd == soci::i_ok)
     row.index = std::to_string(index);
   return row;
+}
+
+// What identifies a file on disk, read once: whether it is there, and the
+// fields two paths of one file share (device, inode, size and modification
+// time, as equivalent paths are told by the file-system library).
+struct FileIdentity
+{
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t modified = 0;
+
+  // logFailure: a failure other than a missing file is logged as the
+  // existence check logs it.
+  static FileIdentity Read(const std::string& file, bool logFailure)
+  {
+    FileIdentity identity;
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0)
+    {
+      if (logFailure && errno != ENOENT && errno != ENOTDIR)
+        Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", file.c_str(), strerror(errno));
+      return identity;
+    }
+    identity.exists = true;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.size = st.st_size;
+    identity.modified = st.st_mtime;
+    return identity;
+  }
+
+  bool sameFileAs(const FileIdentity& other) const
+  {
+    return exists && other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified;
+  }
+};
+
+// The whole row of a part that matching chose.
+MediaPartPtr LoadMatchedPart(const Database& db, const MediaPart::HashMatch& match)
+{
+  MediaPartPtr part = MediaPart::FindWithoutStreams(db, match.id);
+  if (!part)
+  {
+    // Gone between the two reads: what matching read of it stands in.
+    part = std::make_shared<MediaPart>("", match.file);
+    part->id = match.id;
+    part->mediaItemId = match.mediaItemId;
+  }
+  return part;
 }
 
 // Whether the stored episode's index differs from the scanned "episode" hint.
@@ -234,36 +292,41 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     // gone, and in a show section one of the same show. Taking the first of
     // them attached a file that was renamed during a scan to another show's
     // episode.
-    MediaPartPtr copy;
-    for (const MediaPartPtr& candidate :
-         MediaPart::FindMatchesByHash(db, mediaItem->librarySectionId, part, mediaItem->displayOffset))
+    // Copies are told apart by one status read each, against the scanned
+    // file's read once: there may be as many candidates as earlier copies.
+    const FileIdentity scanned = FileIdentity::Read(part->file, false);
+    const MediaPart::HashMatch* copy = nullptr;
+    const std::vector<MediaPart::HashMatch> candidates =
+      MediaPart::FindHashMatches(db, mediaItem->librarySectionId, part, mediaItem->displayOffset);
+    for (const MediaPart::HashMatch& candidate : candidates)
     {
-      if (candidate->exists() && !IsSameFile(candidate->file, part->file))
+      const FileIdentity stored = FileIdentity::Read(candidate.file, true);
+      if (stored.exists && !stored.sameFileAs(scanned))
       {
         if (!copy)
-          copy = candidate;
+          copy = &candidate;
         continue;
       }
-      MediaItemPtr stored = Find(db, candidate->mediaItemId);
-      if (!stored)
+      MediaItemPtr storedItem = Find(db, candidate.mediaItemId);
+      if (!storedItem)
         continue;
-      const std::string storedShow = Hint(stored->getHintDictionary(), "show");
+      const std::string storedShow = Hint(storedItem->getHintDictionary(), "show");
       if (!show.empty() && !storedShow.empty() && storedShow != show)
       {
         Log::Out(LOG_LEVEL_INFO, "Not taking [%s] for a move of [%s]: it belongs to the show '%s', not '%s'.",
-                 candidate->file.c_str(), part->file.c_str(), storedShow.c_str(), show.c_str());
+                 candidate.file.c_str(), part->file.c_str(), storedShow.c_str(), show.c_str());
         continue;
       }
       Log::Out(LOG_LEVEL_DEBUG, "We found a hash match for [%s] which was [%s].", part->file.c_str(),
-               candidate->file.c_str());
-      matchingPart = candidate;
+               candidate.file.c_str());
+      matchingPart = LoadMatchedPart(db, candidate);
       mediaItemMatchingPart = part;
-      return stored;
+      return storedItem;
     }
     // Only copies: the caller reports the duplicate and files this one anew.
     if (copy)
     {
-      matchingPart = copy;
+      matchingPart = LoadMatchedPart(db, *copy);
       mediaItemMatchingPart = part;
       return Find(db, copy->mediaItemId);
     }

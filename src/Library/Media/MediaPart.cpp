@@ -86,6 +86,11 @@ MediaPartPtr MediaPart::Find(const Database& db, int id)
   return parts.empty() ? MediaPartPtr() : parts.front();
 }
 
+MediaPartPtr MediaPart::FindWithoutStreams(const Database& db, int id)
+{
+  return FindFirst(db, "where media_parts.id=:id", soci::use(id));
+}
+
 MediaPartPtr MediaPart::FindByHash(const Database& db, const std::string& hash)
 {
   return FindFirst(db, "where media_parts.hash=:hash", soci::use(hash));
@@ -113,6 +118,33 @@ std::vector<MediaPartPtr> MediaPart::FindMatchesByHash(const Database& db, int l
      soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id), soci::use(displayOffset),
      soci::into(row));
   return Database::GetList(st, row);
+}
+
+std::vector<MediaPart::HashMatch> MediaPart::FindHashMatches(const Database& db, int librarySectionID,
+                                                            const MediaPartPtr& otherPart, int displayOffset)
+{
+  std::vector<HashMatch> matches;
+  HashMatch row;
+  soci::indicator fileInd = soci::i_null;
+  soci::indicator itemInd = soci::i_null;
+  soci::statement st =
+    (db.get()->prepare << "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
+                          "directories on directories.id=media_parts.directory_id join media_items on "
+                          "media_items.id=media_parts.media_item_id where hash=:hash and "
+                          "media_items.library_section_id=:section and media_parts.id<>:id and "
+                          "display_offset=:offset order by media_parts.id",
+     soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id), soci::use(displayOffset),
+     soci::into(row.id), soci::into(row.mediaItemId, itemInd), soci::into(row.file, fileInd));
+  st.execute();
+  while (st.fetch())
+  {
+    HashMatch& match = matches.emplace_back();
+    match.id = row.id;
+    match.mediaItemId = itemInd == soci::i_ok ? row.mediaItemId : -1;
+    if (fileInd == soci::i_ok)
+      match.file = row.file;
+  }
+  return matches;
 }
 
 MediaPartPtr MediaPart::FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,

@@ -120,6 +120,8 @@ public:
   static MediaPartPtr Create(const ZarnPartPtr& remote);
   // The part with its streams, or empty. Database errors are thrown.
   static MediaPartPtr Find(const Database& db, int id);
+  // The part without its streams, or empty.
+  static MediaPartPtr FindWithoutStreams(const Database& db, int id);
   // The first part with that hash, without streams, or empty.
   static MediaPartPtr FindByHash(const Database& db, const std::string& hash);
   // A stored part of the section (through its folder) of otherPart's size and another id.
@@ -131,6 +133,18 @@ public:
   // may be stored more than once.
   static std::vector<MediaPartPtr> FindMatchesByHash(const Database& db, int librarySectionID,
                                                      const MediaPartPtr& otherPart, int displayOffset);
+  // What matching needs of one such part: a scan of many copies of one
+  // content reads every earlier copy for each new one, so only these three
+  // columns are read, into typed fields.
+  struct HashMatch
+  {
+    int id = -1;
+    int mediaItemId = -1;
+    std::string file;
+  };
+  // The parts FindMatchesByHash returns, in the same order, as HashMatch rows.
+  static std::vector<HashMatch> FindHashMatches(const Database& db, int librarySectionID,
+                                                const MediaPartPtr& otherPart, int displayOffset);
 
   // Inserts (computing missing hashes first) or updates the row; streams are
   // not saved here. An update that finds no row throws.

@@ -230,6 +230,13 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   m_linkedFolders.clear();
   if (!virtualScanner)
     m_walked.begin(root.empty() ? std::string("/") : root);
+  m_storedLookups = 0;
+  // A whole location is walked: its folders are looked up in one read of the
+  // section's rows. A folder scan reads only what its own folders need.
+  if (!virtualScanner && theRootPath.empty())
+    m_stored.load(db, m_location->librarySectionId);
+  else
+    m_stored.clear();
 
   DirectoryStack stack;
   if (theRootPath.empty())
@@ -261,6 +268,7 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
     LongRunningOperation pause(db);
   }
 
+  m_stored.clear();
   m_location->scannedAt = Database::Now();
   m_location->available = true;
   m_location->save(db);
@@ -314,8 +322,12 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
 
   std::string relDir = ComputeRelativeDirectory(m_location->rootPath, folder.string());
   bool directoryCreated = false;
-  DirPtr theDirectory =
-    Dir::FindOrCreate(db, m_location->librarySectionId, relDir, directoryCreated, parent ? parent->id : -1);
+  DirPtr theDirectory = m_stored.findFolder(relDir, parent ? parent->id : -1);
+  if (theDirectory)
+    ++m_storedLookups;
+  else
+    theDirectory =
+      Dir::FindOrCreate(db, m_location->librarySectionId, relDir, directoryCreated, parent ? parent->id : -1);
   int result = theDirectory->id;
 
   try
@@ -346,7 +358,8 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     if (!virtualScanner && !directoryCreated && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs))
     {
       std::vector<int> ids;
-      MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, theDirectory->id, m_location->id);
+      if (!m_stored.mediaItems(theDirectory->id, m_location->id, ids))
+        MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, theDirectory->id, m_location->id);
       Log::Out(LOG_LEVEL_DEBUG, "Skipping over directory '%s', as nothing has changed; removing %zu media items from map.",
                relDir.c_str(), ids.size());
       if (!relDir.empty())
@@ -536,23 +549,19 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       return false;
 
     std::set<std::string> fileSet(filteredFiles.begin(), filteredFiles.end());
+    std::vector<StoredFolders::Part> queried;
+    const std::vector<StoredFolders::Part>* stored = m_stored.parts(directoryID);
+    if (!stored)
+    {
+      StoredFolders::ReadFolderParts(db, directoryID, queried);
+      stored = &queried;
+    }
+
     std::size_t count = 0;
     FolderHandle folder;
-
-    std::string file;
-    long long size = 0;
-    std::tm updatedAt = Database::NullTm();
-    std::tm deletedAt = Database::NullTm();
-    soci::indicator fileInd, sizeInd, updatedInd, deletedInd;
-    soci::statement st =
-      (db.get()->prepare << "SELECT distinct(file),size,updated_at,deleted_at FROM media_parts where directory_id=?",
-       soci::use(directoryID), soci::into(file, fileInd), soci::into(size, sizeInd),
-       soci::into(updatedAt, updatedInd), soci::into(deletedAt, deletedInd));
-    st.execute();
-    while (st.fetch())
+    for (const StoredFolders::Part& part : *stored)
     {
-      if (fileInd == soci::i_null)
-        file.clear();
+      const std::string& file = part.file;
       if (!fileSet.count(file))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' didn't exist, can't skip.", file.c_str());
@@ -561,17 +570,17 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       int64_t currentSize = 0;
       time_t modified = 0;
       SizeAndTime(folder, file, currentSize, modified);
-      if (sizeInd == soci::i_null || currentSize != size)
+      if (!part.hasSize || currentSize != part.size)
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed size, can't skip.", file.c_str());
         return false;
       }
-      if (updatedInd == soci::i_null || !SameLocalTime(modified, updatedAt))
+      if (!part.hasUpdatedAt || !SameLocalTime(modified, part.updatedAt))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed write time, can't skip.", file.c_str());
         return false;
       }
-      if (deletedInd != soci::i_null && !Database::TmIsNull(deletedAt))
+      if (part.deleted)
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' was marked as deleted, can't skip.", file.c_str());
         return false;

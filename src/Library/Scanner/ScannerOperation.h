@@ -32,6 +32,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "Library/Scanner/StoredFolders.h"
 #include "Library/Scanner/WalkedFolders.h"
 
 class Database;
@@ -68,6 +69,9 @@ public:
   // subdirs becomes the scanner's filtered list.
   bool canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
                         const std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs);
+  // How many folders the walk looked up in what it read of the library at
+  // its start, rather than in the database.
+  std::size_t storedLookups() const { return m_storedLookups; }
 
   // The path of strDir below rootPath, components joined by "/"; "" for the
   // root. Only the numbers of components count.
@@ -92,6 +96,10 @@ private:
   DirectoryStack m_linkedFolders;
   // The subfolders of the folder being listed that are links.
   std::set<std::string> m_linkedSubdirs;
+  // The section's folders and parts as stored when a whole location's walk
+  // began: an unchanged folder is looked up here, not in the database.
+  StoredFolders m_stored;
+  std::size_t m_storedLookups = 0;
 };
 
 // The order of a first scan's subfolders: ASCII letters compared upper-cased,

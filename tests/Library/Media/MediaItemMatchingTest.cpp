@@ -275,3 +275,28 @@ TEST_F(MediaItemMatchingTest, AContentMatchNeverMovesAFileAcrossShows)
   EXPECT_FALSE(muse);
   EXPECT_EQ(root + "/Show B/e1 renamed.mkv", value(fileOfB));
 }
+
+TEST_F(MediaItemMatchingTest, AStoredPathToTheScannedFileItselfIsAMoveAndTheFirstCopyIsNamed)
+{
+  useSection(1);
+  store("a.mkv", "name=A&year=2001", 1, 'l');
+  const int firstPart = partId;
+  store("b.mkv", "name=A&year=2001", 1, 'l');
+  const int linkedPart = partId;
+  // b.mkv is renamed c.mkv and left as a link to it: the stored part at
+  // b.mkv is the very file scanned as c.mkv, not a copy of it, though the
+  // copy a.mkv comes first.
+  fs::rename(root + "/b.mkv", root + "/c.mkv");
+  fs::create_symlink(root + "/c.mkv", root + "/b.mkv");
+
+  MediaItemPtr found = match(scanned({"c.mkv"}, "name=A&year=2001"));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(root + "/c.mkv", value("select file from media_parts where id=" + std::to_string(linkedPart)));
+  EXPECT_EQ(root + "/a.mkv", value("select file from media_parts where id=" + std::to_string(firstPart)));
+
+  // A third copy with no stored path of its own: the first copy is reported.
+  fs::copy_file(root + "/a.mkv", root + "/d.mkv");
+  EXPECT_FALSE(match(scanned({"d.mkv"}, "name=A&year=2001")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+}

@@ -255,6 +255,41 @@ TEST_F(MediaPartTest, FindByHashAndMatchesBySizeAndHash)
   EXPECT_FALSE(MediaPart::FindMatchByHash(db, 3, probe, 0));
 }
 
+TEST_F(MediaPartTest, HashMatchesAreTheFullMatchesInTheirOrder)
+{
+  run("insert into directories (id, library_section_id, path) values (1, 3, ''), (2, 4, '')");
+  run("insert into media_items (id, library_section_id, display_offset) values (10, 3, 0), (11, 3, 0), "
+      "(12, 4, 0), (13, 3, 50)");
+  // Ids out of insertion order, a part without file, one of another section,
+  // offset and folder, and the probe itself.
+  run("insert into media_parts (id, media_item_id, directory_id, hash, size, file) values "
+      "(9, 11, 1, 'same', 500, '/late'), (1, 10, 1, 'same', 500, '/probe'), (5, 10, 1, 'same', 500, null), "
+      "(3, 11, 1, 'same', 500, '/early'), (4, 12, 2, 'same', 500, '/other-section'), "
+      "(6, 13, 1, 'same', 500, '/other-offset'), (7, 10, null, 'same', 500, '/no-folder'), "
+      "(8, 10, 1, 'else', 500, '/else')");
+
+  auto probe = std::make_shared<MediaPart>("", "");
+  probe->id = 1;
+  probe->hash = "same";
+  std::vector<MediaPartPtr> full = MediaPart::FindMatchesByHash(db, 3, probe, 0);
+  std::vector<MediaPart::HashMatch> lean = MediaPart::FindHashMatches(db, 3, probe, 0);
+  ASSERT_EQ(3u, full.size());
+  ASSERT_EQ(full.size(), lean.size());
+  for (std::size_t i = 0; i < full.size(); ++i)
+  {
+    EXPECT_EQ(full[i]->id, lean[i].id);
+    EXPECT_EQ(full[i]->mediaItemId, lean[i].mediaItemId);
+    EXPECT_EQ(full[i]->file, lean[i].file);
+  }
+  EXPECT_EQ(3, lean[0].id);
+  EXPECT_EQ("", lean[1].file);
+
+  MediaPartPtr whole = MediaPart::FindWithoutStreams(db, 3);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ("/early", whole->file);
+  EXPECT_FALSE(MediaPart::FindWithoutStreams(db, 99));
+}
+
 TEST_F(MediaPartTest, CopiesShareStreamsButNotTheList)
 {
   MediaPart source("", "");

@@ -481,3 +481,40 @@ TEST_F(ScannerOperationTest, FilesStoredInSummerTimeStillMatchTheirStoredTime)
   EXPECT_TRUE(walk());
   EXPECT_TRUE(hooks.assimilated.empty()) << hooks.assimilated.size();
 }
+
+TEST_F(ScannerOperationTest, UnchangedRescanLooksFoldersUpInOneReadOfTheSection)
+{
+  photo("A/1.jpg");
+  photo("A/x/1.jpg", kWinter);
+  photo("B/1.jpg");
+  photo("top.jpg");
+  scannedOnce();
+
+  directories = Dir::BuildSectionMap(db, section->id);
+  soci::rowset<int> items = db.get()->prepare << "select id from media_items";
+  for (int item : items)
+    mediaItems[item] = true;
+  ScannerOperation operation(section, location, scanner, false);
+  ASSERT_TRUE(operation.scan(db, &directories, &mediaItems, times, ""));
+  EXPECT_EQ(4u, operation.storedLookups());
+  EXPECT_TRUE(hooks.assimilated.empty());
+  EXPECT_TRUE(mediaItems.empty()) << mediaItems.size();
+  EXPECT_TRUE(directories.empty());
+  EXPECT_EQ(4u, times.size());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG,
+                         "Skipping over directory 'A/x', as nothing has changed; removing 1 media items from map."));
+
+  // Once a folder's files were filed again, the rest is asked of the
+  // database, with the same outcome.
+  // B is visited first: the most recently modified folder.
+  photo("B/2.jpg");
+  fs::last_write_time(root.file("B"), time(nullptr) + 3600);
+  scanner->given.clear();
+  hooks.assimilated.clear();
+  directories = Dir::BuildSectionMap(db, section->id);
+  ScannerOperation again(section, location, scanner, false);
+  ASSERT_TRUE(again.scan(db, &directories, &mediaItems, times, ""));
+  EXPECT_EQ((std::vector<std::string>{"B", "B"}), assimilatedDirs());
+  EXPECT_EQ(2u, again.storedLookups()); // the root and B
+  EXPECT_TRUE(directories.empty());
+}

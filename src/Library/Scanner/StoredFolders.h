@@ -1,0 +1,82 @@
+#pragma once
+// What the library stores of a section's folders, read in two queries at the
+// start of a walk: the `directories` rows, and per folder the stored parts
+// that the skip test compares with the files on disk and the media items
+// they belong to. An unchanged re-scan asks one question per folder three
+// times over (its row, its parts, its media items); asking the database each
+// time made it cost many times the walk itself.
+//
+// The answers stand only while nothing was written to the library by this
+// process since the load (Database::WriteCount); once something was, every
+// question returns "not known here" and the caller asks the database, as
+// after a folder whose files went to the scanner. A folder created during
+// the walk is likewise unknown here.
+//
+// One walk, one thread: no lock.
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class Database;
+class Dir;
+
+class StoredFolders
+{
+public:
+  // A stored part as the skip test reads it: one of the distinct
+  // (file, size, updated_at, deleted_at) rows of its folder, NULLs noted.
+  struct Part
+  {
+    std::string file;
+    bool hasSize = false;
+    long long size = 0;
+    bool hasUpdatedAt = false;
+    tm updatedAt{};
+    // deleted_at is set and not the null time.
+    bool deleted = false;
+  };
+
+  StoredFolders() = default;
+  StoredFolders(const StoredFolders&) = delete;
+  StoredFolders& operator=(const StoredFolders&) = delete;
+
+  // The skip test's rows of one folder, asked of the database.
+  static void ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts);
+
+  // Reads the section's folders and parts; what was loaded before is dropped.
+  void load(const Database& db, int librarySectionId);
+  // Drops everything: every question is answered "not known here".
+  void clear();
+  // Whether the answers still stand (loaded, and nothing written since).
+  bool current() const;
+
+  // The row Dir::FindByPathAndParent would return, as a new record; empty
+  // when it is not known here. With parentId -1 the parent is not compared.
+  std::shared_ptr<Dir> findFolder(const std::string& path, int parentId) const;
+  // The folder's distinct stored parts in the order the database gives them;
+  // null when not known here (an empty list is an answer: no parts).
+  const std::vector<Part>* parts(int directoryId) const;
+  // Appends the ids of the media items of the location that have a part in
+  // the folder, one per part; false when not known here.
+  bool mediaItems(int directoryId, int sectionLocationId, std::vector<int>& ids) const;
+
+  std::size_t folderCount() const { return m_folderIds.size(); }
+
+private:
+  bool isStoredFolder(int directoryId) const;
+
+  bool m_loaded = false;
+  uint64_t m_writeCount = 0;
+  // Folder rows by path; rows of one path in id order.
+  std::unordered_map<std::string, std::vector<std::shared_ptr<const Dir>>> m_folders;
+  std::unordered_set<int> m_folderIds;
+  std::unordered_map<int, std::vector<Part>> m_parts;
+  // Per folder: (media item id, section location id) of each part.
+  std::unordered_map<int, std::vector<std::pair<int, int>>> m_items;
+};

@@ -7,6 +7,11 @@
 // - BM_ThumbnailInProcess (seek, decode to a key frame, scale, JPEG) against
 //   BM_ThumbnailFfmpegProcess (the ffmpeg program with -ss ... -frames:v 1 on
 //   the same file and position); the aim is far below the process's cost.
+// - BM_AnalysisAndImagesOneOpen (inspect, then the thumbnail and the art at
+//   one position on the same inspector, as a bundle is built) against
+//   BM_AnalysisAndImagesThreeOpens (an inspector of its own for each) and
+//   BM_BareProbeAndFrame (open, stream information, one frame decoded,
+//   scaled and saved as JPEG by libavcodec alone, as a bare probe does).
 // The files are the test fixtures, made with ffmpeg on first use. The log
 // writer runs into a temporary folder so that lines do not pile up in memory.
 
@@ -18,7 +23,9 @@
 
 extern "C"
 {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <boost/filesystem.hpp>
@@ -137,4 +144,119 @@ void BM_ThumbnailFfmpegProcess(benchmark::State& state)
   }
 }
 BENCHMARK(BM_ThumbnailFfmpegProcess)->Unit(benchmark::kMillisecond);
+
+const std::string& ArtPath()
+{
+  static const std::string s_path =
+      (boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("zarn-art-%%%%-%%%%.jpg")).string();
+  return s_path;
+}
+
+void BM_AnalysisAndImagesOneOpen(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("bench-720p.mp4");
+  for (auto _ : state)
+  {
+    MediaInspectorFFmpeg inspector(file);
+    MediaAnalysisPart part;
+    inspector.inspect(part);
+    const int thumb = inspector.extractFrame(ThumbnailPath(), 50, 720, 512, false, true, -1);
+    const int art = inspector.extractFrame(ArtPath(), 50, 1280, 720, true, true, -1);
+    if (thumb < 0 || art < 0)
+      state.SkipWithError("no image");
+  }
+}
+BENCHMARK(BM_AnalysisAndImagesOneOpen)->Unit(benchmark::kMillisecond);
+
+void BM_AnalysisAndImagesThreeOpens(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("bench-720p.mp4");
+  for (auto _ : state)
+  {
+    {
+      MediaInspectorFFmpeg inspector(file);
+      MediaAnalysisPart part;
+      inspector.inspect(part);
+    }
+    const int thumb = MediaInspectorFFmpeg(file).extractFrame(ThumbnailPath(), 50, 720, 512, false, true, -1);
+    const int art = MediaInspectorFFmpeg(file).extractFrame(ArtPath(), 50, 1280, 720, true, true, -1);
+    if (thumb < 0 || art < 0)
+      state.SkipWithError("no image");
+  }
+}
+BENCHMARK(BM_AnalysisAndImagesThreeOpens)->Unit(benchmark::kMillisecond);
+
+// What a bare in-process probe pays: open, stream information, then one
+// frame at the middle decoded, scaled to 720 wide and encoded as JPEG.
+void BM_BareProbeAndFrame(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("bench-720p.mp4");
+  for (auto _ : state)
+  {
+    AVFormatContext* input = nullptr;
+    if (avformat_open_input(&input, file.c_str(), nullptr, nullptr) != 0)
+    {
+      state.SkipWithError("open failed");
+      break;
+    }
+    avformat_find_stream_info(input, nullptr);
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = index >= 0 ? avcodec_find_decoder(input->streams[index]->codecpar->codec_id) : nullptr;
+    AVCodecContext* decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool got = false;
+    if (decoder && avcodec_parameters_to_context(decoder, input->streams[index]->codecpar) >= 0 &&
+        avcodec_open2(decoder, codec, nullptr) >= 0)
+    {
+      av_seek_frame(input, -1, input->duration / 2, AVSEEK_FLAG_BACKWARD);
+      while (!got && av_read_frame(input, packet) >= 0)
+      {
+        if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0)
+          got = avcodec_receive_frame(decoder, frame) == 0;
+        av_packet_unref(packet);
+      }
+    }
+    if (got)
+    {
+      const int width = 720, height = (frame->height * width / frame->width) & ~1;
+      SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                          width, height, AV_PIX_FMT_YUVJ420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      AVFrame* out = av_frame_alloc();
+      out->format = AV_PIX_FMT_YUVJ420P;
+      out->width = width;
+      out->height = height;
+      av_frame_get_buffer(out, 0);
+      sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+      const AVCodec* mjpeg = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+      AVCodecContext* encoder = avcodec_alloc_context3(mjpeg);
+      encoder->width = width;
+      encoder->height = height;
+      encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
+      encoder->time_base = AVRational{1, 25};
+      if (avcodec_open2(encoder, mjpeg, nullptr) >= 0 && avcodec_send_frame(encoder, out) >= 0)
+      {
+        avcodec_send_frame(encoder, nullptr);
+        while (avcodec_receive_packet(encoder, packet) == 0)
+        {
+          benchmark::DoNotOptimize(packet->size);
+          av_packet_unref(packet);
+        }
+      }
+      avcodec_free_context(&encoder);
+      av_frame_free(&out);
+      sws_freeContext(scaler);
+    }
+    else
+      state.SkipWithError("no frame");
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&input);
+  }
+}
+BENCHMARK(BM_BareProbeAndFrame)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -142,6 +142,7 @@ MediaInspectorFFmpeg::MediaInspectorFFmpeg(const std::string& file)
 MediaInspectorFFmpeg::~MediaInspectorFFmpeg()
 {
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Closing input file: %s", m_file.c_str());
+  av_frame_free(&m_lastPicture);
   std::lock_guard<std::mutex> lock(Monitor());
   avformat_close_input(&m_formatCtx);
 }

@@ -117,6 +117,9 @@ private:
   // The decoder for frames of a stream, made available; null (logged) when none.
   const AVCodec* findFrameDecoder(unsigned index) const;
   bool seekToPercent(double seekPercent);
+  // Seeks to seekPercent and decodes the picture an image is drawn from,
+  // with its sample aspect ratio; null (logged) when there is none.
+  AVFrame* decodeFrameAt(double seekPercent, int& sarNum, int& sarDen);
 
   std::string m_file;
   int64_t m_size = 0;
@@ -124,6 +127,13 @@ private:
   int m_videoStream = -1;
   int m_audioStream = -1;
   std::shared_ptr<MediaInspectorServices> m_services;
+  // The picture of the last extraction, its square-pixel ratio and the
+  // position it was asked for: another image of the same position (the art
+  // beside the thumbnail) is drawn from it without seeking and decoding again.
+  AVFrame* m_lastPicture = nullptr;
+  int m_lastSarNum = 0;
+  int m_lastSarDen = 1;
+  double m_lastPercent = -1.0;
 };
 
 // Whether libavcodec has a parser for the codec id.

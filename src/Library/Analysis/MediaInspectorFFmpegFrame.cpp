@@ -193,27 +193,55 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
   FfmpegFileScope naming(m_file);
   if (!m_formatCtx || m_videoStream < 0 || static_cast<unsigned>(m_videoStream) >= m_formatCtx->nb_streams)
     return -1;
+  if (!m_lastPicture || m_lastPercent != seekPercent)
+  {
+    av_frame_free(&m_lastPicture);
+    m_lastPercent = -1.0;
+    int sarNum = 0, sarDen = 1;
+    FramePtr picture(decodeFrameAt(seekPercent, sarNum, sarDen));
+    if (!picture)
+      return -1;
+    m_lastPicture = picture.release();
+    m_lastSarNum = sarNum;
+    m_lastSarDen = sarDen;
+    m_lastPercent = seekPercent;
+  }
+  const AVFrame* picture = m_lastPicture;
+  int imageWidth = 0, imageHeight = 0;
+  SquarePixelSize(picture->width, picture->height, AVRational{m_lastSarNum, m_lastSarDen}, imageWidth, imageHeight);
+  ShrinkToCoverBox(maxWidth, maxHeight, orientation, imageWidth, imageHeight);
+
+  std::string ppm;
+  if (!PictureToPpm(picture, imageWidth, imageHeight, ppm, m_file))
+    return -1;
+
+  return ImageProcessor::Get().saveToThumbnail(ppm, path, imageWidth, imageHeight, maxWidth, maxHeight,
+                                                forceAspectRatio, rotate, orientation);
+}
+
+AVFrame* MediaInspectorFFmpeg::decodeFrameAt(double seekPercent, int& sarNum, int& sarDen)
+{
   const unsigned index = static_cast<unsigned>(m_videoStream);
   const AVCodecParameters* par = m_formatCtx->streams[index]->codecpar;
   const AVCodec* decoder = findFrameDecoder(index);
   if (!decoder)
-    return -1;
+    return nullptr;
 
   AutoFreeCodecContext context(decoder);
   if (!context.ctx)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Failed to allocate decoder context for %s", m_file.c_str());
-    return -1;
+    return nullptr;
   }
   int r = avcodec_parameters_to_context(context.ctx, par);
   if (r < 0)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Error copying parameters: %s", err2str(r).c_str());
-    return -1;
+    return nullptr;
   }
 
   if (!seekToPercent(seekPercent))
-    return -1;
+    return nullptr;
 
   {
     std::lock_guard<std::mutex> lock(Monitor());
@@ -222,7 +250,7 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
   if (r < 0)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Error opening codec for %s", m_file.c_str());
-    return -1;
+    return nullptr;
   }
 
   AVFormatContext* input = m_formatCtx;
@@ -234,26 +262,19 @@ int MediaInspectorFFmpeg::extractFrame(const std::string& path, double seekPerce
   FrameDecodeLoop loop(io, m_videoStream, m_file);
   FramePtr picture(loop.run());
   if (!picture)
-    return -1;
+    return nullptr;
 
   if (picture->width <= 0 || picture->height <= 0 || picture->format < 0)
   {
     Log::Out(LOG_LEVEL_ERROR, "[MI] Zero height/width for %s", m_file.c_str());
-    return -1;
+    return nullptr;
   }
   // The container may say what the picture does not (display sizes of a
   // Matroska track); the decoder's own ratio is the last resort.
   AVRational sar = av_guess_sample_aspect_ratio(m_formatCtx, m_formatCtx->streams[index], picture.get());
   if (sar.num <= 0 || sar.den <= 0)
     sar = ctx->sample_aspect_ratio;
-  int imageWidth = 0, imageHeight = 0;
-  SquarePixelSize(picture->width, picture->height, sar, imageWidth, imageHeight);
-  ShrinkToCoverBox(maxWidth, maxHeight, orientation, imageWidth, imageHeight);
-
-  std::string ppm;
-  if (!PictureToPpm(picture.get(), imageWidth, imageHeight, ppm, m_file))
-    return -1;
-
-  return ImageProcessor::Get().saveToThumbnail(ppm, path, imageWidth, imageHeight, maxWidth, maxHeight,
-                                                forceAspectRatio, rotate, orientation);
+  sarNum = sar.num;
+  sarDen = sar.den;
+  return picture.release();
 }

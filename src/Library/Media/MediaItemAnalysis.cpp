@@ -266,6 +266,21 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   }
 
   int metadataType = item ? item->metadataType : -1;
+  // Each part's file is opened once for its analysis and its images.
+  struct KeptInspectors
+  {
+    const std::vector<MediaPartPtr>& parts;
+    explicit KeptInspectors(const std::vector<MediaPartPtr>& all) : parts(all)
+    {
+      for (const MediaPartPtr& part : parts)
+        part->keepInspector(true);
+    }
+    ~KeptInspectors()
+    {
+      for (const MediaPartPtr& part : parts)
+        part->keepInspector(false);
+    }
+  } kept(mediaParts);
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan
   // queues it again, rather than analysed without its images.

@@ -199,9 +199,14 @@ public:
   // about the item (chapters, camera tags, dates) to the media's metadata
   // item as stored; a failed one writes nothing there.
   bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
+  // While on, a successful analyze keeps its inspector (the file stays open)
+  // for the thumbnails drawn next; turning it off closes a kept one.
+  void keepInspector(bool keep);
   void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
   // Draws a still of the file into outFile, moving on by increment percent
   // while the frame is too dark; the brightness written, or -1 for none.
+  // The inspector of the last analysis is used when one is kept for the
+  // same metadata type (keepInspector), so the file is opened once.
   int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
                         bool forceAspectRatio, bool rotate, int maxTries, double increment);
   int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
@@ -271,6 +276,10 @@ public:
   boost::filesystem::path relativePath;
 
 private:
+  bool m_keepInspector = false;
+  std::shared_ptr<MediaInspector> m_keptInspector;
+  int m_keptInspectorType = -1;
+
   // The inspector's addAnalysisToMetadata on the stored item (none when it
   // is gone). False, logged, when writing to it failed.
   bool addAnalysisToItem(const Database& db, MediaInspector& inspector, int metadataItemId) const;

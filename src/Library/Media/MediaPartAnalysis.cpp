@@ -208,6 +208,11 @@ bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, 
       if (stream->location() != StreamLocation::Sidecar)
         streams.push_back(stream);
     }
+    if (m_keepInspector)
+    {
+      m_keptInspector = inspector;
+      m_keptInspectorType = metadataType;
+    }
     if (media)
     {
       const int previousVersion = media->mediaAnalysisVersion;
@@ -258,6 +263,16 @@ void MediaPart::removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStrea
   mediaStreams.swap(sidecar);
 }
 
+void MediaPart::keepInspector(bool keep)
+{
+  m_keepInspector = keep;
+  if (!keep)
+  {
+    m_keptInspector.reset();
+    m_keptInspectorType = -1;
+  }
+}
+
 int MediaPart::generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth,
                                  int maxHeight, bool forceAspectRatio, bool rotate, int maxTries, double increment)
 {
@@ -265,7 +280,9 @@ int MediaPart::generateThumbnail(int metadataType, const std::string& outFile, d
     return -1;
   try
   {
-    MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file);
+    MediaInspectorPtr inspector = m_keptInspector && m_keptInspectorType == metadataType
+        ? m_keptInspector
+        : MediaInspector::Create(metadataType, file);
     if (!inspector)
     {
       Log::Out(LOG_LEVEL_ERROR, "Unable to generate thumbnails, no media analyzer available.");

@@ -8,6 +8,7 @@ extern "C"
 #include <libavutil/frame.h>
 }
 
+#include "Library/Analysis/MediaAnalysisPart.h"
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -161,4 +162,31 @@ TEST(PictureToPpmTest, FailedPictureBufferAllocationIsAnError)
   EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR,
                                               "[MI] Error allocating a 100000x100000 picture for /media/clip.mkv: "));
   av_frame_free(&picture);
+}
+
+TEST_F(FrameExtractionTest, ImagesDrawnOnOneInspectorAreThoseOfFreshOnes)
+{
+  // Thumbnail and art at one position, then other positions, on the inspector
+  // that analysed the file: each image is what a new inspector draws.
+  const std::string file = zarn_test::MediaFixtures::Get().path("bench-720p.mp4");
+  const struct
+  {
+    double percent;
+    int width, height;
+    bool force;
+  } draws[] = {{50, 720, 512, false}, {50, 1280, 720, true}, {10, 720, 512, false}, {50, 320, 320, false}};
+  MediaInspectorFFmpeg shared(file);
+  MediaAnalysisPart part;
+  ASSERT_TRUE(shared.inspect(part));
+  for (size_t i = 0; i < sizeof(draws) / sizeof(draws[0]); ++i)
+  {
+    const auto& d = draws[i];
+    const std::string reused = m_dir.file("reused" + std::to_string(i) + ".jpg");
+    const std::string fresh = m_dir.file("fresh" + std::to_string(i) + ".jpg");
+    const int reusedBrightness = shared.extractFrame(reused, d.percent, d.width, d.height, d.force, true, -1);
+    MediaInspectorFFmpeg own(file);
+    EXPECT_EQ(own.extractFrame(fresh, d.percent, d.width, d.height, d.force, true, -1), reusedBrightness) << i;
+    EXPECT_GE(reusedBrightness, 0) << i;
+    EXPECT_EQ(zarn_test::ReadBinaryFile(fresh), zarn_test::ReadBinaryFile(reused)) << i;
+  }
 }

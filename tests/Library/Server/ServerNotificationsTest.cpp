@@ -48,12 +48,15 @@ std::string Repeat(const std::string& item, int count)
 class ServerNotificationsTest : public ::testing::Test
 {
 protected:
-  // Every request the server saw, as sent (path and undecoded query).
+  // Every notification the server saw, as sent (path and undecoded query).
+  // Tests that run beside these may send other requests to the same port
+  // (agents, automatic tagging); they are not notifications and are left out.
   std::vector<std::string> sent()
   {
     std::vector<std::string> raw;
     for (const auto& r : server.requests())
-      raw.push_back(r.rawPath);
+      if (r.rawPath.rfind("/:/", 0) == 0)
+        raw.push_back(r.rawPath);
     return raw;
   }
 
@@ -231,6 +234,10 @@ TEST_F(ServerNotificationsTest, ABurstGoesOutInQueueOrderOverFewConnectionsAndAF
   std::set<int> ports;
   for (const auto& request : server.requests())
   {
+    // Only the notifications this test queued: another test's stray request
+    // to the same port is not ours to judge.
+    if (request.rawPath.rfind("/:/", 0) != 0)
+      continue;
     ports.insert(request.clientPort);
     EXPECT_EQ("tok", request.header("X-Zarn-Token")) << request.rawPath;
   }

@@ -181,6 +181,7 @@ zarn_server_tests(library_server tests/Library/Server/ChangestampAllocatorTest.c
 zarn_benchmarks(benchmarks/Library/Server/ChangestampBench.cpp)
 zarn_benchmarks(benchmarks/Library/Server/ServerNotificationsBench.cpp)
 zarn_tests(library_db tests/Library/Database/ListObservableTest.cpp)
+zarn_benchmarks(benchmarks/Library/Database/ChangedColumnsUpdateBench.cpp)
 zarn_benchmarks(benchmarks/Library/Database/DatabaseBench.cpp)
 zarn_sources(test_support tests/support/CapturedNotifications.cpp)
 zarn_server_tests(library_server tests/Library/Server/ServerNotificationsTest.cpp)

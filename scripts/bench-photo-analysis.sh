@@ -9,7 +9,8 @@
 # the photos are filed, then analysed on the photo pool (streams, EXIF tags,
 # dates, a thumbnail each). The analysis span is timed from the first photo the
 # pool takes to the end of the run; the CPU time (user + system) is that of the
-# whole run. The last line gives the speed-up of each size over the first.
+# whole run, and the stand-in server's CPU time is given beside it. The last
+# line gives the speed-up of each size over the first.
 # The pool size comes from ZARN_BENCH_PHOTO_THREADS, which only this benchmark sets.
 #
 # Environment: BUILD_DIR (default build); KEEP=1 keeps the work folders.
@@ -53,13 +54,15 @@ for n in "${THREADS[@]}"; do
   zarn_add_sections "$WORK/media"
   out=$( { ZARN_BENCH_PHOTO_THREADS=$n /usr/bin/time -f "TIME %e %U %S %M" "$PROGRAM" --scan 2>&1 >/dev/null; } \
          | python3 -c "$SPAN")
+  # The stand-in's CPU seconds (utime + stime of /proc/PID/stat, in clock ticks).
+  server_cpu=$(awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$SERVER_PID/stat" 2>/dev/null || echo 0)
   zarn_stop_stand_in
   read -r _ wall user sys rss <<<"$(grep '^TIME ' <<<"$out")"
   span=$(awk '/^SPAN /{ print $2 }' <<<"$out")
   analysed=$(zarn_sql "select count(*) from media_items where media_analysis_version > 0")
-  printf '== %2d thread(s): analysis %.2f s (%d photos analysed, %.0f/s); run %.2f s wall, %.2f s CPU, %d MB\n' \
+  printf '== %2d thread(s): analysis %.2f s (%d photos analysed, %.0f/s); run %.2f s wall, %.2f s CPU, %d MB; stand-in %.2f s CPU\n' \
     "$n" "$span" "$analysed" "$(awk -v a="$analysed" -v s="$span" 'BEGIN { print (s > 0 ? a / s : 0) }')" \
-    "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$((rss / 1024))"
+    "$wall" "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')" "$((rss / 1024))" "$server_cpu"
   results+=("$n:$span")
   if [[ ${KEEP:-0} == 1 ]]; then echo "   kept: $WORK"; else rm -rf "$WORK"; fi
 done

@@ -20,6 +20,7 @@
 
 #include <soci/soci.h>
 
+#include "benchmarks/Library/Database/BenchLibrary.h"
 #include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
@@ -99,34 +100,6 @@ void CreateAndFill(const std::string& path)
   sqlite3_close(db);
 }
 
-// A library of its own with the table filled, installed for this thread.
-class BenchLibrary
-{
-public:
-  BenchLibrary()
-  {
-    m_config = std::make_unique<DatabaseConfig>(1, "com.rizoriv.plugins.library.db", "", false, "/library",
-                                                "bench");
-    m_scope = std::make_unique<DatabaseConfigScope>(*m_config);
-    m_db = std::make_unique<Database>();
-    CreateAndFill(m_config->fullPath());
-  }
-  ~BenchLibrary()
-  {
-    m_db.reset();
-    m_scope.reset();
-    m_config->shutdown();
-  }
-  const Database& db() const { return *m_db; }
-  std::string path() const { return m_config->fullPath(); }
-
-private:
-  zarn_test::DatabaseSandbox m_sandbox;
-  std::unique_ptr<DatabaseConfig> m_config;
-  std::unique_ptr<DatabaseConfigScope> m_scope;
-  std::unique_ptr<Database> m_db;
-};
-
 std::string WholeRowUpdate()
 {
   std::string sql = "update r set ";
@@ -138,6 +111,7 @@ std::string WholeRowUpdate()
 void BM_SaveWholeRow_Database(benchmark::State& state)
 {
   BenchLibrary library;
+  CreateAndFill(library.path());
   const Database& db = library.db();
   const std::string sql = WholeRowUpdate();
   BenchRow row;
@@ -153,6 +127,7 @@ BENCHMARK(BM_SaveWholeRow_Database)->Unit(benchmark::kMicrosecond);
 void BM_SaveChangedColumns_Database(benchmark::State& state)
 {
   BenchLibrary library;
+  CreateAndFill(library.path());
   const Database& db = library.db();
   const ChangedColumnsUpdate update("r", kColumns, "r_");
   BenchRow row;
@@ -160,12 +135,7 @@ void BM_SaveChangedColumns_Database(benchmark::State& state)
   {
     row.id = row.id % kRows + 1;
     ++row.changedAt;
-    db.runTransaction(__FILE__, __LINE__, [&] {
-      long long changed = 0;
-      *db.get() << update.probeQuery(), soci::use(std::as_const(row)), soci::into(changed);
-      if (changed != 0)
-        *db.get() << update.updateStatement(static_cast<uint64_t>(changed)), soci::use(std::as_const(row));
-    });
+    db.runTransaction(__FILE__, __LINE__, [&] { update.apply(db, std::as_const(row)); });
   }
 }
 BENCHMARK(BM_SaveChangedColumns_Database)->Unit(benchmark::kMicrosecond);
@@ -173,6 +143,7 @@ BENCHMARK(BM_SaveChangedColumns_Database)->Unit(benchmark::kMicrosecond);
 void BM_SaveChangedColumn_RawSqlite(benchmark::State& state)
 {
   BenchLibrary library;
+  CreateAndFill(library.path());
   sqlite3* db = nullptr;
   if (sqlite3_open(library.path().c_str(), &db) != SQLITE_OK)
     throw std::runtime_error("cannot open " + library.path());

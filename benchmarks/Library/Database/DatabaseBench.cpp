@@ -37,6 +37,7 @@
 
 #include <soci/soci.h>
 
+#include "benchmarks/Library/Database/BenchLibrary.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabaseLoaders.h"
@@ -221,49 +222,21 @@ sqlite3* OpenRaw(const std::string& path)
   return db;
 }
 
-// A library of its own: a fresh folder, its template, a configuration whose one
-// session opens a copy of it, installed for this thread while it lives.
-class BenchLibrary
+// The layer's library filled through a separate connection on its file.
+void FillLibrary(const BenchLibrary& library)
 {
-public:
-  BenchLibrary()
+  sqlite3* raw = OpenRaw(library.path());
+  try
   {
-    m_config = std::make_unique<DatabaseConfig>(1, "com.rizoriv.plugins.library.db", "", false, "/library",
-                                                "bench");
-    m_scope = std::make_unique<DatabaseConfigScope>(*m_config);
-    m_db = std::make_unique<Database>();
+    Fill(raw);
   }
-  ~BenchLibrary()
+  catch (...)
   {
-    m_db.reset();
-    m_scope.reset();
-    m_config->shutdown();
-  }
-
-  const Database& db() const { return *m_db; }
-  std::string path() const { return m_config->fullPath(); }
-  // A separate connection on the layer's file, for the fill.
-  void fill() const
-  {
-    sqlite3* raw = OpenRaw(m_config->fullPath());
-    try
-    {
-      Fill(raw);
-    }
-    catch (...)
-    {
-      sqlite3_close(raw);
-      throw;
-    }
     sqlite3_close(raw);
+    throw;
   }
-
-private:
-  zarn_test::DatabaseSandbox m_sandbox;
-  std::unique_ptr<DatabaseConfig> m_config;
-  std::unique_ptr<DatabaseConfigScope> m_scope;
-  std::unique_ptr<Database> m_db;
-};
+  sqlite3_close(raw);
+}
 
 // A raw SQLite file of the same schema in a fresh folder.
 class RawLibrary
@@ -364,7 +337,7 @@ __attribute__((noinline)) std::vector<std::shared_ptr<BenchItem>> LoadThroughDat
 void BM_Load100kJoinedRows_Database(benchmark::State& state)
 {
   BenchLibrary library;
-  library.fill();
+  FillLibrary(library);
   const Database& db = library.db();
   for (auto _ : state)
   {
@@ -385,7 +358,7 @@ __attribute__((noinline)) std::vector<std::shared_ptr<BenchItem>> LoadThroughDir
 void BM_Load100kJoinedRows_DatabaseDirect(benchmark::State& state)
 {
   BenchLibrary library;
-  library.fill();
+  FillLibrary(library);
   const Database& db = library.db();
   for (auto _ : state)
   {
@@ -484,7 +457,7 @@ void LookUpThroughSoci(soci::session& sql)
 void BM_LookUp10kParts_Database(benchmark::State& state)
 {
   BenchLibrary library;
-  library.fill();
+  FillLibrary(library);
   for (auto _ : state)
     LookUpThroughSoci(*library.db().get());
   state.SetItemsProcessed(state.iterations() * kLookups);
@@ -493,7 +466,7 @@ void BM_LookUp10kParts_Database(benchmark::State& state)
 void BM_LookUp10kParts_SociUncached(benchmark::State& state)
 {
   BenchLibrary library;
-  library.fill();
+  FillLibrary(library);
   soci::session sql;
   // Quoted: the sandbox's path holds blanks, where SOCI splits its text.
   OpenUncachedSqliteSession(sql, "db=\"" + library.path() + "\"");
@@ -505,7 +478,7 @@ void BM_LookUp10kParts_SociUncached(benchmark::State& state)
 void BM_LookUp10kParts_RawSqlite(benchmark::State& state)
 {
   BenchLibrary library;
-  library.fill();
+  FillLibrary(library);
   sqlite3* db = OpenRaw(library.path());
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, kLookupQuery, -1, &st, nullptr);

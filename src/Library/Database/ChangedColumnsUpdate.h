@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+#include <soci/soci.h>
+
+#include "Library/Database/Database.h"
+
 class ChangedColumnsUpdate
 {
 public:
@@ -36,9 +40,30 @@ public:
   std::string updateStatement(uint64_t changed) const;
   std::vector<std::string> columnsOf(uint64_t changed) const;
 
+  // The probe and, when something differs, the update, for a record that
+  // binds every column (and the id) under the placeholders' names. False when
+  // no row has the record's id; nothing is written then.
+  template <class Record>
+  bool apply(const Database& db, const Record& record) const;
+
 private:
   std::string m_table;
   std::vector<std::string> m_columns;
   std::string m_prefix;
   std::string m_probe;
 };
+
+template <class Record>
+bool ChangedColumnsUpdate::apply(const Database& db, const Record& record) const
+{
+  long long changed = 0;
+  soci::indicator changedInd = soci::i_null;
+  *db.get() << m_probe, soci::use(record), soci::into(changed, changedInd);
+  if (!db.get()->got_data() || changedInd != soci::i_ok)
+    return false;
+  if (changed == 0)
+    return true;
+  soci::statement st = (db.get()->prepare << updateStatement(static_cast<uint64_t>(changed)), soci::use(record));
+  st.execute(true);
+  return st.get_affected_rows() > 0;
+}

@@ -218,19 +218,8 @@ void MediaItem::save(const Database& db)
        "created_at", "updated_at", "optimized_for_streaming", "deleted_at", "media_analysis_version",
        "sample_aspect_ratio", "proxy_type", "extra_data"},
       "media_items_");
-    long long changed = 0;
-    soci::indicator changedInd = soci::i_null;
-    *db.get() << update.probeQuery(), soci::use(std::as_const(*this)), soci::into(changed, changedInd);
-    if (!db.get()->got_data() || changedInd != soci::i_ok)
+    if (!update.apply(db, std::as_const(*this)))
       throw std::runtime_error(StringFormat("Could not save media item %d: its row no longer exists", id));
-    if (changed != 0)
-    {
-      soci::statement st = (db.get()->prepare << update.updateStatement(static_cast<uint64_t>(changed)),
-                            soci::use(std::as_const(*this)));
-      st.execute(true);
-      if (st.get_affected_rows() == 0)
-        throw std::runtime_error(StringFormat("Could not save media item %d: its row no longer exists", id));
-    }
     Log::Out(LOG_LEVEL_DEBUG, "Updating media item %d, size=%llu, metadata_item_id=%d", id,
              static_cast<unsigned long long>(size), metadataItemId);
   }

@@ -171,19 +171,8 @@ void MediaPart::save(const Database& db)
                                               "index", "size", "duration", "created_at", "updated_at", "deleted_at",
                                               "extra_data"},
                                              "media_parts_");
-    long long changed = 0;
-    soci::indicator changedInd = soci::i_null;
-    *db.get() << update.probeQuery(), soci::use(std::as_const(*this)), soci::into(changed, changedInd);
-    if (!db.get()->got_data() || changedInd != soci::i_ok)
+    if (!update.apply(db, std::as_const(*this)))
       throw std::runtime_error(StringFormat("Could not save media part %d: its row no longer exists", id));
-    if (changed != 0)
-    {
-      soci::statement st = (db.get()->prepare << update.updateStatement(static_cast<uint64_t>(changed)),
-                            soci::use(std::as_const(*this)));
-      st.execute(true);
-      if (st.get_affected_rows() == 0)
-        throw std::runtime_error(StringFormat("Could not save media part %d: its row no longer exists", id));
-    }
     Log::Out(LOG_LEVEL_DEBUG, "Updating part with ID=%d [%s]\n", id, file.c_str());
     return;
   }

@@ -10,6 +10,7 @@
 #include <soci/soci.h>
 
 #include "CommonFiles.h"
+#include "Log.h"
 #include "PathUtils.h"
 #include "RunProblems.h"
 
@@ -162,9 +163,46 @@ void DatabaseConfig::initializeSession(soci::session& sql)
         return 0;
       },
       nullptr);
+    sqlite3_wal_hook(handle, &DatabaseConfig::WalCommitHook, this);
     // The spellfix1 module and the levenshtein function; their results are
     // not checked because a session without them still serves the library.
     RegisterSQLiteExtensions(handle);
+  }
+}
+
+namespace
+{
+const int kWalCheckpointPages = 1000;
+// The connection whose commit under the write lock found the WAL full; one
+// per thread, as a thread holds at most one write block.
+thread_local sqlite3* t_deferredCheckpoint = nullptr;
+
+void CheckpointPassively(sqlite3* handle)
+{
+  // Passive: copies what no reader still needs, never waits for a lock and
+  // never calls the busy handler.
+  sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+} // namespace
+
+int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, int pages)
+{
+  if (pages < kWalCheckpointPages)
+    return SQLITE_OK;
+  const DatabaseConfig* config = static_cast<const DatabaseConfig*>(context);
+  if (config->isInsideTransaction && config->transactionThreadID == GetThreadID())
+    t_deferredCheckpoint = handle;
+  else
+    CheckpointPassively(handle);
+  return SQLITE_OK;
+}
+
+void DatabaseConfig::RunDeferredCheckpoint()
+{
+  if (sqlite3* handle = t_deferredCheckpoint)
+  {
+    t_deferredCheckpoint = nullptr;
+    CheckpointPassively(handle);
   }
 }
 

@@ -19,6 +19,8 @@
 #include "Library/Database/QueryCache.h"
 #include "Log.h"
 
+struct sqlite3;
+
 namespace soci
 {
 class session;
@@ -75,6 +77,15 @@ public:
 
   static int BusyHandlerCallback(void* handle, int count);
   static void LogSqliteError(void* b, int a, const char* str);
+
+  // The WAL is checkpointed once it holds SQLite's usual 1,000 pages, but not
+  // by a commit made under the process's write lock: that commit leaves it to
+  // its thread, which runs it (passive: writers go on meanwhile) once the
+  // lock is released, so that the other threads do not wait on its copying
+  // and its sync. Commits outside a write block checkpoint at once, as SQLite
+  // would.
+  static int WalCommitHook(void* config, sqlite3* handle, const char* database, int pages);
+  static void RunDeferredCheckpoint();
 
   // Fields shared with the transaction code.
   std::string file;

@@ -9,6 +9,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Analysis/MediaAnalysisAttributes.h"
+#include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/RowValues.h"
@@ -207,27 +208,29 @@ void MediaItem::save(const Database& db)
   }
   else
   {
-    // channel_id, begins_at and ends_at belong to the insert only.
-    soci::statement st =
-      (db.get()->prepare
-         << "update media_items set library_section_id=:media_items_library_section_id,"
-            "section_location_id=:media_items_section_location_id,metadata_item_id=:media_items_metadata_item_id,"
-            "type_id=:media_items_type_id,width=:media_items_width,height=:media_items_height,"
-            "size=:media_items_size,duration=:media_items_duration,bitrate=:media_items_bitrate,"
-            "container=:media_items_container,video_codec=:media_items_video_codec,"
-            "audio_codec=:media_items_audio_codec,display_aspect_ratio=:media_items_display_aspect_ratio,"
-            "frames_per_second=:media_items_frames_per_second,audio_channels=:media_items_audio_channels,"
-            "interlaced=:media_items_interlaced,source=:media_items_source,hints=:media_items_hints,"
-            "display_offset=:media_items_display_offset,settings=:media_items_settings,"
-            "created_at=:media_items_created_at,updated_at=:media_items_updated_at,"
-            "optimized_for_streaming=:media_items_optimized_for_streaming,deleted_at=:media_items_deleted_at,"
-            "media_analysis_version=:media_items_media_analysis_version,"
-            "sample_aspect_ratio=:media_items_sample_aspect_ratio,proxy_type=:media_items_proxy_type,"
-            "extra_data=:media_items_extra_data where id=:media_items_id",
-       soci::use(std::as_const(*this)));
-    st.execute(true);
-    if (st.get_affected_rows() == 0)
+    // channel_id, begins_at and ends_at belong to the insert only. Only the
+    // columns whose stored values differ are written (ChangedColumnsUpdate).
+    static const ChangedColumnsUpdate update(
+      "media_items",
+      {"library_section_id", "section_location_id", "metadata_item_id", "type_id", "width", "height", "size",
+       "duration", "bitrate", "container", "video_codec", "audio_codec", "display_aspect_ratio",
+       "frames_per_second", "audio_channels", "interlaced", "source", "hints", "display_offset", "settings",
+       "created_at", "updated_at", "optimized_for_streaming", "deleted_at", "media_analysis_version",
+       "sample_aspect_ratio", "proxy_type", "extra_data"},
+      "media_items_");
+    long long changed = 0;
+    soci::indicator changedInd = soci::i_null;
+    *db.get() << update.probeQuery(), soci::use(std::as_const(*this)), soci::into(changed, changedInd);
+    if (!db.get()->got_data() || changedInd != soci::i_ok)
       throw std::runtime_error(StringFormat("Could not save media item %d: its row no longer exists", id));
+    if (changed != 0)
+    {
+      soci::statement st = (db.get()->prepare << update.updateStatement(static_cast<uint64_t>(changed)),
+                            soci::use(std::as_const(*this)));
+      st.execute(true);
+      if (st.get_affected_rows() == 0)
+        throw std::runtime_error(StringFormat("Could not save media item %d: its row no longer exists", id));
+    }
     Log::Out(LOG_LEVEL_DEBUG, "Updating media item %d, size=%llu, metadata_item_id=%d", id,
              static_cast<unsigned long long>(size), metadataItemId);
   }

@@ -238,7 +238,6 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
   // other analysis threads would otherwise wait on the server's answer too.
   ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
-    reload(db);
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);
     if (!current)
     {
@@ -256,4 +255,8 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
     current->updatedAt = Database::Now();
     current->save(db);
   });
+  // This item is read back once the write lock is free again: nothing in the
+  // block above uses it, and the other analysis threads need not wait on the
+  // read of its parts and streams.
+  reload(db);
 }

@@ -9,6 +9,7 @@
 #include "CommonStrings.h"
 #include "Crypto/CryptoHash.h"
 #include "Library/Analysis/BogoHash.h"
+#include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Records/MediaPartSetting.h"
@@ -162,18 +163,26 @@ void MediaPart::save(const Database& db)
 {
   if (id >= 1)
   {
-    soci::statement st =
-      (db.get()->prepare << "update media_parts set media_item_id=:media_parts_media_item_id,"
-                            "directory_id=:media_parts_directory_id,hash=:media_parts_hash,"
-                            "open_subtitle_hash=:media_parts_open_subtitle_hash,file=:media_parts_file,"
-                            "'index'=:media_parts_index,size=:media_parts_size,duration=:media_parts_duration,"
-                            "created_at=:media_parts_created_at,updated_at=:media_parts_updated_at,"
-                            "deleted_at=:media_parts_deleted_at,extra_data=:media_parts_extra_data "
-                            "where id=:media_parts_id",
-       soci::use(std::as_const(*this)));
-    st.execute(true);
-    if (st.get_affected_rows() == 0)
+    // Only the columns whose stored values differ are written: the table
+    // has five indexes (ChangedColumnsUpdate).
+    static const ChangedColumnsUpdate update("media_parts",
+                                             {"media_item_id", "directory_id", "hash", "open_subtitle_hash", "file",
+                                              "index", "size", "duration", "created_at", "updated_at", "deleted_at",
+                                              "extra_data"},
+                                             "media_parts_");
+    long long changed = 0;
+    soci::indicator changedInd = soci::i_null;
+    *db.get() << update.probeQuery(), soci::use(std::as_const(*this)), soci::into(changed, changedInd);
+    if (!db.get()->got_data() || changedInd != soci::i_ok)
       throw std::runtime_error(StringFormat("Could not save media part %d: its row no longer exists", id));
+    if (changed != 0)
+    {
+      soci::statement st = (db.get()->prepare << update.updateStatement(static_cast<uint64_t>(changed)),
+                            soci::use(std::as_const(*this)));
+      st.execute(true);
+      if (st.get_affected_rows() == 0)
+        throw std::runtime_error(StringFormat("Could not save media part %d: its row no longer exists", id));
+    }
     Log::Out(LOG_LEVEL_DEBUG, "Updating part with ID=%d [%s]\n", id, file.c_str());
     return;
   }

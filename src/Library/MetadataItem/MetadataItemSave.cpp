@@ -18,6 +18,7 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
+#include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/MetadataCounterCache.h"
@@ -141,6 +142,33 @@ struct type_conversion<ItemColumns>
 };
 } // namespace soci
 
+namespace
+{
+// Updates the item's row, naming only the columns whose stored values differ
+// (ChangedColumnsUpdate): the change stamp and the dates a save sets, not the
+// title, GUID, parent and dates of the eight indexes of the table.
+void UpdateChangedColumns(const Database& db, const MetadataItem& item)
+{
+  static const ChangedColumnsUpdate update(
+    "metadata_items", std::vector<std::string>(WritableColumns().begin(), WritableColumns().end()),
+    "metadata_items_");
+  long long changed = 0;
+  soci::indicator changedInd = soci::i_null;
+  *db.get() << update.probeQuery(), soci::use(AsInput(item)), soci::into(changed, changedInd);
+  if (!db.get()->got_data() || changedInd != soci::i_ok)
+  {
+    // No row with this id: the whole-row update, which changes nothing, as ever.
+    *db.get() << kUpdate, soci::use(AsInput(item));
+    return;
+  }
+  if (changed == 0)
+    return;
+  const std::vector<std::string> columns = update.columnsOf(static_cast<uint64_t>(changed));
+  const ItemColumns bound{item, std::set<std::string>(columns.begin(), columns.end())};
+  *db.get() << update.updateStatement(static_cast<uint64_t>(changed)), soci::use(bound);
+}
+} // namespace
+
 struct MetadataItem::SaveState
 {
   int id;
@@ -220,7 +248,7 @@ void MetadataItem::save(const Database& db)
         Log::Out(LOG_LEVEL_DEBUG, "Updating metadata item (save) (%s) with ID %d", title.c_str(), id);
       if (!config->isEpg() && notifyCacheOfChange(db, id, false))
         resourcesChangedAt = changedAt;
-      db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kUpdate, soci::use(AsInput(*this)); });
+      db.runTransaction(__FILE__, __LINE__, [&] { UpdateChangedColumns(db, *this); });
     }
   }
   catch (...)

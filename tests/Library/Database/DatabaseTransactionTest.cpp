@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <stdexcept>
 
+#include <boost/filesystem.hpp>
 #include <boost/timer/timer.hpp>
 #include <gtest/gtest.h>
 #include <soci/soci.h>
@@ -357,4 +359,61 @@ TEST_F(TransactionTest, NestedHandleTakesPartInTheOpenTransaction)
   });
   EXPECT_EQ(1, runs);
   EXPECT_FALSE(outer.isInsideTransaction());
+}
+
+namespace
+{
+// The size of the main database file: it grows only when a checkpoint copies
+// the WAL's pages into it.
+std::uintmax_t MainFileSize(const std::string& path)
+{
+  return boost::filesystem::file_size(path);
+}
+
+// A configuration whose commits note the main file's size the moment SQLite
+// has committed, while the write lock is still held.
+class CheckpointWatchingConfig : public CountingConfig
+{
+public:
+  void sessionCommit(soci::session& sql) override
+  {
+    CountingConfig::sessionCommit(sql);
+    sizeAtCommit = MainFileSize(path);
+  }
+  std::string path;
+  std::uintmax_t sizeAtCommit = 0;
+};
+
+// Enough rows of a kilobyte each to take the WAL past 1,000 pages.
+const char* const kFillWal = "insert into t select randomblob(1000) from "
+                             "(with recursive n(i) as (select 1 union all select i + 1 from n where i < 4500) "
+                             "select i from n)";
+} // namespace
+
+TEST_F(TransactionTest, AFullWalIsCheckpointedAfterTheWriteLockIsReleasedNotUnderIt)
+{
+  scope.reset();
+  auto watching = std::make_unique<CheckpointWatchingConfig>();
+  DatabaseConfigScope watchingScope(*watching);
+  watching->path = sandbox.dir().file("tmp/tx.db");
+  Database db;
+  const std::uintmax_t before = MainFileSize(watching->path);
+
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+
+  // The commit itself left the pages in the WAL: no checkpoint ran while the
+  // other threads waited for the lock.
+  EXPECT_EQ(before, watching->sizeAtCommit);
+  // Once the block was over, its thread copied them into the database.
+  EXPECT_GT(MainFileSize(watching->path), before + 4000 * 1000);
+  EXPECT_TRUE(lockIsFree());
+}
+
+TEST_F(TransactionTest, AFullWalLeftByAStatementOutsideAnyBlockIsCheckpointedAtOnce)
+{
+  Database db;
+  const std::string path = sandbox.dir().file("tmp/tx.db");
+  const std::uintmax_t before = MainFileSize(path);
+  *db.get() << kFillWal;
+  EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
 }

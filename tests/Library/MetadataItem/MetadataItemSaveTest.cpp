@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,6 +62,14 @@ public:
   {
     return static_cast<int>(std::count_if(m_texts.begin(), m_texts.end(),
                                           [&](const std::string& t) { return t.rfind(prefix, 0) == 0; }));
+  }
+
+  std::vector<std::string> startingWith(const std::string& prefix) const
+  {
+    std::vector<std::string> found;
+    std::copy_if(m_texts.begin(), m_texts.end(), std::back_inserter(found),
+                 [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    return found;
   }
 
 private:
@@ -373,4 +382,39 @@ TEST_F(MetadataItemSaveTest, ReloadReplacesTheObjectFromItsRow)
   item.reload(db, false, true, 1);
   EXPECT_EQ("Stored", item.title);
   EXPECT_EQ(MetadataItem::CLEAN, item.parameterState());
+}
+
+TEST_F(MetadataItemSaveTest, AnUpdateNamesOnlyTheColumnsWhoseStoredValuesDiffer)
+{
+  // Every index on a column an update names is rewritten, changed or not.
+  MetadataItem item(1, METADATA_MOVIE);
+  item.title = "Film";
+  item.guid = "com.agent.movies://1";
+  item.save(db);
+  const std::string id = std::to_string(item.id);
+
+  item.summary = "A new summary";
+  {
+    StatementTexts statements(db);
+    item.save(db);
+    EXPECT_EQ(std::vector<std::string>{"update \"metadata_items\" set \"changed_at\"=" +
+                                       std::to_string(item.changedAt) +
+                                       ",\"summary\"='A new summary' where id=" + id},
+              statements.startingWith("update"));
+  }
+  EXPECT_EQ("A new summary", value("select summary from metadata_items where id=" + id));
+  EXPECT_EQ(std::to_string(item.changedAt), value("select changed_at from metadata_items where id=" + id));
+
+  // Letter case alone is a change, also of the case-blind sort title.
+  item.title = "FILM";
+  {
+    StatementTexts statements(db);
+    item.save(db);
+    const std::vector<std::string> updates = statements.startingWith("update");
+    ASSERT_EQ(1u, updates.size());
+    EXPECT_NE(std::string::npos, updates[0].find("\"title\"='FILM'"));
+    EXPECT_NE(std::string::npos, updates[0].find("\"title_sort\"='FILM'"));
+    EXPECT_EQ(std::string::npos, updates[0].find("\"guid\""));
+  }
+  EXPECT_EQ("FILM", value("select title_sort from metadata_items where id=" + id));
 }

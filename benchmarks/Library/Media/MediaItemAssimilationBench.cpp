@@ -16,6 +16,8 @@
 //   stored copy is a candidate, read and looked at on disk to tell a copy
 //   from a move. RawSqlite_CandidatesAndStat reads the same three columns
 //   of the candidates and stats each file, the least that question takes.
+//   With duringScan:1 the match runs as a scan runs it, keeping the copies
+//   it has checked, so repeated matches read only what was filed since.
 //
 // Counters: StmtsPerObjectFirst1k and StmtsPerObjectLast1k are the SQLite
 // statements per object over the first and the last thousand objects of a
@@ -42,6 +44,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/SqliteSession.h"
+#include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -429,6 +432,11 @@ void BM_MatchAmongCopies(benchmark::State& state)
 {
   BenchLibrary library("match-copies");
   const std::string scannedFile = StoreCopies(library);
+  // During a scan the copies checked once are kept: later files of the same
+  // content read only what was filed since.
+  std::unique_ptr<HashMatchMemo::Scope> scan;
+  if (state.range(0) == 1)
+    scan = std::make_unique<HashMatchMemo::Scope>();
   for (auto _ : state)
   {
     auto item = std::make_shared<MediaItem>();
@@ -487,7 +495,7 @@ void BM_MatchAmongCopies_RawSqlite_CandidatesAndStat(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_MatchAmongCopies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchAmongCopies)->ArgName("duringScan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchAmongCopies_RawSqlite_CandidatesAndStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimilateEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AssimilateEmptyLibrary_RawSqlite_InsertRows)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -11,16 +11,15 @@
 // first.
 #include "Library/Media/MediaItem.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
+#include <optional>
 
 #include <boost/filesystem/operations.hpp>
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Media/FileIdentity.h"
+#include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -96,44 +95,6 @@ StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
   return row;
 }
 
-// What identifies a file on disk, read once: whether it is there, and the
-// fields two paths of one file share (device, inode, size and modification
-// time, as equivalent paths are told by the file-system library).
-struct FileIdentity
-{
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  time_t modified = 0;
-
-  // logFailure: a failure other than a missing file is logged as the
-  // existence check logs it.
-  static FileIdentity Read(const std::string& file, bool logFailure)
-  {
-    FileIdentity identity;
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0)
-    {
-      if (logFailure && errno != ENOENT && errno != ENOTDIR)
-        Log::Out(LOG_LEVEL_ERROR, "Couldn't check for the existence of file %s: %s", file.c_str(), strerror(errno));
-      return identity;
-    }
-    identity.exists = true;
-    identity.device = st.st_dev;
-    identity.inode = st.st_ino;
-    identity.size = st.st_size;
-    identity.modified = st.st_mtime;
-    return identity;
-  }
-
-  bool sameFileAs(const FileIdentity& other) const
-  {
-    return exists && other.exists && device == other.device && inode == other.inode && size == other.size &&
-           modified == other.modified;
-  }
-};
-
 // The whole row of a part that matching chose.
 MediaPartPtr LoadMatchedPart(const Database& db, const MediaPart::HashMatch& match)
 {
@@ -146,6 +107,26 @@ MediaPartPtr LoadMatchedPart(const Database& db, const MediaPart::HashMatch& mat
     part->mediaItemId = match.mediaItemId;
   }
   return part;
+}
+
+// The stored item of a part whose file is gone or is the scanned file: the
+// one the scanned file moved from, unless it belongs to another show.
+MediaItemPtr TakeForMove(const Database& db, const MediaPart::HashMatch& candidate, const MediaPart& scanned,
+                         const std::string& show)
+{
+  MediaItemPtr storedItem = MediaItem::Find(db, candidate.mediaItemId);
+  if (!storedItem)
+    return storedItem;
+  const std::string storedShow = Hint(storedItem->getHintDictionary(), "show");
+  if (!show.empty() && !storedShow.empty() && storedShow != show)
+  {
+    Log::Out(LOG_LEVEL_INFO, "Not taking [%s] for a move of [%s]: it belongs to the show '%s', not '%s'.",
+             candidate.file.c_str(), scanned.file.c_str(), storedShow.c_str(), show.c_str());
+    return MediaItemPtr();
+  }
+  Log::Out(LOG_LEVEL_DEBUG, "We found a hash match for [%s] which was [%s].", scanned.file.c_str(),
+           candidate.file.c_str());
+  return storedItem;
 }
 
 // Whether the stored episode's index differs from the scanned "episode" hint.
@@ -293,42 +274,71 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     // them attached a file that was renamed during a scan to another show's
     // episode.
     // Copies are told apart by one status read each, against the scanned
-    // file's read once: there may be as many candidates as earlier copies.
+    // file's read once; during a scan the copies already checked are kept
+    // (HashMatchMemo), so each is read once and not once per later copy.
     const FileIdentity scanned = FileIdentity::Read(part->file, false);
-    const MediaPart::HashMatch* copy = nullptr;
+    HashMatchMemo::Lease known;
+    if (part->id < 1)
+      known = HashMatchMemo::Acquire(mediaItem->librarySectionId, mediaItem->displayOffset, part->hash);
+    std::optional<MediaPart::HashMatch> copy;
+    int readAfter = 0;
+    int refused = -1;
+    if (known && known->throughId > 0)
+    {
+      copy = known->first;
+      readAfter = known->throughId;
+      if (const HashMatchMemo::Copy* same = known.sameFile(scanned))
+      {
+        MediaPart::HashMatch candidate;
+        candidate.id = same->id;
+        candidate.mediaItemId = same->mediaItemId;
+        MediaPartPtr storedPart = LoadMatchedPart(db, candidate);
+        candidate.mediaItemId = storedPart->mediaItemId;
+        candidate.file = storedPart->file;
+        if (MediaItemPtr storedItem = TakeForMove(db, candidate, *part, show))
+        {
+          matchingPart = storedPart;
+          mediaItemMatchingPart = part;
+          return storedItem;
+        }
+        // Refused (another show's): the copies are read again in order, so
+        // that the duplicate is reported against a copy and not this file.
+        refused = candidate.id;
+        copy.reset();
+        readAfter = 0;
+        known = HashMatchMemo::Lease();
+      }
+    }
     const std::vector<MediaPart::HashMatch> candidates =
-      MediaPart::FindHashMatches(db, mediaItem->librarySectionId, part, mediaItem->displayOffset);
+      MediaPart::FindHashMatches(db, mediaItem->librarySectionId, part, mediaItem->displayOffset, readAfter);
+    bool recording = static_cast<bool>(known);
     for (const MediaPart::HashMatch& candidate : candidates)
     {
+      if (candidate.id == refused)
+        continue;
       const FileIdentity stored = FileIdentity::Read(candidate.file, true);
       if (stored.exists && !stored.sameFileAs(scanned))
       {
         if (!copy)
-          copy = &candidate;
+          copy = candidate;
+        if (recording)
+          known.addCopy(candidate, stored);
         continue;
       }
-      MediaItemPtr storedItem = Find(db, candidate.mediaItemId);
-      if (!storedItem)
-        continue;
-      const std::string storedShow = Hint(storedItem->getHintDictionary(), "show");
-      if (!show.empty() && !storedShow.empty() && storedShow != show)
+      recording = false;
+      if (MediaItemPtr storedItem = TakeForMove(db, candidate, *part, show))
       {
-        Log::Out(LOG_LEVEL_INFO, "Not taking [%s] for a move of [%s]: it belongs to the show '%s', not '%s'.",
-                 candidate.file.c_str(), part->file.c_str(), storedShow.c_str(), show.c_str());
-        continue;
+        matchingPart = LoadMatchedPart(db, candidate);
+        mediaItemMatchingPart = part;
+        return storedItem;
       }
-      Log::Out(LOG_LEVEL_DEBUG, "We found a hash match for [%s] which was [%s].", part->file.c_str(),
-               candidate.file.c_str());
-      matchingPart = LoadMatchedPart(db, candidate);
-      mediaItemMatchingPart = part;
-      return storedItem;
     }
     // Only copies: the caller reports the duplicate and files this one anew.
     if (copy)
     {
       matchingPart = LoadMatchedPart(db, *copy);
       mediaItemMatchingPart = part;
-      return Find(db, copy->mediaItemId);
+      return Find(db, matchingPart->mediaItemId);
     }
   }
   return MediaItemPtr();

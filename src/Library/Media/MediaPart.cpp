@@ -122,7 +122,8 @@ std::vector<MediaPartPtr> MediaPart::FindMatchesByHash(const Database& db, int l
 }
 
 std::vector<MediaPart::HashMatch> MediaPart::FindHashMatches(const Database& db, int librarySectionID,
-                                                            const MediaPartPtr& otherPart, int displayOffset)
+                                                            const MediaPartPtr& otherPart, int displayOffset,
+                                                            int afterID)
 {
   std::vector<HashMatch> matches;
   HashMatch row;
@@ -133,9 +134,9 @@ std::vector<MediaPart::HashMatch> MediaPart::FindHashMatches(const Database& db,
                           "directories on directories.id=media_parts.directory_id join media_items on "
                           "media_items.id=media_parts.media_item_id where hash=:hash and "
                           "media_items.library_section_id=:section and media_parts.id<>:id and "
-                          "display_offset=:offset order by media_parts.id",
+                          "display_offset=:offset and media_parts.id>:after order by media_parts.id",
      soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id), soci::use(displayOffset),
-     soci::into(row.id), soci::into(row.mediaItemId, itemInd), soci::into(row.file, fileInd));
+     soci::use(afterID), soci::into(row.id), soci::into(row.mediaItemId, itemInd), soci::into(row.file, fileInd));
   st.execute();
   while (st.fetch())
   {

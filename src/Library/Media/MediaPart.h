@@ -142,9 +142,10 @@ public:
     int mediaItemId = -1;
     std::string file;
   };
-  // The parts FindMatchesByHash returns, in the same order, as HashMatch rows.
+  // The parts FindMatchesByHash returns, in the same order, as HashMatch rows;
+  // with afterID only those whose id is greater.
   static std::vector<HashMatch> FindHashMatches(const Database& db, int librarySectionID,
-                                                const MediaPartPtr& otherPart, int displayOffset);
+                                                const MediaPartPtr& otherPart, int displayOffset, int afterID = 0);
 
   // Inserts (computing missing hashes first) or updates the row; streams are
   // not saved here. An update that finds no row throws.

@@ -17,6 +17,7 @@
 #include "CommonFiles.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
+#include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Scanner/Dir.h"
 #include "Library/Scanner/FolderHandle.h"
@@ -201,6 +202,9 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
 {
   bool virtualScanner = m_scanner->isVirtual();
   bool insideLibrary = false;
+  // What content matching learns of stored copies serves the rest of this
+  // walk (for a short while each) and is forgotten when it ends.
+  HashMatchMemo::Scope copiesSeen;
   Log::Out(LOG_LEVEL_DEBUG, "Performing a scan with '%s' (language: %s virtual: %d).", m_scanner->scanner.c_str(),
            m_scanner->language.c_str(), virtualScanner ? 1 : 0);
 

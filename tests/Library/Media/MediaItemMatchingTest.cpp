@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "Library/Media/HashMatchMemo.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "tests/Library/MediaScanFixture.h"
@@ -299,4 +300,61 @@ TEST_F(MediaItemMatchingTest, AStoredPathToTheScannedFileItselfIsAMoveAndTheFirs
   EXPECT_FALSE(match(scanned({"d.mkv"}, "name=A&year=2001")));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
                          "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+}
+
+// During a scan the stored copies that matching has checked are kept, so
+// that later copies do not read them all again. What is kept must give the
+// matches a full read gives: the scanned file found under a kept copy's path
+// is a move, a kept copy of another show is still refused, and the duplicate
+// is reported against a copy, never against the scanned file itself.
+TEST_F(MediaItemMatchingTest, CopiesKeptDuringAScanGiveTheMatchesOfAFullRead)
+{
+  useSection(2);
+  store("Show B/e1.mkv", "show=Show B&season=1&episode=3", 4, 'k');
+  store("Show A/e1.mkv", "show=Show A&season=1&episode=3", 4, 'k');
+  store("Show A/e2.mkv", "show=Show A&season=1&episode=3", 4, 'k');
+  const int secondOfA = partId;
+
+  HashMatchMemo::Scope scan;
+  fs::copy_file(root + "/Show A/e1.mkv", root + "/Show A/e1 again.mkv");
+  EXPECT_FALSE(match(scanned({"Show A/e1 again.mkv"}, "show=Show A&season=1&episode=3")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/Show B/e1.mkv], but we'll scan it anyway."));
+
+  // Show B's file moved into Show A's folder: a kept copy is the scanned
+  // file, but another show's, so it is refused and the duplicate is Show A's
+  // first copy, read again in order.
+  fs::rename(root + "/Show B/e1.mkv", root + "/Show A/e1 moved.mkv");
+  EXPECT_FALSE(match(scanned({"Show A/e1 moved.mkv"}, "show=Show A&season=1&episode=3")));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Not taking [" + root + "/Show B/e1.mkv] for a move of [" + root +
+                                             "/Show A/e1 moved.mkv]: it belongs to the show 'Show B', not 'Show A'."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/Show A/e1.mkv], but we'll scan it anyway."));
+
+  // Show A's second file renamed and left as a link: the kept copy at the
+  // old path is the scanned file, a move.
+  fs::rename(root + "/Show A/e2.mkv", root + "/Show A/e2 renamed.mkv");
+  fs::create_symlink(root + "/Show A/e2 renamed.mkv", root + "/Show A/e2.mkv");
+  ASSERT_TRUE(match(scanned({"Show A/e2 renamed.mkv"}, "show=Show A&season=1&episode=3")));
+  EXPECT_EQ(root + "/Show A/e2 renamed.mkv",
+            value("select file from media_parts where id=" + std::to_string(secondOfA)));
+}
+
+// What one scan kept is forgotten when it ends: a copy moved between two
+// scans, however quick, is found as a move by the next one.
+TEST_F(MediaItemMatchingTest, ACopyMovedBetweenTwoScansIsAMoveForTheSecond)
+{
+  useSection(1);
+  store("a.mkv", "name=A&year=2001", 1, 'm');
+  const int firstPart = partId;
+  store("b.mkv", "name=A&year=2001", 1, 'm');
+  {
+    HashMatchMemo::Scope scan;
+    fs::copy_file(root + "/a.mkv", root + "/c.mkv");
+    EXPECT_FALSE(match(scanned({"c.mkv"}, "name=A&year=2001")));
+  }
+  fs::rename(root + "/a.mkv", root + "/moved.mkv");
+  HashMatchMemo::Scope scan;
+  ASSERT_TRUE(match(scanned({"moved.mkv"}, "name=A&year=2001")));
+  EXPECT_EQ(root + "/moved.mkv", value("select file from media_parts where id=" + std::to_string(firstPart)));
 }

@@ -1,0 +1,79 @@
+#include "Library/Media/HashMatchMemo.h"
+
+HashMatchMemo& HashMatchMemo::Shared()
+{
+  static HashMatchMemo memo;
+  return memo;
+}
+
+HashMatchMemo::Scope::Scope()
+{
+  HashMatchMemo& memo = Shared();
+  std::lock_guard<std::mutex> lock(memo.m_mutex);
+  ++memo.m_scopes;
+}
+
+HashMatchMemo::Scope::~Scope()
+{
+  HashMatchMemo& memo = Shared();
+  std::lock_guard<std::mutex> lock(memo.m_mutex);
+  if (--memo.m_scopes == 0)
+    memo.forgetAll();
+}
+
+void HashMatchMemo::forgetAll()
+{
+  m_known.clear();
+  m_total = 0;
+}
+
+HashMatchMemo::Lease HashMatchMemo::Acquire(int librarySectionID, int displayOffset, const std::string& hash)
+{
+  HashMatchMemo& memo = Shared();
+  Lease lease;
+  lease.m_lock = std::unique_lock<std::mutex>(memo.m_mutex);
+  if (memo.m_scopes == 0)
+  {
+    lease.m_lock.unlock();
+    return lease;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  std::string key = std::to_string(librarySectionID) + ':' + std::to_string(displayOffset) + ':' + hash;
+  Known& known = memo.m_known[key];
+  if (known.throughId == 0 || now - known.checkedSince > kFreshness)
+  {
+    memo.m_total -= known.byFile.size();
+    known = Known();
+    known.checkedSince = now;
+  }
+  lease.m_known = &known;
+  lease.m_total = &memo.m_total;
+  return lease;
+}
+
+void HashMatchMemo::Lease::addCopy(const MediaPart::HashMatch& match, const FileIdentity& identity)
+{
+  if (!m_known || *m_total >= kMaxCopies)
+    return;
+  if (m_known->throughId == 0)
+    m_known->first = match;
+  m_known->throughId = match.id;
+  Copy copy;
+  copy.id = match.id;
+  copy.mediaItemId = match.mediaItemId;
+  copy.size = identity.size;
+  copy.modified = identity.modified;
+  if (m_known->byFile.emplace(FileKey{identity.device, identity.inode}, copy).second)
+    ++*m_total;
+}
+
+const HashMatchMemo::Copy* HashMatchMemo::Lease::sameFile(const FileIdentity& scanned) const
+{
+  if (!m_known || !scanned.exists)
+    return nullptr;
+  auto found = m_known->byFile.find(FileKey{scanned.device, scanned.inode});
+  if (found == m_known->byFile.end() || found->second.size != scanned.size ||
+      found->second.modified != scanned.modified)
+    return nullptr;
+  return &found->second;
+}

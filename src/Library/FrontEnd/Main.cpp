@@ -34,12 +34,16 @@
 #include "Transcoder/CodecManager.h"
 
 // The allocator's settings, read by jemalloc at start-up (MALLOC_CONF in the
-// environment still overrides them). Four arenas instead of four per core:
-// the run's threads mostly wait on the database, the server or the disk, and
-// fewer arenas keep fewer half-used pages (peak RSS of a first scan of 2,000
-// files 108 MB -> 100 MB, CPU time unchanged).
+// environment still overrides them). One arena instead of four per core: the
+// run's threads mostly wait on the database, the server or the disk, and
+// every arena keeps pages of its own that the others cannot reuse; the pages
+// a photo thread frees after its picture serve the next one whichever thread
+// that is. Per-thread caches keep blocks up to 4 KB (not 32 KB): seventeen
+// threads at the start of analysis otherwise each hold their own large
+// blocks. Peak RSS of a first scan of 8,000 files: 4 arenas 110 MB, 1 arena
+// 103 MB, 1 arena and 4 KB caches 98 MB, CPU time unchanged within noise.
 extern "C" const char* malloc_conf;
-const char* malloc_conf = "narenas:4";
+const char* malloc_conf = "narenas:1,tcache_max:4096";
 
 namespace
 {

@@ -553,17 +553,13 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       return false;
 
     std::set<std::string> fileSet(filteredFiles.begin(), filteredFiles.end());
-    std::vector<StoredFolders::Part> queried;
-    const std::vector<StoredFolders::Part>* stored = m_stored.parts(directoryID);
-    if (!stored)
-    {
-      StoredFolders::ReadFolderParts(db, directoryID, queried);
-      stored = &queried;
-    }
+    std::vector<StoredFolders::Part> stored;
+    if (!m_stored.parts(directoryID, stored))
+      StoredFolders::ReadFolderParts(db, directoryID, stored);
 
     std::size_t count = 0;
     FolderHandle folder;
-    for (const StoredFolders::Part& part : *stored)
+    for (const StoredFolders::Part& part : stored)
     {
       const std::string& file = part.file;
       if (!fileSet.count(file))

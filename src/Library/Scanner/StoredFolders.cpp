@@ -1,6 +1,7 @@
 #include "Library/Scanner/StoredFolders.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <soci/soci.h>
 
@@ -9,6 +10,8 @@
 
 namespace
 {
+const int64_t kUnpackableTime = std::numeric_limits<int64_t>::min();
+
 // One fetched row of the skip test's columns.
 struct PartRow
 {
@@ -56,6 +59,8 @@ void StoredFolders::clear()
   m_folders.clear();
   m_folderIds.clear();
   m_parts.clear();
+  m_fileTexts.clear();
+  m_fileTexts.shrink_to_fit();
   m_items.clear();
 }
 
@@ -88,7 +93,7 @@ void StoredFolders::load(const Database& db, int librarySectionId)
        soci::into(row.deletedAt, row.deletedInd));
     st.execute();
     while (st.fetch())
-      m_parts[row.directoryId].push_back(row.part());
+      m_parts[row.directoryId].push_back(pack(row.part()));
   }
 
   {
@@ -129,13 +134,77 @@ std::shared_ptr<Dir> StoredFolders::findFolder(const std::string& path, int pare
   return std::shared_ptr<Dir>();
 }
 
-const std::vector<StoredFolders::Part>* StoredFolders::parts(int directoryId) const
+bool StoredFolders::parts(int directoryId, std::vector<Part>& parts) const
 {
   if (!current() || !isStoredFolder(directoryId))
-    return nullptr;
-  static const std::vector<Part> kNone;
+    return false;
   auto found = m_parts.find(directoryId);
-  return found == m_parts.end() ? &kNone : &found->second;
+  if (found != m_parts.end())
+  {
+    parts.reserve(parts.size() + found->second.size());
+    for (const PackedPart& packed : found->second)
+      parts.push_back(unpack(packed));
+  }
+  return true;
+}
+
+StoredFolders::PackedPart StoredFolders::pack(const Part& part)
+{
+  PackedPart packed;
+  packed.fileOffset = m_fileTexts.size();
+  packed.fileLength = static_cast<uint32_t>(part.file.size());
+  m_fileTexts.append(part.file);
+  packed.flags = static_cast<uint8_t>((part.hasSize ? kHasSize : 0) | (part.deleted ? kDeleted : 0));
+  packed.size = part.size;
+  if (part.hasUpdatedAt)
+  {
+    packed.updatedAt = PackTime(part.updatedAt);
+    if (packed.updatedAt != kUnpackableTime)
+      packed.flags |= kHasUpdatedAt;
+  }
+  return packed;
+}
+
+StoredFolders::Part StoredFolders::unpack(const PackedPart& packed) const
+{
+  Part part;
+  part.file.assign(m_fileTexts, packed.fileOffset, packed.fileLength);
+  part.hasSize = (packed.flags & kHasSize) != 0;
+  part.size = packed.size;
+  part.hasUpdatedAt = (packed.flags & kHasUpdatedAt) != 0;
+  if (part.hasUpdatedAt)
+    part.updatedAt = UnpackTime(packed.updatedAt);
+  part.deleted = (packed.flags & kDeleted) != 0;
+  return part;
+}
+
+// Seconds and minutes in 6 bits each, hour and day in 5, month in 4, the
+// year (tm_year, any int) above them. Fields out of those ranges (not a
+// reading the database gives) do not fit: such a time is kept as "no time",
+// and the skip test, which could never match it with a clock reading
+// either, looks at the folder's files.
+int64_t StoredFolders::PackTime(const tm& time)
+{
+  if (time.tm_sec < 0 || time.tm_sec > 63 || time.tm_min < 0 || time.tm_min > 63 || time.tm_hour < 0 ||
+      time.tm_hour > 31 || time.tm_mday < 0 || time.tm_mday > 31 || time.tm_mon < 0 || time.tm_mon > 15)
+    return kUnpackableTime;
+  const uint64_t clock = static_cast<uint64_t>(time.tm_sec) | static_cast<uint64_t>(time.tm_min) << 6 |
+                         static_cast<uint64_t>(time.tm_hour) << 12 | static_cast<uint64_t>(time.tm_mday) << 17 |
+                         static_cast<uint64_t>(time.tm_mon) << 22;
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(time.tm_year)) << 26 | clock);
+}
+
+tm StoredFolders::UnpackTime(int64_t packed)
+{
+  tm time{};
+  const uint64_t bits = static_cast<uint64_t>(packed);
+  time.tm_sec = static_cast<int>(bits & 63);
+  time.tm_min = static_cast<int>(bits >> 6 & 63);
+  time.tm_hour = static_cast<int>(bits >> 12 & 31);
+  time.tm_mday = static_cast<int>(bits >> 17 & 31);
+  time.tm_mon = static_cast<int>(bits >> 22 & 15);
+  time.tm_year = static_cast<int>(packed >> 26);
+  return time;
 }
 
 bool StoredFolders::mediaItems(int directoryId, int sectionLocationId, std::vector<int>& ids) const

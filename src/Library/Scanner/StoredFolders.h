@@ -12,6 +12,11 @@
 // after a folder whose files went to the scanner. A folder created during
 // the walk is likewise unknown here.
 //
+// The parts are kept packed (their file texts in one buffer, the stored time
+// as its clock reading in one integer): a section of a million files keeps
+// tens of bytes per part for the length of the walk, not a record with a
+// string and a whole `tm` each.
+//
 // One walk, one thread: no lock.
 
 #include <cstdint>
@@ -59,9 +64,10 @@ public:
   // The row Dir::FindByPathAndParent would return, as a new record; empty
   // when it is not known here. With parentId -1 the parent is not compared.
   std::shared_ptr<Dir> findFolder(const std::string& path, int parentId) const;
-  // The folder's distinct stored parts in the order the database gives them;
-  // null when not known here (an empty list is an answer: no parts).
-  const std::vector<Part>* parts(int directoryId) const;
+  // Appends the folder's distinct stored parts in the order the database
+  // gives them; false when not known here (no part appended is an answer:
+  // no parts).
+  bool parts(int directoryId, std::vector<Part>& parts) const;
   // Appends the ids of the media items of the location that have a part in
   // the folder, one per part; false when not known here.
   bool mediaItems(int directoryId, int sectionLocationId, std::vector<int>& ids) const;
@@ -69,14 +75,37 @@ public:
   std::size_t folderCount() const { return m_folderIds.size(); }
 
 private:
+  // A Part as kept between the load and the walk's questions.
+  struct PackedPart
+  {
+    std::size_t fileOffset = 0; // into m_fileTexts
+    uint32_t fileLength = 0;
+    uint8_t flags = 0;
+    long long size = 0;
+    int64_t updatedAt = 0; // PackTime
+  };
+  enum PackedFlag : uint8_t
+  {
+    kHasSize = 1,
+    kHasUpdatedAt = 2,
+    kDeleted = 4
+  };
+
   bool isStoredFolder(int directoryId) const;
+  PackedPart pack(const Part& part);
+  Part unpack(const PackedPart& packed) const;
+  // The fields of a stored time that the skip test and the rows hold (the
+  // clock reading from year down to second) in one integer, and back.
+  static int64_t PackTime(const tm& time);
+  static tm UnpackTime(int64_t packed);
 
   bool m_loaded = false;
   uint64_t m_writeCount = 0;
   // Folder rows by path; rows of one path in id order.
   std::unordered_map<std::string, std::vector<std::shared_ptr<const Dir>>> m_folders;
   std::unordered_set<int> m_folderIds;
-  std::unordered_map<int, std::vector<Part>> m_parts;
+  std::unordered_map<int, std::vector<PackedPart>> m_parts;
+  std::string m_fileTexts;
   // Per folder: (media item id, section location id) of each part.
   std::unordered_map<int, std::vector<std::pair<int, int>>> m_items;
 };

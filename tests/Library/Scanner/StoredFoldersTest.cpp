@@ -36,7 +36,8 @@ protected:
         "(10, 1, 1, 1), (11, 1, 2, 1), (12, 1, null, 1), (13, 2, 3, 1)");
     // Folder A (7): a part twice over (one distinct row), a part without
     // size or time, a deleted one, one without file, parts of three
-    // locations; B (5) has none; section 2's folder has one.
+    // locations; A/x (4) has times at both ends of the range, a size past
+    // 32 bits and an empty name; B (5) has none; section 2's folder has one.
     run("insert into media_parts (id, media_item_id, directory_id, file, size, updated_at, deleted_at) values "
         "(20, 10, 7, '/m/A/1.mkv', 100, '2021-07-15 14:00:00', null), "
         "(21, 11, 7, '/m/A/1.mkv', 100, '2021-07-15 14:00:00', null), "
@@ -44,6 +45,10 @@ protected:
         "(23, 12, 7, '/m/A/3.mkv', 5, '2021-01-15 12:00:00', '2022-02-02 00:00:00'), "
         "(24, 10, 7, null, 7, '2021-01-15 12:00:00', '0000-00-00 00:00:00'), "
         "(25, 10, 4, '/m/A/x/1.mkv', 9, '2021-01-15 12:00:00', null), "
+        "(27, 10, 4, '/m/A/x/2.mkv', 0, '1899-12-31 23:59:59', null), "
+        "(28, 10, 4, '/m/A/x/3 with a long name past the short-string size.mkv', 4294967296, "
+        "'2199-12-31 23:59:59', null), "
+        "(29, 10, 4, '', 1, '1900-01-01 00:00:00', null), "
         "(26, 13, 6, '/n/A/1.mkv', 9, '2021-01-15 12:00:00', null)");
   }
 
@@ -129,10 +134,10 @@ TEST_F(StoredFoldersTest, PartsAndMediaItemsAreThePerFolderAnswers)
   stored.load(db, 1);
   for (int directoryId : {1, 7, 3, 4, 5})
   {
-    const std::vector<StoredFolders::Part>* parts = stored.parts(directoryId);
-    ASSERT_TRUE(parts) << directoryId;
+    std::vector<StoredFolders::Part> parts;
+    ASSERT_TRUE(stored.parts(directoryId, parts)) << directoryId;
     std::vector<Row> rows;
-    for (const auto& part : *parts)
+    for (const auto& part : parts)
       rows.push_back(ToRow(part));
     EXPECT_EQ(queried(directoryId), rows) << directoryId;
 
@@ -147,25 +152,28 @@ TEST_F(StoredFoldersTest, PartsAndMediaItemsAreThePerFolderAnswers)
       EXPECT_EQ(expected, ids) << directoryId << " " << location;
     }
   }
-  EXPECT_EQ(4u, stored.parts(7)->size());
+  std::vector<StoredFolders::Part> parts;
+  ASSERT_TRUE(stored.parts(7, parts));
+  EXPECT_EQ(4u, parts.size());
   std::vector<int> ids;
   ASSERT_TRUE(stored.mediaItems(7, 1, ids));
   EXPECT_EQ((std::vector<int>{10, 10, 10}), ids);
 
   // Another section's folder, or one made after the load, is not known here.
-  EXPECT_FALSE(stored.parts(6));
+  EXPECT_FALSE(stored.parts(6, parts));
   EXPECT_FALSE(stored.mediaItems(6, 3, ids));
-  EXPECT_FALSE(stored.parts(99));
+  EXPECT_FALSE(stored.parts(99, parts));
 }
 
 TEST_F(StoredFoldersTest, NothingIsAnsweredOnceTheLibraryWasWrittenTo)
 {
+  std::vector<StoredFolders::Part> parts;
   stored.load(db, 1);
   ASSERT_TRUE(stored.findFolder("B", 1));
   run("update media_parts set size=101 where id=20");
   EXPECT_FALSE(stored.current());
   EXPECT_FALSE(stored.findFolder("B", 1));
-  EXPECT_FALSE(stored.parts(7));
+  EXPECT_FALSE(stored.parts(7, parts));
   std::vector<int> ids;
   EXPECT_FALSE(stored.mediaItems(7, 1, ids));
 
@@ -181,5 +189,5 @@ TEST_F(StoredFoldersTest, NothingIsAnsweredOnceTheLibraryWasWrittenTo)
   stored.load(db, 1);
   stored.clear();
   EXPECT_FALSE(stored.current());
-  EXPECT_FALSE(stored.parts(7));
+  EXPECT_FALSE(stored.parts(7, parts));
 }

@@ -46,16 +46,28 @@ endif()
 # "Plug-ins/Scanners.bundle/Contents/Resources/<Kind>" among its resources.
 # The user's own modules live in "Scanners/<Kind>" of the application-support
 # folder and are searched after these.
+# Each module is also compiled beside its copy ("__pycache__", checked
+# against the source's hash, so a copy with a new time stays valid): the
+# program never writes compiled files, and without them every run compiled
+# the modules again before its first folder (a third of an unchanged re-scan
+# of a small library).
 set(ZARN_SCANNER_MODULE_DIR ${ZARN_RESOURCE_DIR}/Plug-ins/Scanners.bundle/Contents/Resources)
+set(ZARN_PYC_TAG cpython-${Python3_VERSION_MAJOR}${Python3_VERSION_MINOR})
 get_property(_zarn_modules GLOBAL PROPERTY ZARN_SCANNER_MODULES)
 set(_zarn_module_outputs)
 foreach(_module IN LISTS _zarn_modules)
   file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR}/resources/Scanners ${CMAKE_SOURCE_DIR}/${_module})
-  add_custom_command(OUTPUT "${ZARN_SCANNER_MODULE_DIR}/${_relative}"
+  get_filename_component(_kind_dir ${_relative} DIRECTORY)
+  get_filename_component(_stem ${_relative} NAME_WE)
+  set(_compiled "${ZARN_SCANNER_MODULE_DIR}/${_kind_dir}/__pycache__/${_stem}.${ZARN_PYC_TAG}.pyc")
+  add_custom_command(OUTPUT "${ZARN_SCANNER_MODULE_DIR}/${_relative}" "${_compiled}"
     COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/${_module}" "${ZARN_SCANNER_MODULE_DIR}/${_relative}"
+    COMMAND ${Python3_EXECUTABLE} -I -c
+      "import py_compile, sys; py_compile.compile(sys.argv[1], cfile=sys.argv[2], doraise=True, invalidation_mode=py_compile.PycInvalidationMode.CHECKED_HASH)"
+      "${ZARN_SCANNER_MODULE_DIR}/${_relative}" "${_compiled}"
     DEPENDS "${CMAKE_SOURCE_DIR}/${_module}"
     VERBATIM)
-  list(APPEND _zarn_module_outputs "${ZARN_SCANNER_MODULE_DIR}/${_relative}")
+  list(APPEND _zarn_module_outputs "${ZARN_SCANNER_MODULE_DIR}/${_relative}" "${_compiled}")
 endforeach()
 add_custom_target(zarn_scanner_modules ALL DEPENDS ${_zarn_module_outputs})
 add_dependencies(zarn_resources zarn_scanner_modules)
@@ -88,8 +100,11 @@ endif()
 foreach(_module IN LISTS _zarn_modules)
   file(RELATIVE_PATH _relative ${CMAKE_SOURCE_DIR}/resources/Scanners ${CMAKE_SOURCE_DIR}/${_module})
   get_filename_component(_kind_dir ${_relative} DIRECTORY)
+  get_filename_component(_stem ${_relative} NAME_WE)
   install(FILES "${CMAKE_SOURCE_DIR}/${_module}"
     DESTINATION "${ZARN_INSTALL_DIR}/Resources/Plug-ins/Scanners.bundle/Contents/Resources/${_kind_dir}")
+  install(FILES "${ZARN_SCANNER_MODULE_DIR}/${_kind_dir}/__pycache__/${_stem}.${ZARN_PYC_TAG}.pyc"
+    DESTINATION "${ZARN_INSTALL_DIR}/Resources/Plug-ins/Scanners.bundle/Contents/Resources/${_kind_dir}/__pycache__")
 endforeach()
 
 # The stand-in of the server's auxiliary transcoder (tools/StandInTranscoder.py)

@@ -1,5 +1,8 @@
 #include "Library/Media/HashMatchMemo.h"
 
+#include <algorithm>
+#include <utility>
+
 HashMatchMemo& HashMatchMemo::Shared()
 {
   static HashMatchMemo memo;
@@ -40,15 +43,54 @@ HashMatchMemo::Lease HashMatchMemo::Acquire(int librarySectionID, int displayOff
   const auto now = std::chrono::steady_clock::now();
   std::string key = std::to_string(librarySectionID) + ':' + std::to_string(displayOffset) + ':' + hash;
   Known& known = memo.m_known[key];
-  if (known.throughId == 0 || now - known.checkedSince > kFreshness)
+  const std::chrono::steady_clock::duration trusted =
+    std::max<std::chrono::steady_clock::duration>(kFreshness, known.checkCost * kCheckCostFactor);
+  if (known.throughId == 0 || now - known.checkedSince > trusted)
   {
+    const std::chrono::steady_clock::duration lastCost = known.checkCost;
     memo.m_total -= known.byFile.size();
     known = Known();
     known.checkedSince = now;
+    known.checkCost = lastCost;
+    lease.m_fullCheck = true;
   }
   lease.m_known = &known;
   lease.m_total = &memo.m_total;
   return lease;
+}
+
+HashMatchMemo::Lease::Lease(Lease&& other) noexcept
+  : m_lock(std::move(other.m_lock)), m_known(other.m_known), m_total(other.m_total), m_fullCheck(other.m_fullCheck)
+{
+  other.m_known = nullptr;
+  other.m_fullCheck = false;
+}
+
+HashMatchMemo::Lease& HashMatchMemo::Lease::operator=(Lease&& other) noexcept
+{
+  if (this != &other)
+  {
+    finish();
+    m_lock = std::move(other.m_lock);
+    m_known = other.m_known;
+    m_total = other.m_total;
+    m_fullCheck = other.m_fullCheck;
+    other.m_known = nullptr;
+    other.m_fullCheck = false;
+  }
+  return *this;
+}
+
+HashMatchMemo::Lease::~Lease()
+{
+  finish();
+}
+
+void HashMatchMemo::Lease::finish()
+{
+  if (m_known && m_fullCheck)
+    m_known->checkCost = std::chrono::steady_clock::now() - m_known->checkedSince;
+  m_fullCheck = false;
 }
 
 void HashMatchMemo::Lease::addCopy(const MediaPart::HashMatch& match, const FileIdentity& identity)

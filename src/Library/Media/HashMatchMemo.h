@@ -22,9 +22,12 @@
 // copies. With it each stored copy is read and checked once, and later files
 // ask the database only for the parts filed since.
 //
-// What is known is trusted for a short while only (kFreshness): a copy deleted
-// or moved during the scan is seen again within that time, as a status read
-// would have seen it. Outside a scan (no Scope open) nothing is kept and
+// What is known is trusted for a short while only: a copy deleted or moved
+// during the scan is seen again within that time, as a status read would have
+// seen it. The while is kFreshness, or ten times what the last full check of
+// the content's copies took when that is longer: with a quarter of a million
+// copies a full check takes over a second, and renewing it every second made
+// each new copy pay for one again. Outside a scan (no Scope open) nothing is kept and
 // matching reads every candidate, as it always did.
 //
 // Threads: scans run on one thread at a time, but the memo is guarded by its
@@ -34,6 +37,7 @@ class HashMatchMemo
 {
 public:
   static constexpr std::chrono::milliseconds kFreshness{1000};
+  static constexpr int kCheckCostFactor = 10;
   // Bound on the copies kept over all contents (about 64 bytes each): past it
   // matching goes on reading the database for what is not kept.
   static constexpr size_t kMaxCopies = 300000;
@@ -77,6 +81,9 @@ public:
   struct Known
   {
     std::chrono::steady_clock::time_point checkedSince;
+    // How long the last full check of the copies took (from the reset of
+    // the entry to the end of the match that read them all).
+    std::chrono::steady_clock::duration checkCost{0};
     // Every stored part of the content with an id up to this one is a copy
     // kept here (parts are read in id order); later ones are still to read.
     int throughId = 0;
@@ -92,6 +99,9 @@ public:
   {
   public:
     Lease() = default;
+    Lease(Lease&& other) noexcept;
+    Lease& operator=(Lease&& other) noexcept;
+    ~Lease();
     Known* operator->() const { return m_known; }
     Known& operator*() const { return *m_known; }
     explicit operator bool() const { return m_known != nullptr; }
@@ -105,9 +115,13 @@ public:
 
   private:
     friend class HashMatchMemo;
+    // Records what a full check took, when this lease made one.
+    void finish();
+
     std::unique_lock<std::mutex> m_lock;
     Known* m_known = nullptr;
     size_t* m_total = nullptr;
+    bool m_fullCheck = false;
   };
 
   static Lease Acquire(int librarySectionID, int displayOffset, const std::string& hash);

@@ -277,10 +277,23 @@ TEST(JobRunnerTest, TheChildGetsOnlyItsThreeStandardDescriptors)
   ASSERT_NE(-1, runner.provideInput());
   ASSERT_TRUE(runner.run());
   const pid_t pid = runner.job()->pid;
-  // Wait for the exec: the fork's copy still has the parent's descriptors.
-  for (int i = 0; i < 250 && zarn_test::ReadFile("/proc/" + std::to_string(pid) + "/comm") != "sleep\n"; ++i)
+  // Wait for the exec to be over: the fork's copy still has the parent's
+  // descriptors, and the kernel names the process "sleep" a moment before it
+  // closes the close-on-exec ones. A descriptor that leaked stays open, so
+  // the wait ends on the expected set or after five seconds.
+  const std::set<std::string> expected{"0", "1", "2"};
+  std::set<std::string> open;
+  for (int i = 0; i < 250; ++i)
+  {
+    if (zarn_test::ReadFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n")
+    {
+      open = OpenDescriptors(pid);
+      if (open == expected)
+        break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ((std::set<std::string>{"0", "1", "2"}), OpenDescriptors(pid));
+  }
+  EXPECT_EQ(expected, open);
   runner.kill();
   EXPECT_EQ(-SIGKILL, runner.getExitCode());
 

@@ -10,7 +10,7 @@ import ZarnText
 
 Disc = collections.namedtuple("Disc", "kind title_components")
 
-_VOB_RE = re.compile(r"^vts_(\d\d)_([1-9])\.vob$", re.IGNORECASE)
+_VOB_RE = ZarnText.LazyPattern(r"^vts_(\d\d)_([1-9])\.vob$", re.IGNORECASE)
 
 
 def disc_of(components):

@@ -51,15 +51,15 @@ EXTRAS_FOLDERS = frozenset([
 
 # "movie-sample.mkv", "movie.sample.mkv", "sample-movie.mkv", "sample.mkv":
 # the word set apart by scene separators. "Sample People (2000)" is a title.
-_SAMPLE_RE = re.compile(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|\ssample$",
-                        re.IGNORECASE)
+_SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|\ssample$",
+                                  re.IGNORECASE)
 # Extras named beside the movie: "Movie (2009)-trailer.mkv", "Movie-deleted.mkv".
-_EXTRA_SUFFIX_RE = re.compile(
+_EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
     r"-(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|"
     r"other|extra|making-?of)s?\d*$",
     re.IGNORECASE)
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
-_DVD_FILE_RE = re.compile(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
+_DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
 
 
 def extension(path):

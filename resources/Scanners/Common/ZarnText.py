@@ -2,16 +2,41 @@
 into the words people meant.
 
 Everything here is pure (no file access) and runs once per file of a scan, so
-the regular expressions are compiled once at import.
+each regular expression is compiled once, the first time it is used.
 """
 
-import datetime
 import re
+import time
 
 # Years outside this range are numbers in a title ("Blade Runner 2049",
 # "Space: 1999" aside, which is taken as a year like any name ending in one).
 FIRST_YEAR = 1880
-LAST_YEAR = datetime.date.today().year + 1
+LAST_YEAR = time.localtime().tm_year + 1
+
+
+
+class LazyPattern(object):
+    """A regular expression compiled the first time one of its methods is
+    used. The modules hold about seventy; compiling them all at import took
+    most of the time of loading a scanner, which every run paid even when it
+    only filtered unchanged folders. What the pattern gives (its methods,
+    bound, and attributes) is kept on the instance, so later uses cost what
+    they cost on the compiled pattern."""
+
+    def __init__(self, source, flags=0):
+        self._source = source
+        self._flags = flags
+
+    def __getattr__(self, name):
+        # Reached only for a name the instance does not hold yet.
+        compiled = self.__dict__.get("_compiled")
+        if compiled is None:
+            compiled = re.compile(self._source, self._flags)
+            self.__dict__["_compiled"] = compiled
+        value = getattr(compiled, name)
+        self.__dict__[name] = value
+        return value
+
 
 # NAME_MAX of the file systems media live on.
 MAX_NAME_LENGTH = 255
@@ -42,28 +67,28 @@ _WORD_TAGS = r"""
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
 _TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
-_TECHNICAL_RE = re.compile(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
-_WORD_TAG_RE = re.compile(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
-_JUNK_RE = re.compile(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS), re.IGNORECASE | re.VERBOSE)
+_TECHNICAL_RE = LazyPattern(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
+_WORD_TAG_RE = LazyPattern(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS), re.IGNORECASE | re.VERBOSE)
 # Tags that are words too ("The French Connection", "Real Steel", "Web of
 # Lies"): release names write them in capitals, a title does not. They count
 # only in a name that has small letters elsewhere.
-_CAPITAL_JUNK_RE = re.compile(
+_CAPITAL_JUNK_RE = LazyPattern(
     r"(?<![^\s\[\(\-.])(?:TRUEFRENCH|SUBFRENCH|FRENCH|GERMAN|iTALiAN|ITALIAN|SPANISH|DUTCH|NORDIC|RUSSIAN|JAPANESE|"
     r"KOREAN|CHINESE|HINDI|ENGLISH|SWEDISH|DANISH|NORWEGIAN|FINNISH|POLISH|PORTUGUESE|LATINO|MULTi|"
     r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB)(?=$|[\s\]\)\-.])")
 
 # "S.W.A.T." and "The A.B.C. Murders": letters joined by dots stay one word.
-_ACRONYM_RE = re.compile(r"(?:(?<=^)|(?<=[._\s]))((?:[A-Za-z]\.){2,})(?![A-Za-z](?:[._\s]|$))")
-_SPACES_RE = re.compile(r"\s+")
-_GROUP_SUFFIX_RE = re.compile(r"(?<=\s)-[^\W_]+\s*$")
-_CHANNELS_RE = re.compile(r"(?<![\d.])([257])\.([01])(?![\d])")
-_BRACKETED_RE = re.compile(r"\[[^\]]*\]|\{[^}]*\}|\u3010[^\u3011]*\u3011")
+_ACRONYM_RE = LazyPattern(r"(?:(?<=^)|(?<=[._\s]))((?:[A-Za-z]\.){2,})(?![A-Za-z](?:[._\s]|$))")
+_SPACES_RE = LazyPattern(r"\s+")
+_GROUP_SUFFIX_RE = LazyPattern(r"(?<=\s)-[^\W_]+\s*$")
+_CHANNELS_RE = LazyPattern(r"(?<![\d.])([257])\.([01])(?![\d])")
+_BRACKETED_RE = LazyPattern(r"\[[^\]]*\]|\{[^}]*\}|\u3010[^\u3011]*\u3011")
 # A download site's name before the title: "www.Site.org - ", "[www.site.net] ",
 # "[Site.to] ", "Site.com - ". A bare "word.tld" counts only before a dash:
 # "Ice.Age.Collision.Course" and "The.Meg" are titles, not sites.
 _TLDS = r"com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol|io|co|ru|in|nu|am|is|li|si|ch|xyz|club|online|site|biz"
-_SITE_PREFIX_RE = re.compile(
+_SITE_PREFIX_RE = LazyPattern(
     r"^(?:[\[(\u3010]\s*(?:www\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)\s*[\])\u3011]"
     r"|www\.[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)(?![a-z0-9])"
     r"|[a-z0-9-]+\.(?:%s)(?=\s*-\s))[\s._]*(?:-[\s._]*)?" % (_TLDS, _TLDS, _TLDS),
@@ -71,9 +96,9 @@ _SITE_PREFIX_RE = re.compile(
 _TRIM_CHARS = " -_.,;:~+[](){}"
 _TRIM_NO_DOT = " -_,;:~+[](){}"
 _EDGE_OPENERS = "([{"
-_DOTTED_ACRONYM_RE = re.compile(r"^(?:[a-z]\.){2,}$")
+_DOTTED_ACRONYM_RE = LazyPattern(r"^(?:[a-z]\.){2,}$")
 _SMALL_WORDS = frozenset("a an and as at but by for in nor of on or the to vs von van de la le der".split())
-_SEPARATOR_RUN_RE = re.compile(r"(?:\s*-\s*){2,}")
+_SEPARATOR_RUN_RE = LazyPattern(r"(?:\s*-\s*){2,}")
 
 
 def display_text(text):
@@ -132,7 +157,7 @@ def unscene(text):
     return _SPACES_RE.sub(" ", text).strip()
 
 
-_HYPHEN_JOINED_RE = re.compile(r"^[^\s._]+-[^\s._]+-[^\s._]+$")
+_HYPHEN_JOINED_RE = LazyPattern(r"^[^\s._]+-[^\s._]+-[^\s._]+$")
 
 
 def hyphens_as_dots(text):
@@ -215,7 +240,7 @@ def tidy(text):
     return text
 
 
-_DOTTED_END_RE = re.compile(r"(?:^|[\s(._])(?:[^\W\d_]\.){2,}$")
+_DOTTED_END_RE = LazyPattern(r"(?:^|[\s(._])(?:[^\W\d_]\.){2,}$")
 
 
 def drop_joining_dot(text):
@@ -226,7 +251,7 @@ def drop_joining_dot(text):
     return text
 
 
-_TRAILING_ARTICLE_RE = re.compile(r"^(?P<rest>.+), (?P<article>the|a|an)$", re.IGNORECASE)
+_TRAILING_ARTICLE_RE = LazyPattern(r"^(?P<rest>.+), (?P<article>the|a|an)$", re.IGNORECASE)
 
 
 def move_trailing_article(text):
@@ -254,8 +279,8 @@ def titlecase_if_lower(text):
     return " ".join(out)
 
 
-_COMPARE_RE = re.compile(r"[\W_]+", re.UNICODE)
-_LEADING_ARTICLE_RE = re.compile(r"^(?:the|a|an)\s+", re.IGNORECASE)
+_COMPARE_RE = LazyPattern(r"[\W_]+", re.UNICODE)
+_LEADING_ARTICLE_RE = LazyPattern(r"^(?:the|a|an)\s+", re.IGNORECASE)
 
 
 def comparison_key(text):

@@ -18,12 +18,12 @@ MovieName = collections.namedtuple("MovieName", "title year stack_base stack_ind
 # "cd1", "CD 2", "disc1", "dvd2", "part 1", "pt.2", "pt2": the number of one
 # file of a movie cut into several. It must end the name (release tokens may
 # follow): "Part 1 (2010)" is a title, not the first file of one.
-_STACK_RE = re.compile(r"(?:^|[\s._\-\[(]+)(?:cd|dvd|part|pt|disc|disk)[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])",
-                       re.IGNORECASE)
+_STACK_RE = ZarnText.LazyPattern(
+    r"(?:^|[\s._\-\[(]+)(?:cd|dvd|part|pt|disc|disk)[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])", re.IGNORECASE)
 # A folder named only for the disc it holds ("CD1", "Disc 2").
-_STACK_FOLDER_RE = re.compile(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
-_YEAR_RE = re.compile(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
-_BRACKETED_YEAR_RE = re.compile(r"^\[(?:18|19|20)\d\d\]$")
+_STACK_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
+_YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
+_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:18|19|20)\d\d\]$")
 
 
 def _find_stack(text):

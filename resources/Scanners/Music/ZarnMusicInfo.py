@@ -10,10 +10,22 @@ import re
 
 import ZarnText
 
-try:
-    import mutagen
-except ImportError:  # Tags are then never read; names still are.
-    mutagen = None
+# mutagen takes several milliseconds to load, which a run that reads no tags
+# (an unchanged re-scan) need not pay: it is imported for the first file
+# whose tags are read. False until then; None when it is not installed, and
+# tags are then never read; names still are.
+_mutagen = False
+
+
+def _tag_library():
+    global _mutagen
+    if _mutagen is False:
+        try:
+            import mutagen
+            _mutagen = mutagen
+        except ImportError:
+            _mutagen = None
+    return _mutagen
 
 TrackInfo = collections.namedtuple("TrackInfo", "title artist album album_artist index disc year compilation")
 
@@ -35,21 +47,24 @@ _TAG_KEYS = {
     "wm/iscompilation": "compilation", "tcp": "compilation",
 }
 
-_NUMBER_RE = re.compile(r"^\s*(\d{1,4})")
-_YEAR_IN_DATE_RE = re.compile(r"((?:18|19|20)\d\d)")
+_NUMBER_RE = ZarnText.LazyPattern(r"^\s*(\d{1,4})")
+_YEAR_IN_DATE_RE = ZarnText.LazyPattern(r"((?:18|19|20)\d\d)")
 # "1-03 Title", "01 - Title", "01. Title", "03) Title", "03_Title".
-_TRACK_NAME_RE = re.compile(
+_TRACK_NAME_RE = ZarnText.LazyPattern(
     r"^(?:(?P<disc>\d{1,2})[-.](?P<track>\d{1,3})|(?P<only>\d{1,3}))(?=[\s._)\-]|$)[\s._)\-]*(?P<rest>.*)$")
-_DISC_FOLDER_RE = re.compile(r"^(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})(?:\D.*)?$", re.IGNORECASE)
-_DISC_SUFFIX_RE = re.compile(r"[\s._-]*[\(\[]?(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})[\)\]]?$", re.IGNORECASE)
-_ALBUM_YEAR_SUFFIX_RE = re.compile(r"^(?P<album>.+?)[\s._-]*[\(\[](?P<year>(?:18|19|20)\d\d)[\)\]]$")
-_ALBUM_YEAR_PREFIX_RE = re.compile(r"^[\(\[]?(?P<year>(?:18|19|20)\d\d)[\)\]]?[\s._]*-?[\s._]*(?P<album>.+)$")
-_YEAR_ONLY_RE = re.compile(r"^[\(\[]?(?:18|19|20)\d\d[\)\]]?$")
-_VARIOUS_RE = re.compile(r"^(?:various(?:\s+artists?)?|va|v\.a\.?|compilations?|soundtracks?)$", re.IGNORECASE)
-_PLACEHOLDER_RE = re.compile(
+_DISC_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})(?:\D.*)?$", re.IGNORECASE)
+_DISC_SUFFIX_RE = ZarnText.LazyPattern(
+    r"[\s._-]*[\(\[]?(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})[\)\]]?$", re.IGNORECASE)
+_ALBUM_YEAR_SUFFIX_RE = ZarnText.LazyPattern(r"^(?P<album>.+?)[\s._-]*[\(\[](?P<year>(?:18|19|20)\d\d)[\)\]]$")
+_ALBUM_YEAR_PREFIX_RE = ZarnText.LazyPattern(
+    r"^[\(\[]?(?P<year>(?:18|19|20)\d\d)[\)\]]?[\s._]*-?[\s._]*(?P<album>.+)$")
+_YEAR_ONLY_RE = ZarnText.LazyPattern(r"^[\(\[]?(?:18|19|20)\d\d[\)\]]?$")
+_VARIOUS_RE = ZarnText.LazyPattern(
+    r"^(?:various(?:\s+artists?)?|va|v\.a\.?|compilations?|soundtracks?)$", re.IGNORECASE)
+_PLACEHOLDER_RE = ZarnText.LazyPattern(
     r"^(?:unknown(?:\s+(?:artist|album|title))?|<unknown>|\[unknown\]|untitled|no\s+name|(?:audio\s+)?track\s*\d*)$",
     re.IGNORECASE)
-_LEADING_NUMBER_IN_TITLE_RE = re.compile(r"^\d{1,3}[\s._]*[-.)][\s._]*(?=\S)")
+_LEADING_NUMBER_IN_TITLE_RE = ZarnText.LazyPattern(r"^\d{1,3}[\s._]*[-.)][\s._]*(?=\S)")
 
 
 def _field_of(key):
@@ -88,6 +103,7 @@ def _text(value):
 def read_tags(path):
     """{artist, albumartist, album, title, track, disc, date, compilation}:
     what the file's tags hold; empty for a file without readable tags."""
+    mutagen = _tag_library()
     if mutagen is None:
         return {}
     try:
@@ -245,7 +261,7 @@ def track_info(path, components, respect_tags=False, tags=None):
     return TrackInfo(title, artist, album, album_artist, index, disc, year, compilation)
 
 
-_FEATURING_RE = re.compile(r"\s+(?:feat\.?|ft\.?|featuring|with|&|and|x|vs\.?)\s+.*$", re.IGNORECASE)
+_FEATURING_RE = ZarnText.LazyPattern(r"\s+(?:feat\.?|ft\.?|featuring|with|&|and|x|vs\.?)\s+.*$", re.IGNORECASE)
 
 
 def main_artist(artist):

@@ -51,101 +51,101 @@ _MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4
 # S01E02, s1e2, S01.E02, S01 E02, Season 1 Episode 2, Temporada 2 Capitulo 5,
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
-_SE_RE = re.compile(
+_SE_RE = ZarnText.LazyPattern(
     r"(?:(?<![0-9a-z])[st]|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # "2 сезон 5 серия": the number before the word, as Slavic names write it.
-_NUMBER_FIRST_RE = re.compile(
+_NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?P<season>\d{1,3})[\s._-]*(?:" + _SEASON_WORDS + r")[\s._,-]*(?P<episode>\d{1,4})[\s._-]*"
     r"(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])(?P<more>)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
-_X_RE = re.compile(
+_X_RE = ZarnText.LazyPattern(
     r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 _CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
 _CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
-_CJK_SE_RE = re.compile(r"\u7b2c\s*(?P<season>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
-                        r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
+_CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
+                                  r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
-_MORE_TOKEN_RE = re.compile(
+_MORE_TOKEN_RE = ZarnText.LazyPattern(
     r"(?P<sep>[\s._]*(?:[-&+][\s._]*)?)(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
 # Air dates: 2010.01.15, 2010-01-15, 2010 01 15, and 15.01.2010 or 01.15.2010.
-_DATE_YMD_RE = re.compile(r"(?<![0-9])(?P<y>(?:19|20)\d\d)[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
-_DATE_COMPACT_RE = re.compile(r"(?<![0-9])(?P<y>(?:19|20)\d\d)(?P<m>[01]\d)(?P<d>[0-3]\d)(?![0-9])")
-_DATE_DMY_RE = re.compile(r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>(?:19|20)\d\d)(?![0-9])")
+_DATE_YMD_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
+_DATE_COMPACT_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)(?P<m>[01]\d)(?P<d>[0-3]\d)(?![0-9])")
+_DATE_DMY_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>(?:19|20)\d\d)(?![0-9])")
 # "5th Mar 2025", "22 July 2014", "March 5, 2025", "Mar.5.2025".
 _MONTHS = r"jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sept?(?:ember)?|" \
           r"oct(?:ober)?|nov(?:ember)?|dec(?:ember)?"
 _MONTH_NUMBERS = {"jan": 1, "feb": 2, "mar": 3, "apr": 4, "may": 5, "jun": 6, "jul": 7, "aug": 8, "sep": 9,
                   "oct": 10, "nov": 11, "dec": 12}
-_DATE_WORDS_RE = re.compile(
+_DATE_WORDS_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
     r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
 # Spanish releases: "Cap.104" is season 1, episode 04; "Cap.1104" season 11;
 # "[Cap.101_102]" holds two.
-_CAP_RE = re.compile(
+_CAP_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])cap[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
     r"(?P<more>(?:[_&-](?:cap[\s._]?)?\d{3,4}(?![0-9]))?)", re.IGNORECASE)
 # Fansub seasons before a dash: "Show S2 - 05", "Show 2nd Season - 05",
 # "Show Season 1 - 05", "Show Series 2 - Ep 05".
-_SEASON_DASH_RE = re.compile(
+_SEASON_DASH_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:s(?P<s1>\d{1,2})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|(?:season|series)[\s._-]*"
     r"(?P<s3>\d{1,4}))[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*(?P<episode>\d{1,4})(?:v\d)?(?![0-9])(?P<more>)",
     re.IGNORECASE)
 # Absolute numbering of fansubs: "[Group] Show - 012 [1080p]", "Show - 12v2".
-_ABSOLUTE_RE = re.compile(
+_ABSOLUTE_RE = ZarnText.LazyPattern(
     r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?(?=$|[\s._\[(\u3010])",
     re.IGNORECASE)
 # "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
-_BRACKETED_NUMBER_RE = re.compile(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
+_BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
 # "第05話", "第12集": an episode in Chinese and Japanese names.
-_CJK_EPISODE_RE = re.compile(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
+_CJK_EPISODE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
 # "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
-_EPISODE_WORD_RE = re.compile(
+_EPISODE_WORD_RE = ZarnText.LazyPattern(
     r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])",
     re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
-_PAIR_RE = re.compile(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
+_PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a
 # second number of the same season, "show.103.104", two episodes.
-_COMPACT_RE = re.compile(
+_COMPACT_RE = ZarnText.LazyPattern(
     r"(?<![a-z0-9])(?P<season>[1-9])(?P<episode>\d\d)(?![a-z0-9])(?P<more>(?:[\s._-]+(?P=season)\d\d(?![a-z0-9]))?)",
     re.IGNORECASE)
 # A four-digit number after a title: "Show.Title.1013.720p" is season 10,
 # episode 13 in a scene name; "Show Title 1043" an absolute number.
-_FOUR_DIGITS_RE = re.compile(r"(?<![^\W_])(?P<season>[1-9]\d)(?P<episode>\d\d)(?![^\W_])(?P<more>)")
+_FOUR_DIGITS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?P<season>[1-9]\d)(?P<episode>\d\d)(?![^\W_])(?P<more>)")
 # "05 - Title", "05. Title", "05 Title", "05" at the start of the name.
-_LEADING_NUMBER_RE = re.compile(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
-_ANY_NUMBER_RE = re.compile(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.IGNORECASE)
+_LEADING_NUMBER_RE = ZarnText.LazyPattern(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
+_ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.IGNORECASE)
 
-_SEASON_FOLDER_RE = re.compile(
+_SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season\b|(?P<first>\d{1,2})[\s._-]*(?:" + _SEASON_WORDS + r")$|"
     r"\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]$)",
     re.IGNORECASE)
 # "Show.Title.S01.1080p.WEB-DL-GRP", "Show Title - Season 2", "Show Title
 # 2nd Season": a folder that names both the show and the season.
-_SHOW_SEASON_FOLDER_RE = re.compile(
+_SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"^(?P<show>.+?)[\s._-]+(?:s(?P<short>\d{1,2})|(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})|"
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
     r"(?![0-9a-z])(?P<rest>.*)$",
     re.IGNORECASE)
 # What cuts a show's name: a season named on its own ("Show - Temporada 3").
-_SEASON_PHRASE_RE = re.compile(
+_SEASON_PHRASE_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*\d{1,4}|\d{1,2}(?:st|nd|rd|th)[\s._]+season)(?![0-9])|"
     r"\u7b2c\s*" + _CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8]",
     re.IGNORECASE)
-_YEAR_FOLDER_RE = re.compile(r"^(?:19|20)\d\d$")
-_SPECIALS_FOLDER_RE = re.compile(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
-_SHOW_YEAR_RE = re.compile(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
-_BRACKETED_YEAR_RE = re.compile(r"^\[(?:19|20)\d\d\]$")
+_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
+_SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
+_SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
-_LEADING_GROUP_RE = re.compile(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
+_LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
 # "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
 # mini-series. Neither is a title.
-_VERSION_RE = re.compile(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
+_VERSION_RE = ZarnText.LazyPattern(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
 # Folders that gather the files of many shows; their names never name one.
 _GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "completed", "new", "tv", "tv shows", "shows",
@@ -342,9 +342,9 @@ def _compact(text):
     return _named(text[:match.start()], int(match.group("season")), episodes, text[match.end():], None, "compact")
 
 
-_ALL_BRACKETED_RE = re.compile(r"^(?:\s*\[[^\]]*\])+\s*$")
-_BRACKET_PART_RE = re.compile(r"\[([^\]]*)\]")
-_BARE_NUMBER_RE = re.compile(r"^\d{1,4}(?:v\d)?$")
+_ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*\[[^\]]*\])+\s*$")
+_BRACKET_PART_RE = ZarnText.LazyPattern(r"\[([^\]]*)\]")
+_BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
 
 
 def _unbracket(text):

@@ -12,7 +12,7 @@ import ZarnMedia
 import ZarnText
 
 # "Show - S01E01 - pt1.avi" and "... pt2.avi": one episode cut in two files.
-_STACK_RE = re.compile(r"[\s._\-\[(]+(?:cd|part|pt|disc|disk)[\s._\-]*(\d{1,2})[\])]?$", re.IGNORECASE)
+_STACK_RE = ZarnText.LazyPattern(r"[\s._\-\[(]+(?:cd|part|pt|disc|disk)[\s._\-]*(\d{1,2})[\])]?$", re.IGNORECASE)
 
 
 def _split_stack(stem):

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +28,8 @@ bool DatabaseConfig::g_inTestMode = false;
 
 namespace
 {
+const std::size_t kSessionOpeningThreads = 4;
+
 // Configurations are set up one at a time, and SQLite is configured once.
 std::mutex g_setupMutex;
 bool g_sqliteConfigured = false;
@@ -106,8 +110,7 @@ DatabaseConfig::DatabaseConfig(std::size_t poolSize, const std::string& filename
     g_openedFile = m_fullPath;
   }
   auto pool = std::make_shared<ConnectionPool>(poolSize);
-  for (std::size_t i = 0; i < pool->size(); ++i)
-    openSession(*pool->at(i), m_fullPath);
+  openSessions(*pool);
   connectionPool = pool;
 }
 
@@ -283,8 +286,44 @@ void DatabaseConfig::closeAllSessions()
 
 void DatabaseConfig::reopenAllSessions()
 {
-  for (std::size_t i = 0; i < connectionPool->size(); ++i)
-    openSession(*connectionPool->at(i), m_fullPath);
+  openSessions(*connectionPool);
+}
+
+void DatabaseConfig::openSessions(ConnectionPool& pool)
+{
+  // Opening a session reads the whole schema, about a millisecond each: the
+  // sessions after the first open side by side. The first opens alone, as it
+  // is the one that recovers a write-ahead log left by a crash, which every
+  // other session would wait for.
+  openSession(*pool.at(0), m_fullPath);
+  const std::size_t rest = pool.size() - 1;
+  const std::size_t threads = std::min<std::size_t>(kSessionOpeningThreads, rest);
+  if (threads <= 1)
+  {
+    for (std::size_t i = 1; i < pool.size(); ++i)
+      openSession(*pool.at(i), m_fullPath);
+    return;
+  }
+  std::vector<std::exception_ptr> failures(threads);
+  std::vector<std::thread> openers;
+  openers.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t)
+    openers.emplace_back([this, &pool, &failures, t, threads] {
+      try
+      {
+        for (std::size_t i = 1 + t; i < pool.size(); i += threads)
+          openSession(*pool.at(i), m_fullPath);
+      }
+      catch (...)
+      {
+        failures[t] = std::current_exception();
+      }
+    });
+  for (std::thread& opener : openers)
+    opener.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
 }
 
 void DatabaseConfig::shutdown()

@@ -110,6 +110,7 @@ private:
   friend class Database;
 
   void openSession(soci::session& sql, const std::string& dbFullPath);
+  void openSessions(ConnectionPool& pool);
   void initializeSession(soci::session& sql);
   void installFromTemplate(const std::string& target, const std::string& protoDB,
                            const std::string& filename);

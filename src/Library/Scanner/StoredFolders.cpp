@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include <soci/soci.h>
 
@@ -39,6 +40,20 @@ struct PartRow
     return part;
   }
 };
+// One column of a row's identity: NULL apart from every text, and each text
+// with its length, so that no two rows run into one key.
+void AppendKeyField(std::string& key, const std::string& value, soci::indicator indicator)
+{
+  if (indicator == soci::i_null)
+  {
+    key += 'N';
+    return;
+  }
+  key += 'V';
+  key += std::to_string(value.size());
+  key += ':';
+  key += value;
+}
 } // namespace
 
 void StoredFolders::ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts)
@@ -82,18 +97,40 @@ void StoredFolders::load(const Database& db, int librarySectionId)
 
   {
     // The skip test's rows of every folder of the section: distinct per
-    // folder, in the order the per-folder query gives them.
+    // folder, in the order the per-folder query gives them. SQLite would make
+    // them distinct in a temporary B-tree, which took longer than reading
+    // them (several milliseconds for 2,000 parts); a row equal to one read
+    // before in the same folder is dropped here instead, compared on the
+    // stored values themselves as DISTINCT compares them. The times are read
+    // a second time as stored text for that.
     PartRow row;
+    std::string updatedText;
+    std::string deletedText;
+    soci::indicator updatedTextInd = soci::i_null;
+    soci::indicator deletedTextInd = soci::i_null;
     soci::statement st =
-      (db.get()->prepare << "select distinct media_parts.directory_id, media_parts.file, media_parts.size, "
-                            "media_parts.updated_at, media_parts.deleted_at from media_parts join directories on "
+      (db.get()->prepare << "select media_parts.directory_id, media_parts.file, media_parts.size, "
+                            "media_parts.updated_at, media_parts.deleted_at, media_parts.updated_at, "
+                            "media_parts.deleted_at from media_parts join directories on "
                             "directories.id=media_parts.directory_id where directories.library_section_id=:section",
        soci::use(librarySectionId), soci::into(row.directoryId), soci::into(row.file, row.fileInd),
        soci::into(row.size, row.sizeInd), soci::into(row.updatedAt, row.updatedInd),
-       soci::into(row.deletedAt, row.deletedInd));
+       soci::into(row.deletedAt, row.deletedInd), soci::into(updatedText, updatedTextInd),
+       soci::into(deletedText, deletedTextInd));
     st.execute();
+    std::unordered_set<std::string> seen;
+    std::string key;
     while (st.fetch())
-      m_parts[row.directoryId].push_back(pack(row.part()));
+    {
+      key.clear();
+      AppendKeyField(key, std::to_string(row.directoryId), soci::i_ok);
+      AppendKeyField(key, row.file, row.fileInd);
+      AppendKeyField(key, std::to_string(row.size), row.sizeInd);
+      AppendKeyField(key, updatedText, updatedTextInd);
+      AppendKeyField(key, deletedText, deletedTextInd);
+      if (seen.insert(key).second)
+        m_parts[row.directoryId].push_back(pack(row.part()));
+    }
   }
 
   {

@@ -37,7 +37,9 @@ protected:
     // Folder A (7): a part twice over (one distinct row), a part without
     // size or time, a deleted one, one without file, parts of three
     // locations; A/x (4) has times at both ends of the range, a size past
-    // 32 bits and an empty name; B (5) has none; section 2's folder has one.
+    // 32 bits, an empty name and a part stored again with its time written
+    // another way (two distinct rows that read the same); B (5) has none;
+    // section 2's folder has one.
     run("insert into media_parts (id, media_item_id, directory_id, file, size, updated_at, deleted_at) values "
         "(20, 10, 7, '/m/A/1.mkv', 100, '2021-07-15 14:00:00', null), "
         "(21, 11, 7, '/m/A/1.mkv', 100, '2021-07-15 14:00:00', null), "
@@ -49,6 +51,7 @@ protected:
         "(28, 10, 4, '/m/A/x/3 with a long name past the short-string size.mkv', 4294967296, "
         "'2199-12-31 23:59:59', null), "
         "(29, 10, 4, '', 1, '1900-01-01 00:00:00', null), "
+        "(30, 11, 4, '/m/A/x/1.mkv', 9, '2021-01-15 12:00:00.000', null), "
         "(26, 13, 6, '/n/A/1.mkv', 9, '2021-01-15 12:00:00', null)");
   }
 

@@ -88,4 +88,12 @@ long TimeDiff(const tm& a, const tm& b)
 {
   return labs(static_cast<long>(ToTime(a, false) - ToTime(b, false)));
 }
+bool SameLocalTime(time_t time, const tm& stored)
+{
+  tm local;
+  if (!localtime_r(&time, &local))
+    return false;
+  return local.tm_year == stored.tm_year && local.tm_mon == stored.tm_mon && local.tm_mday == stored.tm_mday &&
+         local.tm_hour == stored.tm_hour && local.tm_min == stored.tm_min && local.tm_sec == stored.tm_sec;
+}
 } // namespace CommonTime

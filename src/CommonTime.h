@@ -28,4 +28,9 @@ void ServerLocalTmToUTCTm(tm& t, int64_t& tzOffset);
 long ServerLocalTZOffset(const tm& t);
 // Absolute difference in seconds of two local times.
 long TimeDiff(const tm& a, const tm& b);
+// Whether the instant reads as the stored local time, compared as clock
+// readings (year down to second): a time read back from the database carries
+// no summer-time flag, so converting it back to seconds would guess, and
+// mktime() reads the zone's file again on every call.
+bool SameLocalTime(time_t time, const tm& stored);
 } // namespace CommonTime

@@ -48,3 +48,15 @@ int FolderHandle::open(const std::string& fullPath, int flags)
   int dir = resolve(fullPath, name);
   return ::openat(dir, name, flags);
 }
+
+bool FolderHandle::openFolder(const std::string& folder)
+{
+  if (m_fd >= 0)
+    ::close(m_fd);
+  // Kept as resolve() compares it: the entries' paths less their last slash.
+  std::string::size_type end = folder.find_last_not_of('/');
+  m_folder.assign(folder, 0, end == std::string::npos ? 0 : end + 1);
+  m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  m_open = true;
+  return m_fd >= 0;
+}

@@ -25,6 +25,13 @@ public:
   // open(2) of the file with the flags: a descriptor, or -1 with errno set.
   int open(const std::string& fullPath, int flags);
 
+  // Opens the folder itself, so that its own state, its listing and the
+  // look-ups of its entries share one descriptor: false, with errno set, when
+  // it cannot be opened as a folder (the handle then resolves whole paths).
+  bool openFolder(const std::string& folder);
+  // The descriptor of the folder opened last; -1 when none is open.
+  int descriptor() const { return m_fd; }
+
 private:
   // The descriptor to resolve the file's name against, and the name.
   int resolve(const std::string& fullPath, const char*& name);

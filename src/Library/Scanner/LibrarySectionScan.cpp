@@ -5,6 +5,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <soci/soci.h>
 
+#include "CommonTime.h"
 #include "ElasticThreadPool.h"
 #include "GlobalThreadPools.h"
 #include "Library/Database/Database.h"
@@ -69,7 +70,7 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
     if (!dir)
       continue;
     const time_t recorded = static_cast<time_t>(entry.second.second);
-    if (Database::ToTime(dir->updatedAt, false) != recorded)
+    if (!CommonTime::SameLocalTime(recorded, dir->updatedAt))
     {
       Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", entry.first.c_str(),
                entry.second.first, LocalTimeText(recorded).c_str());

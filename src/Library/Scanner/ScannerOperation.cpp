@@ -15,11 +15,13 @@
 #include <soci/soci.h>
 
 #include "CommonFiles.h"
+#include "CommonTime.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Scanner/Dir.h"
+#include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -142,18 +144,6 @@ EntryKind ClassifyEntry(const std::string& path, unsigned char type, const char*
     return EntryKind::File;
   notMedia = NotMediaKind(st.st_mode);
   return EntryKind::NotMedia;
-}
-
-// Whether a file's modification time is the stored local time. Compared as
-// local clock readings: a time read back from the database carries no
-// summer-time flag, so converting it back to seconds would guess.
-bool SameLocalTime(time_t modified, const tm& stored)
-{
-  tm local;
-  if (!localtime_r(&modified, &local))
-    return false;
-  return local.tm_year == stored.tm_year && local.tm_mon == stored.tm_mon && local.tm_mday == stored.tm_mday &&
-         local.tm_hour == stored.tm_hour && local.tm_min == stored.tm_min && local.tm_sec == stored.tm_sec;
 }
 
 char UpperAscii(char c)
@@ -339,9 +329,18 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     std::vector<std::string> files;
     std::vector<fs::path> subdirs;
 
+    // The folder is opened once: its time, its listing and the states of its
+    // entries are read through that descriptor, each name resolved alone
+    // rather than the whole path again. A folder that cannot be opened is
+    // read by its path as before, so that its errors are the same.
+    FolderHandle handle;
+    struct stat folderState;
+    const bool opened =
+      !virtualScanner && handle.openFolder(folder.string()) && ::fstat(handle.descriptor(), &folderState) == 0;
+
     if (!virtualScanner)
     {
-      time_t dirModTime = fs::last_write_time(folder);
+      time_t dirModTime = opened ? folderState.st_mtime : fs::last_write_time(folder);
       auto noted = directoryTimes.find(relDir);
       if (noted == directoryTimes.end() || noted->second.second < dirModTime)
       {
@@ -357,9 +356,10 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
 
     m_linkedSubdirs.clear();
     if (!virtualScanner)
-      listFolder(folder, files, subdirs);
+      listFolder(folder, opened ? handle.descriptor() : -1, files, subdirs);
 
-    if (!virtualScanner && !directoryCreated && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs))
+    if (!virtualScanner && !directoryCreated &&
+        canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
     {
       std::vector<int> ids;
       if (!m_stored.mediaItems(theDirectory->id, m_location->id, ids))
@@ -394,12 +394,14 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
         LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
     }
 
-    orderSubdirectories(subdirs);
-    for (const fs::path& subdir : subdirs)
+    std::vector<std::unique_ptr<struct stat>> states;
+    orderSubdirectories(subdirs, handle, states);
+    for (std::size_t i = 0; i < subdirs.size(); ++i)
     {
+      const fs::path& subdir = subdirs[i];
       if (m_linkedSubdirs.count(subdir.string()))
         m_linkedFolders.emplace_back(subdir, theDirectory);
-      else if (m_walked.enter(subdir.string()))
+      else if (m_walked.enter(states[i].get()))
         stack.emplace_back(subdir, theDirectory);
       else
         Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
@@ -459,19 +461,24 @@ bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)
   return false;
 }
 
-void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::string>& files,
+void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::vector<std::string>& files,
                                   std::vector<fs::path>& subdirs)
 {
-  boost::system::error_code code;
-  fs::file_status folderStatus = fs::status(folder, code);
-  if (code && !IsGone(code))
-    throw fs::filesystem_error("Cannot read the folder", folder, code);
-  if (!fs::exists(folderStatus))
-    return;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(nullptr, closedir);
+  if (descriptor < 0)
+  {
+    boost::system::error_code code;
+    fs::file_status folderStatus = fs::status(folder, code);
+    if (code && !IsGone(code))
+      throw fs::filesystem_error("Cannot read the folder", folder, code);
+    if (!fs::exists(folderStatus))
+      return;
 
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
-  if (!listing)
-    throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+    listing.reset(opendir(folder.c_str()));
+    if (!listing)
+      throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+  }
+  FolderEntries entries(descriptor);
 
   // Per-entry lines only when they will be written: a large folder would
   // otherwise queue one line per file for nothing.
@@ -479,19 +486,31 @@ void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::strin
   const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
   while (true)
   {
+    const char* name = nullptr;
+    unsigned char type = DT_UNKNOWN;
     errno = 0;
-    struct dirent* entry = readdir(listing.get());
-    if (!entry)
+    if (listing)
+    {
+      struct dirent* entry = readdir(listing.get());
+      if (entry)
+      {
+        name = entry->d_name;
+        type = entry->d_type;
+      }
+    }
+    else
+      entries.next(name, type);
+    if (!name)
     {
       if (errno != 0)
         throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
       break;
     }
-    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
       continue;
-    std::string path = prefix + entry->d_name;
+    std::string path = prefix + name;
     const char* notMedia = "";
-    switch (ClassifyEntry(path, entry->d_type, notMedia))
+    switch (ClassifyEntry(path, type, notMedia))
     {
     case EntryKind::LinkedFolder:
       m_linkedSubdirs.insert(path);
@@ -513,37 +532,53 @@ void ScannerOperation::listFolder(const fs::path& folder, std::vector<std::strin
   }
 }
 
-void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs)
+void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs, FolderHandle& folder,
+                                           std::vector<std::unique_ptr<struct stat>>& states)
 {
+  struct Subdir
+  {
+    fs::path path;
+    std::unique_ptr<struct stat> state;
+    time_t modified() const { return state ? state->st_mtime : 0; }
+  };
+  std::vector<Subdir> read;
+  read.reserve(subdirs.size());
+  for (fs::path& subdir : subdirs)
+  {
+    auto state = std::make_unique<struct stat>();
+    if (folder.stat(subdir.string(), *state) != 0)
+      state.reset();
+    read.push_back(Subdir{std::move(subdir), std::move(state)});
+  }
+
   if (m_section->sectionType != METADATA_ARTIST && Database::TmIsNull(m_section->scannedAt))
   {
     // First scan: the stack hands them back in ascending name order.
-    std::sort(subdirs.begin(), subdirs.end(), PathComesBeforePathIgnoringCase);
-    std::reverse(subdirs.begin(), subdirs.end());
-    return;
+    std::sort(read.begin(), read.end(),
+              [](const Subdir& a, const Subdir& b) { return PathComesBeforePathIgnoringCase(a.path, b.path); });
+    std::reverse(read.begin(), read.end());
   }
-
-  // Later scans (and music always): the most recently modified is visited first.
-  std::vector<std::pair<time_t, fs::path>> timed;
-  timed.reserve(subdirs.size());
-  for (const fs::path& subdir : subdirs)
+  else
   {
-    boost::system::error_code code;
-    time_t modified = fs::last_write_time(subdir, code);
-    timed.emplace_back(code ? 0 : modified, subdir);
+    // Later scans (and music always): the most recently modified is visited first.
+    std::stable_sort(read.begin(), read.end(),
+                     [](const Subdir& a, const Subdir& b) { return a.modified() < b.modified(); });
   }
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
   subdirs.clear();
-  for (const auto& entry : timed)
-    subdirs.push_back(entry.second);
+  states.clear();
+  for (Subdir& subdir : read)
+  {
+    subdirs.push_back(std::move(subdir.path));
+    states.push_back(std::move(subdir.state));
+  }
 }
 
 // ---------------------------------------------------------------------------
 // The skip test
 
 bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
-                                        const std::vector<std::string>& files, std::vector<fs::path>& subdirs)
+                                        const std::vector<std::string>& files, std::vector<fs::path>& subdirs,
+                                        FolderHandle& folder)
 {
   std::vector<std::string> filteredFiles = files;
   std::vector<fs::path> filteredSubdirs = subdirs;
@@ -558,7 +593,6 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       StoredFolders::ReadFolderParts(db, directoryID, stored);
 
     std::size_t count = 0;
-    FolderHandle folder;
     for (const StoredFolders::Part& part : stored)
     {
       const std::string& file = part.file;
@@ -575,7 +609,7 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed size, can't skip.", file.c_str());
         return false;
       }
-      if (!part.hasUpdatedAt || !SameLocalTime(modified, part.updatedAt))
+      if (!part.hasUpdatedAt || !CommonTime::SameLocalTime(modified, part.updatedAt))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed write time, can't skip.", file.c_str());
         return false;

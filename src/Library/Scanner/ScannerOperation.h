@@ -36,6 +36,7 @@
 #include "Library/Scanner/WalkedFolders.h"
 
 class Database;
+class FolderHandle;
 class Dir;
 class LibrarySection;
 class Scanner;
@@ -67,8 +68,10 @@ public:
   // Whether every file the scanner keeps matches a stored part of the folder
   // (name, size, time, none marked deleted, as many as stored). On true
   // subdirs becomes the scanner's filtered list.
+  // The files' states are read through the folder's handle.
   bool canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
-                        const std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs);
+                        const std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs,
+                        FolderHandle& folder);
   // How many folders the walk looked up in what it read of the library at
   // its start, rather than in the database.
   std::size_t storedLookups() const { return m_storedLookups; }
@@ -80,9 +83,15 @@ public:
 private:
   void takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
                                     std::map<int, bool>* mediaItems);
-  void listFolder(const boost::filesystem::path& folder, std::vector<std::string>& files,
+  // Lists the folder through its open descriptor, or, with -1, opens it by
+  // its path.
+  void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
-  void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs);
+  // Reads each subfolder's state once, through the folder's handle, and puts
+  // the subfolders in the order of the walk; states[i] is then the state of
+  // subdirs[i], empty when it could not be read.
+  void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder,
+                           std::vector<std::unique_ptr<struct stat>>& states);
   // Moves the next folder reached through a link, not walked yet, onto the
   // stack; false when none is left.
   bool takeLinkedFolder(DirectoryStack& stack);

@@ -40,3 +40,10 @@ bool WalkedFolders::enter(const std::string& folder)
     return true;
   return m_entered.insert(identity).second;
 }
+
+bool WalkedFolders::enter(const struct stat* state)
+{
+  if (state == nullptr || !S_ISDIR(state->st_mode))
+    return true;
+  return m_entered.insert(Identity(state->st_dev, state->st_ino)).second;
+}

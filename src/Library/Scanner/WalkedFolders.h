@@ -12,6 +12,7 @@
 //
 // One walk, one thread; no locks.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <set>
@@ -28,6 +29,9 @@ public:
   // time its device and inode are seen. A folder whose state cannot be read
   // is let through, so that the walk reports the error where it reads it.
   bool enter(const std::string& folder);
+  // The same with the folder's state already read (links followed); null
+  // when it could not be read.
+  bool enter(const struct stat* state);
 
 private:
   typedef std::pair<dev_t, ino_t> Identity;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "CommonTime.h"
+
 // These run under UTC, America/New_York and Australia/Lord_Howe (half-hour
 // daylight saving): every expectation is derived from the zone in force.
 
@@ -106,3 +108,40 @@ TEST(DatabaseTime, Durations)
   EXPECT_EQ(86400, Database::Days());
   EXPECT_EQ(604800, Database::Weeks());
 }
+
+TEST(DatabaseTime, AnInstantReadsAsTheLocalTimeStoredForIt)
+{
+  const time_t summer = 1626350400; // 2021-07-15 12:00 UTC
+  const time_t winter = 1610712000; // 2021-01-15 12:00 UTC
+  for (time_t instant : {summer, winter})
+  {
+    tm stored;
+    localtime_r(&instant, &stored);
+    stored.tm_isdst = -1; // as read back from the database
+    EXPECT_TRUE(CommonTime::SameLocalTime(instant, stored));
+    EXPECT_FALSE(CommonTime::SameLocalTime(instant + 1, stored));
+    EXPECT_FALSE(CommonTime::SameLocalTime(instant - 60, stored));
+    EXPECT_FALSE(CommonTime::SameLocalTime(instant, Database::NullTm()));
+  }
+
+  // Where the clocks go back, two instants read as one local time: each is
+  // the time stored for it, where converting the reading back to seconds
+  // gives only one of them.
+  for (time_t t = winter - 182 * 86400; t < winter + 366 * 86400; t += 900)
+  {
+    for (time_t shift : {1800, 3600})
+    {
+      tm first;
+      tm second;
+      localtime_r(&t, &first);
+      const time_t later = t + shift;
+      localtime_r(&later, &second);
+      if (first.tm_hour != second.tm_hour || first.tm_min != second.tm_min || first.tm_mday != second.tm_mday)
+        continue;
+      first.tm_isdst = -1;
+      EXPECT_TRUE(CommonTime::SameLocalTime(t, first));
+      EXPECT_TRUE(CommonTime::SameLocalTime(later, first));
+    }
+  }
+}
+

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <utility>
 
 #include <soci/soci.h>
 
@@ -181,6 +183,13 @@ PythonRef ImportModule(const std::string& name)
 {
   PythonRef moduleName = FromPath(name);
   if (!moduleName)
+    return PythonRef();
+  // A module imported before is taken as it stands in sys.modules, which is
+  // what the import would give after going through __import__ and its
+  // handling of the names asked for, once per folder.
+  if (PyObject* imported = PyImport_GetModule(moduleName.get()))
+    return PythonRef(imported);
+  if (PyErr_Occurred())
     return PythonRef();
   return PythonRef(PyImport_Import(moduleName.get()));
 }
@@ -440,6 +449,22 @@ void PythonScanner::keepStoredMediaOf(const Database& db, PyObject* mediaObject,
 }
 
 bool PythonScanner::functionTakesArgument(PyObject* function, const std::string& name)
+{
+  // The answers for one function do not change: a module's Scan is asked
+  // about for every folder. The functions asked about are kept alive here,
+  // so that no other object can take the place of one, and never released
+  // (the interpreter is never finalised). Callers hold the interpreter's lock.
+  static auto* known = new std::map<std::pair<PyObject*, std::string>, bool>();
+  auto found = known->find(std::make_pair(function, name));
+  if (found != known->end())
+    return found->second;
+  const bool takes = readFunctionTakesArgument(function, name);
+  Py_INCREF(function);
+  known->emplace(std::make_pair(function, name), takes);
+  return takes;
+}
+
+bool PythonScanner::readFunctionTakesArgument(PyObject* function, const std::string& name)
 {
   PythonRef code(PyObject_GetAttrString(function, "__code__"));
   PythonRef names(code ? PyObject_GetAttrString(code.get(), "co_varnames") : nullptr);

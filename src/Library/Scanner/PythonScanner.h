@@ -80,5 +80,6 @@ private:
   static void keepStoredMediaOf(const Database& db, _object* mediaObject, const std::vector<std::string>& folderFiles,
                                 std::map<int, bool>& mediaItems);
   static bool functionTakesArgument(_object* function, const std::string& name);
+  static bool readFunctionTakesArgument(_object* function, const std::string& name);
   static void printPythonException(const std::string& msg);
 };

@@ -190,9 +190,20 @@ void CheckpointPassively(sqlite3* handle)
 
 int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, int pages)
 {
-  if (pages < kWalCheckpointPages)
+  DatabaseConfig* config = static_cast<DatabaseConfig*>(context);
+  // Commits are one at a time (SQLite's write lock), and so are these calls.
+  // A log shorter than at the last commit started over: checkpoints are due
+  // at the usual size again.
+  if (pages < config->m_lastWalPages || pages < kWalCheckpointPages)
+    config->m_nextCheckpointPages = kWalCheckpointPages;
+  config->m_lastWalPages = pages;
+  // While readers keep the log from starting over it only grows, and every
+  // commit would find it past the mark and checkpoint again: two fsyncs for
+  // the few pages that commit added. The next checkpoint waits for as many
+  // new pages as the mark.
+  if (pages < config->m_nextCheckpointPages)
     return SQLITE_OK;
-  const DatabaseConfig* config = static_cast<const DatabaseConfig*>(context);
+  config->m_nextCheckpointPages = pages + kWalCheckpointPages;
   if (config->isInsideTransaction && config->transactionThreadID == GetThreadID())
     t_deferredCheckpoint = handle;
   else

@@ -109,6 +109,11 @@ public:
 private:
   friend class Database;
 
+  // The write-ahead log's size (pages) at the last commit, and the size at
+  // which the next checkpoint is tried (WalCommitHook).
+  std::atomic<int> m_lastWalPages{0};
+  std::atomic<int> m_nextCheckpointPages{1000};
+
   void openSession(soci::session& sql, const std::string& dbFullPath);
   void openSessions(ConnectionPool& pool);
   void initializeSession(soci::session& sql);

@@ -417,3 +417,63 @@ TEST_F(TransactionTest, AFullWalLeftByAStatementOutsideAnyBlockIsCheckpointedAtO
   *db.get() << kFillWal;
   EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
 }
+
+namespace
+{
+// Another connection to the library that reads, as the analysis threads do:
+// each read holds a snapshot that keeps the WAL from starting over.
+class Reader
+{
+public:
+  explicit Reader(const std::string& path)
+  {
+    sqlite3_open_v2(path.c_str(), &m_handle, SQLITE_OPEN_READONLY, nullptr);
+  }
+  ~Reader()
+  {
+    sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(m_handle);
+  }
+  // Ends the snapshot held (if any) and takes one of everything committed.
+  void readAgain()
+  {
+    sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(m_handle, "BEGIN; SELECT count(*) FROM t", nullptr, nullptr, nullptr));
+  }
+
+private:
+  sqlite3* m_handle = nullptr;
+};
+} // namespace
+
+TEST_F(TransactionTest, WhileReadersHoldTheWalCheckpointsWaitForAThousandNewPages)
+{
+  Database db;
+  const std::string path = sandbox.dir().file("tmp/tx.db");
+  const char* const kFewRows = "insert into t select randomblob(1000) from "
+                               "(with recursive n(i) as (select 1 union all select i + 1 from n where i < 20) "
+                               "select i from n)";
+  // A small commit starts the WAL over; the reader's snapshot then needs it,
+  // so it cannot start over again while the reader reads.
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFewRows; });
+  Reader reader(path);
+  reader.readAgain();
+  // Past the mark: checkpointed (up to what the reader still needs).
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  reader.readAgain();
+  const std::uintmax_t before = MainFileSize(path);
+
+  // Small commits while the WAL stays past the mark copy nothing: each would
+  // have cost a checkpoint (and its fsyncs), the first copying the whole fill
+  // the reader has seen since.
+  for (int i = 0; i < 5; ++i)
+  {
+    db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFewRows; });
+    reader.readAgain();
+  }
+  EXPECT_EQ(before, MainFileSize(path));
+
+  // A thousand pages later the checkpoint comes.
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
+}

@@ -21,6 +21,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
@@ -183,6 +184,9 @@ MetadataItemPtr NewItem(int type, const MediaItemPtr& mediaItem, const std::map<
 void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaItemPtr& mediaItem,
                   const MetadataItemPtr& muse)
 {
+  // The item's save inside asks for its stamp: asked before the write lock
+  // is taken, every other thread would wait for the server's answer.
+  ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
     mediaItem->createDirectories(db);
     item->save(db);

@@ -30,6 +30,19 @@ ChangestampAllocator& ChangestampAllocator::Get()
   return *g_allocator;
 }
 
+bool ChangestampAllocator::fetch(int64_t& stamp)
+{
+  // A stamp must never be reused, so its reply is never cached.
+  ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
+                                            kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
+  ZarnContainerPtr container = client->getContainer("/library/changestamp", PageRequest(), ZarnHeaders());
+  long value = 0;
+  if (!container || !container->get("changestamp", value))
+    return false;
+  stamp = value;
+  return true;
+}
+
 int64_t ChangestampAllocator::allocate()
 {
   if (t_haveReserved)
@@ -37,12 +50,8 @@ int64_t ChangestampAllocator::allocate()
     t_haveReserved = false;
     return t_reserved;
   }
-  // A stamp must never be reused, so its reply is never cached.
-  ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
-                                            kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
-  ZarnContainerPtr container = client->getContainer("/library/changestamp", PageRequest(), ZarnHeaders());
-  long stamp = 0;
-  if (container && container->get("changestamp", stamp))
+  int64_t stamp = 0;
+  if (fetch(stamp))
     return stamp;
   // No stamp, no save: when the server is silent (not merely wrong), the
   // run's summary tells the user why nothing was filed.
@@ -56,16 +65,19 @@ ChangestampAllocator::Reservation::Reservation()
 {
   if (t_haveReserved)
     return;
+  // Without a stamp nothing is reserved and nothing is reported: the save
+  // inside the scope asks again and reports the failure where it always did,
+  // once.
   try
   {
-    t_reserved = Get().allocate();
-    t_haveReserved = true;
-    m_owner = true;
+    if (Get().fetch(t_reserved))
+    {
+      t_haveReserved = true;
+      m_owner = true;
+    }
   }
   catch (const std::exception&)
   {
-    // The save inside the scope asks again and reports the failure where
-    // it always did.
   }
 }
 

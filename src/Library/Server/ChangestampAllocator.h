@@ -41,6 +41,9 @@ public:
   };
 
 private:
+  // Asks the server: false when it gives no stamp.
+  bool fetch(int64_t& stamp);
+
   ChangestampAllocator() = default;
   ChangestampAllocator(const ChangestampAllocator&) = delete;
   ChangestampAllocator& operator=(const ChangestampAllocator&) = delete;

@@ -63,6 +63,16 @@ protected:
     return read;
   }
 
+  // The root folder's entries through an open descriptor of it.
+  std::map<std::string, unsigned char> ReadRoot(int& error)
+  {
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    auto read = Read(fd, error);
+    ::close(fd);
+    return read;
+  }
+
   fs::path root;
 };
 } // namespace
@@ -77,12 +87,8 @@ TEST_F(FolderEntriesTest, EveryEntryOnceWithItsTypeAcrossBatches)
   ASSERT_EQ(0, mkfifo((root / "pipe").c_str(), 0600));
   std::ofstream(root / "nom \xff\xfe.mp4") << "x"; // not UTF-8
 
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   int error = -1;
-  const auto read = Read(fd, error);
-  ::close(fd);
-
+  const auto read = ReadRoot(error);
   EXPECT_EQ(0, error);
   EXPECT_EQ(Listed(root), read);
   EXPECT_EQ(400u + 4u + 2u, read.size()); // with "." and ".."
@@ -90,11 +96,8 @@ TEST_F(FolderEntriesTest, EveryEntryOnceWithItsTypeAcrossBatches)
 
 TEST_F(FolderEntriesTest, AnEmptyFolderGivesOnlyItsDots)
 {
-  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
   int error = -1;
-  const auto read = Read(fd, error);
-  ::close(fd);
+  const auto read = ReadRoot(error);
   EXPECT_EQ(0, error);
   EXPECT_EQ((std::map<std::string, unsigned char>{{".", DT_DIR}, {"..", DT_DIR}}), read);
 }

@@ -102,7 +102,9 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     // them (several milliseconds for 2,000 parts); a row equal to one read
     // before in the same folder is dropped here instead, compared on the
     // stored values themselves as DISTINCT compares them. The times are read
-    // a second time as stored text for that.
+    // a second time as stored text for that. The folders come one after the
+    // other (in the order of the index the query walks, so nothing is
+    // sorted), and only the current folder's rows are remembered.
     PartRow row;
     std::string updatedText;
     std::string deletedText;
@@ -112,7 +114,8 @@ void StoredFolders::load(const Database& db, int librarySectionId)
       (db.get()->prepare << "select media_parts.directory_id, media_parts.file, media_parts.size, "
                             "media_parts.updated_at, media_parts.deleted_at, media_parts.updated_at, "
                             "media_parts.deleted_at from media_parts join directories on "
-                            "directories.id=media_parts.directory_id where directories.library_section_id=:section",
+                            "directories.id=media_parts.directory_id where directories.library_section_id=:section "
+                            "order by directories.path, directories.id",
        soci::use(librarySectionId), soci::into(row.directoryId), soci::into(row.file, row.fileInd),
        soci::into(row.size, row.sizeInd), soci::into(row.updatedAt, row.updatedInd),
        soci::into(row.deletedAt, row.deletedInd), soci::into(updatedText, updatedTextInd),
@@ -120,10 +123,15 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     st.execute();
     std::unordered_set<std::string> seen;
     std::string key;
+    int currentFolder = 0;
     while (st.fetch())
     {
+      if (seen.empty() || row.directoryId != currentFolder)
+      {
+        seen.clear();
+        currentFolder = row.directoryId;
+      }
       key.clear();
-      AppendKeyField(key, std::to_string(row.directoryId), soci::i_ok);
       AppendKeyField(key, row.file, row.fileInd);
       AppendKeyField(key, std::to_string(row.size), row.sizeInd);
       AppendKeyField(key, updatedText, updatedTextInd);

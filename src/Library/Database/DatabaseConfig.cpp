@@ -307,14 +307,7 @@ void DatabaseConfig::openSessions(ConnectionPool& pool)
   // is the one that recovers a write-ahead log left by a crash, which every
   // other session would wait for.
   openSession(*pool.at(0), m_fullPath);
-  const std::size_t rest = pool.size() - 1;
-  const std::size_t threads = std::min<std::size_t>(kSessionOpeningThreads, rest);
-  if (threads <= 1)
-  {
-    for (std::size_t i = 1; i < pool.size(); ++i)
-      openSession(*pool.at(i), m_fullPath);
-    return;
-  }
+  const std::size_t threads = std::min<std::size_t>(kSessionOpeningThreads, pool.size() - 1);
   std::vector<std::exception_ptr> failures(threads);
   std::vector<std::thread> openers;
   openers.reserve(threads);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -394,14 +395,14 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
         LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
     }
 
-    std::vector<std::unique_ptr<struct stat>> states;
+    std::vector<std::optional<struct stat>> states;
     orderSubdirectories(subdirs, handle, states);
     for (std::size_t i = 0; i < subdirs.size(); ++i)
     {
       const fs::path& subdir = subdirs[i];
       if (m_linkedSubdirs.count(subdir.string()))
         m_linkedFolders.emplace_back(subdir, theDirectory);
-      else if (m_walked.enter(states[i].get()))
+      else if (m_walked.enter(states[i] ? &*states[i] : nullptr))
         stack.emplace_back(subdir, theDirectory);
       else
         Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
@@ -533,22 +534,21 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
 }
 
 void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs, FolderHandle& folder,
-                                           std::vector<std::unique_ptr<struct stat>>& states)
+                                           std::vector<std::optional<struct stat>>& states)
 {
   struct Subdir
   {
     fs::path path;
-    std::unique_ptr<struct stat> state;
+    std::optional<struct stat> state;
     time_t modified() const { return state ? state->st_mtime : 0; }
   };
   std::vector<Subdir> read;
   read.reserve(subdirs.size());
   for (fs::path& subdir : subdirs)
   {
-    auto state = std::make_unique<struct stat>();
-    if (folder.stat(subdir.string(), *state) != 0)
-      state.reset();
-    read.push_back(Subdir{std::move(subdir), std::move(state)});
+    struct stat state;
+    const bool known = folder.stat(subdir.string(), state) == 0;
+    read.push_back(Subdir{std::move(subdir), known ? std::optional<struct stat>(state) : std::nullopt});
   }
 
   if (m_section->sectionType != METADATA_ARTIST && Database::TmIsNull(m_section->scannedAt))

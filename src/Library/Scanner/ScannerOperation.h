@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,7 +92,7 @@ private:
   // the subfolders in the order of the walk; states[i] is then the state of
   // subdirs[i], empty when it could not be read.
   void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder,
-                           std::vector<std::unique_ptr<struct stat>>& states);
+                           std::vector<std::optional<struct stat>>& states);
   // Moves the next folder reached through a link, not walked yet, onto the
   // stack; false when none is left.
   bool takeLinkedFolder(DirectoryStack& stack);

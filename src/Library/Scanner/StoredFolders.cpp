@@ -126,7 +126,7 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     int currentFolder = 0;
     while (st.fetch())
     {
-      if (seen.empty() || row.directoryId != currentFolder)
+      if (row.directoryId != currentFolder)
       {
         seen.clear();
         currentFolder = row.directoryId;

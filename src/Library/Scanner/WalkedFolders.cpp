@@ -35,10 +35,8 @@ void WalkedFolders::begin(const std::string& firstFolder)
 
 bool WalkedFolders::enter(const std::string& folder)
 {
-  Identity identity;
-  if (!Identify(folder, identity))
-    return true;
-  return m_entered.insert(identity).second;
+  struct stat st;
+  return enter(::stat(folder.c_str(), &st) == 0 ? &st : nullptr);
 }
 
 bool WalkedFolders::enter(const struct stat* state)

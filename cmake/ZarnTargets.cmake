@@ -83,9 +83,11 @@ function(zarn_tool target)
 endfunction()
 
 function(_zarn_test_exe name files)
-  add_executable(${name} ${files})
+  # Each test executable gets the shared main directly (kept out of
+  # zarn_test_support, whose users include the benchmarks with their own main).
+  add_executable(${name} ${files} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_compile_options(${name} PRIVATE ${ZARN_WARNINGS})
-  target_link_libraries(${name} PRIVATE zarn_test_support GTest::gmock GTest::gtest_main ${ZARN_DIRECT_MEDIA_LIBS})
+  target_link_libraries(${name} PRIVATE zarn_test_support GTest::gmock ${ZARN_DIRECT_MEDIA_LIBS})
   target_compile_definitions(${name} PRIVATE
     ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()

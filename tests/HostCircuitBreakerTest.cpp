@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "HttpClient.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 using std::chrono::seconds;

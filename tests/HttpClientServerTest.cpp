@@ -7,7 +7,6 @@
 
 #include "HttpClient.h"
 #include "Preferences.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 

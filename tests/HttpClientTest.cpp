@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "HttpClient.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
 namespace

@@ -10,7 +10,6 @@
 #include "HostCircuitBreaker.h"
 #include "HttpClient.h"
 #include "HttpPipeline.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -20,7 +20,6 @@
 #include "ZarnClient/ZarnClient.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/CodecSandbox.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInCodecServiceFixture.h"
 
 namespace fs = boost::filesystem;

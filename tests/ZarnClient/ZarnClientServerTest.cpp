@@ -7,7 +7,6 @@
 #include "ZarnClient/ZarnContainer.h"
 #include "ZarnClient/ZarnItem.h"
 #include "tests/support/ClientTestEnvironment.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 
 using zarn_test::HasLogLine;

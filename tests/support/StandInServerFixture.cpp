@@ -64,7 +64,21 @@ StandInServer::StandInServer(const std::string& stateDir, long requestLogLimit, 
     m_stateDir = p.string();
     m_ownsStateDir = true;
   }
-  start();
+  try
+  {
+    start();
+  }
+  catch (...)
+  {
+    // No destructor runs for a half-built server: a failed start (the port
+    // still taken, say) must not leave its empty state folder behind.
+    if (m_ownsStateDir)
+    {
+      boost::system::error_code ignored;
+      fs::remove_all(m_stateDir, ignored);
+    }
+    throw;
+  }
 }
 
 std::unique_ptr<StandInServer> StandInServer::StartWhenPortFree()

@@ -14,7 +14,6 @@
 #include "Library/Scanner/SectionLocation.h"
 #include "Preferences.h"
 #include "tests/Library/MediaScanFixture.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 
 namespace fs = boost::filesystem;

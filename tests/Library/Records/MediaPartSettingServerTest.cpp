@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 
 using zarn_test::MediaLibraryTest;

@@ -9,7 +9,6 @@
 
 #include "Library/Server/ChangestampAllocator.h"
 #include "tests/support/ClientTestEnvironment.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 #include "ZarnClient/ZarnClient.h"
 

@@ -17,7 +17,6 @@
 #include "Library/Server/ServerNotifications.h"
 #include "Preferences.h"
 #include "tests/support/CapturedNotifications.h"
-#include "tests/support/CurlTestEnvironment.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"

@@ -1,0 +1,25 @@
+// Test executables start and end as the program does: libcurl is set up once
+// before anything can reach the HTTP client, and the notification worker has
+// sent what it holds before the process exits. Left running, the worker could
+// still be inside libcurl while exit() tears down the TLS library under it.
+
+#include "Library/Server/ServerNotifications.h"
+
+#include <curl/curl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+  ::testing::InitGoogleMock(&argc, argv);
+  if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
+  {
+    std::fprintf(stderr, "curl_global_init failed\n");
+    return 1;
+  }
+  const int result = RUN_ALL_TESTS();
+  COCOA_DrainMessages();
+  return result;
+}

@@ -6,6 +6,7 @@
 // tree, reset, info) fails, so that a caller can tell the run did not do its job.
 
 #include <curl/curl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@
 #include "CommonMachine.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LibraryDatabaseConfig.h"
+#include "Library/Database/SqliteSession.h"
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/FrontEnd/ProgramOptions.h"
@@ -55,6 +57,21 @@ void ReportError(const std::exception& e)
   printf("Error: %s\n", e.what());
   fflush(stdout);
   Log::Out(LOG_LEVEL_ERROR, "Error: %s", e.what());
+}
+
+// Copies the whole write-ahead log into the library file and empties it. A
+// busy run seldom leaves a moment without readers, in which alone the log can
+// start over, so it would end the run as large as all the run wrote (62 MB
+// for a first scan of 2,000 files) and stay so until the next run. While
+// another session still reads or writes, the log stays as it is.
+void TruncateWriteAheadLog(const Database& db)
+{
+  sqlite3* handle = db.get() ? SqliteHandle(*db.get()) : nullptr;
+  if (!handle)
+    return;
+  const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    Log::Out(LOG_LEVEL_DEBUG, "Database: the write-ahead log stays as it is (%s).", sqlite3_errstr(rc));
 }
 
 void StartLibraries()
@@ -239,6 +256,10 @@ int main(int argc, char** argv)
 
     Database db;
     status = RunActions(db);
+    // Every reader is done: what the run wrote goes into the library file. A
+    // run that only reads leaves the log to the writer that may be running.
+    if (WritesLibrary())
+      TruncateWriteAheadLog(db);
   }
   catch (const std::exception& e)
   {

@@ -119,6 +119,27 @@ TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
   EXPECT_FALSE(logHas("Exception thrown while refreshing"));
 }
 
+TEST_F(ProgramActionsTest, AScanLeavesItsWritesInTheLibraryFileAndAnEmptyLog)
+{
+  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                              m_sandbox.resourcesDir() + "/Plug-ins");
+  TempDir media;
+  for (const char* name : {"Heat (1995)/Heat (1995).mkv", "Ronin (1998)/Ronin (1998).mkv"})
+    media.write(name, std::string(4096, 'x'));
+  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
+                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
+                 media.path() + "');");
+  StandInServer server;
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+  // Read before anything opens the library again: opening would fold a log
+  // left behind into the file and hide it.
+  const std::string log = m_sandbox.databasePath() + "-wal";
+  EXPECT_TRUE(!boost::filesystem::exists(log) || boost::filesystem::file_size(log) == 0);
+  EXPECT_EQ("2", libraryValue("select count(*) from media_parts join media_items on media_items.id=media_item_id "
+                              "where media_items.library_section_id=3"));
+}
+
 TEST_F(ProgramActionsTest, ScanWithRefreshMatchesTheNewMovieThroughTheAgentsAndTheTreeShowsIt)
 {
   boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",

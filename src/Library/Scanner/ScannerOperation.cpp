@@ -465,7 +465,9 @@ bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)
 void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::vector<std::string>& files,
                                   std::vector<fs::path>& subdirs)
 {
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(nullptr, closedir);
+  // A folder the walk could not open is tried again by its path: one that
+  // has gone since is left out, any other failure is the folder's error.
+  FolderHandle byPath;
   if (descriptor < 0)
   {
     boost::system::error_code code;
@@ -474,10 +476,9 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
       throw fs::filesystem_error("Cannot read the folder", folder, code);
     if (!fs::exists(folderStatus))
       return;
-
-    listing.reset(opendir(folder.c_str()));
-    if (!listing)
+    if (!byPath.openFolder(folder.string()))
       throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
+    descriptor = byPath.descriptor();
   }
   FolderEntries entries(descriptor);
 
@@ -490,17 +491,7 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
     const char* name = nullptr;
     unsigned char type = DT_UNKNOWN;
     errno = 0;
-    if (listing)
-    {
-      struct dirent* entry = readdir(listing.get());
-      if (entry)
-      {
-        name = entry->d_name;
-        type = entry->d_type;
-      }
-    }
-    else
-      entries.next(name, type);
+    entries.next(name, type);
     if (!name)
     {
       if (errno != 0)

@@ -40,6 +40,18 @@ protected:
     return libraryValue("select count(*) from metadata_items") + " " + libraryValue("select count(*) from media_items") +
            " " + libraryValue("select count(*) from media_parts");
   }
+
+  // Section 3 "New films" on the folder, scanned by the movie scanner module
+  // as the build installs it.
+  void addMovieSection(const std::string& folder)
+  {
+    boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
+                                                m_sandbox.resourcesDir() + "/Plug-ins");
+    prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
+                   "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
+                   "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
+                   folder + "');");
+  }
 };
 } // namespace
 
@@ -101,15 +113,9 @@ TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 
 TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
 {
-  // The scanner modules as the build installs them.
-  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
-                                              m_sandbox.resourcesDir() + "/Plug-ins");
   TempDir media;
   media.write("Heat (1995)/Heat (1995).mkv", std::string(4096, 'x'));
-  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
-                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
-                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
-                 media.path() + "');");
+  addMovieSection(media.path());
   StandInServer server;
   const Outcome outcome = RunProgram({"-s", "-r", "-c", "3"});
   EXPECT_EQ(0, outcome.status);
@@ -121,15 +127,10 @@ TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
 
 TEST_F(ProgramActionsTest, AScanLeavesItsWritesInTheLibraryFileAndAnEmptyLog)
 {
-  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
-                                              m_sandbox.resourcesDir() + "/Plug-ins");
   TempDir media;
   for (const char* name : {"Heat (1995)/Heat (1995).mkv", "Ronin (1998)/Ronin (1998).mkv"})
     media.write(name, std::string(4096, 'x'));
-  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
-                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
-                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
-                 media.path() + "');");
+  addMovieSection(media.path());
   StandInServer server;
   ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
   // Read before anything opens the library again: opening would fold a log
@@ -142,18 +143,13 @@ TEST_F(ProgramActionsTest, AScanLeavesItsWritesInTheLibraryFileAndAnEmptyLog)
 
 TEST_F(ProgramActionsTest, ScanWithRefreshMatchesTheNewMovieThroughTheAgentsAndTheTreeShowsIt)
 {
-  boost::filesystem::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
-                                              m_sandbox.resourcesDir() + "/Plug-ins");
   TempDir media;
   media.write("Heat (1995)/Heat (1995).mkv", std::string(4096, 'x'));
   TempDir agents;
   const std::string catalogue = agents.write(
     "catalogue.json", "[{\"type\": 1, \"guid\": \"agent.new://heat?lang=en\", \"name\": \"Heat\", \"year\": 1995, "
                          "\"thumb\": \"https://images.invalid/heat.jpg\"}]");
-  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) "
-                 "values (3, 'New films', 'New films', 1, 'agent.new', 'en', 'Zarn Movie Scanner');"
-                 "insert into section_locations (id, library_section_id, root_path) values (3, 3, '" +
-                 media.path() + "');");
+  addMovieSection(media.path());
   StandInServer server("", 0, catalogue);
   EXPECT_EQ(0, RunProgram({"-s", "-r", "-c", "3"}).status);
   EXPECT_EQ("agent.new://heat?lang=en",

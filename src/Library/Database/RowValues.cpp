@@ -137,11 +137,61 @@ void WriteTime(soci::values& v, const std::string& name, const tm& value)
 }
 } // namespace RowValues
 
+namespace
+{
+// The value of count digits at text, or -1 when one of them is no digit.
+int Digits(const char* text, int count)
+{
+  int value = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    if (text[i] < '0' || text[i] > '9')
+      return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// The stored form "YYYY-MM-DD HH:MM:SS" (what follows is ignored) or a bare
+// "YYYY-MM-DD": the fields, as the general parse below gives them, without
+// its cost (a load of many rows reads two or three times a row).
+int ParseCanonicalTime(const char* text, int& year, int& month, int& day, int& hour, int& minute, int& second)
+{
+  for (int i = 0; i < 10; ++i)
+    if (text[i] == '\0')
+      return 0;
+  if (text[4] != '-' || text[7] != '-')
+    return 0;
+  year = Digits(text, 4);
+  month = Digits(text + 5, 2);
+  day = Digits(text + 8, 2);
+  if (year < 0 || month < 0 || day < 0)
+    return 0;
+  if (text[10] == '\0')
+    return 3;
+  if (text[10] != ' ')
+    return 0;
+  for (int i = 11; i < 19; ++i)
+    if (text[i] == '\0')
+      return 0;
+  if (text[13] != ':' || text[16] != ':')
+    return 0;
+  hour = Digits(text + 11, 2);
+  minute = Digits(text + 14, 2);
+  second = Digits(text + 17, 2);
+  if (hour < 0 || minute < 0 || second < 0)
+    return 0;
+  return 6;
+}
+} // namespace
+
 bool RowValues::ParseStoredTime(const char* text, tm& value)
 {
   tm parsed = Database::NullTm();
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  int fields = sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second);
+  int fields = ParseCanonicalTime(text, year, month, day, hour, minute, second);
+  if (fields == 0)
+    fields = sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute, &second);
   if (fields != 3 && fields != 6)
     return false;
   parsed.tm_year = year - 1900;

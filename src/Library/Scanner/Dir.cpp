@@ -6,12 +6,33 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 
 using namespace RowValues;
+
+// One folder row, read the same way from SOCI's row object and, on the direct
+// load of many rows, from the SQLite statement itself.
+template <>
+struct DatabaseRowConversion<Dir>
+{
+  static void Read(const DatabaseRow& row, Dir& dir)
+  {
+    dir.id = row.integer("directories_id", -1);
+    dir.librarySectionId = row.integer("directories_library_section_id", -1);
+    dir.parentDirectoryId = row.integer("directories_parent_directory_id", -1);
+    dir.path = row.text("directories_path");
+    // Required: a row without a creation time is refused with the database error.
+    if (row.isNull("directories_created_at"))
+      throw soci::soci_error("Null value not allowed for this type");
+    dir.createdAt = row.time("directories_created_at");
+    dir.updatedAt = row.time("directories_updated_at");
+    dir.deletedAt = row.time("directories_deleted_at");
+  }
+};
 
 namespace
 {
@@ -21,11 +42,12 @@ const std::string kSelect =
   "directories.created_at as 'directories_created_at', directories.updated_at as 'directories_updated_at', "
   "directories.deleted_at as 'directories_deleted_at' from directories";
 
+// Walks and their ends read every folder of a section: the rows after the
+// first are read straight from the statement rather than through SOCI's copy
+// of each column.
 std::vector<DirPtr> LoadList(soci::statement& st, Dir& row)
 {
-  std::vector<DirPtr> dirs;
-  Database::GetList(st, dirs, row);
-  return dirs;
+  return DatabaseRow::GetList(st, row);
 }
 
 std::map<int, bool> SelectIdMap(const Database& db, const std::string& sql, int key)
@@ -235,14 +257,7 @@ namespace soci
 {
 void type_conversion<Dir>::from_base(const values& v, indicator, Dir& dir)
 {
-  dir.id = ReadInt(v, "directories_id", -1);
-  dir.librarySectionId = ReadInt(v, "directories_library_section_id", -1);
-  dir.parentDirectoryId = ReadInt(v, "directories_parent_directory_id", -1);
-  dir.path = ReadText(v, "directories_path");
-  // Required: a row without a creation time is refused with the database error.
-  dir.createdAt = v.get<std::tm>("directories_created_at");
-  dir.updatedAt = ReadTime(v, "directories_updated_at");
-  dir.deletedAt = ReadTime(v, "directories_deleted_at");
+  DatabaseRowConversion<Dir>::Read(DatabaseRow(v), dir);
 }
 
 void type_conversion<Dir>::to_base(const Dir& dir, values& v, indicator&)

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "Library/Database/RowValues.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace row_test
@@ -156,5 +157,48 @@ TEST_F(DatabaseRowTest, DirectLoadOfNoRowsIsEmptyAndTheStatementIsReusable)
     // A used-up statement yields nothing more instead of starting over.
     EXPECT_FALSE(st.fetch());
     row = Album();
+  }
+}
+
+// Stored times come as "YYYY-MM-DD HH:MM:SS" (read without a general parse)
+// and in looser forms, which must read as they always did.
+TEST(StoredTimeTextTest, EveryFormReadsToItsFields)
+{
+  struct Case
+  {
+    const char* text;
+    bool parsed;
+    int year, month, day, hour, minute, second;
+  };
+  const Case cases[] = {
+    {"2024-02-29 23:59:58", true, 2024, 2, 29, 23, 59, 58},
+    {"1999-12-31", true, 1999, 12, 31, 0, 0, 0},
+    {"2024-02-29 23:59:58.250", true, 2024, 2, 29, 23, 59, 58},
+    {"2024-02-29 23:59:587", true, 2024, 2, 29, 23, 59, 58},
+    {"2024-02-29T10:11:12", true, 2024, 2, 29, 0, 0, 0},
+    {"2024-2-9 1:2:3", true, 2024, 2, 9, 1, 2, 3},
+    {" 2024-01-02 03:04:05", true, 2024, 1, 2, 3, 4, 5},
+    {"2024-01-02 03:04", false, 0, 0, 0, 0, 0, 0},
+    {"2024-01", false, 0, 0, 0, 0, 0, 0},
+    {"soon", false, 0, 0, 0, 0, 0, 0},
+    {"", false, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    tm value = Database::NullTm();
+    ASSERT_EQ(c.parsed, RowValues::ParseStoredTime(c.text, value));
+    if (!c.parsed)
+    {
+      EXPECT_TRUE(Database::TmIsNull(value));
+      continue;
+    }
+    EXPECT_EQ(c.year - 1900, value.tm_year);
+    EXPECT_EQ(c.month - 1, value.tm_mon);
+    EXPECT_EQ(c.day, value.tm_mday);
+    EXPECT_EQ(c.hour, value.tm_hour);
+    EXPECT_EQ(c.minute, value.tm_min);
+    EXPECT_EQ(c.second, value.tm_sec);
+    EXPECT_EQ(-1, value.tm_isdst);
   }
 }

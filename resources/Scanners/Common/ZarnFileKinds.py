@@ -79,13 +79,18 @@ def is_extra(stem):
 
 
 def keep_video_file(path, disc_images=False):
+    # Cheap tests first: every folder of a scan passes through here. A DVD's
+    # own file ends in ".vob", ".ifo" or ".bup", and only the first is a video
+    # extension; an extra's suffix starts with "-".
     name = ZarnText.basename(path)
-    if is_hidden(name) or _DVD_FILE_RE.match(name):
+    if is_hidden(name):
         return False
     stem, ext = ZarnText.split_extension(name)
     if ext not in VIDEO_EXTENSIONS and not (disc_images and ext in DISC_IMAGE_EXTENSIONS):
         return False
-    return not is_sample(stem) and not is_extra(stem)
+    if ext == "vob" and _DVD_FILE_RE.match(name):
+        return False
+    return not is_sample(stem) and not ("-" in stem and is_extra(stem))
 
 
 def keep_audio_file(path):

@@ -52,6 +52,11 @@ def episodes_for(recognised, parts):
 
 def scan_files(path, files, context=None):
     """Episodes of the given (already filtered) files of the folder path."""
+    # A show's folder above its seasons, and every folder an unchanged re-scan
+    # skips, comes with no files: reading the folder names would only compile
+    # the name patterns, a good part of such a re-scan.
+    if not files:
+        return []
     if context is None:
         context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
     in_season_folder = context.season is not None

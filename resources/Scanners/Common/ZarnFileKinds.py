@@ -71,6 +71,11 @@ def is_hidden(name):
 
 
 def is_sample(stem):
+    # Every form holds the word: an ASCII name without it needs no search (a
+    # name with other letters is searched, as the pattern ignores case beyond
+    # ASCII too).
+    if stem.isascii() and "sample" not in stem.lower():
+        return False
     return _SAMPLE_RE.search(stem) is not None
 
 

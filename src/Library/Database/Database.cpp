@@ -340,8 +340,6 @@ void Database::endTransaction(bool startedTransaction) const
     config->m_rollbackReason.clear();
   }
   config->transactionMonitor.unlock();
-  if (startedTransaction)
-    DatabaseConfig::RunDeferredCheckpoint();
 
   // Post-commit work runs once the transaction is over: what was committed
   // stays committed whatever a callback does, and a callback may write again.

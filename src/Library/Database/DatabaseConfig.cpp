@@ -176,16 +176,6 @@ void DatabaseConfig::initializeSession(soci::session& sql)
 namespace
 {
 const int kWalCheckpointPages = 1000;
-// The connection whose commit under the write lock found the WAL full; one
-// per thread, as a thread holds at most one write block.
-thread_local sqlite3* t_deferredCheckpoint = nullptr;
-
-void CheckpointPassively(sqlite3* handle)
-{
-  // Passive: copies what no reader still needs, never waits for a lock and
-  // never calls the busy handler.
-  sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-}
 } // namespace
 
 int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, int pages)
@@ -204,20 +194,14 @@ int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, i
   if (pages < config->m_nextCheckpointPages)
     return SQLITE_OK;
   config->m_nextCheckpointPages = pages + kWalCheckpointPages;
-  if (config->isInsideTransaction && config->transactionThreadID == GetThreadID())
-    t_deferredCheckpoint = handle;
-  else
-    CheckpointPassively(handle);
+  if (const char* path = sqlite3_db_filename(handle, "main"))
+    config->m_checkpointer.request(path);
   return SQLITE_OK;
 }
 
-void DatabaseConfig::RunDeferredCheckpoint()
+void DatabaseConfig::finishCheckpoints()
 {
-  if (sqlite3* handle = t_deferredCheckpoint)
-  {
-    t_deferredCheckpoint = nullptr;
-    CheckpointPassively(handle);
-  }
+  m_checkpointer.finish();
 }
 
 int DatabaseConfig::BusyHandlerCallback(void*, int count)
@@ -291,6 +275,7 @@ void DatabaseConfig::sessionRollback(soci::session& sql)
 
 void DatabaseConfig::closeAllSessions()
 {
+  finishCheckpoints();
   for (std::size_t i = 0; i < connectionPool->size(); ++i)
     connectionPool->at(i)->close();
 }

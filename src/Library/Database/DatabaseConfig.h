@@ -17,6 +17,7 @@
 #include "Library/Database/DatabaseCallback.h"
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/QueryCache.h"
+#include "Library/Database/WalCheckpointer.h"
 #include "Log.h"
 
 struct sqlite3;
@@ -78,14 +79,15 @@ public:
   static int BusyHandlerCallback(void* handle, int count);
   static void LogSqliteError(void* b, int a, const char* str);
 
-  // The WAL is checkpointed once it holds SQLite's usual 1,000 pages, but not
-  // by a commit made under the process's write lock: that commit leaves it to
-  // its thread, which runs it (passive: writers go on meanwhile) once the
-  // lock is released, so that the other threads do not wait on its copying
-  // and its sync. Commits outside a write block checkpoint at once, as SQLite
-  // would.
+  // The WAL is checkpointed once it holds SQLite's usual 1,000 pages, but
+  // not by the commit that finds it so: the commit asks the configuration's
+  // checkpointing thread (WalCheckpointer), which copies it (passive: writers
+  // go on meanwhile), so that neither the committing thread nor the threads
+  // waiting for the write lock wait on its copying and its syncs.
   static int WalCommitHook(void* config, sqlite3* handle, const char* database, int pages);
-  static void RunDeferredCheckpoint();
+  // Waits for the checkpoint asked for, if any, and ends the checkpointing
+  // thread: before the log is truncated and before the sessions are closed.
+  void finishCheckpoints();
 
   // Fields shared with the transaction code.
   std::string file;
@@ -113,6 +115,7 @@ private:
   // which the next checkpoint is tried (WalCommitHook).
   std::atomic<int> m_lastWalPages{0};
   std::atomic<int> m_nextCheckpointPages{1000};
+  WalCheckpointer m_checkpointer;
 
   void openSession(soci::session& sql, const std::string& dbFullPath);
   void openSessions(ConnectionPool& pool);

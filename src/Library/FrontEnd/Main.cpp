@@ -69,6 +69,8 @@ void TruncateWriteAheadLog(const Database& db)
   sqlite3* handle = db.get() ? SqliteHandle(*db.get()) : nullptr;
   if (!handle)
     return;
+  // A checkpoint still copying on its own thread would hold the log.
+  Database::GetConfig()->finishCheckpoints();
   const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   if (rc != SQLITE_OK)
     Log::Out(LOG_LEVEL_DEBUG, "Database: the write-ahead log stays as it is (%s).", sqlite3_errstr(rc));

@@ -390,7 +390,7 @@ const char* const kFillWal = "insert into t select randomblob(1000) from "
                              "select i from n)";
 } // namespace
 
-TEST_F(TransactionTest, AFullWalIsCheckpointedAfterTheWriteLockIsReleasedNotUnderIt)
+TEST_F(TransactionTest, AFullWalIsCheckpointedOffTheCommittingThreadNotUnderTheLock)
 {
   scope.reset();
   auto watching = std::make_unique<CheckpointWatchingConfig>();
@@ -404,9 +404,16 @@ TEST_F(TransactionTest, AFullWalIsCheckpointedAfterTheWriteLockIsReleasedNotUnde
   // The commit itself left the pages in the WAL: no checkpoint ran while the
   // other threads waited for the lock.
   EXPECT_EQ(before, watching->sizeAtCommit);
-  // Once the block was over, its thread copied them into the database.
-  EXPECT_GT(MainFileSize(watching->path), before + 4000 * 1000);
   EXPECT_TRUE(lockIsFree());
+  // The checkpointing thread copied them into the database.
+  watching->finishCheckpoints();
+  EXPECT_GT(MainFileSize(watching->path), before + 4000 * 1000);
+
+  // It starts again for the next full log, and the configuration's end stops it.
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  watching->finishCheckpoints();
+  EXPECT_GT(MainFileSize(watching->path), before + 3 * 4000 * 1000);
 }
 
 TEST_F(TransactionTest, AFullWalLeftByAStatementOutsideAnyBlockIsCheckpointedAtOnce)
@@ -415,6 +422,7 @@ TEST_F(TransactionTest, AFullWalLeftByAStatementOutsideAnyBlockIsCheckpointedAtO
   const std::string path = sandbox.dir().file("tmp/tx.db");
   const std::uintmax_t before = MainFileSize(path);
   *db.get() << kFillWal;
+  Database::GetConfig()->finishCheckpoints();
   EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
 }
 
@@ -460,6 +468,7 @@ TEST_F(TransactionTest, WhileReadersHoldTheWalCheckpointsWaitForAThousandNewPage
   reader.readAgain();
   // Past the mark: checkpointed (up to what the reader still needs).
   db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  Database::GetConfig()->finishCheckpoints();
   reader.readAgain();
   const std::uintmax_t before = MainFileSize(path);
 
@@ -471,9 +480,11 @@ TEST_F(TransactionTest, WhileReadersHoldTheWalCheckpointsWaitForAThousandNewPage
     db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFewRows; });
     reader.readAgain();
   }
+  Database::GetConfig()->finishCheckpoints();
   EXPECT_EQ(before, MainFileSize(path));
 
   // A thousand pages later the checkpoint comes.
   db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
+  Database::GetConfig()->finishCheckpoints();
   EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
 }

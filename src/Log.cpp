@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -143,7 +144,10 @@ void Log::VOut(LogLevel level, const char* format, va_list args)
   item->level = level;
   item->threadId = GetThreadID();
   item->time = FormatLogTime();
-  vsnprintf(item->msg, sizeof(item->msg), format, args);
+  char text[kLogMessageSize];
+  const int length = vsnprintf(text, sizeof(text), format, args);
+  if (length > 0)
+    item->msg.assign(text, std::min(static_cast<std::size_t>(length), sizeof(text) - 1));
 
   if (!log->writeIfWriterThread(item))
     log->enqueue(item);
@@ -454,7 +458,7 @@ void Log::logItem(const LogItemPtr& item)
   snprintf(prefix, sizeof(prefix), " [%p] %s - ", item->threadId, LogLevelName(item->level).c_str());
 
   if (!Preferences::Get().getBoolValue("logTokens"))
-    MaskTokens(item->msg);
+    MaskTokens(&item->msg[0]);
 
   sendToPapertrail(item->level, item->msg);
   if (SendToSyslog(item->level, item->msg))
@@ -467,11 +471,11 @@ void Log::writeToFile(const LogItem& item, const char* prefix)
   if (!m_logFile)
     return;
 
-  std::size_t messageLength = strnlen(item.msg, sizeof(item.msg));
+  std::size_t messageLength = item.msg.size();
   std::size_t prefixLength = strlen(prefix);
   std::size_t written = fwrite(item.time.data(), 1, item.time.size(), m_logFile);
   written += fwrite(prefix, 1, prefixLength, m_logFile);
-  written += fwrite(item.msg, 1, messageLength, m_logFile);
+  written += fwrite(item.msg.data(), 1, messageLength, m_logFile);
   std::size_t expected = item.time.size() + prefixLength + messageLength;
   if (messageLength == 0 || item.msg[messageLength - 1] != '\n')
   {

@@ -53,13 +53,12 @@ constexpr std::size_t kLogMessageSize = 4096;
 
 struct LogItem
 {
-  // The text is formatted straight into msg, which is therefore not cleared
-  // first: zero-filling 4 KB for every line was a visible share of a scan.
-  LogItem() { msg[0] = '\0'; }
-
   LogLevel level = LOG_LEVEL_INFO;
   thread_id threadId = nullptr;
-  char msg[kLogMessageSize];
+  // At most kLogMessageSize - 1 bytes. Kept at its own length: a scan logs
+  // tens of thousands of lines, and a buffer of the largest size in every
+  // queued line was megabytes of memory to fault in and hand between threads.
+  std::string msg;
   std::string time;
 };
 typedef std::shared_ptr<LogItem> LogItemPtr;

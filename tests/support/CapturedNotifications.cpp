@@ -24,7 +24,10 @@ CapturedNotifications::CapturedNotifications() : m_sink(std::make_shared<Sink>()
 
 CapturedNotifications::~CapturedNotifications()
 {
-  g_cocoaMessageWorker.stopAndWait();
+  // Everything the test left behind is delivered here, held progress texts
+  // and open batches included: sent later, at the program's final drain, it
+  // reached whatever server another test had on the fixed port.
+  COCOA_DrainMessages();
   COCOA_SetMessageSender(m_previous);
 }
 

@@ -14,7 +14,8 @@ class CapturedNotifications
 {
 public:
   CapturedNotifications();
-  // Waits for what is still queued, then restores the previous delivery.
+  // Delivers what is still queued, held or batched, then restores the
+  // previous delivery.
   ~CapturedNotifications();
   CapturedNotifications(const CapturedNotifications&) = delete;
   CapturedNotifications& operator=(const CapturedNotifications&) = delete;

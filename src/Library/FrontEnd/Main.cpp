@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -28,6 +29,8 @@
 #include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "Library/Scanner/Library.h"
+#include "Library/Scanner/PythonInterpreter.h"
+#include "Library/Scanner/PythonScanner.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MediaCommon.h"
@@ -250,6 +253,12 @@ int main(int argc, char** argv)
         HoldLibraryLock(*libraryLock);
       }
     }
+    // A scan's first folder needs the scanner modules, and importing them
+    // (the regular expressions of the filters most of all) takes about as
+    // long as opening the library's sessions: both go on side by side.
+    std::optional<PythonInterpreter::ImportAhead> modulesAhead;
+    if ((theAction & CMD_SCAN) && Library::InitializePython())
+      modulesAhead.emplace(PythonScanner::FilterModuleNames());
     if (!ProveDatabase())
     {
       ReportRunProblems();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 
 #include "CommonFiles.h"
 #include "Log.h"
@@ -151,6 +152,36 @@ PythonInterpreter::Lock::Lock() : m_state(static_cast<int>(PyGILState_Ensure()))
 PythonInterpreter::Lock::~Lock()
 {
   PyGILState_Release(static_cast<PyGILState_STATE>(m_state));
+}
+
+PythonInterpreter::ImportAhead::ImportAhead(const std::vector<std::string>& modules)
+{
+  if (!IsRunning() || modules.empty())
+    return;
+  try
+  {
+    m_thread = std::thread([modules] {
+      Lock lock;
+      for (const std::string& name : modules)
+      {
+        PyObject* module = PyImport_ImportModule(name.c_str());
+        if (module)
+          Py_DECREF(module);
+        else
+          PyErr_Clear();
+      }
+    });
+  }
+  catch (const std::system_error&)
+  {
+    // No thread: the modules are imported where they are needed, as always.
+  }
+}
+
+PythonInterpreter::ImportAhead::~ImportAhead()
+{
+  if (m_thread.joinable())
+    m_thread.join();
 }
 
 void PrintPythonPath()

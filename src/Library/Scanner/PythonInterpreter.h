@@ -17,6 +17,7 @@
 // bridge may be called from any thread (the scan itself calls it from one).
 
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _ts;
@@ -55,6 +56,24 @@ public:
 
   private:
     int m_state;
+  };
+
+  // Imports modules on a thread of its own while the caller goes on, so
+  // that a scan finds them loaded; the thread is joined when the object
+  // ends. A thread that asks for a module meanwhile gets it once its import
+  // has ended (the import system's own lock). A module that fails to import
+  // here is left to fail again, and be reported, where the scan imports it.
+  // Needs a running interpreter.
+  class ImportAhead
+  {
+  public:
+    explicit ImportAhead(const std::vector<std::string>& modules);
+    ~ImportAhead();
+    ImportAhead(const ImportAhead&) = delete;
+    ImportAhead& operator=(const ImportAhead&) = delete;
+
+  private:
+    std::thread m_thread;
   };
 
 private:

@@ -186,7 +186,9 @@ PythonRef ImportModule(const std::string& name)
     return PythonRef();
   // A module imported before is taken as it stands in sys.modules, which is
   // what the import would give after going through __import__ and its
-  // handling of the names asked for, once per folder.
+  // handling of the names asked for, once per folder. One that another
+  // thread is still importing (PythonInterpreter::ImportAhead) is handed
+  // over only once that import has ended, as by the import itself.
   if (PyObject* imported = PyImport_GetModule(moduleName.get()))
     return PythonRef(imported);
   if (PyErr_Occurred())
@@ -342,11 +344,17 @@ std::string PythonScanner::FilterModuleName(const LibrarySection& section)
   switch (section.sectionType)
   {
   case METADATA_MOVIE:
-  case METADATA_SHOW: return "VideoFiles";
-  case METADATA_ARTIST: return "AudioFiles";
-  case METADATA_PHOTO: return "PhotoFiles";
+  case METADATA_SHOW: return FilterModuleNames()[0];
+  case METADATA_ARTIST: return FilterModuleNames()[1];
+  case METADATA_PHOTO: return FilterModuleNames()[2];
   default: return "";
   }
+}
+
+const std::vector<std::string>& PythonScanner::FilterModuleNames()
+{
+  static const std::vector<std::string> names = {"VideoFiles", "AudioFiles", "PhotoFiles"};
+  return names;
 }
 
 bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,

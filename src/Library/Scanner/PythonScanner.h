@@ -67,6 +67,8 @@ public:
   // TV, "AudioFiles" for music, "PhotoFiles" for photos, the scanner itself
   // for the scanners with disc image support; empty for any other section.
   static std::string FilterModuleName(const LibrarySection& section);
+  // The three filter modules of the section types.
+  static const std::vector<std::string>& FilterModuleNames();
 
 private:
   // The argument tuple of one Scan call and the lists inside it, released

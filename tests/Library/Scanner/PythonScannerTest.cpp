@@ -7,9 +7,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Library/Database/Database.h"
@@ -299,6 +301,31 @@ TEST_F(PythonScannerTest, VirtualIsThePresenceOfTheAttribute)
   std::size_t linesBefore = zarn_test::QueuedLogLines().size();
   EXPECT_FALSE(PythonScanner("zarn_virtual_missing", "en").isVirtual());
   EXPECT_EQ(zarn_test::QueuedLogLines().size(), linesBefore) << "a missing module is no error here";
+}
+
+TEST_F(PythonScannerTest, ModulesImportedAheadServeTheScanWhole)
+{
+  // The module sleeps in the middle of its import: a scan that asks for it
+  // meanwhile finds it in sys.modules half run, and must wait for the rest.
+  env.writeUserModule("Series", "zarn_slow_import",
+                      "import time\n"
+                      "time.sleep(0.4)\n"
+                      "Virtual = True\n"
+                      "def Scan(*a): pass\n");
+  env.writeUserModule("Series", "zarn_broken_ahead", "raise ImportError('broken at import')\n");
+  {
+    PythonInterpreter::ImportAhead ahead({"zarn_slow_import", "zarn_broken_ahead"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(PythonScanner("zarn_slow_import", "en").isVirtual());
+  }
+
+  // A module that failed ahead fails again where the scan imports it, and
+  // says why there.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(scanWith("zarn_broken_ahead", {"/library/Movies/Folder/a.mkv"}), -1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "No module in zarn_broken_ahead"));
+  EXPECT_NE(out.find("ImportError: broken at import"), std::string::npos) << out;
 }
 
 TEST_F(PythonScannerTest, FileNamesThatAreNotUtf8KeepTheirBytes)

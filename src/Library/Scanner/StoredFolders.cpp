@@ -5,18 +5,20 @@
 #include <unordered_set>
 
 #include <soci/soci.h>
+#include <sqlite3.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteSession.h"
 #include "Library/Scanner/Dir.h"
 
 namespace
 {
 const int64_t kUnpackableTime = std::numeric_limits<int64_t>::min();
 
-// One fetched row of the skip test's columns.
+// One row of the skip test's columns, fetched through SOCI.
 struct PartRow
 {
-  int directoryId = -1;
   std::string file;
   long long size = 0;
   std::tm updatedAt = Database::NullTm();
@@ -40,11 +42,12 @@ struct PartRow
     return part;
   }
 };
+
 // One column of a row's identity: NULL apart from every text, and each text
 // with its length, so that no two rows run into one key.
-void AppendKeyField(std::string& key, const std::string& value, soci::indicator indicator)
+void AppendKeyField(std::string& key, const std::string& value, bool present)
 {
-  if (indicator == soci::i_null)
+  if (!present)
   {
     key += 'N';
     return;
@@ -54,6 +57,64 @@ void AppendKeyField(std::string& key, const std::string& value, soci::indicator 
   key += ':';
   key += value;
 }
+
+// A query of the section's rows on the session's own SQLite connection,
+// stepped here: a load reads every folder and part of a section, and SOCI's
+// conversion of each column of each row into its variables took as long as
+// SQLite's reading them.
+class DirectQuery
+{
+public:
+  DirectQuery(const Database& db, const char* sql)
+    : m_connection(db.get() ? SqliteHandle(*db.get()) : nullptr)
+  {
+    if (!m_connection)
+      throw soci::soci_error("The stored folders cannot be read: the session is not open.");
+    if (sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+      fail();
+  }
+  ~DirectQuery() { sqlite3_finalize(m_statement); }
+  DirectQuery(const DirectQuery&) = delete;
+  DirectQuery& operator=(const DirectQuery&) = delete;
+
+  void bind(int parameter, int value)
+  {
+    if (sqlite3_bind_int(m_statement, parameter, value) != SQLITE_OK)
+      fail();
+  }
+  // The next row, or false at the end.
+  bool step()
+  {
+    const int result = sqlite3_step(m_statement);
+    if (result == SQLITE_ROW)
+      return true;
+    if (result != SQLITE_DONE)
+      fail();
+    return false;
+  }
+  bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+  int integer(int column) const { return sqlite3_column_int(m_statement, column); }
+  long long integer64(int column) const { return sqlite3_column_int64(m_statement, column); }
+  // The column as text; false (and value untouched) when it is NULL.
+  bool text(int column, std::string& value) const
+  {
+    if (isNull(column))
+      return false;
+    const unsigned char* bytes = sqlite3_column_text(m_statement, column);
+    value.assign(bytes ? reinterpret_cast<const char*>(bytes) : "",
+                 static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+    return true;
+  }
+
+private:
+  [[noreturn]] void fail() const
+  {
+    throw soci::soci_error(std::string("The stored folders cannot be read: ") + sqlite3_errmsg(m_connection));
+  }
+
+  sqlite3* m_connection;
+  sqlite3_stmt* m_statement = nullptr;
+};
 } // namespace
 
 void StoredFolders::ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts)
@@ -101,61 +162,58 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     // them distinct in a temporary B-tree, which took longer than reading
     // them (several milliseconds for 2,000 parts); a row equal to one read
     // before in the same folder is dropped here instead, compared on the
-    // stored values themselves as DISTINCT compares them. The times are read
-    // a second time as stored text for that. The folders come one after the
-    // other (in the order of the index the query walks, so nothing is
-    // sorted), and only the current folder's rows are remembered.
-    PartRow row;
-    std::string updatedText;
-    std::string deletedText;
-    soci::indicator updatedTextInd = soci::i_null;
-    soci::indicator deletedTextInd = soci::i_null;
-    soci::statement st =
-      (db.get()->prepare << "select media_parts.directory_id, media_parts.file, media_parts.size, "
-                            "media_parts.updated_at, media_parts.deleted_at, media_parts.updated_at, "
-                            "media_parts.deleted_at from media_parts join directories on "
-                            "directories.id=media_parts.directory_id where directories.library_section_id=:section "
-                            "order by directories.path, directories.id",
-       soci::use(librarySectionId), soci::into(row.directoryId), soci::into(row.file, row.fileInd),
-       soci::into(row.size, row.sizeInd), soci::into(row.updatedAt, row.updatedInd),
-       soci::into(row.deletedAt, row.deletedInd), soci::into(updatedText, updatedTextInd),
-       soci::into(deletedText, deletedTextInd));
-    st.execute();
+    // stored values themselves as DISTINCT compares them. The folders come
+    // one after the other (in the order of the index the query walks, so
+    // nothing is sorted), and only the current folder's rows are remembered.
+    DirectQuery query(db, "select media_parts.directory_id, media_parts.file, media_parts.size, "
+                          "media_parts.updated_at, media_parts.deleted_at from media_parts join directories on "
+                          "directories.id=media_parts.directory_id where directories.library_section_id=? "
+                          "order by directories.path, directories.id");
+    query.bind(1, librarySectionId);
     std::unordered_set<std::string> seen;
     std::string key;
     int currentFolder = 0;
-    while (st.fetch())
+    while (query.step())
     {
-      if (row.directoryId != currentFolder)
+      const int directoryId = query.integer(0);
+      if (directoryId != currentFolder)
       {
         seen.clear();
-        currentFolder = row.directoryId;
+        currentFolder = directoryId;
+      }
+      Part part;
+      const bool hasFile = query.text(1, part.file);
+      part.hasSize = !query.isNull(2);
+      part.size = part.hasSize ? query.integer64(2) : 0;
+      std::string updatedText;
+      std::string deletedText;
+      part.hasUpdatedAt = query.text(3, updatedText);
+      if (part.hasUpdatedAt)
+        RowValues::ParseStoredTime(updatedText.c_str(), part.updatedAt);
+      if (query.text(4, deletedText))
+      {
+        tm deletedAt = Database::NullTm();
+        RowValues::ParseStoredTime(deletedText.c_str(), deletedAt);
+        part.deleted = !Database::TmIsNull(deletedAt);
       }
       key.clear();
-      AppendKeyField(key, row.file, row.fileInd);
-      AppendKeyField(key, std::to_string(row.size), row.sizeInd);
-      AppendKeyField(key, updatedText, updatedTextInd);
-      AppendKeyField(key, deletedText, deletedTextInd);
+      AppendKeyField(key, part.file, hasFile);
+      AppendKeyField(key, std::to_string(part.size), part.hasSize);
+      AppendKeyField(key, updatedText, part.hasUpdatedAt);
+      AppendKeyField(key, deletedText, !query.isNull(4));
       if (seen.insert(key).second)
-        m_parts[row.directoryId].push_back(pack(row.part()));
+        m_parts[directoryId].push_back(pack(part));
     }
   }
 
   {
-    int directoryId = -1;
-    int itemId = -1;
-    int locationId = -1;
-    soci::indicator locationInd;
-    soci::statement st =
-      (db.get()->prepare << "select media_parts.directory_id, media_items.id, media_items.section_location_id from "
-                            "media_items join media_parts on media_parts.media_item_id=media_items.id join "
-                            "directories on directories.id=media_parts.directory_id where "
-                            "directories.library_section_id=:section",
-       soci::use(librarySectionId), soci::into(directoryId), soci::into(itemId),
-       soci::into(locationId, locationInd));
-    st.execute();
-    while (st.fetch())
-      m_items[directoryId].emplace_back(itemId, locationInd == soci::i_null ? -1 : locationId);
+    DirectQuery query(db, "select media_parts.directory_id, media_items.id, media_items.section_location_id from "
+                          "media_items join media_parts on media_parts.media_item_id=media_items.id join "
+                          "directories on directories.id=media_parts.directory_id where "
+                          "directories.library_section_id=?");
+    query.bind(1, librarySectionId);
+    while (query.step())
+      m_items[query.integer(0)].emplace_back(query.integer(1), query.isNull(2) ? -1 : query.integer(2));
   }
 
   m_loaded = true;

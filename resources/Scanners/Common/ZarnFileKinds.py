@@ -83,31 +83,40 @@ def is_extra(stem):
     return _EXTRA_SUFFIX_RE.search(stem) is not None
 
 
+# The three filters below run for every file of every folder a scan walks:
+# they take the file's name and extension as ZarnText.basename and
+# split_extension give them, but inline, as those calls were a third of the
+# filters' time.
 def keep_video_file(path, disc_images=False):
-    # Cheap tests first: every folder of a scan passes through here. A DVD's
-    # own file ends in ".vob", ".ifo" or ".bup", and only the first is a video
+    # Cheap tests first: every folder of a scan passes through here. A name
+    # without an extension, or a hidden one, is no video; a DVD's own file
+    # ends in ".vob", ".ifo" or ".bup", and only the first is a video
     # extension; an extra's suffix starts with "-".
-    name = ZarnText.basename(path)
-    if is_hidden(name):
+    name = path[path.rstrip("/").rfind("/") + 1:]
+    dot = name.rfind(".")
+    if dot <= 0 or name[0] == ".":
         return False
-    stem, ext = ZarnText.split_extension(name)
+    ext = name[dot + 1:].lower()
     if ext not in VIDEO_EXTENSIONS and not (disc_images and ext in DISC_IMAGE_EXTENSIONS):
         return False
     if ext == "vob" and _DVD_FILE_RE.match(name):
         return False
+    stem = name[:dot]
     return not is_sample(stem) and not ("-" in stem and is_extra(stem))
 
 
 def keep_audio_file(path):
-    name = ZarnText.basename(path)
-    return not is_hidden(name) and extension(name) in AUDIO_EXTENSIONS
+    name = path[path.rstrip("/").rfind("/") + 1:]
+    dot = name.rfind(".")
+    return dot > 0 and name[0] != "." and name[dot + 1:].lower() in AUDIO_EXTENSIONS
 
 
 def keep_photo_file(path):
-    name = ZarnText.basename(path)
-    if is_hidden(name):
+    name = path[path.rstrip("/").rfind("/") + 1:]
+    dot = name.rfind(".")
+    if dot <= 0 or name[0] == ".":
         return False
-    ext = extension(name)
+    ext = name[dot + 1:].lower()
     return ext in PHOTO_EXTENSIONS or (ext in VIDEO_EXTENSIONS and not is_sample(name))
 
 

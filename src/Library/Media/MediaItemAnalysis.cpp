@@ -349,14 +349,22 @@ void MediaItem::QueueUnanalysedMedia(const Database& db, const LibrarySection& s
 {
   // Per metadata type, the version a complete analysis has now.
   std::string current = "case metadata_items.metadata_type";
+  int newest = 0;
   for (int type : {METADATA_MOVIE, METADATA_EPISODE, METADATA_CLIP, METADATA_TRACK, METADATA_PHOTO})
-    current += " when " + std::to_string(type) + " then " + std::to_string(GetMediaAnalysisVersion(type));
+  {
+    const int version = GetMediaAnalysisVersion(type);
+    newest = std::max(newest, version);
+    current += " when " + std::to_string(type) + " then " + std::to_string(version);
+  }
   current += " else 0 end";
+  // Only an item below the newest version of any type can be below its own
+  // type's: that test, on the media item alone, answers most items of a
+  // section (every re-scan asks) without reading their metadata items.
   std::string sql = "select distinct media_items.id, metadata_items.metadata_type, media_items.extra_data "
                     "from media_items join metadata_items on metadata_items.id=media_items.metadata_item_id "
                     "where media_items.library_section_id=? and media_items.deleted_at is null and "
                     "coalesce(media_items.media_analysis_version, 0) < " +
-                    current;
+                    std::to_string(newest) + " and coalesce(media_items.media_analysis_version, 0) < " + current;
   const int sectionId = section.id;
   std::string prefix = folder;
   if (!prefix.empty() && prefix.back() != '/')

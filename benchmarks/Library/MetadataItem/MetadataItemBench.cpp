@@ -518,6 +518,44 @@ void BM_SectionListing10k_RawSqlite(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// --- One item by its id, as analysis and refresh load them -------------------
+
+void BM_FindById10k_MetadataItem(benchmark::State& state)
+{
+  BenchLibrary& library = LoadLibrary();
+  const std::vector<int> ids = AllIds();
+  for (auto _ : state)
+    for (int id : ids)
+    {
+      MetadataItemPtr item = MetadataItem::Find(library.db(), id);
+      if (!item || item->id != id)
+        throw std::runtime_error("unexpected load");
+      benchmark::DoNotOptimize(item);
+    }
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// The floor: one prepared statement stepped once per id, every column kept.
+void BM_FindById10k_RawSqlite(benchmark::State& state)
+{
+  BenchLibrary& library = LoadLibrary();
+  const std::vector<int> ids = AllIds();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(library.raw(), "select * from metadata_items where id=?", -1, &st, nullptr);
+  for (auto _ : state)
+    for (int id : ids)
+    {
+      sqlite3_bind_int(st, 1, id);
+      if (sqlite3_step(st) != SQLITE_ROW)
+        throw std::runtime_error("unexpected raw load");
+      RawRecordPtr item = ReadBlock(st, 0, sqlite3_column_count(st));
+      sqlite3_reset(st);
+      benchmark::DoNotOptimize(item);
+    }
+  sqlite3_finalize(st);
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 // --- Camera tags of analysed photos -------------------------------------------
 
 constexpr int kPhotos = 1000;
@@ -622,3 +660,5 @@ BENCHMARK(BM_FindWithCompleteData10k_MetadataItem)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_FindWithCompleteData10k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SectionListing10k_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SectionListing10k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindById10k_MetadataItem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindById10k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);

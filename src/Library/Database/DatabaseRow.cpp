@@ -220,7 +220,7 @@ tm DatabaseRow::time(const char* column) const
   if (index < 0 || type != SQLITE_TEXT)
     return Database::NullTm();
   tm value = Database::NullTm();
-  RowValues::ParseStoredTime(ColumnText(m_statement, index), value);
+  RowValues::ReadStoredTime(ColumnText(m_statement, index), value);
   return value;
 }
 

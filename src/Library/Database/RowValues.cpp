@@ -204,3 +204,11 @@ bool RowValues::ParseStoredTime(const char* text, tm& value)
   value = parsed;
   return true;
 }
+
+bool RowValues::ReadStoredTime(const char* text, tm& value)
+{
+  if (!ParseStoredTime(text, value))
+    return false;
+  timegm(&value);
+  return true;
+}

@@ -25,6 +25,11 @@ tm ReadTime(const soci::values& v, const char* column);
 // A stored time text ("%Y-%m-%d %H:%M:%S" local time; a date alone is
 // midnight) into value; false, leaving value alone, for any other text.
 bool ParseStoredTime(const char* text, tm& value);
+// A stored time text as SOCI reads a time column: parsed as above, then
+// normalised as timegm normalises (a day 0 is the last of the month before,
+// the daylight-saving flag 0). The loaders that step SQLite's statements
+// themselves read times so, to give what a load through SOCI gives.
+bool ReadStoredTime(const char* text, tm& value);
 // Any number other than 0 is true; NULL is false.
 bool ReadFlag(const soci::values& v, const char* column);
 

@@ -211,7 +211,7 @@ soci::details::statement_backend* SqliteStatementBackend(soci::statement& st)
   return generic;
 }
 
-const SqliteStatementCache* SessionStatementCache(soci::session& sql)
+SqliteStatementCache* SessionStatementCache(soci::session& sql)
 {
   auto* caching = dynamic_cast<CachingSessionBackend*>(sql.get_backend());
   return caching ? &caching->cache() : nullptr;

@@ -31,4 +31,4 @@ sqlite3* SqliteHandle(soci::session& sql);
 // soci::sqlite3_statement_backend where its header is included).
 soci::details::statement_backend* SqliteStatementBackend(soci::statement& st);
 // The statement cache of a session opened by OpenSqliteSession; null for others.
-const SqliteStatementCache* SessionStatementCache(soci::session& sql);
+SqliteStatementCache* SessionStatementCache(soci::session& sql);

@@ -41,6 +41,8 @@
 #include "MediaObject.h"
 #include "MetadataType.h"
 
+struct sqlite3_stmt;
+
 class Database;
 class LibrarySection;
 class MediaContainer;
@@ -313,6 +315,9 @@ public:
   // Binds the item under the placeholder names ":metadata_items_<column>":
   // the given columns and the id, or all 44 when columns is null.
   static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
+  // Reads the current row of a statement stepped directly into the item:
+  // the statement selects the select list's 44 columns first, nothing after.
+  static void ReadRow(sqlite3_stmt* statement, MetadataItem& item);
 
   // --- Loading --------------------------------------------------------------
   // While one lives, the rows that the calling thread reads into items come

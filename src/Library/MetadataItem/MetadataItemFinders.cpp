@@ -16,6 +16,7 @@
 #include "CommonStrings.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
@@ -128,9 +129,16 @@ MetadataItemPtr MetadataItem::Find(const Database& db, int itemId)
 {
   if (itemId == -1)
     return MetadataItemPtr();
-  MetadataItem row(-1, -1, MediaItemPtr());
-  *db.get() << "select " + SelectList() + " from metadata_items where id=:id", soci::into(row), soci::use(itemId);
-  return row.id == -1 ? MetadataItemPtr() : std::make_shared<MetadataItem>(row);
+  // The most frequent load of all (analysis and refresh look an item up
+  // several times each): its one row is read straight off the statement.
+  static const std::string sql = "select " + SelectList() + " from metadata_items where id=:id";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, itemId);
+  if (!statement.step())
+    return MetadataItemPtr();
+  auto item = std::make_shared<MetadataItem>(-1, -1, MediaItemPtr());
+  ReadRow(statement.get(), *item);
+  return item->id == -1 ? MetadataItemPtr() : item;
 }
 
 MetadataItemPtr MetadataItem::FindWithFullData(const Database& db, int itemId, int accountId)

@@ -14,8 +14,10 @@
 
 #include <boost/lexical_cast.hpp>
 #include <soci/soci.h>
+#include <sqlite3.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/RowValues.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
@@ -248,6 +250,149 @@ MetadataItem::RowScope::~RowScope()
   t_rowLayout = static_cast<RowLayout*>(m_previous);
 }
 
+namespace
+{
+// The item's own columns (and the optional ones of joined queries) of a row,
+// through either reader.
+template <class Reader>
+void ReadItemColumns(const Reader& r, MetadataItem& i)
+{
+  const std::string empty;
+  const tm nullTime = Database::NullTm();
+  std::size_t c = 0;
+  i.id = r.required(c++, -1);
+  i.librarySectionId = r.required(c++, -1);
+  i.parentId = r.required(c++, -1);
+  i.metadataType = r.required(c++, -1);
+  i.guid = r.required(c++, empty);
+  i.hash = r.required(c++, empty);
+  i.mediaItemCount = r.required(c++, -1);
+  i.title = r.required(c++, empty);
+  i.titleSort = r.required(c++, empty);
+  i.originalTitle = r.required(c++, empty);
+  i.studio = r.required(c++, empty);
+  i.rating = r.required(c++, -1.0);
+  i.audienceRating = r.required(c++, -1.0);
+  i.ratingCount = r.required(c++, -1);
+  i.tagline = r.required(c++, empty);
+  i.summary = r.required(c++, empty);
+  i.contentRating = r.required(c++, empty);
+  i.contentRatingAge = r.required(c++, -1);
+  i.index = r.required(c++, -1);
+  i.absoluteIndex = r.required(c++, -1);
+  i.duration = r.required(c++, -1);
+  i.userThumbUrl = r.required(c++, empty);
+  i.userArtUrl = r.required(c++, empty);
+  i.userBannerUrl = r.required(c++, empty);
+  i.userMusicUrl = r.required(c++, empty);
+  i.userFields = r.required(c++, empty);
+  i.originallyAvailableAt = r.required(c++, nullTime);
+  i.availableAt = r.required(c++, nullTime);
+  i.expiresAt = r.required(c++, nullTime);
+  i.refreshedAt = r.required(c++, nullTime);
+  i.year = r.required(c++, -1);
+  i.addedAt = r.required(c++, nullTime);
+  i.createdAt = r.required(c++, nullTime);
+  i.updatedAt = r.required(c++, nullTime);
+  i.changedAt = r.template required<long long>(c++, -1);
+  i.resourcesChangedAt = r.template required<long long>(c++, -1);
+  i.tagsGenre = r.required(c++, empty);
+  i.tagsCollection = r.required(c++, empty);
+  i.tagsDirector = r.required(c++, empty);
+  i.tagsWriter = r.required(c++, empty);
+  i.tagsStar = r.required(c++, empty);
+  i.deletedAt = r.required(c++, nullTime);
+  i.tagsCountry = r.required(c++, empty);
+  i.extraDataMap.load(r.required(c++, empty));
+
+  if (r.has(c))
+    i.setAttribute("itemID", r.notNull(c));
+  ++c;
+  r.optional(c++, empty, i.parentTitle);
+  r.optional(c++, empty, i.parentUserThumbUrl);
+  r.optional(c++, empty, i.parentUserArtUrl);
+  r.optional(c++, empty, i.parentUserMusicUrl);
+  r.optional(c++, nullTime, i.parentAddedAt);
+  r.optional(c++, nullTime, i.parentUpdatedAt);
+  r.optional(c++, -1, i.parentYear);
+  r.optional(c++, -1, i.parentIndex);
+  r.optional(c++, -1, i.grandparentId);
+  r.optional(c++, empty, i.grandparentGuid);
+  r.optional(c++, empty, i.grandparentTitle);
+  r.optional(c++, empty, i.grandparentStudio);
+  r.optional(c++, empty, i.grandparentContentRating);
+  r.optional(c++, empty, i.grandparentUserThumbUrl);
+  r.optional(c++, empty, i.grandparentUserArtUrl);
+  r.optional(c++, empty, i.grandparentUserMusicUrl);
+  r.optional(c++, nullTime, i.grandparentUpdatedAt);
+  if (r.has(c))
+  {
+    std::string grandparentExtraData;
+    r.optional(c, empty, grandparentExtraData);
+    i.grandparentExtraDataMap.load(grandparentExtraData);
+  }
+  ++c;
+  r.optional(c++, empty, i.parentSummary);
+  if (r.has(c))
+    i.playlistItemId = r.notNull(c);
+}
+
+// A row of a statement stepped directly that selects the 44 columns of the
+// select list first, in their order, and none of the optional ones. Values
+// are read as SOCI reads the columns' declared types: integers, texts, reals
+// and times parsed from their stored text.
+class StatementReader
+{
+public:
+  explicit StatementReader(sqlite3_stmt* statement) : m_statement(statement) {}
+
+  bool has(std::size_t c) const { return c < kRequired; }
+  template <class T>
+  T required(std::size_t c, const T& nullValue) const
+  {
+    const int position = static_cast<int>(c);
+    return sqlite3_column_type(m_statement, position) == SQLITE_NULL ? nullValue : read(position, nullValue);
+  }
+  template <class T>
+  void optional(std::size_t c, const T& nullValue, T& member) const
+  {
+    if (has(c))
+      member = required(c, nullValue);
+  }
+  int notNull(std::size_t c) const { return sqlite3_column_int(m_statement, static_cast<int>(c)); }
+
+private:
+  int read(int position, int) const { return sqlite3_column_int(m_statement, position); }
+  long long read(int position, long long) const { return sqlite3_column_int64(m_statement, position); }
+  double read(int position, double) const { return sqlite3_column_double(m_statement, position); }
+  std::string read(int position, const std::string&) const
+  {
+    const unsigned char* text = sqlite3_column_text(m_statement, position);
+    return std::string(text ? reinterpret_cast<const char*>(text) : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(m_statement, position)));
+  }
+  // A text that is no time makes the item unreadable, as through SOCI.
+  tm read(int position, const tm& nullValue) const
+  {
+    const unsigned char* text = sqlite3_column_text(m_statement, position);
+    tm value = nullValue;
+    if (!RowValues::ReadStoredTime(text ? reinterpret_cast<const char*>(text) : "", value))
+      throw soci::soci_error(std::string("Cannot parse date/time field component of ") +
+                             sqlite3_column_name(m_statement, position));
+    return value;
+  }
+
+  sqlite3_stmt* m_statement;
+};
+} // namespace
+
+void MetadataItem::ReadRow(sqlite3_stmt* statement, MetadataItem& item)
+{
+  item.mediaItems.clear();
+  item.metadataItemSetting.reset();
+  ReadItemColumns(StatementReader(statement), item);
+}
+
 namespace soci
 {
 void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, MetadataItem& i)
@@ -259,85 +404,7 @@ void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, Me
     i.metadataItemSetting.reset();
 
     RowPositions scratch;
-    const RowReader r(v, PositionsOf(v, scratch));
-    const std::string empty;
-    const tm nullTime = Database::NullTm();
-    std::size_t c = 0;
-    i.id = r.required(c++, -1);
-    i.librarySectionId = r.required(c++, -1);
-    i.parentId = r.required(c++, -1);
-    i.metadataType = r.required(c++, -1);
-    i.guid = r.required(c++, empty);
-    i.hash = r.required(c++, empty);
-    i.mediaItemCount = r.required(c++, -1);
-    i.title = r.required(c++, empty);
-    i.titleSort = r.required(c++, empty);
-    i.originalTitle = r.required(c++, empty);
-    i.studio = r.required(c++, empty);
-    i.rating = r.required(c++, -1.0);
-    i.audienceRating = r.required(c++, -1.0);
-    i.ratingCount = r.required(c++, -1);
-    i.tagline = r.required(c++, empty);
-    i.summary = r.required(c++, empty);
-    i.contentRating = r.required(c++, empty);
-    i.contentRatingAge = r.required(c++, -1);
-    i.index = r.required(c++, -1);
-    i.absoluteIndex = r.required(c++, -1);
-    i.duration = r.required(c++, -1);
-    i.userThumbUrl = r.required(c++, empty);
-    i.userArtUrl = r.required(c++, empty);
-    i.userBannerUrl = r.required(c++, empty);
-    i.userMusicUrl = r.required(c++, empty);
-    i.userFields = r.required(c++, empty);
-    i.originallyAvailableAt = r.required(c++, nullTime);
-    i.availableAt = r.required(c++, nullTime);
-    i.expiresAt = r.required(c++, nullTime);
-    i.refreshedAt = r.required(c++, nullTime);
-    i.year = r.required(c++, -1);
-    i.addedAt = r.required(c++, nullTime);
-    i.createdAt = r.required(c++, nullTime);
-    i.updatedAt = r.required(c++, nullTime);
-    i.changedAt = r.required<long long>(c++, -1);
-    i.resourcesChangedAt = r.required<long long>(c++, -1);
-    i.tagsGenre = r.required(c++, empty);
-    i.tagsCollection = r.required(c++, empty);
-    i.tagsDirector = r.required(c++, empty);
-    i.tagsWriter = r.required(c++, empty);
-    i.tagsStar = r.required(c++, empty);
-    i.deletedAt = r.required(c++, nullTime);
-    i.tagsCountry = r.required(c++, empty);
-    i.extraDataMap.load(r.required(c++, empty));
-
-    if (r.has(c))
-      i.setAttribute("itemID", r.notNull(c));
-    ++c;
-    r.optional(c++, empty, i.parentTitle);
-    r.optional(c++, empty, i.parentUserThumbUrl);
-    r.optional(c++, empty, i.parentUserArtUrl);
-    r.optional(c++, empty, i.parentUserMusicUrl);
-    r.optional(c++, nullTime, i.parentAddedAt);
-    r.optional(c++, nullTime, i.parentUpdatedAt);
-    r.optional(c++, -1, i.parentYear);
-    r.optional(c++, -1, i.parentIndex);
-    r.optional(c++, -1, i.grandparentId);
-    r.optional(c++, empty, i.grandparentGuid);
-    r.optional(c++, empty, i.grandparentTitle);
-    r.optional(c++, empty, i.grandparentStudio);
-    r.optional(c++, empty, i.grandparentContentRating);
-    r.optional(c++, empty, i.grandparentUserThumbUrl);
-    r.optional(c++, empty, i.grandparentUserArtUrl);
-    r.optional(c++, empty, i.grandparentUserMusicUrl);
-    r.optional(c++, nullTime, i.grandparentUpdatedAt);
-    if (r.has(c))
-    {
-      std::string grandparentExtraData;
-      r.optional(c, empty, grandparentExtraData);
-      i.grandparentExtraDataMap.load(grandparentExtraData);
-    }
-    ++c;
-    r.optional(c++, empty, i.parentSummary);
-    if (r.has(c))
-      i.playlistItemId = r.notNull(c);
+    ReadItemColumns(RowReader(v, PositionsOf(v, scratch)), i);
   }
 
   Database::GetChildren(v, ind, "media_items_id", i.mediaItems);

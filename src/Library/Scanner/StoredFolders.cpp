@@ -9,7 +9,7 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Database/RowValues.h"
-#include "Library/Database/SqliteSession.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Scanner/Dir.h"
 
 namespace
@@ -58,63 +58,24 @@ void AppendKeyField(std::string& key, const std::string& value, bool present)
   key += value;
 }
 
-// A query of the section's rows on the session's own SQLite connection,
-// stepped here: a load reads every folder and part of a section, and SOCI's
-// conversion of each column of each row into its variables took as long as
-// SQLite's reading them.
-class DirectQuery
+// The skip test's reads step SQLite's statements themselves: a load reads
+// every folder and part of a section, and SOCI's conversion of each column
+// of each row into its variables took as long as SQLite's reading them.
+bool IsNull(sqlite3_stmt* statement, int column)
 {
-public:
-  DirectQuery(const Database& db, const char* sql)
-    : m_connection(db.get() ? SqliteHandle(*db.get()) : nullptr)
-  {
-    if (!m_connection)
-      throw soci::soci_error("The stored folders cannot be read: the session is not open.");
-    if (sqlite3_prepare_v2(m_connection, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-      fail();
-  }
-  ~DirectQuery() { sqlite3_finalize(m_statement); }
-  DirectQuery(const DirectQuery&) = delete;
-  DirectQuery& operator=(const DirectQuery&) = delete;
+  return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
 
-  void bind(int parameter, int value)
-  {
-    if (sqlite3_bind_int(m_statement, parameter, value) != SQLITE_OK)
-      fail();
-  }
-  // The next row, or false at the end.
-  bool step()
-  {
-    const int result = sqlite3_step(m_statement);
-    if (result == SQLITE_ROW)
-      return true;
-    if (result != SQLITE_DONE)
-      fail();
+// The column as text; false (and value untouched) when it is NULL.
+bool ReadText(sqlite3_stmt* statement, int column, std::string& value)
+{
+  if (IsNull(statement, column))
     return false;
-  }
-  bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-  int integer(int column) const { return sqlite3_column_int(m_statement, column); }
-  long long integer64(int column) const { return sqlite3_column_int64(m_statement, column); }
-  // The column as text; false (and value untouched) when it is NULL.
-  bool text(int column, std::string& value) const
-  {
-    if (isNull(column))
-      return false;
-    const unsigned char* bytes = sqlite3_column_text(m_statement, column);
-    value.assign(bytes ? reinterpret_cast<const char*>(bytes) : "",
-                 static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
-    return true;
-  }
-
-private:
-  [[noreturn]] void fail() const
-  {
-    throw soci::soci_error(std::string("The stored folders cannot be read: ") + sqlite3_errmsg(m_connection));
-  }
-
-  sqlite3* m_connection;
-  sqlite3_stmt* m_statement = nullptr;
-};
+  const unsigned char* bytes = sqlite3_column_text(statement, column);
+  value.assign(bytes ? reinterpret_cast<const char*>(bytes) : "",
+               static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  return true;
+}
 } // namespace
 
 void StoredFolders::ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts)
@@ -165,55 +126,60 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     // stored values themselves as DISTINCT compares them. The folders come
     // one after the other (in the order of the index the query walks, so
     // nothing is sorted), and only the current folder's rows are remembered.
-    DirectQuery query(db, "select media_parts.directory_id, media_parts.file, media_parts.size, "
-                          "media_parts.updated_at, media_parts.deleted_at from media_parts join directories on "
-                          "directories.id=media_parts.directory_id where directories.library_section_id=? "
-                          "order by directories.path, directories.id");
+    SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_parts.file, media_parts.size, "
+                                           "media_parts.updated_at, media_parts.deleted_at from media_parts join "
+                                           "directories on directories.id=media_parts.directory_id where "
+                                           "directories.library_section_id=? order by directories.path, "
+                                           "directories.id");
     query.bind(1, librarySectionId);
+    sqlite3_stmt* row = query.get();
     std::unordered_set<std::string> seen;
     std::string key;
     int currentFolder = 0;
     while (query.step())
     {
-      const int directoryId = query.integer(0);
+      const int directoryId = sqlite3_column_int(row, 0);
       if (directoryId != currentFolder)
       {
         seen.clear();
         currentFolder = directoryId;
       }
       Part part;
-      const bool hasFile = query.text(1, part.file);
-      part.hasSize = !query.isNull(2);
-      part.size = part.hasSize ? query.integer64(2) : 0;
+      const bool hasFile = ReadText(row, 1, part.file);
+      part.hasSize = !IsNull(row, 2);
+      part.size = part.hasSize ? sqlite3_column_int64(row, 2) : 0;
       std::string updatedText;
       std::string deletedText;
-      part.hasUpdatedAt = query.text(3, updatedText);
+      part.hasUpdatedAt = ReadText(row, 3, updatedText);
       if (part.hasUpdatedAt)
-        RowValues::ParseStoredTime(updatedText.c_str(), part.updatedAt);
-      if (query.text(4, deletedText))
+        RowValues::ReadStoredTime(updatedText.c_str(), part.updatedAt);
+      if (ReadText(row, 4, deletedText))
       {
         tm deletedAt = Database::NullTm();
-        RowValues::ParseStoredTime(deletedText.c_str(), deletedAt);
+        RowValues::ReadStoredTime(deletedText.c_str(), deletedAt);
         part.deleted = !Database::TmIsNull(deletedAt);
       }
       key.clear();
       AppendKeyField(key, part.file, hasFile);
       AppendKeyField(key, std::to_string(part.size), part.hasSize);
       AppendKeyField(key, updatedText, part.hasUpdatedAt);
-      AppendKeyField(key, deletedText, !query.isNull(4));
+      AppendKeyField(key, deletedText, !IsNull(row, 4));
       if (seen.insert(key).second)
         m_parts[directoryId].push_back(pack(part));
     }
   }
 
   {
-    DirectQuery query(db, "select media_parts.directory_id, media_items.id, media_items.section_location_id from "
-                          "media_items join media_parts on media_parts.media_item_id=media_items.id join "
-                          "directories on directories.id=media_parts.directory_id where "
-                          "directories.library_section_id=?");
+    SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_items.id, "
+                                           "media_items.section_location_id from media_items join media_parts on "
+                                           "media_parts.media_item_id=media_items.id join directories on "
+                                           "directories.id=media_parts.directory_id where "
+                                           "directories.library_section_id=?");
     query.bind(1, librarySectionId);
+    sqlite3_stmt* row = query.get();
     while (query.step())
-      m_items[query.integer(0)].emplace_back(query.integer(1), query.isNull(2) ? -1 : query.integer(2));
+      m_items[sqlite3_column_int(row, 0)].emplace_back(sqlite3_column_int(row, 1),
+                                                       IsNull(row, 2) ? -1 : sqlite3_column_int(row, 2));
   }
 
   m_loaded = true;

@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 #include <sqlite3.h>
 
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 #include "tests/support/TestSupport.h"
 
@@ -145,4 +146,47 @@ TEST(SqliteStatementCache, BoundedAndFinalizedOnDestruction)
   EXPECT_EQ(nullptr, sqlite3_next_stmt(db, left));
   sqlite3_finalize(left);
   EXPECT_EQ(SQLITE_OK, sqlite3_close(db));
+}
+
+// A statement a load steps itself comes from the session's cache and goes
+// back to it, reset, whether its rows were read to the end or not; SOCI's
+// next use of the same text finds it ready. A session without a cache
+// prepares its own, and a text SQLite refuses is SOCI's kind of error.
+TEST(SqliteStatementCache, DirectStatementsComeFromTheCacheAndGoBackReset)
+{
+  soci::session sql;
+  OpenSqliteSession(sql, "db=:memory:");
+  sql << "create table t (v integer)";
+  for (int v = 0; v < 10; ++v)
+    sql << "insert into t (v) values (:v)", soci::use(v);
+  const SqliteStatementCache* cache = SessionStatementCache(sql);
+  ASSERT_NE(nullptr, cache);
+
+  const std::string text = "select count(*) from t where v < :below";
+  EXPECT_EQ(3, CountRows(sql, 3));
+  const std::size_t misses = cache->misses();
+  for (int below : {5, 8})
+  {
+    SqliteCachedStatement statement(sql, text);
+    statement.bind(1, below);
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(below, sqlite3_column_int(statement.get(), 0));
+  }
+  {
+    SqliteCachedStatement unfinished(sql, "select v from t order by v");
+    ASSERT_TRUE(unfinished.step());
+  }
+  SqliteCachedStatement again(sql, "select v from t order by v");
+  ASSERT_TRUE(again.step());
+  EXPECT_EQ(0, sqlite3_column_int(again.get(), 0));
+  EXPECT_EQ(misses + 1, cache->misses());
+  EXPECT_EQ(6, CountRows(sql, 6));
+
+  soci::session plain;
+  OpenUncachedSqliteSession(plain, "db=:memory:");
+  plain << "create table t (v integer)";
+  SqliteCachedStatement own(plain, "select count(*) from t");
+  ASSERT_TRUE(own.step());
+  EXPECT_FALSE(own.step());
+  EXPECT_THROW(SqliteCachedStatement(sql, "select nothing from nowhere"), soci::soci_error);
 }

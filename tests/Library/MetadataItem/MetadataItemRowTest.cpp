@@ -177,3 +177,63 @@ TEST_F(MetadataItemRowTest, CellsAsText)
   EXPECT_EQ("2015-06-01 01:02:03", sociRowToString(row, 3));
   EXPECT_EQ("12", sociRowToString(row, 4));
 }
+
+// Find reads its row straight off the statement; every other load goes
+// through SOCI's row. Both give the same item, column for column.
+TEST_F(MetadataItemRowTest, AnItemFoundByIdIsTheItemTheRowLoadsGive)
+{
+  run("insert into metadata_items (id) values (21)");
+  run("insert into metadata_items (id, library_section_id, parent_id, metadata_type, guid, hash, media_item_count, "
+      "title, title_sort, original_title, studio, rating, audience_rating, rating_count, tagline, summary, "
+      "content_rating, content_rating_age, \"index\", absolute_index, duration, user_thumb_url, user_art_url, "
+      "user_banner_url, user_music_url, user_fields, originally_available_at, available_at, expires_at, "
+      "refreshed_at, year, added_at, created_at, updated_at, changed_at, resources_changed_at, tags_genre, "
+      "tags_collection, tags_director, tags_writer, tags_star, deleted_at, tags_country, extra_data) values "
+      "(22, 3, 9, 4, 'com.example://x?lang=en', 'abc', 0, 'Zoë & Co. — “Ünïcode”', '', 'Original', 'S', 0.25, "
+      "10.0, 2147483647, 'T', 'line one\nline two', 'PG-13', 13, 0, -3, 5400000, 'thumb://1', 'art://2', "
+      "'banner://3', 'music://4', 'lockedFields=1|2', '1999-12-31', '2024-02-29 23:59:58.250', "
+      "'2015-06-01 12:30:45', '2021-10-03 02:15:00', 1999, '2021-03-14 02:30:00', '2021-11-07 01:30:00', "
+      "'2024-01-02T03:04:05', -1, 0, 'Drama|Comedy', '', 'D', 'W', 'A|B', '0000-00-00 00:00:00', 'FR', "
+      "'pv%3Aa=1&at%3Ab=x%26y')");
+  run("insert into metadata_items (id, title, rating, added_at, extra_data, changed_at) values "
+      "(23, '', -2.5, 'soon', '', 9007199254740993)");
+
+  auto describe = [](const MetadataItem& i) {
+    auto time = [](const tm& t) {
+      return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
+             "/" + std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
+    };
+    std::string text;
+    for (int value : {i.id, i.librarySectionId, i.parentId, i.metadataType, i.mediaItemCount, i.ratingCount,
+                      i.contentRatingAge, i.index, i.absoluteIndex, i.duration, i.year})
+      text += std::to_string(value) + ",";
+    for (double value : {i.rating, i.audienceRating})
+      text += std::to_string(value) + ",";
+    for (long long value : {static_cast<long long>(i.changedAt), static_cast<long long>(i.resourcesChangedAt)})
+      text += std::to_string(value) + ",";
+    for (const std::string* value :
+         {&i.guid, &i.hash, &i.title, &i.titleSort, &i.originalTitle, &i.studio, &i.tagline, &i.summary,
+          &i.contentRating, &i.userThumbUrl, &i.userArtUrl, &i.userBannerUrl, &i.userMusicUrl, &i.userFields,
+          &i.tagsGenre, &i.tagsCollection, &i.tagsDirector, &i.tagsWriter, &i.tagsStar, &i.tagsCountry})
+      text += "[" + *value + "]";
+    for (const tm* value : {&i.originallyAvailableAt, &i.availableAt, &i.expiresAt, &i.refreshedAt, &i.addedAt,
+                            &i.createdAt, &i.updatedAt, &i.deletedAt})
+      text += time(*value) + ",";
+    return text + i.extraDataMap.save();
+  };
+  for (int id : {21, 22})
+  {
+    SCOPED_TRACE(id);
+    std::vector<MetadataItemPtr> loaded =
+      load("select " + MetadataItem::SelectList() + " from metadata_items where id=" + std::to_string(id));
+    ASSERT_EQ(1u, loaded.size());
+    MetadataItemPtr found = MetadataItem::Find(db, id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(describe(*loaded.front()), describe(*found));
+    EXPECT_TRUE(found->mediaItems.empty());
+    EXPECT_FALSE(found->metadataItemSetting);
+  }
+  // A time that is no time makes the item unreadable either way.
+  EXPECT_THROW(MetadataItem::Find(db, 23), soci::soci_error);
+  EXPECT_THROW(load("select " + MetadataItem::SelectList() + " from metadata_items where id=23"), soci::soci_error);
+}

@@ -1,0 +1,55 @@
+#include "Library/Database/SqliteCachedStatement.h"
+
+#include <sqlite3.h>
+
+#include <soci/soci.h>
+
+#include "Library/Database/SqliteSession.h"
+#include "Library/Database/SqliteStatementCache.h"
+
+SqliteCachedStatement::SqliteCachedStatement(soci::session& sql, const std::string& text)
+  : m_connection(SqliteHandle(sql)), m_cache(SessionStatementCache(sql)), m_text(text)
+{
+  if (!m_connection)
+    throw soci::soci_error("The session is not open: cannot run " + text);
+  int result = SQLITE_OK;
+  if (m_cache)
+    m_statement = m_cache->take(m_text, result);
+  else
+    result = sqlite3_prepare_v2(m_connection, m_text.c_str(), static_cast<int>(m_text.size()), &m_statement, nullptr);
+  if (!m_statement)
+  {
+    m_cache = nullptr;
+    fail("cannot be prepared");
+  }
+}
+
+SqliteCachedStatement::~SqliteCachedStatement()
+{
+  if (m_cache)
+    m_cache->give(m_text, m_statement);
+  else
+    sqlite3_finalize(m_statement);
+}
+
+void SqliteCachedStatement::bind(int parameter, int value)
+{
+  if (sqlite3_bind_int(m_statement, parameter, value) != SQLITE_OK)
+    fail("cannot be bound");
+}
+
+bool SqliteCachedStatement::step()
+{
+  const int result = sqlite3_step(m_statement);
+  if (result == SQLITE_ROW)
+    return true;
+  if (result != SQLITE_DONE)
+    fail("failed");
+  return false;
+}
+
+void SqliteCachedStatement::fail(const char* what) const
+{
+  throw soci::soci_error("sqlite3 statement " + std::string(what) + ": " + sqlite3_errmsg(m_connection) +
+                         " (" + m_text + ")");
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A statement of a session that a load steps itself, taken from the session's
+// statement cache and given back (reset, unbound) when the object ends. A
+// load of one row through SOCI describes every column, builds a row object
+// and converts it by name: for an item of 44 columns that was twenty times
+// SQLite's own work. On a session without a cache the statement is prepared
+// here and finalized at the end.
+//
+// One thread uses it, on the session that thread holds.
+
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class SqliteStatementCache;
+
+namespace soci
+{
+class session;
+}
+
+class SqliteCachedStatement
+{
+public:
+  // Throws soci::soci_error with SQLite's message when the text cannot be prepared.
+  SqliteCachedStatement(soci::session& sql, const std::string& text);
+  ~SqliteCachedStatement();
+  SqliteCachedStatement(const SqliteCachedStatement&) = delete;
+  SqliteCachedStatement& operator=(const SqliteCachedStatement&) = delete;
+
+  sqlite3_stmt* get() const { return m_statement; }
+  // Binds an integer to the parameter (1 is the first); throws soci::soci_error.
+  void bind(int parameter, int value);
+  // Steps to the next row: false at the end; throws soci::soci_error.
+  bool step();
+
+private:
+  [[noreturn]] void fail(const char* what) const;
+
+  sqlite3* m_connection = nullptr;
+  SqliteStatementCache* m_cache = nullptr;
+  std::string m_text;
+  sqlite3_stmt* m_statement = nullptr;
+};

@@ -38,6 +38,13 @@ void SqliteCachedStatement::bind(int parameter, int value)
     fail("cannot be bound");
 }
 
+void SqliteCachedStatement::bind(int parameter, const std::string& value)
+{
+  if (sqlite3_bind_text(m_statement, parameter, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    fail("cannot be bound");
+}
+
 bool SqliteCachedStatement::step()
 {
   const int result = sqlite3_step(m_statement);

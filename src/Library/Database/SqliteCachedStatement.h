@@ -29,8 +29,10 @@ public:
   SqliteCachedStatement& operator=(const SqliteCachedStatement&) = delete;
 
   sqlite3_stmt* get() const { return m_statement; }
-  // Binds an integer to the parameter (1 is the first); throws soci::soci_error.
+  // Binds a value to the parameter (1 is the first), as SOCI binds one of
+  // its type; throws soci::soci_error.
   void bind(int parameter, int value);
+  void bind(int parameter, const std::string& value);
   // Steps to the next row: false at the end; throws soci::soci_error.
   bool step();
 

@@ -44,6 +44,7 @@
 struct sqlite3_stmt;
 
 class Database;
+class SqliteCachedStatement;
 class LibrarySection;
 class MediaContainer;
 class MediaElement;
@@ -318,6 +319,9 @@ public:
   // Reads the current row of a statement stepped directly into the item:
   // the statement selects the select list's 44 columns first, nothing after.
   static void ReadRow(sqlite3_stmt* statement, MetadataItem& item);
+  // The item of the first row of such a statement, bound and not yet
+  // stepped; empty when there is none.
+  static MetadataItemPtr LoadFirst(SqliteCachedStatement& statement);
 
   // --- Loading --------------------------------------------------------------
   // While one lives, the rows that the calling thread reads into items come

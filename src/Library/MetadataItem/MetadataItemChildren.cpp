@@ -15,6 +15,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -194,10 +195,11 @@ void MetadataItem::GetGrandchildIDs(const Database& db, int grandparent, std::ve
 
 MetadataItemPtr MetadataItem::FindChildWithIndex(const Database& db, int parentID, int index)
 {
-  MetadataItem row(-1, -1, MediaItemPtr());
-  *db.get() << "select " + SelectList() + " from metadata_items where parent_id=? and `index`=?", soci::into(row),
-    soci::use(parentID), soci::use(index);
-  return FirstRow(row);
+  static const std::string sql = "select " + SelectList() + " from metadata_items where parent_id=? and `index`=?";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, parentID);
+  statement.bind(2, index);
+  return LoadFirst(statement);
 }
 
 MetadataItemPtr MetadataItem::FindChildWithDate(const Database& db, int parentID, const tm& originallyAvailableAt)
@@ -212,10 +214,13 @@ MetadataItemPtr MetadataItem::FindChildWithDate(const Database& db, int parentID
 MetadataItemPtr MetadataItem::FindChildWithTitleAndIndex(const Database& db, int parentID, const std::string& title,
                                                          int index)
 {
-  MetadataItem row(-1, -1, MediaItemPtr());
-  *db.get() << "select " + SelectList() + " from metadata_items where parent_id=? and title=? and `index`=?",
-    soci::into(row), soci::use(parentID), soci::use(title), soci::use(index);
-  return FirstRow(row);
+  static const std::string sql =
+    "select " + SelectList() + " from metadata_items where parent_id=? and title=? and `index`=?";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, parentID);
+  statement.bind(2, title);
+  statement.bind(3, index);
+  return LoadFirst(statement);
 }
 
 MetadataItemPtr MetadataItem::FindMatchingChild(const Database& db, int seasonID, const MetadataItemPtr& otherChild)
@@ -265,12 +270,13 @@ MetadataItemPtr MetadataItem::findTopParent(const Database& db) const
 
 MetadataItemPtr MetadataItem::FindRootedInDirectory(const Database& db, int directoryID)
 {
-  MetadataItem row(-1, -1, MediaItemPtr());
-  *db.get() << "select " + SelectList() +
-                 " from metadata_items join media_items on media_items.metadata_item_id=metadata_items.id join "
-                 "media_parts on media_parts.media_item_id=media_items.id where directory_id=?",
-    soci::into(row), soci::use(directoryID);
-  MetadataItemPtr item = FirstRow(row);
+  static const std::string sql =
+    "select " + SelectList() +
+    " from metadata_items join media_items on media_items.metadata_item_id=metadata_items.id join "
+    "media_parts on media_parts.media_item_id=media_items.id where directory_id=?";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, directoryID);
+  MetadataItemPtr item = LoadFirst(statement);
   if (!item)
     return item;
   MetadataItemPtr parent = Find(db, item->parentId);

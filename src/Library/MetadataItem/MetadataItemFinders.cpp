@@ -129,11 +129,17 @@ MetadataItemPtr MetadataItem::Find(const Database& db, int itemId)
 {
   if (itemId == -1)
     return MetadataItemPtr();
-  // The most frequent load of all (analysis and refresh look an item up
-  // several times each): its one row is read straight off the statement.
   static const std::string sql = "select " + SelectList() + " from metadata_items where id=:id";
   SqliteCachedStatement statement(*db.get(), sql);
   statement.bind(1, itemId);
+  return LoadFirst(statement);
+}
+
+// The single-item loads (analysis and refresh look an item up by its id
+// several times each, the scan looks up parents and children) read their one
+// row straight off the statement.
+MetadataItemPtr MetadataItem::LoadFirst(SqliteCachedStatement& statement)
+{
   if (!statement.step())
     return MetadataItemPtr();
   auto item = std::make_shared<MetadataItem>(-1, -1, MediaItemPtr());

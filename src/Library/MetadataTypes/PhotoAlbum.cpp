@@ -7,6 +7,7 @@
 
 #include "CommonMachine.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 
@@ -84,18 +85,21 @@ PhotoAlbum::~PhotoAlbum() = default;
 
 MetadataItemPtr PhotoAlbum::Find(const Database& db, int librarySectionID, const std::string& name, int parentID)
 {
-  MetadataItem row(-1, -1, MediaItemPtr());
-  int type = METADATA_PHOTO_ALBUM;
-  const std::string select = "select " + SelectList();
-  if (parentID == -1)
-    *db.get() << select + " from metadata_items where library_section_id=? and metadata_type=? and parent_id is "
-                          "null and title=?",
-      soci::into(row), soci::use(librarySectionID), soci::use(type), soci::use(name);
-  else
-    *db.get() << select + " from metadata_items where library_section_id=? and metadata_type=? and parent_id=? "
-                          "and title=?",
-      soci::into(row), soci::use(librarySectionID), soci::use(type), soci::use(parentID), soci::use(name);
-  return row.id > 0 ? std::make_shared<MetadataItem>(row) : MetadataItemPtr();
+  static const std::string atTop = "select " + SelectList() +
+                                   " from metadata_items where library_section_id=? and metadata_type=? and "
+                                   "parent_id is null and title=?";
+  static const std::string inParent = "select " + SelectList() +
+                                      " from metadata_items where library_section_id=? and metadata_type=? and "
+                                      "parent_id=? and title=?";
+  SqliteCachedStatement statement(*db.get(), parentID == -1 ? atTop : inParent);
+  int parameter = 1;
+  statement.bind(parameter++, librarySectionID);
+  statement.bind(parameter++, static_cast<int>(METADATA_PHOTO_ALBUM));
+  if (parentID != -1)
+    statement.bind(parameter++, parentID);
+  statement.bind(parameter, name);
+  MetadataItemPtr album = LoadFirst(statement);
+  return album && album->id > 0 ? album : MetadataItemPtr();
 }
 
 MetadataItemPtr PhotoAlbum::FindOrCreate(const Database& db, int librarySectionID, const std::string& name,

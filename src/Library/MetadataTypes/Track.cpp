@@ -3,6 +3,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataTypes/Album.h"
 #include "Log.h"
@@ -28,15 +29,16 @@ void ReadInt(const std::map<std::string, std::string>& hints, const char* name, 
 // case of ASCII letters; "%" and "_" in a name match only themselves.
 MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string& name, const std::string& sortName)
 {
-  MetadataItem row(-1, -1, MediaItemPtr());
-  int type = METADATA_ARTIST;
-  const std::string titlePattern = Database::LikePattern(name, DbWildcardType::None, false);
-  const std::string sortPattern = Database::LikePattern(sortName, DbWildcardType::None, false);
-  *db.get() << "select " + MetadataItem::SelectList() +
-                 " from metadata_items where metadata_type=? and library_section_id=? and (title like ? escape '\\'"
-                 " or title_sort like ? escape '\\') limit 1",
-    soci::into(row), soci::use(type), soci::use(sectionId), soci::use(titlePattern), soci::use(sortPattern);
-  return row.id == -1 ? MetadataItemPtr() : std::make_shared<MetadataItem>(row);
+  static const std::string sql =
+    "select " + MetadataItem::SelectList() +
+    " from metadata_items where metadata_type=? and library_section_id=? and (title like ? escape '\\'"
+    " or title_sort like ? escape '\\') limit 1";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, static_cast<int>(METADATA_ARTIST));
+  statement.bind(2, sectionId);
+  statement.bind(3, Database::LikePattern(name, DbWildcardType::None, false));
+  statement.bind(4, Database::LikePattern(sortName, DbWildcardType::None, false));
+  return MetadataItem::LoadFirst(statement);
 }
 } // namespace
 

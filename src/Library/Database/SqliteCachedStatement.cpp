@@ -55,6 +55,21 @@ bool SqliteCachedStatement::step()
   return false;
 }
 
+bool SqliteCachedStatement::isNull(int column) const
+{
+  return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+bool SqliteCachedStatement::text(int column, std::string& value) const
+{
+  if (isNull(column))
+    return false;
+  const unsigned char* bytes = sqlite3_column_text(m_statement, column);
+  value.assign(bytes ? reinterpret_cast<const char*>(bytes) : "",
+               static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+  return true;
+}
+
 void SqliteCachedStatement::fail(const char* what) const
 {
   throw soci::soci_error("sqlite3 statement " + std::string(what) + ": " + sqlite3_errmsg(m_connection) +

@@ -36,6 +36,11 @@ public:
   // Steps to the next row: false at the end; throws soci::soci_error.
   bool step();
 
+  // Columns of the current row (0 is the first).
+  bool isNull(int column) const;
+  // The column's text; false, and value untouched, when it is NULL.
+  bool text(int column, std::string& value) const;
+
 private:
   [[noreturn]] void fail(const char* what) const;
 

@@ -41,8 +41,6 @@
 #include "MediaObject.h"
 #include "MetadataType.h"
 
-struct sqlite3_stmt;
-
 class Database;
 class SqliteCachedStatement;
 class LibrarySection;
@@ -316,11 +314,9 @@ public:
   // Binds the item under the placeholder names ":metadata_items_<column>":
   // the given columns and the id, or all 44 when columns is null.
   static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
-  // Reads the current row of a statement stepped directly into the item:
-  // the statement selects the select list's 44 columns first, nothing after.
-  static void ReadRow(sqlite3_stmt* statement, MetadataItem& item);
-  // The item of the first row of such a statement, bound and not yet
-  // stepped; empty when there is none.
+  // The item of the first row of a statement that selects the select list's
+  // 44 columns first and nothing after, bound and not yet stepped; empty
+  // when there is none. The row is read straight off the statement.
   static MetadataItemPtr LoadFirst(SqliteCachedStatement& statement);
 
   // --- Loading --------------------------------------------------------------

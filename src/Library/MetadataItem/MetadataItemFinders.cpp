@@ -135,18 +135,6 @@ MetadataItemPtr MetadataItem::Find(const Database& db, int itemId)
   return LoadFirst(statement);
 }
 
-// The single-item loads (analysis and refresh look an item up by its id
-// several times each, the scan looks up parents and children) read their one
-// row straight off the statement.
-MetadataItemPtr MetadataItem::LoadFirst(SqliteCachedStatement& statement)
-{
-  if (!statement.step())
-    return MetadataItemPtr();
-  auto item = std::make_shared<MetadataItem>(-1, -1, MediaItemPtr());
-  ReadRow(statement.get(), *item);
-  return item->id == -1 ? MetadataItemPtr() : item;
-}
-
 MetadataItemPtr MetadataItem::FindWithFullData(const Database& db, int itemId, int accountId)
 {
   std::string sql = "select " + MediaItemColumns() + ", " + SelectList() + ", " + MediaItemSettingColumns() + ", " +

@@ -18,6 +18,7 @@
 
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
@@ -344,14 +345,14 @@ void ReadItemColumns(const Reader& r, MetadataItem& i)
 class StatementReader
 {
 public:
-  explicit StatementReader(sqlite3_stmt* statement) : m_statement(statement) {}
+  explicit StatementReader(const SqliteCachedStatement& statement) : m_statement(statement) {}
 
   bool has(std::size_t c) const { return c < kRequired; }
   template <class T>
   T required(std::size_t c, const T& nullValue) const
   {
     const int position = static_cast<int>(c);
-    return sqlite3_column_type(m_statement, position) == SQLITE_NULL ? nullValue : read(position, nullValue);
+    return m_statement.isNull(position) ? nullValue : read(position, nullValue);
   }
   template <class T>
   void optional(std::size_t c, const T& nullValue, T& member) const
@@ -359,38 +360,43 @@ public:
     if (has(c))
       member = required(c, nullValue);
   }
-  int notNull(std::size_t c) const { return sqlite3_column_int(m_statement, static_cast<int>(c)); }
+  int notNull(std::size_t c) const { return sqlite3_column_int(m_statement.get(), static_cast<int>(c)); }
 
 private:
-  int read(int position, int) const { return sqlite3_column_int(m_statement, position); }
-  long long read(int position, long long) const { return sqlite3_column_int64(m_statement, position); }
-  double read(int position, double) const { return sqlite3_column_double(m_statement, position); }
+  int read(int position, int) const { return sqlite3_column_int(m_statement.get(), position); }
+  long long read(int position, long long) const { return sqlite3_column_int64(m_statement.get(), position); }
+  double read(int position, double) const { return sqlite3_column_double(m_statement.get(), position); }
   std::string read(int position, const std::string&) const
   {
-    const unsigned char* text = sqlite3_column_text(m_statement, position);
-    return std::string(text ? reinterpret_cast<const char*>(text) : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(m_statement, position)));
+    std::string value;
+    m_statement.text(position, value);
+    return value;
   }
   // A text that is no time makes the item unreadable, as through SOCI.
   tm read(int position, const tm& nullValue) const
   {
-    const unsigned char* text = sqlite3_column_text(m_statement, position);
+    const unsigned char* text = sqlite3_column_text(m_statement.get(), position);
     tm value = nullValue;
     if (!RowValues::ReadStoredTime(text ? reinterpret_cast<const char*>(text) : "", value))
       throw soci::soci_error(std::string("Cannot parse date/time field component of ") +
-                             sqlite3_column_name(m_statement, position));
+                             sqlite3_column_name(m_statement.get(), position));
     return value;
   }
 
-  sqlite3_stmt* m_statement;
+  const SqliteCachedStatement& m_statement;
 };
 } // namespace
 
-void MetadataItem::ReadRow(sqlite3_stmt* statement, MetadataItem& item)
+// The single-item loads (analysis and refresh look an item up by its id
+// several times each, the scan looks up parents and children) read their one
+// row straight off the statement.
+MetadataItemPtr MetadataItem::LoadFirst(SqliteCachedStatement& statement)
 {
-  item.mediaItems.clear();
-  item.metadataItemSetting.reset();
-  ReadItemColumns(StatementReader(statement), item);
+  if (!statement.step())
+    return MetadataItemPtr();
+  auto item = std::make_shared<MetadataItem>(-1, -1, MediaItemPtr());
+  ReadItemColumns(StatementReader(statement), *item);
+  return item->id == -1 ? MetadataItemPtr() : item;
 }
 
 namespace soci

@@ -58,24 +58,6 @@ void AppendKeyField(std::string& key, const std::string& value, bool present)
   key += value;
 }
 
-// The skip test's reads step SQLite's statements themselves: a load reads
-// every folder and part of a section, and SOCI's conversion of each column
-// of each row into its variables took as long as SQLite's reading them.
-bool IsNull(sqlite3_stmt* statement, int column)
-{
-  return sqlite3_column_type(statement, column) == SQLITE_NULL;
-}
-
-// The column as text; false (and value untouched) when it is NULL.
-bool ReadText(sqlite3_stmt* statement, int column, std::string& value)
-{
-  if (IsNull(statement, column))
-    return false;
-  const unsigned char* bytes = sqlite3_column_text(statement, column);
-  value.assign(bytes ? reinterpret_cast<const char*>(bytes) : "",
-               static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-  return true;
-}
 } // namespace
 
 void StoredFolders::ReadFolderParts(const Database& db, int directoryId, std::vector<Part>& parts)
@@ -126,6 +108,8 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     // stored values themselves as DISTINCT compares them. The folders come
     // one after the other (in the order of the index the query walks, so
     // nothing is sorted), and only the current folder's rows are remembered.
+    // The rows are read off SQLite's statement: SOCI's conversion of each
+    // column of each row took as long as SQLite's reading them.
     SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_parts.file, media_parts.size, "
                                            "media_parts.updated_at, media_parts.deleted_at from media_parts join "
                                            "directories on directories.id=media_parts.directory_id where "
@@ -135,6 +119,8 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     sqlite3_stmt* row = query.get();
     std::unordered_set<std::string> seen;
     std::string key;
+    std::string updatedText;
+    std::string deletedText;
     int currentFolder = 0;
     while (query.step())
     {
@@ -145,15 +131,14 @@ void StoredFolders::load(const Database& db, int librarySectionId)
         currentFolder = directoryId;
       }
       Part part;
-      const bool hasFile = ReadText(row, 1, part.file);
-      part.hasSize = !IsNull(row, 2);
+      const bool hasFile = query.text(1, part.file);
+      part.hasSize = !query.isNull(2);
       part.size = part.hasSize ? sqlite3_column_int64(row, 2) : 0;
-      std::string updatedText;
-      std::string deletedText;
-      part.hasUpdatedAt = ReadText(row, 3, updatedText);
+      part.hasUpdatedAt = query.text(3, updatedText);
       if (part.hasUpdatedAt)
         RowValues::ReadStoredTime(updatedText.c_str(), part.updatedAt);
-      if (ReadText(row, 4, deletedText))
+      const bool hasDeletedAt = query.text(4, deletedText);
+      if (hasDeletedAt)
       {
         tm deletedAt = Database::NullTm();
         RowValues::ReadStoredTime(deletedText.c_str(), deletedAt);
@@ -163,7 +148,7 @@ void StoredFolders::load(const Database& db, int librarySectionId)
       AppendKeyField(key, part.file, hasFile);
       AppendKeyField(key, std::to_string(part.size), part.hasSize);
       AppendKeyField(key, updatedText, part.hasUpdatedAt);
-      AppendKeyField(key, deletedText, !IsNull(row, 4));
+      AppendKeyField(key, deletedText, hasDeletedAt);
       if (seen.insert(key).second)
         m_parts[directoryId].push_back(pack(part));
     }
@@ -179,7 +164,7 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     sqlite3_stmt* row = query.get();
     while (query.step())
       m_items[sqlite3_column_int(row, 0)].emplace_back(sqlite3_column_int(row, 1),
-                                                       IsNull(row, 2) ? -1 : sqlite3_column_int(row, 2));
+                                                       query.isNull(2) ? -1 : sqlite3_column_int(row, 2));
   }
 
   m_loaded = true;

@@ -16,6 +16,15 @@ int CountRows(soci::session& sql, int below)
   sql << "select count(*) from t where v < :below", soci::use(below), soci::into(count);
   return count;
 }
+
+// A cached session on a table t of the values 0 to 9.
+void OpenWithTenRows(soci::session& sql)
+{
+  OpenSqliteSession(sql, "db=:memory:");
+  sql << "create table t (v integer)";
+  for (int v = 0; v < 10; ++v)
+    sql << "insert into t (v) values (:v)", soci::use(v);
+}
 } // namespace
 
 // The statements of a session are prepared once and give the same answers on
@@ -23,10 +32,7 @@ int CountRows(soci::session& sql, int below)
 TEST(SqliteStatementCache, SessionStatementsAreReusedWithFreshBindings)
 {
   soci::session sql;
-  OpenSqliteSession(sql, "db=:memory:");
-  sql << "create table t (v integer)";
-  for (int v = 0; v < 10; ++v)
-    sql << "insert into t (v) values (:v)", soci::use(v);
+  OpenWithTenRows(sql);
 
   const SqliteStatementCache* cache = SessionStatementCache(sql);
   ASSERT_NE(nullptr, cache);
@@ -155,19 +161,16 @@ TEST(SqliteStatementCache, BoundedAndFinalizedOnDestruction)
 TEST(SqliteStatementCache, DirectStatementsComeFromTheCacheAndGoBackReset)
 {
   soci::session sql;
-  OpenSqliteSession(sql, "db=:memory:");
-  sql << "create table t (v integer)";
-  for (int v = 0; v < 10; ++v)
-    sql << "insert into t (v) values (:v)", soci::use(v);
+  OpenWithTenRows(sql);
   const SqliteStatementCache* cache = SessionStatementCache(sql);
   ASSERT_NE(nullptr, cache);
 
-  const std::string text = "select count(*) from t where v < :below";
   EXPECT_EQ(3, CountRows(sql, 3));
   const std::size_t misses = cache->misses();
   for (int below : {5, 8})
   {
-    SqliteCachedStatement statement(sql, text);
+    // CountRows's own text, which SOCI left in the cache.
+    SqliteCachedStatement statement(sql, "select count(*) from t where v < :below");
     statement.bind(1, below);
     ASSERT_TRUE(statement.step());
     EXPECT_EQ(below, sqlite3_column_int(statement.get(), 0));

@@ -85,11 +85,16 @@ endfunction()
 function(_zarn_test_exe name files)
   # Each test executable gets the shared main directly (kept out of
   # zarn_test_support, whose users include the benchmarks with their own main).
+  # An optional third argument ON marks the executables whose tests hold the
+  # fixed server port; only those deliver notifications to it.
   add_executable(${name} ${files} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_compile_options(${name} PRIVATE ${ZARN_WARNINGS})
   target_link_libraries(${name} PRIVATE zarn_test_support GTest::gmock ${ZARN_DIRECT_MEDIA_LIBS})
   target_compile_definitions(${name} PRIVATE
     ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARGV2)
+    target_compile_definitions(${name} PRIVATE ZARN_TESTS_HOLD_SERVER_PORT=1)
+  endif()
 endfunction()
 
 macro(zarn_finish_targets)
@@ -161,7 +166,7 @@ macro(zarn_finish_targets)
     endif()
     get_property(_tests GLOBAL PROPERTY ZARN_SERVER_TESTS_${lib})
     if(_tests)
-      _zarn_test_exe(server_tests_${lib} "${_tests}")
+      _zarn_test_exe(server_tests_${lib} "${_tests}" ON)
       gtest_discover_tests(server_tests_${lib} DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         PROPERTIES RESOURCE_LOCK server_port_31900)

@@ -2,6 +2,11 @@
 // before anything can reach the HTTP client, and the notification worker has
 // sent what it holds before the process exits. Left running, the worker could
 // still be inside libcurl while exit() tears down the TLS library under it.
+//
+// Only the executables whose tests hold the fixed server port send
+// notifications to it. The others run beside those, so a progress text of
+// theirs sent over HTTP would land in another test's server; they drop what
+// no test captures.
 
 #include "Library/Server/ServerNotifications.h"
 
@@ -19,6 +24,9 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "curl_global_init failed\n");
     return 1;
   }
+#ifndef ZARN_TESTS_HOLD_SERVER_PORT
+  COCOA_SetMessageSender([](const std::string&) {});
+#endif
   const int result = RUN_ALL_TESTS();
   COCOA_DrainMessages();
   return result;

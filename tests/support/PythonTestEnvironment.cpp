@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
@@ -34,16 +36,34 @@ std::string WriteModule(const std::string& folder, const std::string& name, cons
 }
 } // namespace
 
-PythonTestEnvironment& PythonTestEnvironment::Get()
+namespace
 {
-  // Destroyed at exit, which removes the folders; the interpreter, never
-  // finalised, does not touch them any more by then.
-  static PythonTestEnvironment environment;
-  EXPECT_TRUE(environment.m_started) << "the embedded interpreter did not start";
+// Destroyed at exit, which removes the folders; the interpreter, never
+// finalised, does not touch them any more by then.
+std::unique_ptr<PythonTestEnvironment>& Instance()
+{
+  static std::unique_ptr<PythonTestEnvironment> environment;
   return environment;
 }
+} // namespace
 
-PythonTestEnvironment::PythonTestEnvironment()
+PythonTestEnvironment& PythonTestEnvironment::Get()
+{
+  if (!Instance())
+    Instance().reset(new PythonTestEnvironment(Start::here));
+  EXPECT_TRUE(Instance()->m_started) << "the embedded interpreter did not start";
+  return *Instance();
+}
+
+PythonTestEnvironment* PythonTestEnvironment::StartAhead(const std::vector<std::string>& modules)
+{
+  if (Instance())
+    return nullptr;
+  Instance().reset(new PythonTestEnvironment(Start::ahead, modules));
+  return Instance().get();
+}
+
+PythonTestEnvironment::PythonTestEnvironment(Start start, const std::vector<std::string>& modules)
 {
   std::string home = m_dir.file(std::string("home ") + kHostileName);
   std::string support = m_dir.file(std::string("support ") + kHostileName);
@@ -73,7 +93,16 @@ PythonTestEnvironment::PythonTestEnvironment()
   ScopedEnv pythonHome("PYTHONHOME", m_dir.file("no-python-here"));
   ScopedEnv pythonPath("PYTHONPATH", m_inheritedPythonPath);
   ScopedEnv bytecode("PYTHONDONTWRITEBYTECODE", "0");
-  m_started = PythonInterpreter::Initialize();
+  if (start == Start::here)
+    m_started = PythonInterpreter::Initialize();
+  else
+  {
+    // As a scan run starts it: on a thread of its own, which imports the
+    // modules next. Asking whether it runs waits for that start; the thread
+    // is joined before the environment is restored.
+    PythonInterpreter::ImportAhead ahead(modules, PythonInterpreter::ImportAhead::kStartInterpreter);
+    m_started = PythonInterpreter::IsRunning();
+  }
   // What start-up left in the environment, before the guards restore it.
   m_pythonHomeAfterStart = getenv("PYTHONHOME") ? getenv("PYTHONHOME") : "(unset)";
   m_bytecodeAfterStart = getenv("PYTHONDONTWRITEBYTECODE") ? getenv("PYTHONDONTWRITEBYTECODE") : "(unset)";

@@ -22,6 +22,10 @@ class PythonTestEnvironment
 public:
   // Starts the interpreter on first use; fails the calling test when it cannot.
   static PythonTestEnvironment& Get();
+  // Starts it as a scan run does, on a thread that then imports the modules,
+  // and waits for that start only by asking whether the interpreter runs.
+  // Null when the process has already started it.
+  static PythonTestEnvironment* StartAhead(const std::vector<std::string>& modules);
 
   // "<root>/<kind>" of the plug-in's and of the user's scanner folders.
   std::string pluginFolder(const std::string& kind) const;
@@ -40,7 +44,12 @@ public:
   const std::string& bytecodeAfterStart() const { return m_bytecodeAfterStart; }
 
 private:
-  PythonTestEnvironment();
+  enum class Start
+  {
+    here,
+    ahead
+  };
+  explicit PythonTestEnvironment(Start start, const std::vector<std::string>& modules = {});
 
   TempDir m_dir;
   std::string m_pluginRoot;

@@ -193,11 +193,13 @@ bool ProveDatabase()
   return true;
 }
 
-int RunActions(const Database& db)
+int RunActions(const Database& db, bool pythonStarting)
 {
   // The embedded scanner interpreter (Library::InitializePython) is started
-  // and the Library singleton taken here, before the section is resolved.
-  Library::InitializePython();
+  // and the Library singleton taken here, before the section is resolved. A
+  // start already under way is left to finish while the run goes on.
+  if (!pythonStarting)
+    Library::InitializePython();
   Library::Get();
   std::shared_ptr<LibrarySection> section = ResolveSection(db);
 
@@ -243,6 +245,15 @@ int main(int argc, char** argv)
   std::unique_ptr<AdvisoryFileLock> libraryLock;
   try
   {
+    // A scan's first folder needs the interpreter and the scanner modules.
+    // Starting the one and importing the others (the regular expressions of
+    // the filters most of all) takes about as long as setting up the run and
+    // opening the library's sessions: both go on side by side, and the scan
+    // waits for Python only where it first calls it.
+    std::optional<PythonInterpreter::ImportAhead> modulesAhead;
+    if (theAction & CMD_SCAN)
+      modulesAhead.emplace(PythonScanner::FilterModuleNames(), PythonInterpreter::ImportAhead::kStartInterpreter);
+
     StartLibraries();
     if (WritesLibrary())
     {
@@ -253,12 +264,6 @@ int main(int argc, char** argv)
         HoldLibraryLock(*libraryLock);
       }
     }
-    // A scan's first folder needs the scanner modules, and importing them
-    // (the regular expressions of the filters most of all) takes about as
-    // long as opening the library's sessions: both go on side by side.
-    std::optional<PythonInterpreter::ImportAhead> modulesAhead;
-    if ((theAction & CMD_SCAN) && Library::InitializePython())
-      modulesAhead.emplace(PythonScanner::FilterModuleNames());
     if (!ProveDatabase())
     {
       ReportRunProblems();
@@ -266,7 +271,7 @@ int main(int argc, char** argv)
     }
 
     Database db;
-    status = RunActions(db);
+    status = RunActions(db, modulesAhead.has_value());
     // Every reader is done: what the run wrote goes into the library file. A
     // run that only reads leaves the log to the writer that may be running.
     if (WritesLibrary())

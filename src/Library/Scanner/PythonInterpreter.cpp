@@ -3,6 +3,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -20,6 +21,15 @@ namespace
 {
 std::once_flag g_startOnce;
 bool g_running = false;
+// Set before any start begins: from then on IsRunning waits for its outcome.
+std::atomic<bool> g_startAsked{false};
+
+void SetVariable(const char* name, const std::string& value)
+{
+  const char* current = getenv(name);
+  if (current == nullptr || value != current)
+    setenv(name, value.c_str(), 1);
+}
 
 const char* StatusText(const PyStatus& status)
 {
@@ -94,40 +104,57 @@ std::string PythonInterpreter::Home()
 
 bool PythonInterpreter::Initialize()
 {
+  g_startAsked = true;
   std::call_once(g_startOnce, [] { g_running = Start(); });
   return g_running;
 }
 
 bool PythonInterpreter::IsRunning()
 {
-  return g_running;
+  // A start asked for is one that another thread may be making: waiting in
+  // Initialize gives its outcome (or makes the start here, if it has not
+  // begun), where reading the flag alone would call it not running.
+  return g_startAsked ? Initialize() : false;
+}
+
+bool PythonInterpreter::Prepare()
+{
+  static std::once_flag once;
+  static bool prepared = false;
+  std::call_once(once, [] {
+    // The environment names the interpreter actually used, replacing
+    // whatever the process inherited, so that nothing that reads it later (a
+    // module, a child) is sent to another Python.
+    SetVariable("PYTHONHOME", Home());
+    SetVariable("PYTHONDONTWRITEBYTECODE", "1");
+
+    // UTF-8 mode makes the file-system encoding UTF-8 with surrogate escapes
+    // whatever the process locale, and leaves that locale alone.
+    PyPreConfig preConfig;
+    PyPreConfig_InitIsolatedConfig(&preConfig);
+    preConfig.utf8_mode = 1;
+    PyStatus status = Py_PreInitialize(&preConfig);
+    if (PyStatus_Exception(status))
+      Log::Out(LOG_LEVEL_ERROR, "Python could not be started: %s", StatusText(status));
+    else
+      prepared = true;
+  });
+  return prepared;
 }
 
 bool PythonInterpreter::Start()
 {
-  // The environment names the interpreter actually used, replacing whatever
-  // the process inherited, so that nothing that reads it later (a module,
-  // a child) is sent to another Python.
-  setenv("PYTHONHOME", Home().c_str(), 1);
-  setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
-
-  // UTF-8 mode makes the file-system encoding UTF-8 with surrogate escapes
-  // whatever the process locale, and leaves that locale alone.
-  PyPreConfig preConfig;
-  PyPreConfig_InitIsolatedConfig(&preConfig);
-  preConfig.utf8_mode = 1;
-  PyStatus status = Py_PreInitialize(&preConfig);
-  if (PyStatus_Exception(status))
-  {
-    Log::Out(LOG_LEVEL_ERROR, "Python could not be started: %s", StatusText(status));
+  // Done on the asking thread when the start was asked for ahead: setting
+  // the environment, and the pre-initialisation, which sets the process
+  // locale (if only to what it was), are never made beside other threads.
+  if (!Prepare())
     return false;
-  }
 
   PyConfig config;
   PyConfig_InitIsolatedConfig(&config);
   config.write_bytecode = 0;
   config.install_signal_handlers = 0;
-  status = PyConfig_SetBytesString(&config, &config.home, Home().c_str());
+  PyStatus status = PyConfig_SetBytesString(&config, &config.home, Home().c_str());
   if (!PyStatus_Exception(status))
     status = PyConfig_SetBytesString(&config, &config.program_name, "python3");
   if (!PyStatus_Exception(status))
@@ -147,6 +174,18 @@ bool PythonInterpreter::Start()
 
 PythonInterpreter::Lock::Lock() : m_state(static_cast<int>(PyGILState_Ensure()))
 {
+  // Python deletes a thread state that PyGILState_Ensure made for a thread
+  // at the matching release, so a thread that calls in again and again (a
+  // scan, once per folder) would build and tear one down per call. A
+  // thread's first lock keeps its state with one more hold that is never
+  // given back: it lasts as long as the thread, as the starting thread's own
+  // state does. The interpreter is never finalised, so none outlives it.
+  thread_local bool stateKept = false;
+  if (!stateKept)
+  {
+    PyGILState_Ensure();
+    stateKept = true;
+  }
 }
 
 PythonInterpreter::Lock::~Lock()
@@ -154,13 +193,20 @@ PythonInterpreter::Lock::~Lock()
   PyGILState_Release(static_cast<PyGILState_STATE>(m_state));
 }
 
-PythonInterpreter::ImportAhead::ImportAhead(const std::vector<std::string>& modules)
+PythonInterpreter::ImportAhead::ImportAhead(const std::vector<std::string>& modules, Start start)
 {
-  if (!IsRunning() || modules.empty())
+  if (start == kStartInterpreter)
+  {
+    Prepare();
+    g_startAsked = true;
+  }
+  else if (!IsRunning() || modules.empty())
     return;
   try
   {
     m_thread = std::thread([modules] {
+      if (!Initialize())
+        return;
       Lock lock;
       for (const std::string& name : modules)
       {

@@ -26,10 +26,13 @@ class PythonInterpreter
 {
 public:
   // Starts the interpreter with the scanner module search path. The first
-  // call does the work; later calls only report whether it runs. A start-up
+  // call does the work; later calls only report whether it runs, and a call
+  // made while another thread starts it waits for that start. A start-up
   // failure is logged and leaves Python unavailable (every scanner module
   // then fails to import), it never ends the process.
   static bool Initialize();
+  // Whether the interpreter runs; a start that is under way (or asked for
+  // by an ImportAhead) is waited for, and counts as running once it has.
   static bool IsRunning();
 
   // The folders that hold scanner modules, in the order they come first on
@@ -63,11 +66,19 @@ public:
   // ends. A thread that asks for a module meanwhile gets it once its import
   // has ended (the import system's own lock). A module that fails to import
   // here is left to fail again, and be reported, where the scan imports it.
-  // Needs a running interpreter.
+  // With kStartInterpreter the thread first starts the interpreter (its
+  // environment and pre-initialisation are done on the calling thread), and
+  // whoever asks for Python meanwhile waits for that start; otherwise it
+  // needs a running one.
   class ImportAhead
   {
   public:
-    explicit ImportAhead(const std::vector<std::string>& modules);
+    enum Start
+    {
+      kInterpreterRunning,
+      kStartInterpreter
+    };
+    explicit ImportAhead(const std::vector<std::string>& modules, Start start = kInterpreterRunning);
     ~ImportAhead();
     ImportAhead(const ImportAhead&) = delete;
     ImportAhead& operator=(const ImportAhead&) = delete;
@@ -78,6 +89,10 @@ public:
 
 private:
   static bool Start();
+  // The first part of the start, done once: names this interpreter's
+  // installation in the environment (setting only what differs from what
+  // the process inherited) and pre-initialises Python. False if that failed.
+  static bool Prepare();
 };
 
 // Logs sys.path at VERBOSE: "Printing PythonPath:" and one "\t%s" per entry.

@@ -191,7 +191,21 @@ bool PathComesBeforePathIgnoringCase(const fs::path& lhs, const fs::path& rhs)
 bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
                             DirectoryTimes& directoryTimes, const std::string& theRootPath)
 {
+  // A whole location is walked: its folders are looked up in one read of the
+  // section's rows. A folder scan reads only what its own folders need. The
+  // read comes first: asking whether the scanner is virtual imports its
+  // module, for which the first scan of a run may wait on the interpreter's
+  // start, and the read goes on meanwhile. A virtual scanner walks nothing
+  // and the rows are let go.
+  m_storedLookups = 0;
+  if (theRootPath.empty())
+    m_stored.load(db, m_location->librarySectionId);
+  else
+    m_stored.clear();
+
   bool virtualScanner = m_scanner->isVirtual();
+  if (virtualScanner)
+    m_stored.clear();
   bool insideLibrary = false;
   // What content matching learns of stored copies serves the rest of this
   // walk (for a short while each) and is forgotten when it ends.
@@ -225,13 +239,6 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   m_linkedFolders.clear();
   if (!virtualScanner)
     m_walked.begin(root.empty() ? std::string("/") : root);
-  m_storedLookups = 0;
-  // A whole location is walked: its folders are looked up in one read of the
-  // section's rows. A folder scan reads only what its own folders need.
-  if (!virtualScanner && theRootPath.empty())
-    m_stored.load(db, m_location->librarySectionId);
-  else
-    m_stored.clear();
 
   DirectoryStack stack;
   if (theRootPath.empty())

@@ -111,13 +111,36 @@ TEST_F(PythonInterpreterTest, ImportingAModuleWritesNoBytecode)
   EXPECT_FALSE(boost::filesystem::exists(env.userFolder("Series") + "/__pycache__"));
 }
 
-TEST_F(PythonInterpreterTest, AnyThreadMayCallIntoPython)
+TEST_F(PythonInterpreterTest, AnyThreadMayCallIntoPythonAndKeepsItsStateBetweenCalls)
 {
+  // What a thread leaves in a threading.local lives as long as the thread's
+  // own state in Python: it is kept from one call to the next.
+  env.writeUserModule("Common", "zarn_thread_state", "import threading\nlocal = threading.local()\n");
   std::string result;
-  std::thread worker([&] { result = Eval("sum(range(10))"); });
+  std::string kept;
+  std::thread worker([&] {
+    result = Eval("sum(range(10))");
+    Eval("setattr(importlib.import_module('zarn_thread_state').local, 'mark', 'kept')");
+    kept = Eval("getattr(importlib.import_module('zarn_thread_state').local, 'mark', 'lost')");
+  });
   worker.join();
   EXPECT_EQ(result, "45");
+  EXPECT_EQ(kept, "kept");
   EXPECT_EQ(Eval("'main'"), "main");
+}
+
+TEST(PythonInterpreterAheadTest, AStartOnAnotherThreadIsWaitedForAndImportsTheModules)
+{
+  PythonTestEnvironment* env = PythonTestEnvironment::StartAhead({"VideoFiles", "zarn_never_written"});
+  if (env == nullptr)
+    GTEST_SKIP() << "the interpreter of this process was started before";
+  // Asked right after the thread was started, the interpreter runs.
+  EXPECT_TRUE(env->started());
+  EXPECT_EQ(Eval("'VideoFiles' in sys.modules"), "True");
+  EXPECT_EQ(Eval("'zarn_never_written' in sys.modules"), "False");
+  EXPECT_EQ(SysPathHead(10), env->expectedModuleFolders());
+  EXPECT_EQ(env->pythonHomeAfterStart(), PythonInterpreter::Home());
+  EXPECT_EQ(env->bytecodeAfterStart(), "1");
 }
 
 TEST_F(PythonInterpreterTest, InitializeRunsOnceAndPrintPythonPathLogsEveryEntry)

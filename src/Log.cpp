@@ -648,6 +648,10 @@ void ElidePattern(char* message, const char* pattern)
 
 void MaskTokens(char* message)
 {
+  // Every pattern holds "oken", "OKEN" or "MyZarn: Adding ": a line with
+  // none of them (nearly every line) is read three times, not fifteen.
+  if (!strstr(message, "oken") && !strstr(message, "OKEN") && !strstr(message, "MyZarn: Adding "))
+    return;
   for (const char* pattern : kTokenPatterns)
     ElidePattern(message, pattern);
 }

@@ -195,6 +195,9 @@ TEST(LogTokenMaskingTest, EveryOccurrenceIsMaskedToTheTokensEnd)
       {"X-Zarn-Token: tok.en/with+base64==\r\n", "X-Zarn-Token: " + std::string(20, 'x') + "\r\n"},
       {"MyZarn: Stored token T1 for MyZarn: Adding T2", "MyZarn: Stored token xx for MyZarn: Adding xx"},
       {"a=X-Zarn-Token%3Dq%2Bw&", "a=X-Zarn-Token%3Dxxxxx&"},
+      {"MyZarn: Adding T3 to the list", "MyZarn: Adding xx to the list"},
+      {"GET /b?auth_token=k1&unknownToken=k22", "GET /b?auth_token=xx&unknownToken=xxx"},
+      {"Checking permission for token p0p", "Checking permission for token xxx"},
       {"token=", "token="},
       {"no secrets here", "no secrets here"},
   };

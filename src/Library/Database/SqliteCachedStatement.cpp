@@ -1,8 +1,9 @@
 #include "Library/Database/SqliteCachedStatement.h"
 
-#include <sqlite3.h>
+#include <cstdio>
 
 #include <soci/soci.h>
+#include <sqlite3.h>
 
 #include "Library/Database/SqliteSession.h"
 #include "Library/Database/SqliteStatementCache.h"
@@ -32,9 +33,41 @@ SqliteCachedStatement::~SqliteCachedStatement()
     sqlite3_finalize(m_statement);
 }
 
+int SqliteCachedStatement::parameter(const char* name) const
+{
+  return sqlite3_bind_parameter_index(m_statement, name);
+}
+
 void SqliteCachedStatement::bind(int parameter, int value)
 {
   if (sqlite3_bind_int(m_statement, parameter, value) != SQLITE_OK)
+    fail("cannot be bound");
+}
+
+void SqliteCachedStatement::bind(int parameter, long long value)
+{
+  if (sqlite3_bind_int64(m_statement, parameter, value) != SQLITE_OK)
+    fail("cannot be bound");
+}
+
+void SqliteCachedStatement::bind(int parameter, double value)
+{
+  if (sqlite3_bind_double(m_statement, parameter, value) != SQLITE_OK)
+    fail("cannot be bound");
+}
+
+void SqliteCachedStatement::bind(int parameter, const std::tm& value)
+{
+  char text[64];
+  const int length = snprintf(text, sizeof(text), "%d-%02d-%02d %02d:%02d:%02d", value.tm_year + 1900,
+                              value.tm_mon + 1, value.tm_mday, value.tm_hour, value.tm_min, value.tm_sec);
+  if (sqlite3_bind_text(m_statement, parameter, text, length, SQLITE_TRANSIENT) != SQLITE_OK)
+    fail("cannot be bound");
+}
+
+void SqliteCachedStatement::bindNull(int parameter)
+{
+  if (sqlite3_bind_null(m_statement, parameter) != SQLITE_OK)
     fail("cannot be bound");
 }
 
@@ -58,6 +91,11 @@ bool SqliteCachedStatement::step()
 bool SqliteCachedStatement::isNull(int column) const
 {
   return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+long long SqliteCachedStatement::int64(int column) const
+{
+  return sqlite3_column_int64(m_statement, column);
 }
 
 bool SqliteCachedStatement::text(int column, std::string& value) const

@@ -8,6 +8,7 @@
 //
 // One thread uses it, on the session that thread holds.
 
+#include <ctime>
 #include <string>
 
 struct sqlite3;
@@ -29,15 +30,23 @@ public:
   SqliteCachedStatement& operator=(const SqliteCachedStatement&) = delete;
 
   sqlite3_stmt* get() const { return m_statement; }
+  // The position of a named parameter (":name"), 0 when the text has none.
+  int parameter(const char* name) const;
   // Binds a value to the parameter (1 is the first), as SOCI binds one of
-  // its type; throws soci::soci_error.
+  // its type: a time as the text "Y-MM-DD HH:MM:SS" SOCI writes. Throws
+  // soci::soci_error.
   void bind(int parameter, int value);
+  void bind(int parameter, long long value);
+  void bind(int parameter, double value);
   void bind(int parameter, const std::string& value);
+  void bind(int parameter, const std::tm& value);
+  void bindNull(int parameter);
   // Steps to the next row: false at the end; throws soci::soci_error.
   bool step();
 
   // Columns of the current row (0 is the first).
   bool isNull(int column) const;
+  long long int64(int column) const;
   // The column's text; false, and value untouched, when it is NULL.
   bool text(int column, std::string& value) const;
 

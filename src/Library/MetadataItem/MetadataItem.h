@@ -314,6 +314,9 @@ public:
   // Binds the item under the placeholder names ":metadata_items_<column>":
   // the given columns and the id, or all 44 when columns is null.
   static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
+  // Binds every column (and the id) that the statement has a placeholder of
+  // that name for, with the values SOCI binds.
+  static void BindColumns(const MetadataItem& item, SqliteCachedStatement& statement);
   // The item of the first row of a statement that selects the select list's
   // 44 columns first and nothing after, bound and not yet stepped; empty
   // when there is none. The row is read straight off the statement.

@@ -6,6 +6,7 @@
 // a row that continues the previous item is not read again, only its child
 // columns are taken, so a load costs one full item read per item.
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -51,10 +52,6 @@ std::string BuildSelectList()
   return list;
 }
 
-soci::indicator NullIf(bool condition)
-{
-  return condition ? soci::i_null : soci::i_ok;
-}
 } // namespace
 
 const std::string& MetadataItem::SelectList()
@@ -427,16 +424,13 @@ void type_conversion<MetadataItem>::to_base(const MetadataItem& i, values& v, in
 }
 } // namespace soci
 
-void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std::set<std::string>* columns)
+namespace
 {
-  // SOCI binds a value whenever some placeholder merely begins with its name
-  // (":metadata_items_title" in ":metadata_items_title_sort") and then fails
-  // to find it, so a statement naming some columns is given only those.
-  auto set = [&](const char* column, const auto& value, bool isNull) {
-    if (columns && !columns->count(column) && std::strcmp(column, "id") != 0)
-      return;
-    v.set(std::string("metadata_items_") + column, value, isNull ? soci::i_null : soci::i_ok);
-  };
+// Every column a save writes, with its value and whether it is stored as
+// NULL, in the order of the select list; the row id first.
+template <class Set>
+void ForEachColumnValue(const MetadataItem& i, Set&& set)
+{
   set("id", i.id, i.id < 1);
   set("library_section_id", i.librarySectionId, i.librarySectionId == -1);
   set("parent_id", i.parentId, i.parentId < 1);
@@ -481,5 +475,36 @@ void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std
   set("deleted_at", i.deletedAt, Database::TmIsNull(i.deletedAt));
   set("tags_country", i.tagsCountry, false);
   set("extra_data", i.extraDataMap.save(), false);
+}
+} // namespace
+
+void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std::set<std::string>* columns)
+{
+  // SOCI binds a value whenever some placeholder merely begins with its name
+  // (":metadata_items_title" in ":metadata_items_title_sort") and then fails
+  // to find it, so a statement naming some columns is given only those.
+  ForEachColumnValue(i, [&](const char* column, const auto& value, bool isNull) {
+    if (columns && !columns->count(column) && std::strcmp(column, "id") != 0)
+      return;
+    v.set(std::string("metadata_items_") + column, value, isNull ? soci::i_null : soci::i_ok);
+  });
+}
+
+void MetadataItem::BindColumns(const MetadataItem& i, SqliteCachedStatement& statement)
+{
+  // Each column is bound to the placeholder of its name where the statement
+  // has one, with the values SOCI would bind.
+  char name[64] = ":metadata_items_";
+  const std::size_t prefix = std::strlen(name);
+  ForEachColumnValue(i, [&](const char* column, const auto& value, bool isNull) {
+    std::snprintf(name + prefix, sizeof(name) - prefix, "%s", column);
+    const int parameter = statement.parameter(name);
+    if (parameter == 0)
+      return;
+    if (isNull)
+      statement.bindNull(parameter);
+    else
+      statement.bind(parameter, value);
+  });
 }
 

@@ -23,6 +23,7 @@
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/SociInput.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
@@ -147,25 +148,32 @@ namespace
 // Updates the item's row, naming only the columns whose stored values differ
 // (ChangedColumnsUpdate): the change stamp and the dates a save sets, not the
 // title, GUID, parent and dates of the eight indexes of the table.
+//
+// Both statements are bound and stepped directly, off the session's cache:
+// through SOCI, naming the item's 44 values to each cost ten times the
+// statements' own work, on the analysis threads' every save.
 void UpdateChangedColumns(const Database& db, const MetadataItem& item)
 {
   static const ChangedColumnsUpdate update(
     "metadata_items", std::vector<std::string>(WritableColumns().begin(), WritableColumns().end()),
     "metadata_items_");
   long long changed = 0;
-  soci::indicator changedInd = soci::i_null;
-  *db.get() << update.probeQuery(), soci::use(AsInput(item)), soci::into(changed, changedInd);
-  if (!db.get()->got_data() || changedInd != soci::i_ok)
   {
-    // No row with this id: the whole-row update, which changes nothing, as ever.
-    *db.get() << kUpdate, soci::use(AsInput(item));
-    return;
+    SqliteCachedStatement probe(*db.get(), update.probeQuery());
+    MetadataItem::BindColumns(item, probe);
+    if (!probe.step() || probe.isNull(0))
+    {
+      // No row with this id: the whole-row update, which changes nothing, as ever.
+      *db.get() << kUpdate, soci::use(AsInput(item));
+      return;
+    }
+    changed = probe.int64(0);
   }
   if (changed == 0)
     return;
-  const std::vector<std::string> columns = update.columnsOf(static_cast<uint64_t>(changed));
-  const ItemColumns bound{item, std::set<std::string>(columns.begin(), columns.end())};
-  *db.get() << update.updateStatement(static_cast<uint64_t>(changed)), soci::use(bound);
+  SqliteCachedStatement write(*db.get(), update.updateStatement(static_cast<uint64_t>(changed)));
+  MetadataItem::BindColumns(item, write);
+  write.step();
 }
 } // namespace
 
@@ -228,7 +236,11 @@ void MetadataItem::save(const Database& db)
         hash = getMetadataBundleHash();
 
       db.runTransaction(__FILE__, __LINE__, [&] {
-        *db.get() << kInsert, soci::use(AsInput(*this));
+        {
+          SqliteCachedStatement insert(*db.get(), kInsert);
+          BindColumns(*this, insert);
+          insert.step();
+        }
         id = static_cast<int>(db.getLastRowID());
         if (guid.empty())
         {

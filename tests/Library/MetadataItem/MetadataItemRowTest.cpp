@@ -9,6 +9,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "tests/Library/MediaLibraryFixture.h"
@@ -236,4 +237,51 @@ TEST_F(MetadataItemRowTest, AnItemFoundByIdIsTheItemTheRowLoadsGive)
   // A time that is no time makes the item unreadable either way.
   EXPECT_THROW(MetadataItem::Find(db, 23), soci::soci_error);
   EXPECT_THROW(load("select " + MetadataItem::SelectList() + " from metadata_items where id=23"), soci::soci_error);
+}
+
+TEST_F(MetadataItemRowTest, AnItemBoundDirectlyGivesTheStatementWhatSociGivesIt)
+{
+  // Saves bind the item's values to their statements themselves: SQLite must
+  // be handed the same values, of the same types, as through SOCI.
+  run("insert into metadata_items (id) values (31)");
+  run("insert into metadata_items (id, library_section_id, parent_id, metadata_type, guid, title, rating, "
+      "audience_rating, \"index\", originally_available_at, added_at, updated_at, changed_at, resources_changed_at, "
+      "tags_genre, extra_data) values (32, 3, 9, 4, 'com.example://x', 'Zoë — “Ünïcode”', 0.1, 7.25, 0, "
+      "'1999-12-31', '2021-03-14 02:30:00', '2024-02-29 23:59:58.250', 9007199254740993, 0, 'Drama|Comedy', "
+      "'pv%3Aa=1')");
+  const std::vector<std::string> columns = {
+    "id", "library_section_id", "parent_id", "metadata_type", "guid", "hash", "media_item_count", "title",
+    "title_sort", "original_title", "studio", "rating", "audience_rating", "rating_count", "tagline", "summary",
+    "content_rating", "content_rating_age", "index", "absolute_index", "duration", "user_thumb_url", "user_art_url",
+    "user_banner_url", "user_music_url", "user_fields", "originally_available_at", "available_at", "expires_at",
+    "refreshed_at", "year", "added_at", "created_at", "updated_at", "changed_at", "resources_changed_at",
+    "tags_genre", "tags_collection", "tags_director", "tags_writer", "tags_star", "deleted_at", "tags_country",
+    "extra_data"};
+  std::string sql = "select ";
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    sql += (k ? ", " : "") + std::string("quote(:metadata_items_") + columns[k] + ")";
+
+  MetadataItemPtr edited = MetadataItem::Find(db, 32);
+  ASSERT_TRUE(edited);
+  edited->id = 33;
+  edited->expiresAt = Database::ToTm(1700000000);
+  edited->refreshedAt.tm_year = -1899; // the year 1
+  edited->duration = 5400000;
+  edited->summary = std::string("with\0nul", 8);
+  for (const MetadataItemPtr& item : {MetadataItem::Find(db, 31), MetadataItem::Find(db, 32), edited})
+  {
+    ASSERT_TRUE(item);
+    SCOPED_TRACE(item->id);
+    soci::row viaSoci;
+    *db.get() << sql, soci::use(*static_cast<const MetadataItem*>(item.get())), soci::into(viaSoci);
+    SqliteCachedStatement direct(*db.get(), sql);
+    MetadataItem::BindColumns(*item, direct);
+    ASSERT_TRUE(direct.step());
+    for (std::size_t k = 0; k < columns.size(); ++k)
+    {
+      std::string text;
+      direct.text(static_cast<int>(k), text);
+      EXPECT_EQ(viaSoci.get<std::string>(k), text) << columns[k];
+    }
+  }
 }

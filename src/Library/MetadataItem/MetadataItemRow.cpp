@@ -6,7 +6,7 @@
 // a row that continues the previous item is not read again, only its child
 // columns are taken, so a load costs one full item read per item.
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -497,7 +497,9 @@ void MetadataItem::BindColumns(const MetadataItem& i, SqliteCachedStatement& sta
   char name[64] = ":metadata_items_";
   const std::size_t prefix = std::strlen(name);
   ForEachColumnValue(i, [&](const char* column, const auto& value, bool isNull) {
-    std::snprintf(name + prefix, sizeof(name) - prefix, "%s", column);
+    const std::size_t length = std::min(std::strlen(column), sizeof(name) - prefix - 1);
+    std::memcpy(name + prefix, column, length);
+    name[prefix + length] = '\0';
     const int parameter = statement.parameter(name);
     if (parameter == 0)
       return;

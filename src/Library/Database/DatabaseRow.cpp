@@ -9,6 +9,7 @@
 #include <soci/sqlite3/soci-sqlite3.h>
 
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 
 using namespace sqlite_api;
@@ -25,14 +26,14 @@ soci::sqlite3_statement_backend& Backend(soci::statement& st)
   return *backend;
 }
 
-const char* ColumnText(sqlite3_stmt* statement, int index)
+const char* ColumnText(sqlite_api::sqlite3_stmt* statement, int index)
 {
   const unsigned char* text = sqlite3_column_text(statement, index);
   return text ? reinterpret_cast<const char*>(text) : "";
 }
 } // namespace
 
-DatabaseRow::Columns::Columns(sqlite3_stmt* statement) : m_statement(statement)
+DatabaseRow::Columns::Columns(sqlite_api::sqlite3_stmt* statement) : m_statement(statement)
 {
   int count = sqlite3_column_count(statement);
   m_names.reserve(static_cast<std::size_t>(count));
@@ -224,7 +225,7 @@ tm DatabaseRow::time(const char* column) const
   return value;
 }
 
-sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)
+sqlite_api::sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)
 {
   soci::sqlite3_statement_backend& backend = Backend(st);
   if (!st.execute(true))
@@ -233,7 +234,7 @@ sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)
   return backend.stmt_;
 }
 
-bool DatabaseRow::StepDirect(soci::statement& st, sqlite3_stmt* statement, Columns& columns)
+bool DatabaseRow::StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement, Columns& columns)
 {
   columns.nextRow();
   int result = sqlite3_step(statement);
@@ -244,4 +245,11 @@ bool DatabaseRow::StepDirect(soci::statement& st, sqlite3_stmt* statement, Colum
   if (result != SQLITE_DONE)
     throw soci::soci_error(std::string("A direct load failed: ") + sqlite3_errmsg(sqlite3_db_handle(statement)));
   return false;
+}
+
+sqlite_api::sqlite3_stmt* DatabaseRow::StepCached(SqliteCachedStatement& statement)
+{
+  // The statement's handle is SQLite's own type; SOCI's backend declares the
+  // same API again in its own namespace.
+  return statement.step() ? reinterpret_cast<sqlite_api::sqlite3_stmt*>(statement.get()) : nullptr;
 }

@@ -33,6 +33,8 @@ struct sqlite3_stmt;
 template <class T>
 struct DatabaseRowConversion;
 
+class SqliteCachedStatement;
+
 class DatabaseRow
 {
 public:
@@ -98,6 +100,12 @@ public:
     return ret;
   }
 
+  // The same records again, from a statement of the session's cache that is
+  // bound and not yet stepped: every row is read here, the first one too, so
+  // SOCI neither describes the statement nor copies a row.
+  template <class T>
+  static void GetList(SqliteCachedStatement& statement, std::vector<std::shared_ptr<T>>& ret, T& obj);
+
 private:
   // The columns of a direct load, found by name once per name and load.
   class Columns
@@ -142,6 +150,8 @@ private:
   static sqlite_api::sqlite3_stmt* ExecuteDirect(soci::statement& st);
   // The next row, or false at the end (the statement is then marked used up).
   static bool StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement, Columns& columns);
+  // Steps a cached statement: its handle on the next row, null at the end.
+  static sqlite_api::sqlite3_stmt* StepCached(SqliteCachedStatement& statement);
 
   const soci::values* m_values = nullptr;
   sqlite_api::sqlite3_stmt* m_statement = nullptr;
@@ -176,6 +186,28 @@ void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& 
       DatabaseRowConversion<T>::Read(row, work);
       Database::CollapseRow(ret, work, lastID);
     } while (StepDirect(st, statement, columns));
+    obj = work;
+  }
+  boost::timer::cpu_times elapsed = timer.elapsed();
+  Database::ReportLoadTime(static_cast<float>(static_cast<double>(elapsed.user + elapsed.system) / 1e6), ret.size());
+}
+
+template <class T>
+void DatabaseRow::GetList(SqliteCachedStatement& statement, std::vector<std::shared_ptr<T>>& ret, T& obj)
+{
+  boost::timer::cpu_timer timer;
+  T work(obj);
+  int lastID = -1;
+  if (sqlite_api::sqlite3_stmt* handle = StepCached(statement))
+  {
+    Columns columns(handle);
+    DatabaseRow row(handle, columns);
+    do
+    {
+      DatabaseRowConversion<T>::Read(row, work);
+      Database::CollapseRow(ret, work, lastID);
+      columns.nextRow();
+    } while (StepCached(statement));
     obj = work;
   }
   boost::timer::cpu_times elapsed = timer.elapsed();

@@ -12,7 +12,9 @@
 #include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaItemSetting.h"
 #include "Log.h"
 
@@ -105,14 +107,19 @@ MediaItemPtr MediaItem::Create(const ZarnMediaPtr&, int, int)
 
 MediaItemPtr MediaItem::Find(const Database& db, int id)
 {
+  // Analysis loads each item several times: its rows are stepped and read
+  // here, off a statement of the session's cache.
+  static const std::string sql = Select() + ", " + MediaPart::SelectColumns() + ", " + MediaStream::SelectColumns() +
+                                 " from media_items join media_parts on media_parts.media_item_id=media_items.id left "
+                                 "join media_streams on media_streams.media_part_id=media_parts.id where "
+                                 "media_items.id=:id";
   std::vector<MediaItemPtr> items;
   try
   {
-    LoadItems(db,
-              Select() + ", " + MediaPart::SelectColumns() + ", " + MediaStream::SelectColumns() +
-                " from media_items join media_parts on media_parts.media_item_id=media_items.id left join "
-                "media_streams on media_streams.media_part_id=media_parts.id where media_items.id=:id",
-              items, soci::use(id));
+    SqliteCachedStatement statement(*db.get(), sql);
+    statement.bind(1, id);
+    MediaItem row;
+    DatabaseRow::GetList(statement, items, row);
   }
   catch (const soci::soci_error& e)
   {
@@ -310,54 +317,60 @@ std::string MediaItem::TitleFromHints(const std::map<std::string, std::string>& 
   return std::string();
 }
 
-namespace soci
+// One row of a load, through SOCI or stepped directly (DatabaseRow).
+void DatabaseRowConversion<MediaItem>::Read(const DatabaseRow& row, MediaItem& i)
 {
-void type_conversion<MediaItem>::from_base(const values& v, indicator ind, MediaItem& i)
-{
-  int id = ReadInt(v, "media_items_id", -1);
+  int id = row.integer("media_items_id", -1);
   if (id != i.id)
   {
     // A new item begins: its parts and its account's setting come from its own rows.
     i.mediaParts.clear();
     i.mediaItemSetting.reset();
     i.id = id;
-    i.librarySectionId = ReadInt(v, "media_items_library_section_id", -1);
-    i.sectionLocationId = ReadInt(v, "media_items_section_location_id", -1);
-    i.metadataItemId = ReadInt(v, "media_items_metadata_item_id", -1);
-    i.typeId = ReadInt(v, "media_items_type_id", -1);
-    i.width = ReadInt(v, "media_items_width", -1);
-    i.height = ReadInt(v, "media_items_height", -1);
+    i.librarySectionId = row.integer("media_items_library_section_id", -1);
+    i.sectionLocationId = row.integer("media_items_section_location_id", -1);
+    i.metadataItemId = row.integer("media_items_metadata_item_id", -1);
+    i.typeId = row.integer("media_items_type_id", -1);
+    i.width = row.integer("media_items_width", -1);
+    i.height = row.integer("media_items_height", -1);
     // An unknown size is 0, which getSize reads as "sum the parts"; it must
     // never come back as 2^64-1 bytes.
-    int64_t storedSize = ReadInt64(v, "media_items_size", 0);
+    int64_t storedSize = row.integer64("media_items_size", 0);
     i.size = storedSize > 0 ? static_cast<uint64_t>(storedSize) : 0;
-    i.duration = ReadInt(v, "media_items_duration", -1);
-    i.bitrate = ReadInt(v, "media_items_bitrate", -1);
-    i.container = ReadText(v, "media_items_container");
-    i.videoCodec = ReadText(v, "media_items_video_codec");
-    i.audioCodec = ReadText(v, "media_items_audio_codec");
-    i.displayAspectRatio = ReadDouble(v, "media_items_display_aspect_ratio", -1.0);
-    i.framesPerSecond = ReadDouble(v, "media_items_frames_per_second", -1.0);
-    i.audioChannels = ReadInt(v, "media_items_audio_channels", -1);
-    i.interlaced = ReadInt(v, "media_items_interlaced", -1);
-    i.source = ReadText(v, "media_items_source");
-    i.hints = ReadText(v, "media_items_hints");
-    i.displayOffset = ReadInt(v, "media_items_display_offset", -1);
-    i.settings = ReadText(v, "media_items_settings");
-    i.createdAt = ReadTime(v, "media_items_created_at");
-    i.updatedAt = ReadTime(v, "media_items_updated_at");
-    i.optimizedForStreaming = ReadInt(v, "media_items_optimized_for_streaming", -1);
-    i.deletedAt = ReadTime(v, "media_items_deleted_at");
-    i.mediaAnalysisVersion = ReadInt(v, "media_items_media_analysis_version", 0);
-    i.sampleAspectRatio = ReadDouble(v, "media_items_sample_aspect_ratio", -1.0);
-    i.proxyType = static_cast<ProxyType::Enum>(ReadInt(v, "media_items_proxy_type", ProxyType::Normal));
-    i.extraDataMap.load(ReadText(v, "media_items_extra_data"));
-    i.channelId = ReadInt(v, "media_items_channel_id", -1);
-    i.beginsAt = ReadTime(v, "media_items_begins_at");
-    i.endsAt = ReadTime(v, "media_items_ends_at");
+    i.duration = row.integer("media_items_duration", -1);
+    i.bitrate = row.integer("media_items_bitrate", -1);
+    i.container = row.text("media_items_container");
+    i.videoCodec = row.text("media_items_video_codec");
+    i.audioCodec = row.text("media_items_audio_codec");
+    i.displayAspectRatio = row.real("media_items_display_aspect_ratio", -1.0);
+    i.framesPerSecond = row.real("media_items_frames_per_second", -1.0);
+    i.audioChannels = row.integer("media_items_audio_channels", -1);
+    i.interlaced = row.integer("media_items_interlaced", -1);
+    i.source = row.text("media_items_source");
+    i.hints = row.text("media_items_hints");
+    i.displayOffset = row.integer("media_items_display_offset", -1);
+    i.settings = row.text("media_items_settings");
+    i.createdAt = row.time("media_items_created_at");
+    i.updatedAt = row.time("media_items_updated_at");
+    i.optimizedForStreaming = row.integer("media_items_optimized_for_streaming", -1);
+    i.deletedAt = row.time("media_items_deleted_at");
+    i.mediaAnalysisVersion = row.integer("media_items_media_analysis_version", 0);
+    i.sampleAspectRatio = row.real("media_items_sample_aspect_ratio", -1.0);
+    i.proxyType = static_cast<ProxyType::Enum>(row.integer("media_items_proxy_type", ProxyType::Normal));
+    i.extraDataMap.load(row.text("media_items_extra_data"));
+    i.channelId = row.integer("media_items_channel_id", -1);
+    i.beginsAt = row.time("media_items_begins_at");
+    i.endsAt = row.time("media_items_ends_at");
   }
-  Database::GetChildren(v, ind, "media_parts_id", i.mediaParts);
-  Database::BelongsTo(v, ind, "media_item_settings_id", i.mediaItemSetting);
+  row.children("media_parts_id", i.mediaParts);
+  row.belongsTo("media_item_settings_id", i.mediaItemSetting);
+}
+
+namespace soci
+{
+void type_conversion<MediaItem>::from_base(const values& v, indicator, MediaItem& i)
+{
+  DatabaseRowConversion<MediaItem>::Read(DatabaseRow(v), i);
 }
 
 void type_conversion<MediaItem>::to_base(const MediaItem& i, values& v, indicator&)

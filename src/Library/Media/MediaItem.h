@@ -341,6 +341,15 @@ extern std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
 // first; empty when none.
 MetadataItemPtr searchDescendents(const Database& db, const std::shared_ptr<Dir>& dir, int metadataType);
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MediaItem>
+{
+  static void Read(const DatabaseRow& row, MediaItem& item);
+};
+
 namespace soci
 {
 class values;

@@ -11,6 +11,7 @@
 #include "Library/Analysis/BogoHash.h"
 #include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "Library/Scanner/Dir.h"
@@ -351,32 +352,38 @@ bool MediaPart::exists() const
   return FileExists(pathify(file));
 }
 
-namespace soci
+// One row of a load, through SOCI or stepped directly (DatabaseRow).
+void DatabaseRowConversion<MediaPart>::Read(const DatabaseRow& row, MediaPart& p)
 {
-void type_conversion<MediaPart>::from_base(const values& v, indicator ind, MediaPart& p)
-{
-  int id = ReadInt(v, "media_parts_id", -1);
+  int id = row.integer("media_parts_id", -1);
   if (id != p.id)
   {
     // A new part begins: nothing of the previous one may stay with it.
     p.mediaStreams.clear();
     p.mediaPartSetting.reset();
     p.id = id;
-    p.mediaItemId = ReadInt(v, "media_parts_media_item_id", -1);
-    p.directoryId = ReadInt(v, "media_parts_directory_id", -1);
-    p.hash = ReadText(v, "media_parts_hash");
-    p.openSubtitleHash = ReadText(v, "media_parts_open_subtitle_hash");
-    p.file = ReadText(v, "media_parts_file");
-    p.index = ReadInt(v, "media_parts_index", -1);
-    p.size = ReadInt64(v, "media_parts_size", -1);
-    p.duration = ReadInt(v, "media_parts_duration", -1);
-    p.createdAt = ReadTime(v, "media_parts_created_at");
-    p.updatedAt = ReadTime(v, "media_parts_updated_at");
-    p.deletedAt = ReadTime(v, "media_parts_deleted_at");
-    p.extraDataMap.load(ReadText(v, "media_parts_extra_data"));
+    p.mediaItemId = row.integer("media_parts_media_item_id", -1);
+    p.directoryId = row.integer("media_parts_directory_id", -1);
+    p.hash = row.text("media_parts_hash");
+    p.openSubtitleHash = row.text("media_parts_open_subtitle_hash");
+    p.file = row.text("media_parts_file");
+    p.index = row.integer("media_parts_index", -1);
+    p.size = row.integer64("media_parts_size", -1);
+    p.duration = row.integer("media_parts_duration", -1);
+    p.createdAt = row.time("media_parts_created_at");
+    p.updatedAt = row.time("media_parts_updated_at");
+    p.deletedAt = row.time("media_parts_deleted_at");
+    p.extraDataMap.load(row.text("media_parts_extra_data"));
   }
-  Database::GetChildren(v, ind, "media_streams_id", p.mediaStreams);
-  Database::BelongsTo(v, ind, "media_part_settings_id", p.mediaPartSetting);
+  row.children("media_streams_id", p.mediaStreams);
+  row.belongsTo("media_part_settings_id", p.mediaPartSetting);
+}
+
+namespace soci
+{
+void type_conversion<MediaPart>::from_base(const values& v, indicator, MediaPart& p)
+{
+  DatabaseRowConversion<MediaPart>::Read(DatabaseRow(v), p);
 }
 
 void type_conversion<MediaPart>::to_base(const MediaPart& p, values& v, indicator&)

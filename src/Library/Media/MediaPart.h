@@ -309,6 +309,15 @@ struct DatabaseRecord<MediaPart>
   static std::shared_ptr<MediaPart> MakeEmpty() { return std::make_shared<MediaPart>("", ""); }
 };
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MediaPart>
+{
+  static void Read(const DatabaseRow& row, MediaPart& part);
+};
+
 namespace soci
 {
 class values;

@@ -7,6 +7,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
 
 using namespace RowValues;
@@ -111,26 +112,32 @@ bool MediaStream::equals(const MediaStreamPtr& other) const
          extraDataMap.save() == other->extraDataMap.save();
 }
 
+// One row of a load, through SOCI or stepped directly (DatabaseRow).
+void DatabaseRowConversion<MediaStream>::Read(const DatabaseRow& row, MediaStream& s)
+{
+  s.id = row.integer("media_streams_id", -1);
+  s.streamTypeId = static_cast<MediaStreamType>(row.integer("media_streams_stream_type_id", STREAM_NONE));
+  s.mediaItemId = row.integer("media_streams_media_item_id", -1);
+  s.mediaPartId = row.integer("media_streams_media_part_id", -1);
+  s.url = row.text("media_streams_url");
+  s.index = row.integer("media_streams_index", -1);
+  s.codec = row.text("media_streams_codec");
+  s.language = row.text("media_streams_language");
+  s.createdAt = row.time("media_streams_created_at");
+  s.updatedAt = row.time("media_streams_updated_at");
+  s.channels = row.integer("media_streams_channels", -1);
+  s.bitrate = row.integer("media_streams_bitrate", -1);
+  s.urlIndex = row.integer("media_streams_url_index", -1);
+  s.isDefault = row.integer64("media_streams_default", 0) != 0;
+  s.isForced = row.integer64("media_streams_forced", 0) != 0;
+  s.extraDataMap.load(row.text("media_streams_extra_data"));
+}
+
 namespace soci
 {
 void type_conversion<MediaStream>::from_base(const values& v, indicator, MediaStream& s)
 {
-  s.id = ReadInt(v, "media_streams_id", -1);
-  s.streamTypeId = static_cast<MediaStreamType>(ReadInt(v, "media_streams_stream_type_id", STREAM_NONE));
-  s.mediaItemId = ReadInt(v, "media_streams_media_item_id", -1);
-  s.mediaPartId = ReadInt(v, "media_streams_media_part_id", -1);
-  s.url = ReadText(v, "media_streams_url");
-  s.index = ReadInt(v, "media_streams_index", -1);
-  s.codec = ReadText(v, "media_streams_codec");
-  s.language = ReadText(v, "media_streams_language");
-  s.createdAt = ReadTime(v, "media_streams_created_at");
-  s.updatedAt = ReadTime(v, "media_streams_updated_at");
-  s.channels = ReadInt(v, "media_streams_channels", -1);
-  s.bitrate = ReadInt(v, "media_streams_bitrate", -1);
-  s.urlIndex = ReadInt(v, "media_streams_url_index", -1);
-  s.isDefault = ReadFlag(v, "media_streams_default");
-  s.isForced = ReadFlag(v, "media_streams_forced");
-  s.extraDataMap.load(ReadText(v, "media_streams_extra_data"));
+  DatabaseRowConversion<MediaStream>::Read(DatabaseRow(v), s);
 }
 
 void type_conversion<MediaStream>::to_base(const MediaStream& s, values& v, indicator&)

@@ -111,6 +111,15 @@ public:
   MediaStreamExtraDataMap extraDataMap;
 };
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MediaStream>
+{
+  static void Read(const DatabaseRow& row, MediaStream& stream);
+};
+
 namespace soci
 {
 class values;

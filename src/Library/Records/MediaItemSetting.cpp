@@ -7,6 +7,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
 
 using namespace RowValues;
@@ -57,20 +58,26 @@ void MediaItemSetting::save(const Database& db)
   id = static_cast<int>(db.getLastRowID());
 }
 
+// One row of a load, through SOCI or stepped directly (DatabaseRow).
+void DatabaseRowConversion<MediaItemSetting>::Read(const DatabaseRow& row, MediaItemSetting& s)
+{
+  // In a joined result the same setting repeats on many rows: it is read once.
+  int id = row.integer("media_item_settings_id", -1);
+  if (id == s.id)
+    return;
+  s.id = id;
+  s.accountId = row.integer("media_item_settings_account_id", -1);
+  s.mediaItemId = row.integer("media_item_settings_media_item_id", -1);
+  s.settings = row.text("media_item_settings_settings");
+  s.createdAt = row.time("media_item_settings_created_at");
+  s.updatedAt = row.time("media_item_settings_updated_at");
+}
+
 namespace soci
 {
 void type_conversion<MediaItemSetting>::from_base(const values& v, indicator, MediaItemSetting& s)
 {
-  // In a joined result the same setting repeats on many rows: it is read once.
-  int id = ReadInt(v, "media_item_settings_id", -1);
-  if (id == s.id)
-    return;
-  s.id = id;
-  s.accountId = ReadInt(v, "media_item_settings_account_id", -1);
-  s.mediaItemId = ReadInt(v, "media_item_settings_media_item_id", -1);
-  s.settings = ReadText(v, "media_item_settings_settings");
-  s.createdAt = ReadTime(v, "media_item_settings_created_at");
-  s.updatedAt = ReadTime(v, "media_item_settings_updated_at");
+  DatabaseRowConversion<MediaItemSetting>::Read(DatabaseRow(v), s);
 }
 
 void type_conversion<MediaItemSetting>::to_base(const MediaItemSetting& s, values& v, indicator&)

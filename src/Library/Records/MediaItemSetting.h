@@ -38,6 +38,15 @@ public:
   tm updatedAt;
 };
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MediaItemSetting>
+{
+  static void Read(const DatabaseRow& row, MediaItemSetting& setting);
+};
+
 namespace soci
 {
 class values;

@@ -7,6 +7,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Media/MediaStream.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -180,23 +181,29 @@ bool MediaPartSetting::load(const Database& db, const std::map<std::string, std:
   return true;
 }
 
+// One row of a load, through SOCI or stepped directly (DatabaseRow).
+void DatabaseRowConversion<MediaPartSetting>::Read(const DatabaseRow& row, MediaPartSetting& s)
+{
+  // In a joined result the same setting repeats on many rows: it is read once.
+  int id = row.integer("media_part_settings_id", -1);
+  if (id == s.id)
+    return;
+  s.id = id;
+  s.accountId = row.integer("media_part_settings_account_id", -1);
+  s.mediaPartId = row.integer("media_part_settings_media_part_id", -1);
+  s.selectedAudioStreamId = row.integer("media_part_settings_selected_audio_stream_id", -1);
+  s.selectedSubtitleStreamId = row.integer("media_part_settings_selected_subtitle_stream_id", -1);
+  s.settings = row.text("media_part_settings_settings");
+  s.createdAt = row.time("media_part_settings_created_at");
+  s.updatedAt = row.time("media_part_settings_updated_at");
+  s.changedAt = row.integer64("media_part_settings_changed_at", -1);
+}
+
 namespace soci
 {
 void type_conversion<MediaPartSetting>::from_base(const values& v, indicator, MediaPartSetting& s)
 {
-  // In a joined result the same setting repeats on many rows: it is read once.
-  int id = ReadInt(v, "media_part_settings_id", -1);
-  if (id == s.id)
-    return;
-  s.id = id;
-  s.accountId = ReadInt(v, "media_part_settings_account_id", -1);
-  s.mediaPartId = ReadInt(v, "media_part_settings_media_part_id", -1);
-  s.selectedAudioStreamId = ReadInt(v, "media_part_settings_selected_audio_stream_id", -1);
-  s.selectedSubtitleStreamId = ReadInt(v, "media_part_settings_selected_subtitle_stream_id", -1);
-  s.settings = ReadText(v, "media_part_settings_settings");
-  s.createdAt = ReadTime(v, "media_part_settings_created_at");
-  s.updatedAt = ReadTime(v, "media_part_settings_updated_at");
-  s.changedAt = ReadInt64(v, "media_part_settings_changed_at", -1);
+  DatabaseRowConversion<MediaPartSetting>::Read(DatabaseRow(v), s);
 }
 
 void type_conversion<MediaPartSetting>::to_base(const MediaPartSetting& s, values& v, indicator&)

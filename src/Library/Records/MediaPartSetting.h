@@ -66,6 +66,15 @@ public:
   std::shared_ptr<MediaStream> selectedSubtitleStream;
 };
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MediaPartSetting>
+{
+  static void Read(const DatabaseRow& row, MediaPartSetting& setting);
+};
+
 namespace soci
 {
 class values;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <stdexcept>
 
 #include "Library/Database/DatabaseLoaders.h"
@@ -427,4 +428,73 @@ TEST_F(MediaItemTest, OnAirIncludesBothEndsOfTheWindow)
   EXPECT_TRUE(item.isOnAir()); // the begin second itself (or the next one)
   item.endsAt.tm_year = 0;
   EXPECT_FALSE(item.isOnAir());
+}
+
+TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
+{
+  // The look-up by id steps its rows itself; a load through SOCI of the same
+  // rows must give the same item, parts and streams, field for field.
+  run("insert into media_items (id, library_section_id, section_location_id, metadata_item_id, type_id, width, "
+      "height, size, duration, bitrate, container, video_codec, audio_codec, display_aspect_ratio, "
+      "frames_per_second, audio_channels, interlaced, source, hints, display_offset, settings, created_at, "
+      "updated_at, optimized_for_streaming, deleted_at, media_analysis_version, sample_aspect_ratio, proxy_type, "
+      "extra_data, channel_id, begins_at, ends_at) values (8, 3, 30, 80, 1, 1920, 1080, 9007199254740993, 5400000, "
+      "8000, 'mkv', 'h264', 'aac', 1.7777777777777777, 23.976, 6, 0, 'Zoë “src”', 'name=A%20B&year=2001', 0, '', "
+      "'2021-03-14 02:30:00', '2024-02-29 23:59:58.250', 1, NULL, 6, 1.0, 42, 'pv%3Aa=1', NULL, '1999-12-31', "
+      "'2021-11-07 01:30:00')");
+  run("insert into media_parts (id, media_item_id, directory_id, hash, open_subtitle_hash, file, \"index\", size, "
+      "duration, created_at, updated_at, deleted_at, extra_data) values "
+      "(81, 8, 100, 'abc', 'def', '/m/Zoë/a1.mkv', 1, 2000, 100, '2021-01-01 00:00:00', NULL, NULL, 'x%3Ay=1'), "
+      "(82, 8, NULL, NULL, '', '/m/a2.mkv', NULL, NULL, NULL, '0000-00-00 00:00:00', '2022-06-01 12:00:00', "
+      "'2023-01-01', '')");
+  run("insert into media_streams (id, stream_type_id, media_item_id, media_part_id, url, \"index\", codec, language, "
+      "created_at, updated_at, channels, bitrate, url_index, \"default\", forced, extra_data) values "
+      "(91, 1, 8, 81, '', 0, 'h264', 'eng', '2021-01-01 00:00:00', NULL, NULL, 7000, NULL, 1, 0, 'a%3Ab=2'), "
+      "(92, 2, 8, 81, NULL, 1, 'aac', NULL, NULL, NULL, 6, NULL, NULL, NULL, 1, NULL), "
+      "(93, 3, 8, 82, 'file:///m/a2.srt', -1, 'srt', 'fra', NULL, NULL, NULL, NULL, 0, 0, NULL, '')");
+
+  auto time = [](const tm& t) {
+    return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
+           "/" + std::to_string(t.tm_isdst) + ",";
+  };
+  auto describe = [&](const MediaItem& i) {
+    std::ostringstream out;
+    out.precision(17);
+    out << i.id << ',' << i.librarySectionId << ',' << i.sectionLocationId << ',' << i.metadataItemId << ','
+        << i.typeId << ',' << i.width << ',' << i.height << ',' << i.size << ',' << i.duration << ',' << i.bitrate
+        << ',' << i.container << ',' << i.videoCodec << ',' << i.audioCodec << ',' << i.displayAspectRatio << ','
+        << i.framesPerSecond << ',' << i.audioChannels << ',' << i.interlaced << ',' << i.source << ',' << i.hints
+        << ',' << i.displayOffset << ',' << i.settings << ',' << time(i.createdAt) << time(i.updatedAt)
+        << i.optimizedForStreaming << ',' << time(i.deletedAt) << i.mediaAnalysisVersion << ','
+        << i.sampleAspectRatio << ',' << i.proxyType << ',' << i.extraDataMap.save() << ',' << i.channelId << ','
+        << time(i.beginsAt) << time(i.endsAt) << (i.mediaItemSetting ? "setting" : "-") << '\n';
+    for (const MediaPartPtr& p : i.mediaParts)
+    {
+      out << "  part " << p->id << ',' << p->mediaItemId << ',' << p->directoryId << ',' << p->hash << ','
+          << p->openSubtitleHash << ',' << p->file << ',' << p->index << ',' << p->size << ',' << p->duration << ','
+          << time(p->createdAt) << time(p->updatedAt) << time(p->deletedAt) << p->extraDataMap.save() << '\n';
+      for (const MediaStreamPtr& s : p->mediaStreams)
+        out << "    stream " << s->id << ',' << s->streamTypeId << ',' << s->mediaItemId << ',' << s->mediaPartId
+            << ',' << s->url << ',' << s->index << ',' << s->codec << ',' << s->language << ',' << time(s->createdAt)
+            << time(s->updatedAt) << s->channels << ',' << s->bitrate << ',' << s->urlIndex << ',' << s->isDefault
+            << ',' << s->isForced << ',' << s->extraDataMap.save() << '\n';
+    }
+    return out.str();
+  };
+
+  MediaItem row;
+  soci::statement st = (db.get()->prepare << "select " + std::string(MediaItem::SelectColumns()) + ", " +
+                                               MediaPart::SelectColumns() + ", " + MediaStream::SelectColumns() +
+                                               " from media_items join media_parts on "
+                                               "media_parts.media_item_id=media_items.id left join media_streams on "
+                                               "media_streams.media_part_id=media_parts.id where media_items.id=8",
+                        soci::into(row));
+  std::vector<MediaItemPtr> viaSoci = Database::GetList(st, row);
+  ASSERT_EQ(1u, viaSoci.size());
+  MediaItemPtr found = MediaItem::Find(db, 8);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(describe(*viaSoci.front()), describe(*found));
+  EXPECT_EQ((std::vector<int>{81, 82}), PartIds(*found));
+  EXPECT_EQ((std::vector<int>{91, 92}), StreamIds(*found->mediaParts[0]));
+  EXPECT_FALSE(MediaItem::Find(db, 9));
 }

@@ -234,9 +234,8 @@ sqlite_api::sqlite3_stmt* DatabaseRow::ExecuteDirect(soci::statement& st)
   return backend.stmt_;
 }
 
-bool DatabaseRow::StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement, Columns& columns)
+bool DatabaseRow::StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement)
 {
-  columns.nextRow();
   int result = sqlite3_step(statement);
   if (result == SQLITE_ROW)
     return true;

@@ -149,9 +149,13 @@ private:
   // statement stays on it. Null when there is no row.
   static sqlite_api::sqlite3_stmt* ExecuteDirect(soci::statement& st);
   // The next row, or false at the end (the statement is then marked used up).
-  static bool StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement, Columns& columns);
+  static bool StepDirect(soci::statement& st, sqlite_api::sqlite3_stmt* statement);
   // Steps a cached statement: its handle on the next row, null at the end.
   static sqlite_api::sqlite3_stmt* StepCached(SqliteCachedStatement& statement);
+  // Reads the rows of a direct load: first() gives the statement on its
+  // first row (null when there is none), next(statement) steps to the next.
+  template <class T, class First, class Next>
+  static void ReadRows(First&& first, Next&& next, std::vector<std::shared_ptr<T>>& ret, T& obj);
 
   const soci::values* m_values = nullptr;
   sqlite_api::sqlite3_stmt* m_statement = nullptr;
@@ -168,16 +172,14 @@ struct DatabaseRowTypeConversion
   }
 };
 
-template <class T>
-void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj)
+template <class T, class First, class Next>
+void DatabaseRow::ReadRows(First&& first, Next&& next, std::vector<std::shared_ptr<T>>& ret, T& obj)
 {
   boost::timer::cpu_timer timer;
-  // SOCI converts the first row into obj itself; the records start from obj's
-  // state before it, as with GetList.
+  // The records start from obj's state before the load, as with GetList.
   T work(obj);
   int lastID = -1;
-  sqlite_api::sqlite3_stmt* statement = ExecuteDirect(st);
-  if (statement)
+  if (sqlite_api::sqlite3_stmt* statement = first())
   {
     Columns columns(statement);
     DatabaseRow row(statement, columns);
@@ -185,7 +187,8 @@ void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& 
     {
       DatabaseRowConversion<T>::Read(row, work);
       Database::CollapseRow(ret, work, lastID);
-    } while (StepDirect(st, statement, columns));
+      columns.nextRow();
+    } while (next(statement));
     obj = work;
   }
   boost::timer::cpu_times elapsed = timer.elapsed();
@@ -193,23 +196,16 @@ void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& 
 }
 
 template <class T>
+void DatabaseRow::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj)
+{
+  // SOCI has converted the first row into obj when ExecuteDirect returns.
+  ReadRows([&] { return ExecuteDirect(st); },
+           [&](sqlite_api::sqlite3_stmt* statement) { return StepDirect(st, statement); }, ret, obj);
+}
+
+template <class T>
 void DatabaseRow::GetList(SqliteCachedStatement& statement, std::vector<std::shared_ptr<T>>& ret, T& obj)
 {
-  boost::timer::cpu_timer timer;
-  T work(obj);
-  int lastID = -1;
-  if (sqlite_api::sqlite3_stmt* handle = StepCached(statement))
-  {
-    Columns columns(handle);
-    DatabaseRow row(handle, columns);
-    do
-    {
-      DatabaseRowConversion<T>::Read(row, work);
-      Database::CollapseRow(ret, work, lastID);
-      columns.nextRow();
-    } while (StepCached(statement));
-    obj = work;
-  }
-  boost::timer::cpu_times elapsed = timer.elapsed();
-  Database::ReportLoadTime(static_cast<float>(static_cast<double>(elapsed.user + elapsed.system) / 1e6), ret.size());
+  auto step = [&] { return StepCached(statement); };
+  ReadRows(step, [&](sqlite_api::sqlite3_stmt*) { return step() != nullptr; }, ret, obj);
 }

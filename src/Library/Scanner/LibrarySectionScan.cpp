@@ -1,6 +1,8 @@
 // Scanning a section: the full scan, the folder scan and the removal of what
 // a complete scan did not see.
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <soci/soci.h>
@@ -54,6 +56,14 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
     for (std::shared_ptr<Dir>& dir : Dir::FindAllInSection(db, sectionId, ""))
       loaded.emplace(dir->id, std::move(dir));
 
+  struct Change
+  {
+    const std::string* path;
+    int id;
+    time_t recorded;
+    std::shared_ptr<Dir> dir;
+  };
+  std::vector<Change> changes;
   for (const auto& entry : directoryTimes)
   {
     std::shared_ptr<Dir> dir;
@@ -71,13 +81,23 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
       continue;
     const time_t recorded = static_cast<time_t>(entry.second.second);
     if (!CommonTime::SameLocalTime(recorded, dir->updatedAt))
-    {
-      Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", entry.first.c_str(),
-               entry.second.first, LocalTimeText(recorded).c_str());
-      localtime_r(&recorded, &dir->updatedAt);
-      dir->save(db);
-    }
+      changes.push_back(Change{&entry.first, entry.second.first, recorded, std::move(dir)});
   }
+  if (changes.empty())
+    return;
+
+  // One write transaction for them all: each save on its own was a commit
+  // of its own, one per folder of a first scan. A failed save leaves every
+  // time as it was, and the next scan looks into those folders again.
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    for (Change& change : changes)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", change.path->c_str(), change.id,
+               LocalTimeText(change.recorded).c_str());
+      localtime_r(&change.recorded, &change.dir->updatedAt);
+      change.dir->save(db);
+    }
+  });
 }
 } // namespace
 

@@ -264,6 +264,24 @@ TEST_F(LibrarySectionScanTest, FolderTimesAreWrittenAndOnlyChangedOnesAgain)
   EXPECT_EQ(updates(), before + 1) << "only the folder whose time changed is saved again";
 }
 
+// The folder times of a scan are written together: a save that fails leaves
+// every folder's time unwritten, so that the next scan looks into them all
+// again, rather than the ones before it in the order written.
+TEST_F(LibrarySectionScanTest, AFolderTimeThatCannotBeWrittenLeavesEveryTimeUnwritten)
+{
+  run("create trigger refuse_b before update of updated_at on directories when new.path='B' "
+      "begin select raise(abort, 'B refused'); end");
+  fullScan();
+  EXPECT_EQ("5", value("select count(*) from media_parts"));
+  EXPECT_EQ("0", value("select count(*) from directories where updated_at is not null"));
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_WARNING, "Caught exception while scanning Films: "));
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "B refused"));
+
+  run("drop trigger refuse_b");
+  fullScan();
+  EXPECT_EQ("0", value("select count(*) from directories where updated_at is null"));
+}
+
 TEST_F(LibrarySectionScanTest, FolderScanOutsideEveryLocationChangesNothing)
 {
   fullScan();

@@ -72,11 +72,11 @@ class MusicTagsTest(ScannerTestCase):
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
-    def make(self, relative, **tags):
+    def make(self, relative, options=(), **tags):
         path = os.path.join(self.root, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         command = ["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                   "anullsrc=r=8000:cl=mono", "-t", "0.1"]
+                   "anullsrc=r=8000:cl=mono", "-t", "0.1"] + list(options)
         for key, value in tags.items():
             command += ["-metadata", "%s=%s" % (key, value)]
         subprocess.run(command + [path], check=True)
@@ -127,6 +127,42 @@ class MusicTagsTest(ScannerTestCase):
         self.assertEqual(first(tidy), {"artist": "Folder Artist", "name": "Song", "album_artist": "Various Artists"})
         self.assertEqual(first(plain), first(tidy))
         self.assertEqual(first(exact), {"artist": "Unknown Artist", "name": "01 - Song", "album_artist": "Various"})
+
+    def test_mp3_tags_are_read_as_mutagen_file_reads_them(self):
+        # MP3 files are read as ID3 directly, every other file through
+        # mutagen.File's guess of its format: both give the same tags.
+        info = load("ZarnMusicInfo")
+        files = [
+            self.make("Direct/v24.mp3", artist="Ann", album="Aé", title="One", track="3/9", disc="1/2",
+                      date="2001", album_artist="Various", compilation="1"),
+            self.make("Direct/v23.mp3", ["-id3v2_version", "3"], artist="Bob", title="Two", date="1999-05-01"),
+            self.make("Direct/v1.mp3", ["-id3v2_version", "0"]),
+            self.make("Direct/none.mp3", ["-id3v2_version", "0"]),
+        ]
+        with open(files[2], "ab") as f:  # an ID3v1 tag alone, at the end
+            f.write(b"TAG" + b"Three".ljust(30, b"\0") + b"Cid".ljust(30, b"\0") + bytes(30) + b"2003" + bytes(31))
+        direct = [info.read_tags(f) for f in files]
+        general = info._id3_tags
+        info._id3_tags = lambda path: None
+        try:
+            through_file = [info.read_tags(f) for f in files]
+        finally:
+            info._id3_tags = general
+        self.assertEqual(direct, through_file)
+        self.assertEqual(direct[0]["albumartist"], "Various")
+        self.assertEqual(direct[2]["artist"], "Cid")
+        self.assertEqual(direct[3], {})
+
+    def test_an_mp3_whose_audio_cannot_be_read_keeps_its_tags(self):
+        path = self.make("Cut/01 - x.mp3", artist="Tagged", album="Kept", title="Whole")
+        with open(path, "r+b") as f:
+            head = f.read(10)
+            size = ((head[6] << 21) | (head[7] << 14) | (head[8] << 7) | head[9]) + 10
+            f.truncate(size)
+            f.seek(size)
+            f.write(bytes(64))  # no MPEG frame: mutagen.File cannot read the file
+        got = hints(self.scan_real("Cut")[0])
+        self.assertEqual((got["artist"], got["album"], got["name"]), ("Tagged", "Kept", "Whole"))
 
     def test_damaged_and_untagged_files_are_tracks_from_their_names(self):
         os.makedirs(os.path.join(self.root, "Artist/Broken (2004)"), exist_ok=True)

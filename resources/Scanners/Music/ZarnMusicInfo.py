@@ -100,6 +100,23 @@ def _text(value):
     return text.split("\x00")[0][:MAX_TAG_LENGTH]
 
 
+def _id3_tags(path):
+    """The ID3 tags of an .mp3 file that starts with them, as mutagen.File
+    reads them, without its tests of every format on the file and without
+    its reading of the MPEG frames (more than half of its time; so the tags
+    of a file whose audio is damaged are read too). None for any other
+    file, which mutagen.File reads."""
+    from mutagen.id3 import ID3
+    with open(path, "rb") as f:
+        if f.read(3) != b"ID3":
+            return None
+        f.seek(0)
+        try:
+            return ID3(f)
+        except Exception:
+            return None
+
+
 def read_tags(path):
     """{artist, albumartist, album, title, track, disc, date, compilation}:
     what the file's tags hold; empty for a file without readable tags."""
@@ -107,8 +124,10 @@ def read_tags(path):
     if mutagen is None:
         return {}
     try:
-        audio = mutagen.File(path)
-        tags = audio.tags if audio is not None else None
+        tags = _id3_tags(path) if path[-4:].lower() == ".mp3" else None
+        if tags is None:
+            audio = mutagen.File(path)
+            tags = audio.tags if audio is not None else None
         if tags is None:
             return {}
         found = {}

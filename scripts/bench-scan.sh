@@ -10,6 +10,8 @@
 # The figures, each with a warm cache:
 #   - the bare walk of the tree (`find`, best of 5), the floor any scan is held against;
 #   - first scan (--scan, then --analyze): seconds and files per second;
+#   - video analysis: time per video on the thread that analyses them, and its
+#     ratio to a bare in-process probe and thumbnail (../shared/bench/probe-bench.c);
 #   - the start-up and shut-down of one run (--list), which every run below pays;
 #   - unchanged re-scan (--scan again, best of 3): seconds, and its ratio to the bare walk;
 #   - peak RSS of the program over all its runs (/usr/bin/time);
@@ -109,12 +111,49 @@ printf '== start-up and shut-down of one run (--list, best of 3): %.3f s\n' "$st
 
 timed --scan
 scan=$SECONDS_TAKEN
+per_video=""
+if [[ $MODE == library ]]; then
+  # Video analysis: movies and episodes are analysed one at a time on one
+  # thread, the one that logged the most analyses; its time per video is
+  # the span of its lines over their count (the log may have rotated away
+  # its first lines; the span shrinks with the count). It is held against
+  # the bare in-process probe and thumbnail of the same files (probe-bench,
+  # built here when its source and FFmpeg's headers are at hand).
+  per_video=$(cat "$(dirname "$LOG")"/"Zarn Media Scanner"*.log 2>/dev/null |
+    awk '/MediaItem::PerformBackgroundAnalysis on/ {
+           split($4, c, ":"); t = c[1] * 3600 + c[2] * 60 + c[3]; n[$5]++
+           if (!($5 in first) || t < first[$5]) first[$5] = t
+           if (!($5 in last) || t > last[$5]) last[$5] = t }
+         END { for (k in n) if (n[k] > best) { best = n[k]; s = last[k] - first[k] }
+               if (best > 1) printf "%.3f %d", s / (best - 1) * 1000, best }')
+fi
 timed --analyze
 analyze=$SECONDS_TAKEN
 first=$(awk -v a="$scan" -v b="$analyze" 'BEGIN { print a + b }')
 filed=$(zarn_sql "select count(*) from media_parts")
 printf '== first scan: %.2f s scan + %.2f s analysis = %.2f s, %.0f files/s (%d parts filed)\n' \
   "$scan" "$analyze" "$first" "$(awk -v f="$files" -v t="$first" 'BEGIN { print f / t }')" "$filed"
+
+if [[ $MODE == library ]]; then
+  PROBE_BENCH_SRC=${PROBE_BENCH_SRC:-$ZARN_ROOT/../shared/bench/probe-bench.c}
+  if [[ -n $per_video ]]; then
+    read -r video_ms videos <<<"$per_video"
+    bare=""
+    if [[ -f $PROBE_BENCH_SRC ]] && cc -O2 -pthread -o "$WORK/probe-bench" "$PROBE_BENCH_SRC" \
+         $(pkg-config --cflags --libs libavformat libavcodec libswscale libavutil) 2>/dev/null; then
+      find "$LIB/Movies" "$LIB/TV" -type f 2>/dev/null | sort | sed -n '1,1000p' >"$WORK/videos.txt" || true
+      bare=$("$WORK/probe-bench" --thumb --passes 1 - <"$WORK/videos.txt" 2>/dev/null |
+        sed -n 's/.*us_per_file=\([0-9.]*\).*/\1/p' || true)
+    fi
+    if [[ -n $bare ]]; then
+      printf '== video analysis: %.2f ms per video (%d on one thread), %.2f ms bare probe and thumbnail, %.2f x\n' \
+        "$video_ms" "$videos" "$(awk -v b="$bare" 'BEGIN { print b / 1000 }')" \
+        "$(awk -v v="$video_ms" -v b="$bare" 'BEGIN { print v * 1000 / b }')"
+    else
+      printf '== video analysis: %.2f ms per video (%d on one thread)\n' "$video_ms" "$videos"
+    fi
+  fi
+fi
 
 rescan=""
 for _ in 1 2 3; do

@@ -105,6 +105,10 @@ public:
   // SOCI neither describes the statement nor copies a row.
   template <class T>
   static void GetList(SqliteCachedStatement& statement, std::vector<std::shared_ptr<T>>& ret, T& obj);
+  // Only the first record, as SOCI's load of one row gives it: the rows after
+  // the first are not read. Null when there is no row.
+  template <class T>
+  static std::shared_ptr<T> GetFirst(SqliteCachedStatement& statement, T& obj);
 
 private:
   // The columns of a direct load, found by name once per name and load.
@@ -208,4 +212,12 @@ void DatabaseRow::GetList(SqliteCachedStatement& statement, std::vector<std::sha
 {
   auto step = [&] { return StepCached(statement); };
   ReadRows(step, [&](sqlite_api::sqlite3_stmt*) { return step() != nullptr; }, ret, obj);
+}
+
+template <class T>
+std::shared_ptr<T> DatabaseRow::GetFirst(SqliteCachedStatement& statement, T& obj)
+{
+  std::vector<std::shared_ptr<T>> ret;
+  ReadRows([&] { return StepCached(statement); }, [](sqlite_api::sqlite3_stmt*) { return false; }, ret, obj);
+  return ret.empty() ? std::shared_ptr<T>() : ret.front();
 }

@@ -7,6 +7,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Log.h"
@@ -107,23 +108,31 @@ void Dir::save(const Database& db)
   id = static_cast<int>(db.getLastRowID());
 }
 
+// The one-row look-ups (a first scan asks for every folder it files into)
+// read their row straight off a statement of the session's cache.
 DirPtr Dir::Find(const Database& db, int id)
 {
-  Dir dir;
-  *db.get() << kSelect + " where id=:id", soci::use(id), soci::into(dir);
-  return dir.id > 0 ? std::make_shared<Dir>(dir) : DirPtr();
+  static const std::string sql = kSelect + " where id=:id";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, id);
+  Dir row;
+  DirPtr dir = DatabaseRow::GetFirst(statement, row);
+  return dir && dir->id > 0 ? dir : DirPtr();
 }
 
 DirPtr Dir::FindByPathAndParent(const Database& db, int sectionID, int parentDirectoryID, const std::string& path)
 {
-  Dir dir;
-  if (parentDirectoryID == -1)
-    *db.get() << kSelect + " where library_section_id=? and path=? order by path", soci::use(sectionID),
-      soci::use(path), soci::into(dir);
-  else
-    *db.get() << kSelect + " where library_section_id=? and path=? and parent_directory_id=? order by path",
-      soci::use(sectionID), soci::use(path), soci::use(parentDirectoryID), soci::into(dir);
-  return dir.id > 0 ? std::make_shared<Dir>(dir) : DirPtr();
+  static const std::string anyParent = kSelect + " where library_section_id=? and path=? order by path";
+  static const std::string ofParent =
+    kSelect + " where library_section_id=? and path=? and parent_directory_id=? order by path";
+  SqliteCachedStatement statement(*db.get(), parentDirectoryID == -1 ? anyParent : ofParent);
+  statement.bind(1, sectionID);
+  statement.bind(2, path);
+  if (parentDirectoryID != -1)
+    statement.bind(3, parentDirectoryID);
+  Dir row;
+  DirPtr dir = DatabaseRow::GetFirst(statement, row);
+  return dir && dir->id > 0 ? dir : DirPtr();
 }
 
 DirPtr Dir::FindOrCreate(const Database& db, int librarySectionID, const std::string& path, bool& created,

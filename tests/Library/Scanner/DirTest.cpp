@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <string>
+
+#include <soci/soci.h>
 
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/RecordingLibraryHooks.h"
@@ -153,6 +157,65 @@ TEST_F(DirTest, RowWithoutCreationTimeCannotBeLoaded)
 {
   int id = insertDir(3, "X", "null", "null");
   EXPECT_THROW(Dir::Find(db, id), std::exception);
+}
+
+// The look-ups read their row off SQLite's statement; a load through SOCI's
+// row object is what they must give, times and NULLs included, and of several
+// rows only the first.
+TEST_F(DirTest, AFolderFoundDirectlyIsTheFolderASociLoadGives)
+{
+  const int root = insertDir(3, "", "null", "'2020-03-29 02:30:00'");
+  const int a = insertDir(3, "A", std::to_string(root), "'1999-12-31 23:59:59'");
+  run("update directories set updated_at='2019-10-27 02:30:00', deleted_at='2021-01-01 00:00:00' where id=" +
+      std::to_string(a));
+  const int twin = insertDir(3, "A", "77", "'2001-02-03 04:05:06'");
+  run("update directories set updated_at='0000-00-00 00:00:00' where id=" + std::to_string(twin));
+  insertDir(4, "A", "null");
+
+  const std::string select =
+    "select directories.id as 'directories_id', directories.library_section_id as 'directories_library_section_id', "
+    "directories.parent_directory_id as 'directories_parent_directory_id', directories.path as 'directories_path', "
+    "directories.created_at as 'directories_created_at', directories.updated_at as 'directories_updated_at', "
+    "directories.deleted_at as 'directories_deleted_at' from directories";
+  auto text = [](const DirPtr& dir) {
+    if (!dir)
+      return std::string("none");
+    auto time = [](const tm& t) {
+      return std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon) + "-" + std::to_string(t.tm_mday) + " " +
+             std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + "/" +
+             std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
+    };
+    return std::to_string(dir->id) + " " + std::to_string(dir->librarySectionId) + " " +
+           std::to_string(dir->parentDirectoryId) + " '" + dir->path + "' " + time(dir->createdAt) + " " +
+           time(dir->updatedAt) + " " + time(dir->deletedAt);
+  };
+  auto throughSoci = [&](int section, int parent, const std::string& path) {
+    Dir dir;
+    if (parent == -1)
+      *db.get() << select + " where library_section_id=? and path=? order by path", soci::use(section),
+        soci::use(path), soci::into(dir);
+    else
+      *db.get() << select + " where library_section_id=? and path=? and parent_directory_id=? order by path",
+        soci::use(section), soci::use(path), soci::use(parent), soci::into(dir);
+    return dir.id > 0 ? std::make_shared<Dir>(dir) : DirPtr();
+  };
+
+  const struct
+  {
+    int section;
+    int parent;
+    std::string path;
+  } cases[] = {{3, -1, ""}, {3, -1, "A"}, {3, root, "A"}, {3, 77, "A"}, {4, -1, "A"}, {3, 78, "A"}, {5, -1, "A"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(text(throughSoci(c.section, c.parent, c.path)), text(Dir::FindByPathAndParent(db, c.section, c.parent,
+                                                                                               c.path)))
+      << c.section << " " << c.parent << " '" << c.path << "'";
+  for (int id : {root, a, twin, 9999})
+  {
+    Dir dir;
+    *db.get() << select + " where id=:id", soci::use(id), soci::into(dir);
+    EXPECT_EQ(text(dir.id > 0 ? std::make_shared<Dir>(dir) : DirPtr()), text(Dir::Find(db, id))) << id;
+  }
 }
 
 TEST_F(DirTest, TimesAndMarks)

@@ -13,6 +13,7 @@
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "Library/Scanner/Dir.h"
 #include "Log.h"
@@ -37,19 +38,18 @@ const char* const kPremiumLyricProvider = "vev.idiviva.zidozu.razuvarir";
 const char* const kLocalLyricProvider = "zav.ivezavo.vivido.localmedia";
 
 // The first row of a select of the part columns, as a new record; empty when no row came.
-template <class... Uses>
-MediaPartPtr FindFirst(const Database& db, const std::string& conditions, Uses&&... uses)
+// The first part of a look-up, read straight off a statement of the
+// session's cache (a first scan asks for a part of the same size for every
+// file it files); the values are bound in the order of the conditions.
+template <class... Values>
+MediaPartPtr FindFirst(const Database& db, const std::string& conditions, const Values&... values)
 {
+  SqliteCachedStatement statement(*db.get(), std::string("select ") + kColumns + " from media_parts " + conditions);
+  int parameter = 0;
+  (statement.bind(++parameter, values), ...);
   MediaPart row("", "");
-  soci::details::prepare_temp_type prepared =
-    (db.get()->prepare << std::string("select ") + kColumns + " from media_parts " + conditions);
-  static_cast<void>((prepared, ..., std::forward<Uses>(uses)));
-  prepared, soci::into(row);
-  soci::statement st(prepared);
-  st.execute(true);
-  if (row.id > 0)
-    return std::make_shared<MediaPart>(row);
-  return MediaPartPtr();
+  MediaPartPtr part = DatabaseRow::GetFirst(statement, row);
+  return part && part->id > 0 ? part : MediaPartPtr();
 }
 } // namespace
 
@@ -78,24 +78,26 @@ MediaPartPtr MediaPart::Create(const ZarnPartPtr&)
 
 MediaPartPtr MediaPart::Find(const Database& db, int id)
 {
+  // Analysis looks each part up: its rows are stepped and read here.
+  static const std::string sql = std::string("select ") + kColumns + ", " + MediaStream::SelectColumns() +
+                                 " from media_parts left join media_streams on media_streams.media_part_id="
+                                 "media_parts.id where media_parts.id=:id";
+  SqliteCachedStatement statement(*db.get(), sql);
+  statement.bind(1, id);
   MediaPart row("", "");
-  soci::statement st =
-    (db.get()->prepare << std::string("select ") + kColumns + ", " + MediaStream::SelectColumns() +
-                            " from media_parts left join media_streams on media_streams.media_part_id=media_parts.id "
-                            "where media_parts.id=:id",
-     soci::use(id), soci::into(row));
-  std::vector<MediaPartPtr> parts = Database::GetList(st, row);
+  std::vector<MediaPartPtr> parts;
+  DatabaseRow::GetList(statement, parts, row);
   return parts.empty() ? MediaPartPtr() : parts.front();
 }
 
 MediaPartPtr MediaPart::FindWithoutStreams(const Database& db, int id)
 {
-  return FindFirst(db, "where media_parts.id=:id", soci::use(id));
+  return FindFirst(db, "where media_parts.id=:id", id);
 }
 
 MediaPartPtr MediaPart::FindByHash(const Database& db, const std::string& hash)
 {
-  return FindFirst(db, "where media_parts.hash=:hash", soci::use(hash));
+  return FindFirst(db, "where media_parts.hash=:hash", hash);
 }
 
 MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart)
@@ -104,7 +106,7 @@ MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID
   return FindFirst(db,
                    "join directories on directories.id=media_parts.directory_id where size=:size and "
                    "library_section_id=:section and media_parts.id<>:id",
-                   soci::use(size), soci::use(librarySectionID), soci::use(otherPart->id));
+                   size, librarySectionID, otherPart->id);
 }
 
 std::vector<MediaPartPtr> MediaPart::FindMatchesByHash(const Database& db, int librarySectionID,
@@ -157,8 +159,7 @@ MediaPartPtr MediaPart::FindMatchByHash(const Database& db, int librarySectionID
                    "join directories on directories.id=media_parts.directory_id join media_items on "
                    "media_items.id=media_parts.media_item_id where hash=:hash and "
                    "media_items.library_section_id=:section and media_parts.id<>:id and display_offset=:offset",
-                   soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id),
-                   soci::use(displayOffset));
+                   otherPart->hash, librarySectionID, otherPart->id, displayOffset);
 }
 
 void MediaPart::save(const Database& db)

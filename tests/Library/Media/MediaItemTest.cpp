@@ -457,6 +457,19 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
     return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
            "/" + std::to_string(t.tm_isdst) + ",";
   };
+  auto describePart = [&](const MediaPart& part) {
+    const MediaPart* p = &part;
+    std::ostringstream out;
+    out << "  part " << p->id << ',' << p->mediaItemId << ',' << p->directoryId << ',' << p->hash << ','
+        << p->openSubtitleHash << ',' << p->file << ',' << p->index << ',' << p->size << ',' << p->duration << ','
+        << time(p->createdAt) << time(p->updatedAt) << time(p->deletedAt) << p->extraDataMap.save() << '\n';
+    for (const MediaStreamPtr& s : p->mediaStreams)
+      out << "    stream " << s->id << ',' << s->streamTypeId << ',' << s->mediaItemId << ',' << s->mediaPartId << ','
+          << s->url << ',' << s->index << ',' << s->codec << ',' << s->language << ',' << time(s->createdAt)
+          << time(s->updatedAt) << s->channels << ',' << s->bitrate << ',' << s->urlIndex << ',' << s->isDefault
+          << ',' << s->isForced << ',' << s->extraDataMap.save() << '\n';
+    return out.str();
+  };
   auto describe = [&](const MediaItem& i) {
     std::ostringstream out;
     out.precision(17);
@@ -469,16 +482,7 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
         << i.sampleAspectRatio << ',' << i.proxyType << ',' << i.extraDataMap.save() << ',' << i.channelId << ','
         << time(i.beginsAt) << time(i.endsAt) << (i.mediaItemSetting ? "setting" : "-") << '\n';
     for (const MediaPartPtr& p : i.mediaParts)
-    {
-      out << "  part " << p->id << ',' << p->mediaItemId << ',' << p->directoryId << ',' << p->hash << ','
-          << p->openSubtitleHash << ',' << p->file << ',' << p->index << ',' << p->size << ',' << p->duration << ','
-          << time(p->createdAt) << time(p->updatedAt) << time(p->deletedAt) << p->extraDataMap.save() << '\n';
-      for (const MediaStreamPtr& s : p->mediaStreams)
-        out << "    stream " << s->id << ',' << s->streamTypeId << ',' << s->mediaItemId << ',' << s->mediaPartId
-            << ',' << s->url << ',' << s->index << ',' << s->codec << ',' << s->language << ',' << time(s->createdAt)
-            << time(s->updatedAt) << s->channels << ',' << s->bitrate << ',' << s->urlIndex << ',' << s->isDefault
-            << ',' << s->isForced << ',' << s->extraDataMap.save() << '\n';
-    }
+      out << describePart(*p);
     return out.str();
   };
 
@@ -497,4 +501,19 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
   EXPECT_EQ((std::vector<int>{81, 82}), PartIds(*found));
   EXPECT_EQ((std::vector<int>{91, 92}), StreamIds(*found->mediaParts[0]));
   EXPECT_FALSE(MediaItem::Find(db, 9));
+
+  // The part look-ups read their rows the same way, with streams or without.
+  for (const MediaPartPtr& stored : viaSoci.front()->mediaParts)
+  {
+    MediaPartPtr part = MediaPart::Find(db, stored->id);
+    ASSERT_TRUE(part);
+    EXPECT_EQ(describePart(*stored), describePart(*part));
+    MediaPart bare(*stored);
+    bare.mediaStreams.clear();
+    MediaPartPtr withoutStreams = MediaPart::FindWithoutStreams(db, stored->id);
+    ASSERT_TRUE(withoutStreams);
+    EXPECT_EQ(describePart(bare), describePart(*withoutStreams));
+  }
+  EXPECT_FALSE(MediaPart::Find(db, 83));
+  EXPECT_FALSE(MediaPart::FindWithoutStreams(db, 83));
 }

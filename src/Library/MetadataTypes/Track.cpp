@@ -29,10 +29,13 @@ void ReadInt(const std::map<std::string, std::string>& hints, const char* name, 
 // case of ASCII letters; "%" and "_" in a name match only themselves.
 MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string& name, const std::string& sortName)
 {
+  // A pattern that is a bare parameter makes SQLite prepare the statement
+  // again for every new value (to weigh an index for the pattern's prefix,
+  // which this query never takes): the pattern is an expression instead.
   static const std::string sql =
     "select " + MetadataItem::SelectList() +
-    " from metadata_items where metadata_type=? and library_section_id=? and (title like ? escape '\\'"
-    " or title_sort like ? escape '\\') limit 1";
+    " from metadata_items where metadata_type=? and library_section_id=? and (title like (? || '') escape '\\'"
+    " or title_sort like (? || '') escape '\\') limit 1";
   SqliteCachedStatement statement(*db.get(), sql);
   statement.bind(1, static_cast<int>(METADATA_ARTIST));
   statement.bind(2, sectionId);

@@ -1,8 +1,11 @@
 // Scanned tracks find or create their artist and album.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <string>
 
+#include "Library/Database/SqliteSession.h"
 #include "Library/MetadataTypes/Track.h"
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
@@ -59,6 +62,27 @@ TEST_F(TrackTest, ArtistIsFoundByTitleOrSortTitle)
   EXPECT_EQ(50, artistOf(track("B/1.mp3", {{"artist", "The Beatles"}, {"album", "Help"}})));
   EXPECT_EQ(50, artistOf(track("B/2.mp3", {{"artist", "beatles"}, {"album", "Help"}})));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Found existing artist by name 50"));
+}
+
+// Every track looks its artist up by name; a new name is bound to the same
+// prepared statement without SQLite preparing it again.
+TEST_F(TrackTest, LookingUpNewArtistNamesPreparesNothingAgain)
+{
+  for (const char* name : {"Ann", "Bob", "Cid", "Dee"})
+    track(std::string(name) + "/A/1.mp3", {{"artist", name}, {"album", "A"}});
+  EXPECT_EQ(4, count("metadata_items where metadata_type=8"));
+
+  sqlite3* handle = SqliteHandle(*db.get());
+  int lookups = 0;
+  for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+       statement = sqlite3_next_stmt(handle, statement))
+  {
+    if (std::string(sqlite3_sql(statement)).find("or title_sort like") == std::string::npos)
+      continue;
+    ++lookups;
+    EXPECT_EQ(0, sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0));
+  }
+  EXPECT_EQ(1, lookups);
 }
 
 // Names reach the LIKE lookup as escaped, bound patterns: "%" and "_" match

@@ -17,22 +17,50 @@ namespace
 // digest, small enough to stay in the processor's second-level cache.
 constexpr std::size_t kFileReadSize = 256 * 1024;
 
+// The digest's implementation, looked up once: initialising a context with
+// EVP_sha1() and its kin makes OpenSSL look the implementation up in its
+// providers every time, which cost most of a short text's hash (a file's
+// content hash takes three). The fetched ones live as long as the process.
+const EVP_MD* Fetched(const char* name, const EVP_MD* legacy)
+{
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : legacy;
+}
+
 const EVP_MD* DigestOf(HashAlgorithm algorithm)
 {
   switch (algorithm)
   {
   case ALG_MD5:
-    return EVP_md5();
+  {
+    static const EVP_MD* md = Fetched("MD5", EVP_md5());
+    return md;
+  }
   case ALG_SHA1:
-    return EVP_sha1();
+  {
+    static const EVP_MD* md = Fetched("SHA1", EVP_sha1());
+    return md;
+  }
   case ALG_SHA224:
-    return EVP_sha224();
+  {
+    static const EVP_MD* md = Fetched("SHA224", EVP_sha224());
+    return md;
+  }
   case ALG_SHA256:
-    return EVP_sha256();
+  {
+    static const EVP_MD* md = Fetched("SHA256", EVP_sha256());
+    return md;
+  }
   case ALG_SHA384:
-    return EVP_sha384();
+  {
+    static const EVP_MD* md = Fetched("SHA384", EVP_sha384());
+    return md;
+  }
   case ALG_SHA512:
-    return EVP_sha512();
+  {
+    static const EVP_MD* md = Fetched("SHA512", EVP_sha512());
+    return md;
+  }
   }
   return nullptr;
 }

@@ -37,10 +37,10 @@ const char* const kColumns =
 const char* const kPremiumLyricProvider = "vev.idiviva.zidozu.razuvarir";
 const char* const kLocalLyricProvider = "zav.ivezavo.vivido.localmedia";
 
-// The first row of a select of the part columns, as a new record; empty when no row came.
-// The first part of a look-up, read straight off a statement of the
-// session's cache (a first scan asks for a part of the same size for every
-// file it files); the values are bound in the order of the conditions.
+// The first row of a select of the part columns, as a new record; empty when
+// no row came. It is read straight off a statement of the session's cache (a
+// first scan asks for a part of the same size for every file it files); the
+// values are bound in the order of the conditions.
 template <class... Values>
 MediaPartPtr FindFirst(const Database& db, const std::string& conditions, const Values&... values)
 {

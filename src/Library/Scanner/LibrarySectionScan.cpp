@@ -59,7 +59,6 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
   struct Change
   {
     const std::string* path;
-    int id;
     time_t recorded;
     std::shared_ptr<Dir> dir;
   };
@@ -81,7 +80,7 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
       continue;
     const time_t recorded = static_cast<time_t>(entry.second.second);
     if (!CommonTime::SameLocalTime(recorded, dir->updatedAt))
-      changes.push_back(Change{&entry.first, entry.second.first, recorded, std::move(dir)});
+      changes.push_back(Change{&entry.first, recorded, std::move(dir)});
   }
   if (changes.empty())
     return;
@@ -92,7 +91,7 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
   db.runTransaction(__FILE__, __LINE__, [&] {
     for (Change& change : changes)
     {
-      Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", change.path->c_str(), change.id,
+      Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", change.path->c_str(), change.dir->id,
                LocalTimeText(change.recorded).c_str());
       localtime_r(&change.recorded, &change.dir->updatedAt);
       change.dir->save(db);

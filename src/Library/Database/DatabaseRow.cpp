@@ -135,6 +135,16 @@ int DatabaseRow::id(const char* column) const
   return id;
 }
 
+bool DatabaseRow::has(const char* column) const
+{
+  if (m_values)
+  {
+    std::size_t position = 0;
+    return Database::ColumnPosition(*m_values, column, position);
+  }
+  return m_columns->find(column) >= 0;
+}
+
 bool DatabaseRow::isNull(const char* column) const
 {
   if (m_values)

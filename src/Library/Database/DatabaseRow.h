@@ -42,6 +42,8 @@ public:
 
   // An id column: -1 when absent or NULL.
   int id(const char* column) const;
+  // Whether the row has the column at all, NULL or not.
+  bool has(const char* column) const;
   // Absent or NULL.
   bool isNull(const char* column) const;
   int integer(const char* column, int nullValue) const;

@@ -997,6 +997,8 @@ bool SortByViewedAt(const MetadataItemPtr& m1, const MetadataItemPtr& m2);
 // joined with tags, whose only output is tagging: one tag per row, holding
 // its tagging.
 void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging);
+// The same from a bound, not yet stepped statement of the session's cache.
+void getTagsFromTaggings(SqliteCachedStatement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging);
 
 // The locked-field numbers of a user_fields text, without an item; parts that
 // are no integer are skipped.

@@ -20,6 +20,7 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
@@ -222,21 +223,25 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
 
 void MetadataItem::getTags(const Database& db, int tagType, std::vector<TagPtr>& result) const
 {
-  int itemId = id;
+  // Every tag write compares with the stored links first (an analysed photo
+  // asks for six types, inside the write lock): the statement is kept.
+  static const std::string sql = std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
+                                 kTagsOfItemQuery + "where metadata_items.id=? and tag_type=?";
+  SqliteCachedStatement st(*db.get(), sql);
+  st.bind(1, id);
+  st.bind(2, tagType);
   Tagging row;
-  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
-                                               kTagsOfItemQuery + "where metadata_items.id=? and tag_type=?",
-                        soci::into(row), soci::use(itemId), soci::use(tagType));
   getTagsFromTaggings(st, result, row);
 }
 
 void MetadataItem::findTagsByType(const Database& db, int tagType, std::vector<TagPtr>& result) const
 {
-  int itemId = id;
+  static const std::string sql = std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
+                                 kTagsOfItemQuery + "where tags.tag_type=? and metadata_items.id=?";
+  SqliteCachedStatement st(*db.get(), sql);
+  st.bind(1, tagType);
+  st.bind(2, id);
   Tagging row;
-  soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," + Tagging::ColumnList() +
-                                               kTagsOfItemQuery + "where tags.tag_type=? and metadata_items.id=?",
-                        soci::into(row), soci::use(tagType), soci::use(itemId));
   getTagsFromTaggings(st, result, row);
 }
 

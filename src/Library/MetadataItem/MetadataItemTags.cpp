@@ -11,6 +11,8 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
@@ -39,10 +41,10 @@ void AddToMap(std::map<int, std::vector<TagPtr>>& tags, const std::vector<TagPtr
 }
 } // namespace
 
-void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
+namespace
 {
-  std::vector<TaggingPtr> taggings;
-  Database::GetList(stTaggings, taggings, tagging);
+void LinkTags(const std::vector<TaggingPtr>& taggings, std::vector<TagPtr>& tags)
+{
   for (const TaggingPtr& link : taggings)
   {
     TagPtr tag = link->tag;
@@ -54,16 +56,30 @@ void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags,
     link->tag.reset();
   }
 }
+} // namespace
+
+void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
+{
+  std::vector<TaggingPtr> taggings;
+  DatabaseRow::GetList(stTaggings, taggings, tagging);
+  LinkTags(taggings, tags);
+}
+
+void getTagsFromTaggings(SqliteCachedStatement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
+{
+  std::vector<TaggingPtr> taggings;
+  DatabaseRow::GetList(stTaggings, taggings, tagging);
+  LinkTags(taggings, tags);
+}
 
 void MetadataItem::ReadTaggings(const Database& db, const MetadataItemPtr& item, bool includeCounts)
 {
-  int threshold = Preferences::Get().getIntValue("AutoTagIndexThreshold");
-  int itemId = item->id;
-  int autoTag = kAutoTagType;
+  static const std::string sql = TaggingsQuery("taggings.metadata_item_id=?", "tags.tag_type,taggings.`index`");
+  SqliteCachedStatement st(*db.get(), sql);
+  st.bind(1, item->id);
+  st.bind(2, kAutoTagType);
+  st.bind(3, Preferences::Get().getIntValue("AutoTagIndexThreshold"));
   Tagging row;
-  soci::statement st = (db.get()->prepare << TaggingsQuery("taggings.metadata_item_id=?",
-                                                           "tags.tag_type,taggings.`index`"),
-                        soci::into(row), soci::use(itemId), soci::use(autoTag), soci::use(threshold));
   std::vector<TagPtr> tags;
   getTagsFromTaggings(st, tags, row);
 
@@ -72,6 +88,7 @@ void MetadataItem::ReadTaggings(const Database& db, const MetadataItemPtr& item,
     std::map<int, TagPtr> tagsById;
     for (const TagPtr& tag : tags)
       tagsById[tag->tagging->id] = tag;
+    int itemId = item->id;
     int sectionId = item->librarySectionId;
     int taggingId = -1;
     int count = -1;

@@ -6,6 +6,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/SociInput.h"
 #include "Library/Records/Tagging.h"
 
@@ -258,25 +259,29 @@ bool SortByTag(const TagPtr& t1, const TagPtr& t2)
   return CompareNoCase(t1->tag, t2->tag) < 0;
 }
 
+void DatabaseRowConversion<Tag>::Read(const DatabaseRow& row, Tag& t)
+{
+  if (!row.begin("tags_id", t))
+    return;
+  t.metadataItemId = row.id("tags_metadata_item_id");
+  t.tag = row.text("tags_tag");
+  t.tagType = row.id("tags_tag_type");
+  t.tagValue = row.id("tags_tag_value");
+  t.userThumbUrl = row.text("tags_user_thumb_url");
+  t.userArtUrl = row.text("tags_user_art_url");
+  t.userMusicUrl = row.text("tags_user_music_url");
+  t.createdAt = row.time("tags_created_at");
+  t.updatedAt = row.time("tags_updated_at");
+  t.extraDataMap.load(row.text("tags_extra_data"));
+  if (row.has("tags_count"))
+    t.count = row.id("tags_count");
+}
+
 namespace soci
 {
 void type_conversion<Tag>::from_base(const values& v, indicator, Tag& t)
 {
-  if (!Database::BeginRecordRow(v, "tags_id", t))
-    return;
-  t.metadataItemId = Database::RowId(v, "tags_metadata_item_id");
-  t.tag = Database::RowValue<std::string>(v, "tags_tag", std::string());
-  t.tagType = Database::RowId(v, "tags_tag_type");
-  t.tagValue = Database::RowId(v, "tags_tag_value");
-  t.userThumbUrl = Database::RowValue<std::string>(v, "tags_user_thumb_url", std::string());
-  t.userArtUrl = Database::RowValue<std::string>(v, "tags_user_art_url", std::string());
-  t.userMusicUrl = Database::RowValue<std::string>(v, "tags_user_music_url", std::string());
-  t.createdAt = Database::RowValue<std::tm>(v, "tags_created_at", Database::NullTm());
-  t.updatedAt = Database::RowValue<std::tm>(v, "tags_updated_at", Database::NullTm());
-  t.extraDataMap.load(Database::RowValue<std::string>(v, "tags_extra_data", std::string()));
-  std::size_t position = 0;
-  if (Database::ColumnPosition(v, "tags_count", position))
-    t.count = Database::RowId(v, "tags_count");
+  DatabaseRowConversion<Tag>::Read(DatabaseRow(v), t);
 }
 
 void type_conversion<Tag>::to_base(const Tag& t, values& v, indicator& ind)

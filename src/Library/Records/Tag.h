@@ -144,6 +144,15 @@ private:
 // can drive std::sort.
 bool SortByTag(const TagPtr& t1, const TagPtr& t2);
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<Tag>
+{
+  static void Read(const DatabaseRow& row, Tag& t);
+};
+
 namespace soci
 {
 class values;

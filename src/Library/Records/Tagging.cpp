@@ -4,6 +4,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRow.h"
 #include "Library/Database/DbType.h"
 #include "Library/Database/SociInput.h"
 #include "Library/Records/Tag.h"
@@ -99,29 +100,33 @@ std::vector<TaggingPtr> Tagging::FindByTagTypeMetadataItemId(const Database& db,
   return Database::GetList(st, row);
 }
 
-namespace soci
+void DatabaseRowConversion<Tagging>::Read(const DatabaseRow& row, Tagging& t)
 {
-void type_conversion<Tagging>::from_base(const values& v, indicator ind, Tagging& t)
-{
-  int rowId = Database::RowId(v, "taggings_id");
+  int rowId = row.id("taggings_id");
   if (rowId != t.id)
   {
     t.id = rowId;
-    t.metadataItemId = Database::RowId(v, "taggings_metadata_item_id");
-    t.tagId = Database::RowId(v, "taggings_tag_id");
-    t.index = Database::RowId(v, "taggings_index");
-    t.timeOffset = Database::RowId(v, "taggings_time_offset");
-    t.endTimeOffset = Database::RowId(v, "taggings_end_time_offset");
-    t.text = Database::RowValue<std::string>(v, "taggings_text", std::string());
-    t.thumbUrl = Database::RowValue<std::string>(v, "taggings_thumb_url", std::string());
-    t.createdAt = Database::RowValue<std::tm>(v, "taggings_created_at", Database::NullTm());
-    t.extraDataMap.load(Database::RowValue<std::string>(v, "taggings_extra_data", std::string()));
-    std::size_t position = 0;
-    if (Database::ColumnPosition(v, "taggings_count", position))
-      t.count = Database::RowId(v, "taggings_count");
+    t.metadataItemId = row.id("taggings_metadata_item_id");
+    t.tagId = row.id("taggings_tag_id");
+    t.index = row.id("taggings_index");
+    t.timeOffset = row.id("taggings_time_offset");
+    t.endTimeOffset = row.id("taggings_end_time_offset");
+    t.text = row.text("taggings_text");
+    t.thumbUrl = row.text("taggings_thumb_url");
+    t.createdAt = row.time("taggings_created_at");
+    t.extraDataMap.load(row.text("taggings_extra_data"));
+    if (row.has("taggings_count"))
+      t.count = row.id("taggings_count");
   }
   // Every row, a repeated one too, gives the tagging a fresh tag of its own.
-  Database::BelongsTo(v, ind, "tags_id", t.tag);
+  row.belongsTo("tags_id", t.tag);
+}
+
+namespace soci
+{
+void type_conversion<Tagging>::from_base(const values& v, indicator, Tagging& t)
+{
+  DatabaseRowConversion<Tagging>::Read(DatabaseRow(v), t);
 }
 
 void type_conversion<Tagging>::to_base(const Tagging& t, values& v, indicator& ind)

@@ -89,6 +89,15 @@ public:
   ExtraDataMap extraDataMap;
 };
 
+class DatabaseRow;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<Tagging>
+{
+  static void Read(const DatabaseRow& row, Tagging& t);
+};
+
 namespace soci
 {
 class values;

@@ -2,9 +2,11 @@
 // change, the whole rewrite in one transaction.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Library/Database/DatabaseLoaders.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
@@ -194,6 +196,90 @@ TEST_F(MetadataItemTagWritesTest, ReadersWhackAndClone)
   item.whackTagsOfType(db, kGenre);
   EXPECT_EQ("", stored(1, kGenre));
   EXPECT_EQ("Al Pacino:0:Vincent Hanna", stored(1, kActor));
+}
+
+TEST_F(MetadataItemTagWritesTest, StoredTagsReadDirectlyAreTheTagsASociLoadGives)
+{
+  // The readers step their rows themselves; a load through SOCI of the same
+  // rows must give the same tags and taggings, field for field. Two links to
+  // one tag each get a tag of their own.
+  run("insert into tags (id, metadata_item_id, tag, tag_type, tag_value, user_thumb_url, user_art_url, "
+      "user_music_url, created_at, updated_at, extra_data, \"key\") values "
+      "(10, NULL, 'Al Pacino', 6, NULL, 'http://t/al.jpg', '', NULL, '2021-03-14 02:30:00', NULL, 'a%3Ab=1', 'k1'), "
+      "(11, 2, 'Zoë “Q”', 6, 42, NULL, NULL, NULL, '0000-00-00 00:00:00', '2024-02-29 23:59:58.250', NULL, NULL), "
+      "(12, NULL, 'Crime', 1, NULL, NULL, NULL, NULL, NULL, NULL, '', NULL)");
+  run("insert into taggings (id, metadata_item_id, tag_id, \"index\", text, time_offset, end_time_offset, thumb_url, "
+      "created_at, extra_data) values "
+      "(100, 1, 10, 0, 'Vincent Hanna', NULL, NULL, NULL, '2021-11-07 01:30:00', 'x%3Ay=2'), "
+      "(101, 1, 11, NULL, NULL, 1500, 90000, 'http://t/z.jpg', NULL, NULL), "
+      "(102, 1, 10, 2, '', -1, 0, '', '1999-12-31', ''), "
+      "(103, 1, 12, 0, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(104, 2, 10, 0, 'Other item', NULL, NULL, NULL, NULL, NULL)");
+
+  auto time = [](const tm& t) {
+    return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
+           "/" + std::to_string(t.tm_isdst) + ",";
+  };
+  auto describe = [&](const std::vector<TagPtr>& tags) {
+    std::ostringstream out;
+    for (const TagPtr& t : tags)
+    {
+      out << t->id << ',' << t->metadataItemId << ',' << t->tag << ',' << t->tagType << ',' << t->tagValue << ','
+          << t->userThumbUrl << ',' << t->userArtUrl << ',' << t->userMusicUrl << ',' << time(t->createdAt)
+          << time(t->updatedAt) << t->extraDataMap.save() << ',' << t->count << '\n';
+      const TaggingPtr& g = t->tagging;
+      if (!g)
+        continue;
+      out << "  " << g->id << ',' << g->metadataItemId << ',' << g->tagId << ',' << g->index << ','
+          << g->timeOffset << ',' << g->endTimeOffset << ',' << g->text << ',' << g->thumbUrl << ','
+          << time(g->createdAt) << g->extraDataMap.save() << ',' << g->count << ',' << (g->tag ? "cycle" : "-")
+          << '\n';
+    }
+    return out.str();
+  };
+  auto viaSoci = [&](const std::string& conditions, int first, int second) {
+    Tagging row;
+    soci::statement st = (db.get()->prepare << std::string("select ") + Tag::ColumnList() + "," +
+                                                 Tagging::ColumnList() +
+                                                 " from tags join taggings on taggings.tag_id=tags.id join "
+                                                 "metadata_items on taggings.metadata_item_id=metadata_items.id " +
+                                                 conditions,
+                          soci::into(row), soci::use(first), soci::use(second));
+    std::vector<TagPtr> tags;
+    for (const TaggingPtr& link : Database::GetList(st, row))
+    {
+      TagPtr tag = link->tag;
+      tags.push_back(tag);
+      tag->tagging = link;
+      link->tag.reset();
+    }
+    return tags;
+  };
+
+  std::vector<TagPtr> direct;
+  item.getTags(db, kActor, direct);
+  EXPECT_EQ(describe(viaSoci("where metadata_items.id=? and tag_type=?", 1, kActor)), describe(direct));
+  ASSERT_EQ(3u, direct.size());
+  EXPECT_EQ(direct[0]->id, direct[2]->id);
+  EXPECT_NE(direct[0], direct[2]);
+
+  std::vector<TagPtr> byType;
+  item.findTagsByType(db, kActor, byType);
+  EXPECT_EQ(describe(viaSoci("where tags.tag_type=? and metadata_items.id=?", kActor, 1)), describe(byType));
+
+  // The item's full read, by type and position (there are no auto tags for
+  // its filter to drop).
+  auto full = std::make_shared<MetadataItem>();
+  full->id = 1;
+  MetadataItem::ReadTaggings(db, full, false);
+  std::vector<TagPtr> read;
+  for (const auto& entry : full->tags)
+    read.insert(read.end(), entry.second.begin(), entry.second.end());
+  EXPECT_EQ(describe(viaSoci("where metadata_items.id=? and tags.tag_type>=? order by tags.tag_type, "
+                             "taggings.\"index\"",
+                             1, 0)),
+            describe(read));
+  EXPECT_EQ(4u, read.size());
 }
 
 TEST_F(MetadataItemTagWritesTest, HasTagLooksAtTheInMemoryTagsIgnoringCase)

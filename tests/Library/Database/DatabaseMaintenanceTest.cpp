@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,11 @@ TEST_F(DatabaseMaintenanceTest, ABackupIsAnIdenticalReadableDatabase)
       ++reads;
     }
   });
+  // The backup must run beside a reader that is already reading: on a busy
+  // machine the thread may not have been scheduled yet.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (reads.load() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
   ASSERT_TRUE(Database::Backup(backup));
   stop = true;
   reader.join();

@@ -5,7 +5,8 @@
 // change stamps and notices. Each photo is inspected, its camera tags and
 // dates are compared with the stored ones, its thumbnail is drawn and saved,
 // and its item saved with a new change stamp: the write transactions of all
-// threads share the library's one write lock.
+// threads share the library's one write lock. Counters: per_photo, the wall
+// time; cpu_ms_per_photo, the processor time of every thread of the process.
 //
 // Beside it, BM_BareFreeImageThumbnail: FreeImage's load, rescale into the
 // same 720x512 box and JPEG save of the same photos on as many threads, each
@@ -46,7 +47,6 @@
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
-#include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
 

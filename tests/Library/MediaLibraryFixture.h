@@ -20,6 +20,14 @@
 
 namespace zarn_test
 {
+// Every field of a loaded time, for tests that compare two loads of one row.
+inline std::string DescribeLoadedTime(const tm& t)
+{
+  return std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon) + "-" + std::to_string(t.tm_mday) + " " +
+         std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + "/" +
+         std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
+}
+
 // Counts the statements SQLite starts on one session while it lives
 // (statements run by triggers are not counted).
 class StatementCounter

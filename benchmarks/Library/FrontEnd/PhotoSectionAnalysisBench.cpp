@@ -21,7 +21,7 @@
 
 #include <FreeImage.h>
 #include <curl/curl.h>
-#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +45,7 @@
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"
+#include "benchmarks/Library/Server/ServerBenchSupport.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
 
@@ -133,15 +134,6 @@ struct PhotoLibrary
   std::shared_ptr<LibrarySection> section;
 };
 
-// The processor time of the whole process, every thread's, in seconds.
-double ProcessCpuSeconds()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 PhotoLibrary& Library()
 {
   static PhotoLibrary* library = new PhotoLibrary();
@@ -164,7 +156,7 @@ void BM_PhotoSectionAnalysis(benchmark::State& state)
   }
   Database db;
   const auto threads = static_cast<std::size_t>(state.range(0));
-  const double cpuBefore = ProcessCpuSeconds();
+  const double cpuBefore = zarn_bench::ProcessCpuSeconds(getpid());
   for (auto _ : state)
   {
     theAction = CMD_ANALYZE;
@@ -176,7 +168,7 @@ void BM_PhotoSectionAnalysis(benchmark::State& state)
     LongRunningOperation waiting(db);
     pool.stopAndWait();
   }
-  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  const double cpu = zarn_bench::ProcessCpuSeconds(getpid()) - cpuBefore;
   force = false;
   COCOA_DrainMessages();
   const auto items = static_cast<double>(state.iterations()) * static_cast<double>(library.photos.size());

@@ -39,12 +39,14 @@ void AddToMap(std::map<int, std::vector<TagPtr>>& tags, const std::vector<TagPtr
   for (const TagPtr& tag : list)
     tags[tag->tagType].push_back(tag);
 }
-} // namespace
 
-namespace
+// Statement: a SOCI statement prepared with into(tagging), or a bound
+// statement of the session's cache.
+template <class Statement>
+void ReadLinkedTags(Statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
 {
-void LinkTags(const std::vector<TaggingPtr>& taggings, std::vector<TagPtr>& tags)
-{
+  std::vector<TaggingPtr> taggings;
+  DatabaseRow::GetList(stTaggings, taggings, tagging);
   for (const TaggingPtr& link : taggings)
   {
     TagPtr tag = link->tag;
@@ -60,16 +62,12 @@ void LinkTags(const std::vector<TaggingPtr>& taggings, std::vector<TagPtr>& tags
 
 void getTagsFromTaggings(soci::statement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
 {
-  std::vector<TaggingPtr> taggings;
-  DatabaseRow::GetList(stTaggings, taggings, tagging);
-  LinkTags(taggings, tags);
+  ReadLinkedTags(stTaggings, tags, tagging);
 }
 
 void getTagsFromTaggings(SqliteCachedStatement& stTaggings, std::vector<TagPtr>& tags, Tagging& tagging)
 {
-  std::vector<TaggingPtr> taggings;
-  DatabaseRow::GetList(stTaggings, taggings, tagging);
-  LinkTags(taggings, tags);
+  ReadLinkedTags(stTaggings, tags, tagging);
 }
 
 void MetadataItem::ReadTaggings(const Database& db, const MetadataItemPtr& item, bool includeCounts)

@@ -453,10 +453,7 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
       "(92, 2, 8, 81, NULL, 1, 'aac', NULL, NULL, NULL, 6, NULL, NULL, NULL, 1, NULL), "
       "(93, 3, 8, 82, 'file:///m/a2.srt', -1, 'srt', 'fra', NULL, NULL, NULL, NULL, 0, 0, NULL, '')");
 
-  auto time = [](const tm& t) {
-    return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
-           "/" + std::to_string(t.tm_isdst) + ",";
-  };
+  auto time = [](const tm& t) { return zarn_test::DescribeLoadedTime(t) + ","; };
   auto describePart = [&](const MediaPart& part) {
     const MediaPart* p = &part;
     std::ostringstream out;

@@ -200,10 +200,7 @@ TEST_F(MetadataItemRowTest, AnItemFoundByIdIsTheItemTheRowLoadsGive)
       "(23, '', -2.5, 'soon', '', 9007199254740993)");
 
   auto describe = [](const MetadataItem& i) {
-    auto time = [](const tm& t) {
-      return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
-             "/" + std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
-    };
+    auto time = zarn_test::DescribeLoadedTime;
     std::string text;
     for (int value : {i.id, i.librarySectionId, i.parentId, i.metadataType, i.mediaItemCount, i.ratingCount,
                       i.contentRatingAge, i.index, i.absoluteIndex, i.duration, i.year})

@@ -216,10 +216,7 @@ TEST_F(MetadataItemTagWritesTest, StoredTagsReadDirectlyAreTheTagsASociLoadGives
       "(103, 1, 12, 0, NULL, NULL, NULL, NULL, NULL, NULL), "
       "(104, 2, 10, 0, 'Other item', NULL, NULL, NULL, NULL, NULL)");
 
-  auto time = [](const tm& t) {
-    return Database::TimeString(t, true) + "/" + std::to_string(Database::TmIsNull(t) ? 0 : Database::ToTime(t)) +
-           "/" + std::to_string(t.tm_isdst) + ",";
-  };
+  auto time = [](const tm& t) { return zarn_test::DescribeLoadedTime(t) + ","; };
   auto describe = [&](const std::vector<TagPtr>& tags) {
     std::ostringstream out;
     for (const TagPtr& t : tags)

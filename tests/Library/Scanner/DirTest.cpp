@@ -180,11 +180,7 @@ TEST_F(DirTest, AFolderFoundDirectlyIsTheFolderASociLoadGives)
   auto text = [](const DirPtr& dir) {
     if (!dir)
       return std::string("none");
-    auto time = [](const tm& t) {
-      return std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon) + "-" + std::to_string(t.tm_mday) + " " +
-             std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + "/" +
-             std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
-    };
+    auto time = zarn_test::DescribeLoadedTime;
     return std::to_string(dir->id) + " " + std::to_string(dir->librarySectionId) + " " +
            std::to_string(dir->parentDirectoryId) + " '" + dir->path + "' " + time(dir->createdAt) + " " +
            time(dir->updatedAt) + " " + time(dir->deletedAt);

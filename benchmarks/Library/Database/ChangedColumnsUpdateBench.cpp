@@ -25,6 +25,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace
@@ -41,6 +42,26 @@ struct BenchRow
 };
 } // namespace
 
+template <>
+struct DatabaseRowConversion<BenchRow>
+{
+  static void Write(DatabaseRowWriter& row, const BenchRow& r)
+  {
+    // The values every row was filled with, but the stamp.
+    row.integer("r_id", r.id, false);
+    row.integer("r_library_section_id", 1, false);
+    row.integer("r_parent_id", r.id % 100 + 1, false);
+    row.integer("r_metadata_type", 13, false);
+    row.text("r_guid", "local://" + std::to_string(r.id));
+    row.text("r_title", "IMG_" + std::to_string(r.id));
+    row.text("r_title_sort", "IMG_" + std::to_string(r.id));
+    row.text("r_added_at", "2026-12-13 01:00:00");
+    row.text("r_available_at", "2026-12-12 10:00:00");
+    row.integer64("r_changed_at", r.changedAt, false);
+    row.text("r_summary", "A summary of some length, as items have.");
+  }
+};
+
 namespace soci
 {
 template <>
@@ -48,20 +69,10 @@ struct type_conversion<BenchRow>
 {
   typedef values base_type;
   static void from_base(const values&, indicator, BenchRow&) {}
-  static void to_base(const BenchRow& row, values& v, indicator& ind)
+  static void to_base(const BenchRow& r, values& v, indicator& ind)
   {
-    // The values every row was filled with, but the stamp.
-    v.set("r_id", row.id);
-    v.set("r_library_section_id", 1);
-    v.set("r_parent_id", row.id % 100 + 1);
-    v.set("r_metadata_type", 13);
-    v.set("r_guid", "local://" + std::to_string(row.id));
-    v.set("r_title", "IMG_" + std::to_string(row.id));
-    v.set("r_title_sort", "IMG_" + std::to_string(row.id));
-    v.set("r_added_at", std::string("2026-12-13 01:00:00"));
-    v.set("r_available_at", std::string("2026-12-12 10:00:00"));
-    v.set("r_changed_at", row.changedAt);
-    v.set("r_summary", std::string("A summary of some length, as items have."));
+    DatabaseRowWriter row(v);
+    DatabaseRowConversion<BenchRow>::Write(row, r);
     ind = i_ok;
   }
 };

@@ -13,16 +13,17 @@
 // the record already needs no update at all.
 //
 // Placeholders are the record's bound names, prefix + column (and prefix +
-// "id" for the row). Threads: an instance holds only texts built once and is
+// "id" for the row); apply binds them from the record's row conversion
+// (DatabaseRowWriter) on statements of the session's cache. Threads: an instance holds only texts built once and is
 // safe to share.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include <soci/soci.h>
-
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/SqliteCachedStatement.h"
 
 class ChangedColumnsUpdate
 {
@@ -40,9 +41,10 @@ public:
   std::string updateStatement(uint64_t changed) const;
   std::vector<std::string> columnsOf(uint64_t changed) const;
 
-  // The probe and, when something differs, the update, for a record that
-  // binds every column (and the id) under the placeholders' names. False when
-  // no row has the record's id; nothing is written then.
+  // The probe and, when something differs, the update, for a record whose
+  // DatabaseRowConversion writes every column (and the id) under the
+  // placeholders' names. False when no row has the record's id; nothing is
+  // written then.
   template <class Record>
   bool apply(const Database& db, const Record& record) const;
 
@@ -57,13 +59,17 @@ template <class Record>
 bool ChangedColumnsUpdate::apply(const Database& db, const Record& record) const
 {
   long long changed = 0;
-  soci::indicator changedInd = soci::i_null;
-  *db.get() << m_probe, soci::use(record), soci::into(changed, changedInd);
-  if (!db.get()->got_data() || changedInd != soci::i_ok)
-    return false;
+  {
+    SqliteCachedStatement probe(*db.get(), m_probe);
+    DatabaseRowWriter::Bind(probe, record);
+    if (!probe.step() || probe.isNull(0))
+      return false;
+    changed = probe.int64(0);
+  }
   if (changed == 0)
     return true;
-  soci::statement st = (db.get()->prepare << updateStatement(static_cast<uint64_t>(changed)), soci::use(record));
-  st.execute(true);
-  return st.get_affected_rows() > 0;
+  SqliteCachedStatement write(*db.get(), updateStatement(static_cast<uint64_t>(changed)));
+  DatabaseRowWriter::Bind(write, record);
+  write.step();
+  return write.changes() > 0;
 }

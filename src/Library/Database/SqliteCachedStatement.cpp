@@ -88,6 +88,11 @@ bool SqliteCachedStatement::step()
   return false;
 }
 
+int SqliteCachedStatement::changes() const
+{
+  return sqlite3_changes(m_connection);
+}
+
 bool SqliteCachedStatement::isNull(int column) const
 {
   return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -43,6 +43,9 @@ public:
   void bindNull(int parameter);
   // Steps to the next row: false at the end; throws soci::soci_error.
   bool step();
+  // The rows the last insert, update or delete of the session changed
+  // (not counting those of triggers).
+  int changes() const;
 
   // Columns of the current row (0 is the first).
   bool isNull(int column) const;

@@ -13,6 +13,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaItemSetting.h"
@@ -195,21 +196,27 @@ void MediaItem::save(const Database& db)
       Log::Out(LOG_LEVEL_ERROR, "Trying to create a media item (%s) without metadata item.", hints.c_str());
       throw std::runtime_error("Trying to insert a media item without metadata item.");
     }
-    *db.get() << "insert into media_items (library_section_id,section_location_id,metadata_item_id,type_id,width,"
-                 "height,size,duration,bitrate,container,video_codec,audio_codec,display_aspect_ratio,"
-                 "frames_per_second,audio_channels,interlaced,source,hints,display_offset,settings,created_at,"
-                 "updated_at,optimized_for_streaming,deleted_at,media_analysis_version,sample_aspect_ratio,"
-                 "proxy_type,extra_data,channel_id,begins_at,ends_at) values (:media_items_library_section_id,"
-                 ":media_items_section_location_id,:media_items_metadata_item_id,:media_items_type_id,"
-                 ":media_items_width,:media_items_height,:media_items_size,:media_items_duration,"
-                 ":media_items_bitrate,:media_items_container,:media_items_video_codec,:media_items_audio_codec,"
-                 ":media_items_display_aspect_ratio,:media_items_frames_per_second,:media_items_audio_channels,"
-                 ":media_items_interlaced,:media_items_source,:media_items_hints,:media_items_display_offset,"
-                 ":media_items_settings,:media_items_created_at,:media_items_updated_at,"
-                 ":media_items_optimized_for_streaming,:media_items_deleted_at,:media_items_media_analysis_version,"
-                 ":media_items_sample_aspect_ratio,:media_items_proxy_type,:media_items_extra_data,"
-                 ":media_items_channel_id,:media_items_begins_at,:media_items_ends_at)",
-      soci::use(std::as_const(*this));
+    // Bound and stepped off the session's cache: every filed file inserts one.
+    static const std::string insert =
+      "insert into media_items (library_section_id,section_location_id,metadata_item_id,type_id,width,"
+      "height,size,duration,bitrate,container,video_codec,audio_codec,display_aspect_ratio,"
+      "frames_per_second,audio_channels,interlaced,source,hints,display_offset,settings,created_at,"
+      "updated_at,optimized_for_streaming,deleted_at,media_analysis_version,sample_aspect_ratio,"
+      "proxy_type,extra_data,channel_id,begins_at,ends_at) values (:media_items_library_section_id,"
+      ":media_items_section_location_id,:media_items_metadata_item_id,:media_items_type_id,"
+      ":media_items_width,:media_items_height,:media_items_size,:media_items_duration,"
+      ":media_items_bitrate,:media_items_container,:media_items_video_codec,:media_items_audio_codec,"
+      ":media_items_display_aspect_ratio,:media_items_frames_per_second,:media_items_audio_channels,"
+      ":media_items_interlaced,:media_items_source,:media_items_hints,:media_items_display_offset,"
+      ":media_items_settings,:media_items_created_at,:media_items_updated_at,"
+      ":media_items_optimized_for_streaming,:media_items_deleted_at,:media_items_media_analysis_version,"
+      ":media_items_sample_aspect_ratio,:media_items_proxy_type,:media_items_extra_data,"
+      ":media_items_channel_id,:media_items_begins_at,:media_items_ends_at)";
+    {
+      SqliteCachedStatement statement(*db.get(), insert);
+      DatabaseRowWriter::Bind(statement, *this);
+      statement.step();
+    }
     id = static_cast<int>(db.getLastRowID());
     Log::Out(LOG_LEVEL_VERBOSE, "Added new media item with ID=%d (%s)", id, hints.c_str());
   }
@@ -366,6 +373,43 @@ void DatabaseRowConversion<MediaItem>::Read(const DatabaseRow& row, MediaItem& i
   row.belongsTo("media_item_settings_id", i.mediaItemSetting);
 }
 
+void DatabaseRowConversion<MediaItem>::Write(DatabaseRowWriter& row, const MediaItem& i)
+{
+  row.integer("media_items_id", i.id, i.id <= 0);
+  row.integer("media_items_library_section_id", i.librarySectionId, i.librarySectionId <= 0);
+  row.integer("media_items_section_location_id", i.sectionLocationId, i.sectionLocationId <= 0);
+  row.integer("media_items_metadata_item_id", i.metadataItemId, i.metadataItemId <= 0);
+  row.integer("media_items_type_id", i.typeId, i.typeId <= 0);
+  row.integer("media_items_width", i.width, i.width <= 0);
+  row.integer("media_items_height", i.height, i.height <= 0);
+  int64_t size = static_cast<int64_t>(i.size);
+  row.integer64("media_items_size", size, size <= 0);
+  row.integer("media_items_duration", i.duration, i.duration <= 0);
+  row.integer("media_items_bitrate", i.bitrate, i.bitrate <= 0);
+  row.text("media_items_container", i.container);
+  row.text("media_items_video_codec", i.videoCodec);
+  row.text("media_items_audio_codec", i.audioCodec);
+  row.real("media_items_display_aspect_ratio", i.displayAspectRatio, NotPositive(i.displayAspectRatio));
+  row.real("media_items_frames_per_second", i.framesPerSecond, NotPositive(i.framesPerSecond));
+  row.integer("media_items_audio_channels", i.audioChannels, i.audioChannels <= 0);
+  row.integer("media_items_interlaced", i.interlaced, i.interlaced < 0);
+  row.text("media_items_source", i.source);
+  row.text("media_items_hints", i.hints);
+  row.integer("media_items_display_offset", i.displayOffset, false);
+  row.text("media_items_settings", i.settings);
+  row.time("media_items_created_at", i.createdAt);
+  row.time("media_items_updated_at", i.updatedAt);
+  row.integer("media_items_optimized_for_streaming", i.optimizedForStreaming, i.optimizedForStreaming < 0);
+  row.time("media_items_deleted_at", i.deletedAt);
+  row.integer("media_items_media_analysis_version", i.mediaAnalysisVersion, false);
+  row.real("media_items_sample_aspect_ratio", i.sampleAspectRatio, NotPositive(i.sampleAspectRatio));
+  row.integer("media_items_proxy_type", i.proxyType, i.proxyType <= 0);
+  row.text("media_items_extra_data", i.extraDataMap.save());
+  row.integer("media_items_channel_id", i.channelId, i.channelId <= 0);
+  row.time("media_items_begins_at", i.beginsAt);
+  row.time("media_items_ends_at", i.endsAt);
+}
+
 namespace soci
 {
 void type_conversion<MediaItem>::from_base(const values& v, indicator, MediaItem& i)
@@ -375,38 +419,7 @@ void type_conversion<MediaItem>::from_base(const values& v, indicator, MediaItem
 
 void type_conversion<MediaItem>::to_base(const MediaItem& i, values& v, indicator&)
 {
-  WriteInt(v, "media_items_id", i.id, i.id <= 0);
-  WriteInt(v, "media_items_library_section_id", i.librarySectionId, i.librarySectionId <= 0);
-  WriteInt(v, "media_items_section_location_id", i.sectionLocationId, i.sectionLocationId <= 0);
-  WriteInt(v, "media_items_metadata_item_id", i.metadataItemId, i.metadataItemId <= 0);
-  WriteInt(v, "media_items_type_id", i.typeId, i.typeId <= 0);
-  WriteInt(v, "media_items_width", i.width, i.width <= 0);
-  WriteInt(v, "media_items_height", i.height, i.height <= 0);
-  int64_t size = static_cast<int64_t>(i.size);
-  WriteInt64(v, "media_items_size", size, size <= 0);
-  WriteInt(v, "media_items_duration", i.duration, i.duration <= 0);
-  WriteInt(v, "media_items_bitrate", i.bitrate, i.bitrate <= 0);
-  WriteText(v, "media_items_container", i.container);
-  WriteText(v, "media_items_video_codec", i.videoCodec);
-  WriteText(v, "media_items_audio_codec", i.audioCodec);
-  WriteDouble(v, "media_items_display_aspect_ratio", i.displayAspectRatio, NotPositive(i.displayAspectRatio));
-  WriteDouble(v, "media_items_frames_per_second", i.framesPerSecond, NotPositive(i.framesPerSecond));
-  WriteInt(v, "media_items_audio_channels", i.audioChannels, i.audioChannels <= 0);
-  WriteInt(v, "media_items_interlaced", i.interlaced, i.interlaced < 0);
-  WriteText(v, "media_items_source", i.source);
-  WriteText(v, "media_items_hints", i.hints);
-  WriteInt(v, "media_items_display_offset", i.displayOffset, false);
-  WriteText(v, "media_items_settings", i.settings);
-  WriteTime(v, "media_items_created_at", i.createdAt);
-  WriteTime(v, "media_items_updated_at", i.updatedAt);
-  WriteInt(v, "media_items_optimized_for_streaming", i.optimizedForStreaming, i.optimizedForStreaming < 0);
-  WriteTime(v, "media_items_deleted_at", i.deletedAt);
-  WriteInt(v, "media_items_media_analysis_version", i.mediaAnalysisVersion, false);
-  WriteDouble(v, "media_items_sample_aspect_ratio", i.sampleAspectRatio, NotPositive(i.sampleAspectRatio));
-  WriteInt(v, "media_items_proxy_type", i.proxyType, i.proxyType <= 0);
-  WriteText(v, "media_items_extra_data", i.extraDataMap.save());
-  WriteInt(v, "media_items_channel_id", i.channelId, i.channelId <= 0);
-  WriteTime(v, "media_items_begins_at", i.beginsAt);
-  WriteTime(v, "media_items_ends_at", i.endsAt);
+  DatabaseRowWriter row(v);
+  DatabaseRowConversion<MediaItem>::Write(row, i);
 }
 } // namespace soci

@@ -342,12 +342,14 @@ extern std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
 MetadataItemPtr searchDescendents(const Database& db, const std::shared_ptr<Dir>& dir, int metadataType);
 
 class DatabaseRow;
+class DatabaseRowWriter;
 template <class T>
 struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaItem>
 {
   static void Read(const DatabaseRow& row, MediaItem& item);
+  static void Write(DatabaseRowWriter& row, const MediaItem& item);
 };
 
 namespace soci

@@ -18,6 +18,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/FileIdentity.h"
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaPart.h"
@@ -231,14 +232,20 @@ MediaItemPtr MediaItem::FindByPathAndOffset(const Database& db, const MediaItemP
   for (const MediaPartPtr& part : mediaItem->mediaParts)
   {
     Log::Out(LOG_LEVEL_DEBUG, "Looking for path match for [%s]", part->file.c_str());
+    // Every filed file is looked for here first: off the session's cache.
+    static const std::string query = "select media_items.id from media_items join media_parts on "
+                                     "media_parts.media_item_id=media_items.id where file=:file and "
+                                     "media_items.section_location_id=:location and display_offset=:offset";
     int id = -1;
-    soci::indicator ind = soci::i_null;
-    *db.get() << "select media_items.id from media_items join media_parts on "
-                 "media_parts.media_item_id=media_items.id where file=:file and "
-                 "media_items.section_location_id=:location and display_offset=:offset",
-      soci::use(part->file), soci::use(mediaItem->sectionLocationId), soci::use(mediaItem->displayOffset),
-      soci::into(id, ind);
-    if (!db.get()->got_data() || ind != soci::i_ok || id == -1)
+    {
+      SqliteCachedStatement statement(*db.get(), query);
+      statement.bind(1, part->file);
+      statement.bind(2, mediaItem->sectionLocationId);
+      statement.bind(3, mediaItem->displayOffset);
+      if (statement.step() && !statement.isNull(0))
+        id = static_cast<int>(statement.int64(0));
+    }
+    if (id == -1)
       continue;
     MediaItemPtr found = Find(db, id);
     if (found)

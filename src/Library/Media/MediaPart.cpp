@@ -12,6 +12,7 @@
 #include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaPartSetting.h"
@@ -181,12 +182,17 @@ void MediaPart::save(const Database& db)
 
   if (hash.empty())
     computeHashes();
-  *db.get() << "insert into media_parts (media_item_id,directory_id,hash,open_subtitle_hash,file,'index',size,"
-               "duration,created_at,updated_at,deleted_at,extra_data) values (:media_parts_media_item_id,"
-               ":media_parts_directory_id,:media_parts_hash,:media_parts_open_subtitle_hash,:media_parts_file,"
-               ":media_parts_index,:media_parts_size,:media_parts_duration,:media_parts_created_at,"
-               ":media_parts_updated_at,:media_parts_deleted_at,:media_parts_extra_data)",
-    soci::use(std::as_const(*this));
+  static const std::string insert =
+    "insert into media_parts (media_item_id,directory_id,hash,open_subtitle_hash,file,'index',size,"
+    "duration,created_at,updated_at,deleted_at,extra_data) values (:media_parts_media_item_id,"
+    ":media_parts_directory_id,:media_parts_hash,:media_parts_open_subtitle_hash,:media_parts_file,"
+    ":media_parts_index,:media_parts_size,:media_parts_duration,:media_parts_created_at,"
+    ":media_parts_updated_at,:media_parts_deleted_at,:media_parts_extra_data)";
+  {
+    SqliteCachedStatement statement(*db.get(), insert);
+    DatabaseRowWriter::Bind(statement, *this);
+    statement.step();
+  }
   id = static_cast<int>(db.getLastRowID());
   Log::Out(LOG_LEVEL_VERBOSE, "Added new media part with ID=%d [%s]", id, file.c_str());
 }
@@ -380,6 +386,23 @@ void DatabaseRowConversion<MediaPart>::Read(const DatabaseRow& row, MediaPart& p
   row.belongsTo("media_part_settings_id", p.mediaPartSetting);
 }
 
+void DatabaseRowConversion<MediaPart>::Write(DatabaseRowWriter& row, const MediaPart& p)
+{
+  row.integer("media_parts_id", p.id, p.id <= 0);
+  row.integer("media_parts_media_item_id", p.mediaItemId, p.mediaItemId <= 0);
+  row.integer("media_parts_directory_id", p.directoryId, p.directoryId <= 0);
+  row.text("media_parts_hash", p.hash);
+  row.text("media_parts_open_subtitle_hash", p.openSubtitleHash);
+  row.text("media_parts_file", p.file);
+  row.integer("media_parts_index", p.index, p.index <= 0);
+  row.integer64("media_parts_size", p.size, p.size <= 0);
+  row.integer("media_parts_duration", p.duration, p.duration <= 0);
+  row.time("media_parts_created_at", p.createdAt);
+  row.time("media_parts_updated_at", p.updatedAt);
+  row.time("media_parts_deleted_at", p.deletedAt);
+  row.text("media_parts_extra_data", p.extraDataMap.save());
+}
+
 namespace soci
 {
 void type_conversion<MediaPart>::from_base(const values& v, indicator, MediaPart& p)
@@ -389,18 +412,7 @@ void type_conversion<MediaPart>::from_base(const values& v, indicator, MediaPart
 
 void type_conversion<MediaPart>::to_base(const MediaPart& p, values& v, indicator&)
 {
-  WriteInt(v, "media_parts_id", p.id, p.id <= 0);
-  WriteInt(v, "media_parts_media_item_id", p.mediaItemId, p.mediaItemId <= 0);
-  WriteInt(v, "media_parts_directory_id", p.directoryId, p.directoryId <= 0);
-  WriteText(v, "media_parts_hash", p.hash);
-  WriteText(v, "media_parts_open_subtitle_hash", p.openSubtitleHash);
-  WriteText(v, "media_parts_file", p.file);
-  WriteInt(v, "media_parts_index", p.index, p.index <= 0);
-  WriteInt64(v, "media_parts_size", p.size, p.size <= 0);
-  WriteInt(v, "media_parts_duration", p.duration, p.duration <= 0);
-  WriteTime(v, "media_parts_created_at", p.createdAt);
-  WriteTime(v, "media_parts_updated_at", p.updatedAt);
-  WriteTime(v, "media_parts_deleted_at", p.deletedAt);
-  WriteText(v, "media_parts_extra_data", p.extraDataMap.save());
+  DatabaseRowWriter row(v);
+  DatabaseRowConversion<MediaPart>::Write(row, p);
 }
 } // namespace soci

@@ -310,12 +310,14 @@ struct DatabaseRecord<MediaPart>
 };
 
 class DatabaseRow;
+class DatabaseRowWriter;
 template <class T>
 struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaPart>
 {
   static void Read(const DatabaseRow& row, MediaPart& part);
+  static void Write(DatabaseRowWriter& row, const MediaPart& part);
 };
 
 namespace soci

@@ -8,7 +8,9 @@
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
+#include "Library/Database/SqliteCachedStatement.h"
 
 using namespace RowValues;
 
@@ -60,34 +62,41 @@ void MediaStream::save(const Database& db)
   if (id > 0)
   {
     updatedAt = now;
-    soci::statement st =
-      (db.get()->prepare << "update media_streams set stream_type_id=:media_streams_stream_type_id,"
-                            "media_item_id=:media_streams_media_item_id,media_part_id=:media_streams_media_part_id,"
-                            "url=:media_streams_url,'index'=:media_streams_index,codec=:media_streams_codec,"
-                            "language=:media_streams_language,created_at=:media_streams_created_at,"
-                            "updated_at=:media_streams_updated_at,channels=:media_streams_channels,"
-                            "bitrate=:media_streams_bitrate,url_index=:media_streams_url_index,"
-                            "'default'=:media_streams_default,forced=:media_streams_forced,"
-                            "extra_data=:media_streams_extra_data where id=:media_streams_id",
-       soci::use(std::as_const(*this)));
-    st.execute(true);
+    // Bound and stepped off the session's cache: analysis saves every stream.
+    static const std::string update =
+      "update media_streams set stream_type_id=:media_streams_stream_type_id,"
+      "media_item_id=:media_streams_media_item_id,media_part_id=:media_streams_media_part_id,"
+      "url=:media_streams_url,'index'=:media_streams_index,codec=:media_streams_codec,"
+      "language=:media_streams_language,created_at=:media_streams_created_at,"
+      "updated_at=:media_streams_updated_at,channels=:media_streams_channels,"
+      "bitrate=:media_streams_bitrate,url_index=:media_streams_url_index,"
+      "'default'=:media_streams_default,forced=:media_streams_forced,"
+      "extra_data=:media_streams_extra_data where id=:media_streams_id";
+    SqliteCachedStatement statement(*db.get(), update);
+    DatabaseRowWriter::Bind(statement, *this);
+    statement.step();
     // A destroyed stream keeps its id; updating it would change nothing and
     // leave the caller believing the stream stored.
-    if (st.get_affected_rows() == 0)
+    if (statement.changes() == 0)
       throw std::runtime_error(StringFormat("Could not save media stream %d: its row no longer exists", id));
     return;
   }
 
   createdAt = now;
   updatedAt = now;
-  *db.get() << "insert into media_streams (stream_type_id,media_item_id,media_part_id,url,'index',codec,language,"
-               "created_at,updated_at,channels,bitrate,url_index,'default',forced,extra_data) values "
-               "(:media_streams_stream_type_id,:media_streams_media_item_id,:media_streams_media_part_id,"
-               ":media_streams_url,:media_streams_index,:media_streams_codec,:media_streams_language,"
-               ":media_streams_created_at,:media_streams_updated_at,:media_streams_channels,"
-               ":media_streams_bitrate,:media_streams_url_index,:media_streams_default,:media_streams_forced,"
-               ":media_streams_extra_data)",
-    soci::use(std::as_const(*this));
+  static const std::string insert =
+    "insert into media_streams (stream_type_id,media_item_id,media_part_id,url,'index',codec,language,"
+    "created_at,updated_at,channels,bitrate,url_index,'default',forced,extra_data) values "
+    "(:media_streams_stream_type_id,:media_streams_media_item_id,:media_streams_media_part_id,"
+    ":media_streams_url,:media_streams_index,:media_streams_codec,:media_streams_language,"
+    ":media_streams_created_at,:media_streams_updated_at,:media_streams_channels,"
+    ":media_streams_bitrate,:media_streams_url_index,:media_streams_default,:media_streams_forced,"
+    ":media_streams_extra_data)";
+  {
+    SqliteCachedStatement statement(*db.get(), insert);
+    DatabaseRowWriter::Bind(statement, *this);
+    statement.step();
+  }
   id = static_cast<int>(db.getLastRowID());
 }
 
@@ -133,6 +142,26 @@ void DatabaseRowConversion<MediaStream>::Read(const DatabaseRow& row, MediaStrea
   s.extraDataMap.load(row.text("media_streams_extra_data"));
 }
 
+void DatabaseRowConversion<MediaStream>::Write(DatabaseRowWriter& row, const MediaStream& s)
+{
+  row.integer("media_streams_id", s.id, s.id <= 0);
+  row.integer("media_streams_stream_type_id", s.streamTypeId, s.streamTypeId <= 0);
+  row.integer("media_streams_media_item_id", s.mediaItemId, s.mediaItemId <= 0);
+  row.integer("media_streams_media_part_id", s.mediaPartId, s.mediaPartId <= 0);
+  row.text("media_streams_url", s.url);
+  row.integer("media_streams_index", s.index, s.index < 0);
+  row.text("media_streams_codec", s.codec);
+  row.text("media_streams_language", s.language);
+  row.time("media_streams_created_at", s.createdAt);
+  row.time("media_streams_updated_at", s.updatedAt);
+  row.integer("media_streams_channels", s.channels, s.channels <= 0);
+  row.integer("media_streams_bitrate", s.bitrate, s.bitrate <= 0);
+  row.integer("media_streams_url_index", s.urlIndex, s.urlIndex < 0);
+  row.integer("media_streams_default", s.isDefault ? 1 : 0, false);
+  row.integer("media_streams_forced", s.isForced ? 1 : 0, false);
+  row.text("media_streams_extra_data", s.extraDataMap.save());
+}
+
 namespace soci
 {
 void type_conversion<MediaStream>::from_base(const values& v, indicator, MediaStream& s)
@@ -142,21 +171,7 @@ void type_conversion<MediaStream>::from_base(const values& v, indicator, MediaSt
 
 void type_conversion<MediaStream>::to_base(const MediaStream& s, values& v, indicator&)
 {
-  WriteInt(v, "media_streams_id", s.id, s.id <= 0);
-  WriteInt(v, "media_streams_stream_type_id", s.streamTypeId, s.streamTypeId <= 0);
-  WriteInt(v, "media_streams_media_item_id", s.mediaItemId, s.mediaItemId <= 0);
-  WriteInt(v, "media_streams_media_part_id", s.mediaPartId, s.mediaPartId <= 0);
-  WriteText(v, "media_streams_url", s.url);
-  WriteInt(v, "media_streams_index", s.index, s.index < 0);
-  WriteText(v, "media_streams_codec", s.codec);
-  WriteText(v, "media_streams_language", s.language);
-  WriteTime(v, "media_streams_created_at", s.createdAt);
-  WriteTime(v, "media_streams_updated_at", s.updatedAt);
-  WriteInt(v, "media_streams_channels", s.channels, s.channels <= 0);
-  WriteInt(v, "media_streams_bitrate", s.bitrate, s.bitrate <= 0);
-  WriteInt(v, "media_streams_url_index", s.urlIndex, s.urlIndex < 0);
-  WriteInt(v, "media_streams_default", s.isDefault ? 1 : 0, false);
-  WriteInt(v, "media_streams_forced", s.isForced ? 1 : 0, false);
-  WriteText(v, "media_streams_extra_data", s.extraDataMap.save());
+  DatabaseRowWriter row(v);
+  DatabaseRowConversion<MediaStream>::Write(row, s);
 }
 } // namespace soci

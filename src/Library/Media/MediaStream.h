@@ -112,12 +112,14 @@ public:
 };
 
 class DatabaseRow;
+class DatabaseRowWriter;
 template <class T>
 struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaStream>
 {
   static void Read(const DatabaseRow& row, MediaStream& stream);
+  static void Write(DatabaseRowWriter& row, const MediaStream& stream);
 };
 
 namespace soci

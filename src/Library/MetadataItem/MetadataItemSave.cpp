@@ -23,6 +23,7 @@
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/SociInput.h"
+#include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -379,31 +380,34 @@ void MetadataItem::FlushQueryCache()
 
 bool MetadataItem::notifyCacheOfChange(const Database& db, int oldID, bool copy)
 {
+  // Every save asks, so the row is read straight off a statement of the
+  // session's cache. A NULL or missing value reads as empty, a missing or
+  // NULL time as the null time.
   std::string oldThumb, oldArt, oldBanner;
   tm oldUpdatedAt = Database::NullTm();
-  soci::indicator thumbInd = soci::i_null, artInd = soci::i_null, bannerInd = soci::i_null,
-                  updatedInd = soci::i_null;
-  *db.get() << "select user_thumb_url,user_art_url,user_banner_url,updated_at from metadata_items where id=?",
-    soci::into(oldThumb, thumbInd), soci::into(oldArt, artInd), soci::into(oldBanner, bannerInd),
-    soci::into(oldUpdatedAt, updatedInd), soci::use(oldID);
-  bool gotRow = db.get()->got_data();
-  auto stored = [&](const std::string& value, soci::indicator ind) {
-    return gotRow && ind == soci::i_ok ? value : std::string();
-  };
-  if (!gotRow || updatedInd != soci::i_ok)
-    oldUpdatedAt = Database::NullTm();
+  {
+    static const std::string query =
+      "select user_thumb_url,user_art_url,user_banner_url,updated_at from metadata_items where id=?";
+    SqliteCachedStatement statement(*db.get(), query);
+    statement.bind(1, oldID);
+    if (statement.step())
+    {
+      statement.text(0, oldThumb);
+      statement.text(1, oldArt);
+      statement.text(2, oldBanner);
+      std::string updatedText;
+      if (statement.text(3, updatedText))
+        RowValues::ReadStoredTime(updatedText.c_str(), oldUpdatedAt);
+    }
+  }
 
   bool notified = false;
   for (const ImageNotice& notice : kImageNotices)
   {
     const std::string& newValue = this->*notice.reference;
-    std::string oldValue;
-    if (notice.reference == &MetadataItem::userThumbUrl)
-      oldValue = stored(oldThumb, thumbInd);
-    else if (notice.reference == &MetadataItem::userBannerUrl)
-      oldValue = stored(oldBanner, bannerInd);
-    else
-      oldValue = stored(oldArt, artInd);
+    const std::string& oldValue = notice.reference == &MetadataItem::userThumbUrl    ? oldThumb
+                                  : notice.reference == &MetadataItem::userBannerUrl ? oldBanner
+                                                                                     : oldArt;
     notified |= notifyCacheOfChange(notice.noun, oldID, oldValue, oldUpdatedAt, newValue, updatedAt, notice.width,
                                     notice.height, copy);
   }

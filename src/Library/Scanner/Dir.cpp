@@ -7,6 +7,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Scanner/LibraryHooks.h"
@@ -32,6 +33,17 @@ struct DatabaseRowConversion<Dir>
     dir.createdAt = row.time("directories_created_at");
     dir.updatedAt = row.time("directories_updated_at");
     dir.deletedAt = row.time("directories_deleted_at");
+  }
+
+  static void Write(DatabaseRowWriter& row, const Dir& dir)
+  {
+    row.integer("directories_id", dir.id, dir.id <= 0);
+    row.integer("directories_library_section_id", dir.librarySectionId, dir.librarySectionId <= 0);
+    row.integer("directories_parent_directory_id", dir.parentDirectoryId, dir.parentDirectoryId <= 0);
+    row.text("directories_path", dir.path);
+    row.anyTime("directories_created_at", dir.createdAt);
+    row.time("directories_updated_at", dir.updatedAt);
+    row.time("directories_deleted_at", dir.deletedAt);
   }
 };
 
@@ -93,18 +105,26 @@ void Dir::save(const Database& db)
 {
   if (id > 0)
   {
-    *db.get() << "update directories set library_section_id=:directories_library_section_id,"
-                 "parent_directory_id=:directories_parent_directory_id,path=:directories_path,"
-                 "created_at=:directories_created_at,updated_at=:directories_updated_at,"
-                 "deleted_at=:directories_deleted_at where id=:directories_id",
-      soci::use(std::as_const(*this));
+    static const std::string update =
+      "update directories set library_section_id=:directories_library_section_id,"
+      "parent_directory_id=:directories_parent_directory_id,path=:directories_path,"
+      "created_at=:directories_created_at,updated_at=:directories_updated_at,"
+      "deleted_at=:directories_deleted_at where id=:directories_id";
+    SqliteCachedStatement statement(*db.get(), update);
+    DatabaseRowWriter::Bind(statement, *this);
+    statement.step();
     return;
   }
   createdAt = Database::Now();
-  *db.get() << "insert into directories (library_section_id,parent_directory_id,path,created_at,updated_at,"
-               "deleted_at) values (:directories_library_section_id,:directories_parent_directory_id,"
-               ":directories_path,:directories_created_at,:directories_updated_at,:directories_deleted_at)",
-    soci::use(std::as_const(*this));
+  static const std::string insert =
+    "insert into directories (library_section_id,parent_directory_id,path,created_at,updated_at,"
+    "deleted_at) values (:directories_library_section_id,:directories_parent_directory_id,"
+    ":directories_path,:directories_created_at,:directories_updated_at,:directories_deleted_at)";
+  {
+    SqliteCachedStatement statement(*db.get(), insert);
+    DatabaseRowWriter::Bind(statement, *this);
+    statement.step();
+  }
   id = static_cast<int>(db.getLastRowID());
 }
 
@@ -271,12 +291,7 @@ void type_conversion<Dir>::from_base(const values& v, indicator, Dir& dir)
 
 void type_conversion<Dir>::to_base(const Dir& dir, values& v, indicator&)
 {
-  WriteInt(v, "directories_id", dir.id, dir.id <= 0);
-  WriteInt(v, "directories_library_section_id", dir.librarySectionId, dir.librarySectionId <= 0);
-  WriteInt(v, "directories_parent_directory_id", dir.parentDirectoryId, dir.parentDirectoryId <= 0);
-  WriteText(v, "directories_path", dir.path);
-  v.set("directories_created_at", static_cast<std::tm>(dir.createdAt));
-  WriteTime(v, "directories_updated_at", dir.updatedAt);
-  WriteTime(v, "directories_deleted_at", dir.deletedAt);
+  DatabaseRowWriter row(v);
+  DatabaseRowConversion<Dir>::Write(row, dir);
 }
 } // namespace soci

@@ -8,8 +8,11 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaItemSetting.h"
 #include "tests/Library/MediaLibraryFixture.h"
 
@@ -37,6 +40,31 @@ protected:
         "(11, 7, 100, '/m/a1.mkv', 2000), (12, 7, 100, '/m/a2.mkv', 3000)");
     run("insert into media_streams (id, media_part_id, stream_type_id) values (21, 11, 1), (22, 11, 2), "
         "(23, 12, 1)");
+  }
+
+  // An item whose columns hold NULLs, times (a '0000-00-00' among them),
+  // reals, 64-bit sizes, flags and non-ASCII texts, with two parts and three
+  // streams.
+  void insertItemEightWithEveryKindOfValue()
+  {
+    run("insert into media_items (id, library_section_id, section_location_id, metadata_item_id, type_id, width, "
+        "height, size, duration, bitrate, container, video_codec, audio_codec, display_aspect_ratio, "
+        "frames_per_second, audio_channels, interlaced, source, hints, display_offset, settings, created_at, "
+        "updated_at, optimized_for_streaming, deleted_at, media_analysis_version, sample_aspect_ratio, proxy_type, "
+        "extra_data, channel_id, begins_at, ends_at) values (8, 3, 30, 80, 1, 1920, 1080, 9007199254740993, 5400000, "
+        "8000, 'mkv', 'h264', 'aac', 1.7777777777777777, 23.976, 6, 0, 'Zoë “src”', 'name=A%20B&year=2001', 0, '', "
+        "'2021-03-14 02:30:00', '2024-02-29 23:59:58.250', 1, NULL, 6, 1.0, 42, 'pv%3Aa=1', NULL, '1999-12-31', "
+        "'2021-11-07 01:30:00')");
+    run("insert into media_parts (id, media_item_id, directory_id, hash, open_subtitle_hash, file, \"index\", size, "
+        "duration, created_at, updated_at, deleted_at, extra_data) values "
+        "(81, 8, 100, 'abc', 'def', '/m/Zoë/a1.mkv', 1, 2000, 100, '2021-01-01 00:00:00', NULL, NULL, 'x%3Ay=1'), "
+        "(82, 8, NULL, NULL, '', '/m/a2.mkv', NULL, NULL, NULL, '0000-00-00 00:00:00', '2022-06-01 12:00:00', "
+        "'2023-01-01', '')");
+    run("insert into media_streams (id, stream_type_id, media_item_id, media_part_id, url, \"index\", codec, language, "
+        "created_at, updated_at, channels, bitrate, url_index, \"default\", forced, extra_data) values "
+        "(91, 1, 8, 81, '', 0, 'h264', 'eng', '2021-01-01 00:00:00', NULL, NULL, 7000, NULL, 1, 0, 'a%3Ab=2'), "
+        "(92, 2, 8, 81, NULL, 1, 'aac', NULL, NULL, NULL, 6, NULL, NULL, NULL, 1, NULL), "
+        "(93, 3, 8, 82, 'file:///m/a2.srt', -1, 'srt', 'fra', NULL, NULL, NULL, NULL, 0, 0, NULL, '')");
   }
 
   MediaItemPtr newItem(int metadataItemId)
@@ -434,24 +462,7 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
 {
   // The look-up by id steps its rows itself; a load through SOCI of the same
   // rows must give the same item, parts and streams, field for field.
-  run("insert into media_items (id, library_section_id, section_location_id, metadata_item_id, type_id, width, "
-      "height, size, duration, bitrate, container, video_codec, audio_codec, display_aspect_ratio, "
-      "frames_per_second, audio_channels, interlaced, source, hints, display_offset, settings, created_at, "
-      "updated_at, optimized_for_streaming, deleted_at, media_analysis_version, sample_aspect_ratio, proxy_type, "
-      "extra_data, channel_id, begins_at, ends_at) values (8, 3, 30, 80, 1, 1920, 1080, 9007199254740993, 5400000, "
-      "8000, 'mkv', 'h264', 'aac', 1.7777777777777777, 23.976, 6, 0, 'Zoë “src”', 'name=A%20B&year=2001', 0, '', "
-      "'2021-03-14 02:30:00', '2024-02-29 23:59:58.250', 1, NULL, 6, 1.0, 42, 'pv%3Aa=1', NULL, '1999-12-31', "
-      "'2021-11-07 01:30:00')");
-  run("insert into media_parts (id, media_item_id, directory_id, hash, open_subtitle_hash, file, \"index\", size, "
-      "duration, created_at, updated_at, deleted_at, extra_data) values "
-      "(81, 8, 100, 'abc', 'def', '/m/Zoë/a1.mkv', 1, 2000, 100, '2021-01-01 00:00:00', NULL, NULL, 'x%3Ay=1'), "
-      "(82, 8, NULL, NULL, '', '/m/a2.mkv', NULL, NULL, NULL, '0000-00-00 00:00:00', '2022-06-01 12:00:00', "
-      "'2023-01-01', '')");
-  run("insert into media_streams (id, stream_type_id, media_item_id, media_part_id, url, \"index\", codec, language, "
-      "created_at, updated_at, channels, bitrate, url_index, \"default\", forced, extra_data) values "
-      "(91, 1, 8, 81, '', 0, 'h264', 'eng', '2021-01-01 00:00:00', NULL, NULL, 7000, NULL, 1, 0, 'a%3Ab=2'), "
-      "(92, 2, 8, 81, NULL, 1, 'aac', NULL, NULL, NULL, 6, NULL, NULL, NULL, 1, NULL), "
-      "(93, 3, 8, 82, 'file:///m/a2.srt', -1, 'srt', 'fra', NULL, NULL, NULL, NULL, 0, 0, NULL, '')");
+  insertItemEightWithEveryKindOfValue();
 
   auto time = [](const tm& t) { return zarn_test::DescribeLoadedTime(t) + ","; };
   auto describePart = [&](const MediaPart& part) {
@@ -513,4 +524,74 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
   }
   EXPECT_FALSE(MediaPart::Find(db, 83));
   EXPECT_FALSE(MediaPart::FindWithoutStreams(db, 83));
+}
+
+// Quotes every named placeholder, bound once through SOCI and once directly
+// from the record's row conversion: SQLite must get the same values, of the
+// same types, both ways.
+namespace
+{
+template <class T>
+void ExpectTheSameBindingBothWays(const Database& db, const T& record, const std::string& prefix,
+                                  const std::vector<std::string>& columns)
+{
+  std::string sql = "select ";
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    sql += (k ? ", " : "") + std::string("quote(:") + prefix + columns[k] + ")";
+  soci::row viaSoci;
+  *db.get() << sql, soci::use(record), soci::into(viaSoci);
+  SqliteCachedStatement direct(*db.get(), sql);
+  DatabaseRowWriter::Bind(direct, record);
+  ASSERT_TRUE(direct.step());
+  for (std::size_t k = 0; k < columns.size(); ++k)
+  {
+    std::string text;
+    direct.text(static_cast<int>(k), text);
+    EXPECT_EQ(viaSoci.get<std::string>(k), text) << prefix << columns[k];
+  }
+}
+} // namespace
+
+TEST_F(MediaItemTest, ItsRecordsBoundDirectlyGiveTheStatementWhatSociGivesThem)
+{
+  // Saves of items, parts and streams bind their values themselves.
+  insertItemEightWithEveryKindOfValue();
+  MediaItemPtr stored = MediaItem::Find(db, 8);
+  ASSERT_TRUE(stored);
+  MediaItem edited(*stored);
+  edited.id = 0;
+  edited.size = 0;
+  edited.createdAt.tm_year = -1899; // the year 1
+  edited.hints = std::string("with\0nul", 8);
+  edited.displayAspectRatio = -1.0;
+  MediaStream stream(*stored->mediaParts[0]->mediaStreams[0]);
+  stream.url = "file:///m/a1.srt";
+  stream.urlIndex = 3; // its placeholder's name begins with the url's
+
+  const std::vector<std::string> itemColumns = {
+    "id", "library_section_id", "section_location_id", "metadata_item_id", "type_id", "width", "height", "size",
+    "duration", "bitrate", "container", "video_codec", "audio_codec", "display_aspect_ratio", "frames_per_second",
+    "audio_channels", "interlaced", "source", "hints", "display_offset", "settings", "created_at", "updated_at",
+    "optimized_for_streaming", "deleted_at", "media_analysis_version", "sample_aspect_ratio", "proxy_type",
+    "extra_data", "channel_id", "begins_at", "ends_at"};
+  const std::vector<std::string> partColumns = {
+    "id", "media_item_id", "directory_id", "hash", "open_subtitle_hash", "file", "index", "size", "duration",
+    "created_at", "updated_at", "deleted_at", "extra_data"};
+  const std::vector<std::string> streamColumns = {
+    "id", "stream_type_id", "media_item_id", "media_part_id", "url", "index", "codec", "language", "created_at",
+    "updated_at", "channels", "bitrate", "url_index", "default", "forced", "extra_data"};
+  const MediaItem fresh;
+  for (const MediaItem* item : {static_cast<const MediaItem*>(stored.get()), &std::as_const(edited), &fresh})
+  {
+    SCOPED_TRACE(item->id);
+    ExpectTheSameBindingBothWays(db, *item, "media_items_", itemColumns);
+  }
+  for (const MediaPartPtr& part : stored->mediaParts)
+  {
+    SCOPED_TRACE(part->id);
+    ExpectTheSameBindingBothWays(db, std::as_const(*part), "media_parts_", partColumns);
+    for (const MediaStreamPtr& s : part->mediaStreams)
+      ExpectTheSameBindingBothWays(db, std::as_const(*s), "media_streams_", streamColumns);
+  }
+  ExpectTheSameBindingBothWays(db, std::as_const(stream), "media_streams_", streamColumns);
 }

@@ -130,25 +130,25 @@ std::vector<MediaPart::HashMatch> MediaPart::FindHashMatches(const Database& db,
                                                             int afterID)
 {
   std::vector<HashMatch> matches;
-  HashMatch row;
-  soci::indicator fileInd = soci::i_null;
-  soci::indicator itemInd = soci::i_null;
-  soci::statement st =
-    (db.get()->prepare << "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
-                          "directories on directories.id=media_parts.directory_id join media_items on "
-                          "media_items.id=media_parts.media_item_id where hash=:hash and "
-                          "media_items.library_section_id=:section and media_parts.id<>:id and "
-                          "display_offset=:offset and media_parts.id>:after order by media_parts.id",
-     soci::use(otherPart->hash), soci::use(librarySectionID), soci::use(otherPart->id), soci::use(displayOffset),
-     soci::use(afterID), soci::into(row.id), soci::into(row.mediaItemId, itemInd), soci::into(row.file, fileInd));
-  st.execute();
-  while (st.fetch())
+  // Asked for every filed file whose size another part has: off the session's cache.
+  static const std::string query =
+    "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
+    "directories on directories.id=media_parts.directory_id join media_items on "
+    "media_items.id=media_parts.media_item_id where hash=:hash and "
+    "media_items.library_section_id=:section and media_parts.id<>:id and "
+    "display_offset=:offset and media_parts.id>:after order by media_parts.id";
+  SqliteCachedStatement statement(*db.get(), query);
+  statement.bind(1, otherPart->hash);
+  statement.bind(2, librarySectionID);
+  statement.bind(3, otherPart->id);
+  statement.bind(4, displayOffset);
+  statement.bind(5, afterID);
+  while (statement.step())
   {
     HashMatch& match = matches.emplace_back();
-    match.id = row.id;
-    match.mediaItemId = itemInd == soci::i_ok ? row.mediaItemId : -1;
-    if (fileInd == soci::i_ok)
-      match.file = row.file;
+    match.id = static_cast<int>(statement.int64(0));
+    match.mediaItemId = statement.isNull(1) ? -1 : static_cast<int>(statement.int64(1));
+    statement.text(2, match.file);
   }
   return matches;
 }

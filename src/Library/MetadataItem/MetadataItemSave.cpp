@@ -247,8 +247,11 @@ void MetadataItem::save(const Database& db)
         {
           guid = buildProvisionalGuid();
           hash = getMetadataBundleHash();
-          *db.get() << "update metadata_items set guid=?,hash=? where id=?", soci::use(guid), soci::use(hash),
-            soci::use(id);
+          SqliteCachedStatement update(*db.get(), "update metadata_items set guid=?,hash=? where id=?");
+          update.bind(1, guid);
+          update.bind(2, hash);
+          update.bind(3, id);
+          update.step();
         }
         reconnectPreferences(db);
       });

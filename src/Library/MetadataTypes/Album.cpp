@@ -10,6 +10,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Log.h"
 #include "Serializable.h"
 
@@ -38,15 +39,12 @@ bool AnyRow(const Database& db, const std::string& sql, int a, int b, int c)
 std::vector<std::pair<int, std::string>> ChildKeys(const Database& db, int artistId)
 {
   std::vector<std::pair<int, std::string>> keys;
-  int id = -1;
+  SqliteCachedStatement statement(*db.get(), "select id,title from metadata_items where parent_id=?");
+  statement.bind(1, artistId);
   std::string title;
-  soci::indicator idInd = soci::i_null, titleInd = soci::i_null;
-  soci::statement st = (db.get()->prepare << "select id,title from metadata_items where parent_id=?",
-                        soci::into(id, idInd), soci::into(title, titleInd), soci::use(artistId));
-  st.execute(false);
-  while (st.fetch())
-    keys.emplace_back(idInd == soci::i_ok ? id : -1,
-                      titleInd == soci::i_ok ? Album::CleanupAlbumName(title) : std::string());
+  while (statement.step())
+    keys.emplace_back(statement.isNull(0) ? -1 : static_cast<int>(statement.int64(0)),
+                      statement.text(1, title) ? Album::CleanupAlbumName(title) : std::string());
   return keys;
 }
 

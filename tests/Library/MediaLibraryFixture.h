@@ -8,12 +8,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
@@ -26,6 +29,29 @@ inline std::string DescribeLoadedTime(const tm& t)
   return std::to_string(t.tm_year) + "-" + std::to_string(t.tm_mon) + "-" + std::to_string(t.tm_mday) + " " +
          std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + "/" +
          std::to_string(t.tm_isdst) + "/" + std::to_string(t.tm_wday) + "/" + std::to_string(t.tm_yday);
+}
+
+// Quotes every named placeholder (prefix + column), bound once through SOCI
+// and once directly from the record's row conversion: SQLite must get the
+// same values, of the same types, both ways.
+template <class T>
+void ExpectTheSameBindingBothWays(const Database& db, const T& record, const std::string& prefix,
+                                  const std::vector<std::string>& columns)
+{
+  std::string sql = "select ";
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    sql += (k ? ", " : "") + std::string("quote(:") + prefix + columns[k] + ")";
+  soci::row viaSoci;
+  *db.get() << sql, soci::use(record), soci::into(viaSoci);
+  SqliteCachedStatement direct(*db.get(), sql);
+  DatabaseRowWriter::Bind(direct, record);
+  ASSERT_TRUE(direct.step());
+  for (std::size_t k = 0; k < columns.size(); ++k)
+  {
+    std::string text;
+    direct.text(static_cast<int>(k), text);
+    EXPECT_EQ(viaSoci.get<std::string>(k), text) << prefix << columns[k];
+  }
 }
 
 // Counts the statements SQLite starts on one session while it lives

@@ -68,8 +68,5 @@ bool ChangedColumnsUpdate::apply(const Database& db, const Record& record) const
   }
   if (changed == 0)
     return true;
-  SqliteCachedStatement write(*db.get(), updateStatement(static_cast<uint64_t>(changed)));
-  DatabaseRowWriter::Bind(write, record);
-  write.step();
-  return write.changes() > 0;
+  return DatabaseRowWriter::Run(*db.get(), updateStatement(static_cast<uint64_t>(changed)), record) > 0;
 }

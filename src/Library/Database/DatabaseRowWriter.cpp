@@ -5,7 +5,6 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
-#include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 
 int DatabaseRowWriter::parameter(const char* name) const
@@ -20,70 +19,30 @@ int DatabaseRowWriter::parameter(const char* name) const
   return m_statement->parameter(placeholder);
 }
 
-void DatabaseRowWriter::integer(const char* name, int value, bool asNull)
+template <class T>
+void DatabaseRowWriter::value(const char* name, const T& v, bool asNull)
 {
   if (m_values)
-    RowValues::WriteInt(*m_values, name, value, asNull);
-  else if (const int p = parameter(name))
   {
-    if (asNull)
-      m_statement->bindNull(p);
-    else
-      m_statement->bind(p, value);
+    m_values->set(name, v, asNull ? soci::i_null : soci::i_ok);
+    return;
   }
+  const int p = parameter(name);
+  if (p == 0)
+    return;
+  if (asNull)
+    m_statement->bindNull(p);
+  else
+    m_statement->bind(p, v);
 }
 
-void DatabaseRowWriter::integer64(const char* name, int64_t value, bool asNull)
-{
-  if (m_values)
-    RowValues::WriteInt64(*m_values, name, value, asNull);
-  else if (const int p = parameter(name))
-  {
-    if (asNull)
-      m_statement->bindNull(p);
-    else
-      m_statement->bind(p, static_cast<long long>(value));
-  }
-}
+template void DatabaseRowWriter::value(const char*, const int&, bool);
+template void DatabaseRowWriter::value(const char*, const long long&, bool);
+template void DatabaseRowWriter::value(const char*, const double&, bool);
+template void DatabaseRowWriter::value(const char*, const std::string&, bool);
+template void DatabaseRowWriter::value(const char*, const std::tm&, bool);
 
-void DatabaseRowWriter::real(const char* name, double value, bool asNull)
+void DatabaseRowWriter::time(const char* name, const tm& v)
 {
-  if (m_values)
-    RowValues::WriteDouble(*m_values, name, value, asNull);
-  else if (const int p = parameter(name))
-  {
-    if (asNull)
-      m_statement->bindNull(p);
-    else
-      m_statement->bind(p, value);
-  }
-}
-
-void DatabaseRowWriter::text(const char* name, const std::string& value)
-{
-  if (m_values)
-    RowValues::WriteText(*m_values, name, value);
-  else if (const int p = parameter(name))
-    m_statement->bind(p, value);
-}
-
-void DatabaseRowWriter::time(const char* name, const tm& value)
-{
-  if (m_values)
-    RowValues::WriteTime(*m_values, name, value);
-  else if (const int p = parameter(name))
-  {
-    if (Database::TmIsNull(value))
-      m_statement->bindNull(p);
-    else
-      m_statement->bind(p, static_cast<const std::tm&>(value));
-  }
-}
-
-void DatabaseRowWriter::anyTime(const char* name, const tm& value)
-{
-  if (m_values)
-    m_values->set(name, static_cast<std::tm>(value));
-  else if (const int p = parameter(name))
-    m_statement->bind(p, static_cast<const std::tm&>(value));
+  value(name, static_cast<const std::tm&>(v), Database::TmIsNull(v));
 }

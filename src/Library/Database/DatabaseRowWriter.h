@@ -18,13 +18,14 @@
 #include <ctime>
 #include <string>
 
+#include "Library/Database/SqliteCachedStatement.h"
+
 template <class T>
 struct DatabaseRowConversion;
 
-class SqliteCachedStatement;
-
 namespace soci
 {
+class session;
 class values;
 }
 
@@ -34,14 +35,19 @@ public:
   explicit DatabaseRowWriter(soci::values& values) : m_values(&values) {}
   explicit DatabaseRowWriter(SqliteCachedStatement& statement) : m_statement(&statement) {}
 
-  void integer(const char* name, int value, bool asNull);
-  void integer64(const char* name, int64_t value, bool asNull);
-  void real(const char* name, double value, bool asNull);
-  void text(const char* name, const std::string& value);
+  // A value of one of the types SOCI binds (int, long long, double,
+  // std::string, std::tm), or NULL.
+  template <class T>
+  void value(const char* name, const T& v, bool asNull);
+
+  void integer(const char* name, int v, bool asNull) { value(name, v, asNull); }
+  void integer64(const char* name, int64_t v, bool asNull) { value(name, static_cast<long long>(v), asNull); }
+  void real(const char* name, double v, bool asNull) { value(name, v, asNull); }
+  void text(const char* name, const std::string& v) { value(name, v, false); }
   // The null time is written as NULL.
-  void time(const char* name, const tm& value);
+  void time(const char* name, const tm& v);
   // Every time as a time, the null time too.
-  void anyTime(const char* name, const tm& value);
+  void anyTime(const char* name, const tm& v) { value(name, static_cast<const std::tm&>(v), false); }
 
   // Binds the record's values to the statement's placeholders of their names.
   template <class T>
@@ -49,6 +55,17 @@ public:
   {
     DatabaseRowWriter row(statement);
     DatabaseRowConversion<T>::Write(row, record);
+  }
+
+  // Runs a write statement (text, off the session's cache) with the record's
+  // values bound: the rows it changed.
+  template <class T>
+  static int Run(soci::session& sql, const std::string& text, const T& record)
+  {
+    SqliteCachedStatement statement(sql, text);
+    Bind(statement, record);
+    statement.step();
+    return statement.changes();
   }
 
 private:

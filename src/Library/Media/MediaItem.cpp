@@ -212,11 +212,7 @@ void MediaItem::save(const Database& db)
       ":media_items_optimized_for_streaming,:media_items_deleted_at,:media_items_media_analysis_version,"
       ":media_items_sample_aspect_ratio,:media_items_proxy_type,:media_items_extra_data,"
       ":media_items_channel_id,:media_items_begins_at,:media_items_ends_at)";
-    {
-      SqliteCachedStatement statement(*db.get(), insert);
-      DatabaseRowWriter::Bind(statement, *this);
-      statement.step();
-    }
+    DatabaseRowWriter::Run(*db.get(), insert, *this);
     id = static_cast<int>(db.getLastRowID());
     Log::Out(LOG_LEVEL_VERBOSE, "Added new media item with ID=%d (%s)", id, hints.c_str());
   }

@@ -188,11 +188,7 @@ void MediaPart::save(const Database& db)
     ":media_parts_directory_id,:media_parts_hash,:media_parts_open_subtitle_hash,:media_parts_file,"
     ":media_parts_index,:media_parts_size,:media_parts_duration,:media_parts_created_at,"
     ":media_parts_updated_at,:media_parts_deleted_at,:media_parts_extra_data)";
-  {
-    SqliteCachedStatement statement(*db.get(), insert);
-    DatabaseRowWriter::Bind(statement, *this);
-    statement.step();
-  }
+  DatabaseRowWriter::Run(*db.get(), insert, *this);
   id = static_cast<int>(db.getLastRowID());
   Log::Out(LOG_LEVEL_VERBOSE, "Added new media part with ID=%d [%s]", id, file.c_str());
 }

@@ -10,7 +10,6 @@
 #include "Library/Database/DatabaseRow.h"
 #include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
-#include "Library/Database/SqliteCachedStatement.h"
 
 using namespace RowValues;
 
@@ -72,12 +71,9 @@ void MediaStream::save(const Database& db)
       "bitrate=:media_streams_bitrate,url_index=:media_streams_url_index,"
       "'default'=:media_streams_default,forced=:media_streams_forced,"
       "extra_data=:media_streams_extra_data where id=:media_streams_id";
-    SqliteCachedStatement statement(*db.get(), update);
-    DatabaseRowWriter::Bind(statement, *this);
-    statement.step();
     // A destroyed stream keeps its id; updating it would change nothing and
     // leave the caller believing the stream stored.
-    if (statement.changes() == 0)
+    if (DatabaseRowWriter::Run(*db.get(), update, *this) == 0)
       throw std::runtime_error(StringFormat("Could not save media stream %d: its row no longer exists", id));
     return;
   }
@@ -92,11 +88,7 @@ void MediaStream::save(const Database& db)
     ":media_streams_created_at,:media_streams_updated_at,:media_streams_channels,"
     ":media_streams_bitrate,:media_streams_url_index,:media_streams_default,:media_streams_forced,"
     ":media_streams_extra_data)";
-  {
-    SqliteCachedStatement statement(*db.get(), insert);
-    DatabaseRowWriter::Bind(statement, *this);
-    statement.step();
-  }
+  DatabaseRowWriter::Run(*db.get(), insert, *this);
   id = static_cast<int>(db.getLastRowID());
 }
 

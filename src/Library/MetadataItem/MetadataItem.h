@@ -314,9 +314,6 @@ public:
   // Binds the item under the placeholder names ":metadata_items_<column>":
   // the given columns and the id, or all 44 when columns is null.
   static void BindColumns(const MetadataItem& item, soci::values& v, const std::set<std::string>* columns);
-  // Binds every column (and the id) that the statement has a placeholder of
-  // that name for, with the values SOCI binds.
-  static void BindColumns(const MetadataItem& item, SqliteCachedStatement& statement);
   // The item of the first row of a statement that selects the select list's
   // 44 columns first and nothing after, bound and not yet stepped; empty
   // when there is none. The row is read straight off the statement.
@@ -1003,6 +1000,17 @@ void getTagsFromTaggings(SqliteCachedStatement& stTaggings, std::vector<TagPtr>&
 // The locked-field numbers of a user_fields text, without an item; parts that
 // are no integer are skipped.
 std::set<int> ParseLockedFields(const std::string& userFieldValue);
+
+// Every column a save writes (and the id), under ":metadata_items_<column>":
+// DatabaseRowWriter::Bind binds an item to the placeholders a cached statement has.
+class DatabaseRowWriter;
+template <class T>
+struct DatabaseRowConversion;
+template <>
+struct DatabaseRowConversion<MetadataItem>
+{
+  static void Write(DatabaseRowWriter& row, const MetadataItem& item);
+};
 
 namespace soci
 {

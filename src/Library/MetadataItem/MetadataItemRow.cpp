@@ -18,6 +18,7 @@
 #include <sqlite3.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
@@ -490,23 +491,13 @@ void MetadataItem::BindColumns(const MetadataItem& i, soci::values& v, const std
   });
 }
 
-void MetadataItem::BindColumns(const MetadataItem& i, SqliteCachedStatement& statement)
+void DatabaseRowConversion<MetadataItem>::Write(DatabaseRowWriter& row, const MetadataItem& i)
 {
-  // Each column is bound to the placeholder of its name where the statement
-  // has one, with the values SOCI would bind.
-  char name[64] = ":metadata_items_";
-  const std::size_t prefix = std::strlen(name);
+  std::string name = "metadata_items_";
+  const std::size_t prefix = name.size();
   ForEachColumnValue(i, [&](const char* column, const auto& value, bool isNull) {
-    const std::size_t length = std::min(std::strlen(column), sizeof(name) - prefix - 1);
-    std::memcpy(name + prefix, column, length);
-    name[prefix + length] = '\0';
-    const int parameter = statement.parameter(name);
-    if (parameter == 0)
-      return;
-    if (isNull)
-      statement.bindNull(parameter);
-    else
-      statement.bind(parameter, value);
+    name.replace(prefix, std::string::npos, column);
+    row.value(name.c_str(), value, isNull);
   });
 }
 

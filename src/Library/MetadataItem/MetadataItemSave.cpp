@@ -21,6 +21,7 @@
 #include "Library/Database/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/SociInput.h"
 #include "Library/Database/RowValues.h"
@@ -161,7 +162,7 @@ void UpdateChangedColumns(const Database& db, const MetadataItem& item)
   long long changed = 0;
   {
     SqliteCachedStatement probe(*db.get(), update.probeQuery());
-    MetadataItem::BindColumns(item, probe);
+    DatabaseRowWriter::Bind(probe, item);
     if (!probe.step() || probe.isNull(0))
     {
       // No row with this id: the whole-row update, which changes nothing, as ever.
@@ -173,7 +174,7 @@ void UpdateChangedColumns(const Database& db, const MetadataItem& item)
   if (changed == 0)
     return;
   SqliteCachedStatement write(*db.get(), update.updateStatement(static_cast<uint64_t>(changed)));
-  MetadataItem::BindColumns(item, write);
+  DatabaseRowWriter::Bind(write, item);
   write.step();
 }
 } // namespace
@@ -239,7 +240,7 @@ void MetadataItem::save(const Database& db)
       db.runTransaction(__FILE__, __LINE__, [&] {
         {
           SqliteCachedStatement insert(*db.get(), kInsert);
-          BindColumns(*this, insert);
+          DatabaseRowWriter::Bind(insert, *this);
           insert.step();
         }
         id = static_cast<int>(db.getLastRowID());

@@ -110,9 +110,7 @@ void Dir::save(const Database& db)
       "parent_directory_id=:directories_parent_directory_id,path=:directories_path,"
       "created_at=:directories_created_at,updated_at=:directories_updated_at,"
       "deleted_at=:directories_deleted_at where id=:directories_id";
-    SqliteCachedStatement statement(*db.get(), update);
-    DatabaseRowWriter::Bind(statement, *this);
-    statement.step();
+    DatabaseRowWriter::Run(*db.get(), update, *this);
     return;
   }
   createdAt = Database::Now();
@@ -120,11 +118,7 @@ void Dir::save(const Database& db)
     "insert into directories (library_section_id,parent_directory_id,path,created_at,updated_at,"
     "deleted_at) values (:directories_library_section_id,:directories_parent_directory_id,"
     ":directories_path,:directories_created_at,:directories_updated_at,:directories_deleted_at)";
-  {
-    SqliteCachedStatement statement(*db.get(), insert);
-    DatabaseRowWriter::Bind(statement, *this);
-    statement.step();
-  }
+  DatabaseRowWriter::Run(*db.get(), insert, *this);
   id = static_cast<int>(db.getLastRowID());
 }
 

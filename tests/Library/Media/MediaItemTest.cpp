@@ -11,8 +11,6 @@
 #include <utility>
 
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRowWriter.h"
-#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/MediaItemSetting.h"
 #include "tests/Library/MediaLibraryFixture.h"
 
@@ -526,31 +524,6 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
   EXPECT_FALSE(MediaPart::FindWithoutStreams(db, 83));
 }
 
-// Quotes every named placeholder, bound once through SOCI and once directly
-// from the record's row conversion: SQLite must get the same values, of the
-// same types, both ways.
-namespace
-{
-template <class T>
-void ExpectTheSameBindingBothWays(const Database& db, const T& record, const std::string& prefix,
-                                  const std::vector<std::string>& columns)
-{
-  std::string sql = "select ";
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    sql += (k ? ", " : "") + std::string("quote(:") + prefix + columns[k] + ")";
-  soci::row viaSoci;
-  *db.get() << sql, soci::use(record), soci::into(viaSoci);
-  SqliteCachedStatement direct(*db.get(), sql);
-  DatabaseRowWriter::Bind(direct, record);
-  ASSERT_TRUE(direct.step());
-  for (std::size_t k = 0; k < columns.size(); ++k)
-  {
-    std::string text;
-    direct.text(static_cast<int>(k), text);
-    EXPECT_EQ(viaSoci.get<std::string>(k), text) << prefix << columns[k];
-  }
-}
-} // namespace
 
 TEST_F(MediaItemTest, ItsRecordsBoundDirectlyGiveTheStatementWhatSociGivesThem)
 {
@@ -584,14 +557,14 @@ TEST_F(MediaItemTest, ItsRecordsBoundDirectlyGiveTheStatementWhatSociGivesThem)
   for (const MediaItem* item : {static_cast<const MediaItem*>(stored.get()), &std::as_const(edited), &fresh})
   {
     SCOPED_TRACE(item->id);
-    ExpectTheSameBindingBothWays(db, *item, "media_items_", itemColumns);
+    zarn_test::ExpectTheSameBindingBothWays(db, *item, "media_items_", itemColumns);
   }
   for (const MediaPartPtr& part : stored->mediaParts)
   {
     SCOPED_TRACE(part->id);
-    ExpectTheSameBindingBothWays(db, std::as_const(*part), "media_parts_", partColumns);
+    zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(*part), "media_parts_", partColumns);
     for (const MediaStreamPtr& s : part->mediaStreams)
-      ExpectTheSameBindingBothWays(db, std::as_const(*s), "media_streams_", streamColumns);
+      zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(*s), "media_streams_", streamColumns);
   }
-  ExpectTheSameBindingBothWays(db, std::as_const(stream), "media_streams_", streamColumns);
+  zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(stream), "media_streams_", streamColumns);
 }

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <soci/soci.h>
@@ -254,9 +255,6 @@ TEST_F(MetadataItemRowTest, AnItemBoundDirectlyGivesTheStatementWhatSociGivesIt)
     "refreshed_at", "year", "added_at", "created_at", "updated_at", "changed_at", "resources_changed_at",
     "tags_genre", "tags_collection", "tags_director", "tags_writer", "tags_star", "deleted_at", "tags_country",
     "extra_data"};
-  std::string sql = "select ";
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    sql += (k ? ", " : "") + std::string("quote(:metadata_items_") + columns[k] + ")";
 
   MetadataItemPtr edited = MetadataItem::Find(db, 32);
   ASSERT_TRUE(edited);
@@ -269,16 +267,6 @@ TEST_F(MetadataItemRowTest, AnItemBoundDirectlyGivesTheStatementWhatSociGivesIt)
   {
     ASSERT_TRUE(item);
     SCOPED_TRACE(item->id);
-    soci::row viaSoci;
-    *db.get() << sql, soci::use(*static_cast<const MetadataItem*>(item.get())), soci::into(viaSoci);
-    SqliteCachedStatement direct(*db.get(), sql);
-    MetadataItem::BindColumns(*item, direct);
-    ASSERT_TRUE(direct.step());
-    for (std::size_t k = 0; k < columns.size(); ++k)
-    {
-      std::string text;
-      direct.text(static_cast<int>(k), text);
-      EXPECT_EQ(viaSoci.get<std::string>(k), text) << columns[k];
-    }
+    zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(*item), "metadata_items_", columns);
   }
 }

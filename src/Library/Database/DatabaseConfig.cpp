@@ -30,15 +30,6 @@ namespace
 {
 const std::size_t kSessionOpeningThreads = 4;
 
-// A write inside an open transaction keeps the pages it changes in a
-// statement journal, so that it alone can be undone. SQLite keeps that
-// journal in memory up to 64 KB and then moves it into a new temporary file;
-// a metadata item's insert, with its title index and spelling vocabulary,
-// changes a little more than that, so filing an item created, filled and
-// deleted a file in the temporary folder. Only one session writes at a time,
-// and a journal is freed when its statement ends.
-const int kStatementJournalInMemory = 1024 * 1024;
-
 // Configurations are set up one at a time, and SQLite is configured once.
 std::mutex g_setupMutex;
 bool g_sqliteConfigured = false;
@@ -79,9 +70,11 @@ void DatabaseConfig::ConfigureSqliteOnce()
   if (rc != SQLITE_OK)
     Log::Out(LOG_LEVEL_ERROR, "Error disabling memory status mode for SQLite3 (%d)", rc);
   sqlite3_config(SQLITE_CONFIG_LOG, &DatabaseConfig::LogSqliteError, nullptr);
-  rc = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalInMemory);
-  if (rc != SQLITE_OK)
-    Log::Out(LOG_LEVEL_WARNING, "Error keeping SQLite's statement journals in memory (%d)", rc);
+  // SQLite's statement journals keep their default size in memory (64 KB)
+  // before they move into a temporary file. SQLite 3.40 loses a journal that
+  // it moves once it holds more than about 128 KB: the statement then fails
+  // as if the disk were full (a section of a few thousand items could not be
+  // deleted), so a larger size must not be set here.
   // Creation notices of rows not yet committed wait for the next batch.
   COCOA_SetTransactionProbe([] { return Database::IsInsideTransaction(); });
 }

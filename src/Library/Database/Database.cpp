@@ -297,6 +297,7 @@ void Database::commitTransaction(const char* file, int line, const boost::timer:
       DatabaseConfig::NoteStorageFailure(sqlite3_errcode(handle));
       return sqlite3_get_autocommit(handle) == 0;
     });
+    config->restartLogIfDue(sql);
 
     config->m_committedCallbacks.swap(m_postCommitFunctions);
     m_postCommitFunctions.clear();

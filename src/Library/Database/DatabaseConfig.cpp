@@ -181,6 +181,7 @@ void DatabaseConfig::initializeSession(soci::session& sql)
 namespace
 {
 const int kWalCheckpointPages = 1000;
+const int kLogRestartReaderWaitMs = 50;
 } // namespace
 
 int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, int pages)
@@ -190,8 +191,12 @@ int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, i
   // A log shorter than at the last commit started over: checkpoints are due
   // at the usual size again.
   if (pages < config->m_lastWalPages || pages < kWalCheckpointPages)
+  {
     config->m_nextCheckpointPages = kWalCheckpointPages;
+    config->m_nextLogRestartPages = kLogRestartPages;
+  }
   config->m_lastWalPages = pages;
+  config->m_logRestartDue = pages >= config->m_nextLogRestartPages;
   // While readers keep the log from starting over it only grows, and every
   // commit would find it past the mark and checkpoint again: two fsyncs for
   // the few pages that commit added. The next checkpoint waits for as many
@@ -207,6 +212,29 @@ int DatabaseConfig::WalCommitHook(void* context, sqlite3* handle, const char*, i
 void DatabaseConfig::finishCheckpoints()
 {
   m_checkpointer.finish();
+}
+
+void DatabaseConfig::restartLogIfDue(soci::session& sql)
+{
+  if (!m_logRestartDue.exchange(false))
+    return;
+  sqlite3* handle = SqliteHandle(sql);
+  if (!handle)
+    return;
+  // Readers are single statements, in and out of the log within a moment; a
+  // reader (or the checkpointing thread's copy) that stays longer is not
+  // waited for, and the restart is tried again a thousand pages later.
+  sqlite3_busy_timeout(handle, kLogRestartReaderWaitMs);
+  int logPages = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, &logPages, nullptr);
+  sqlite3_busy_handler(handle, &DatabaseConfig::BusyHandlerCallback, handle);
+  if (rc != SQLITE_OK)
+  {
+    m_nextLogRestartPages = logPages + kWalCheckpointPages;
+    if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+      Log::Out(LOG_LEVEL_WARNING, "Database: cannot start the write-ahead log over (%s); it holds %d pages.",
+               sqlite3_errstr(rc), logPages);
+  }
 }
 
 int DatabaseConfig::BusyHandlerCallback(void*, int count)

@@ -88,6 +88,16 @@ public:
   // Waits for the checkpoint asked for, if any, and ends the checkpointing
   // thread: before the log is truncated and before the sessions are closed.
   void finishCheckpoints();
+  // SQLite starts the log over only after a checkpoint copied all of it,
+  // which the checkpointing thread never does while commits keep adding to
+  // it: through a long scan the log would grow by every page committed. So
+  // once it holds kLogRestartPages, the commit that found it so copies the
+  // rest itself, still holding the write lock (no other commit of this
+  // process can add to it), and waits a moment for the readers still in it:
+  // the next commit starts it over. Called by the outermost commit on its
+  // session right after SQLite committed.
+  void restartLogIfDue(soci::session& sql);
+  static constexpr int kLogRestartPages = 8000;
 
   // Fields shared with the transaction code.
   std::string file;
@@ -115,6 +125,10 @@ private:
   // which the next checkpoint is tried (WalCommitHook).
   std::atomic<int> m_lastWalPages{0};
   std::atomic<int> m_nextCheckpointPages{1000};
+  // The log's size at which its restart is next tried, and whether the last
+  // commit found it past that size (restartLogIfDue).
+  std::atomic<int> m_nextLogRestartPages{kLogRestartPages};
+  std::atomic<bool> m_logRestartDue{false};
   WalCheckpointer m_checkpointer;
 
   void openSession(soci::session& sql, const std::string& dbFullPath);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -487,4 +488,29 @@ TEST_F(TransactionTest, WhileReadersHoldTheWalCheckpointsWaitForAThousandNewPage
   db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << kFillWal; });
   Database::GetConfig()->finishCheckpoints();
   EXPECT_GT(MainFileSize(path), before + 4000 * 1000);
+}
+
+TEST_F(TransactionTest, AWalThatCommitsWithoutPauseKeepAddingToStartsOverRatherThanGrowOn)
+{
+  Database db;
+  const std::string wal = sandbox.dir().file("tmp/tx.db") + "-wal";
+  // 8,000 rows of a kilobyte; rewriting them all commits some 2,000 pages.
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    *db.get() << "insert into t select randomblob(1000) from "
+                 "(with recursive n(i) as (select 1 union all select i + 1 from n where i < 8000) "
+                 "select i from n)";
+  });
+  // Commit after commit, as a scan does: each checkpoint copies a log that
+  // the next commit is already adding to, so none of them copies it whole.
+  const int kCommits = 25;
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < kCommits; ++i)
+  {
+    db.runTransaction(__FILE__, __LINE__, [&] { *db.get() << "update t set a = randomblob(1000)"; });
+    largest = std::max(largest, boost::filesystem::file_size(wal));
+  }
+  Database::GetConfig()->finishCheckpoints();
+  // Some 50,000 pages were committed; the log started over well before.
+  EXPECT_LT(largest, std::uintmax_t(4) * DatabaseConfig::kLogRestartPages * 4096);
+  EXPECT_EQ(8000, rows(db));
 }

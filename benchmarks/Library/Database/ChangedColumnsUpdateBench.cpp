@@ -71,8 +71,7 @@ struct type_conversion<BenchRow>
   static void from_base(const values&, indicator, BenchRow&) {}
   static void to_base(const BenchRow& r, values& v, indicator& ind)
   {
-    DatabaseRowWriter row(v);
-    DatabaseRowConversion<BenchRow>::Write(row, r);
+    DatabaseRowWriter::Fill(v, r);
     ind = i_ok;
   }
 };

@@ -14,8 +14,8 @@
 //
 // Placeholders are the record's bound names, prefix + column (and prefix +
 // "id" for the row); apply binds them from the record's row conversion
-// (DatabaseRowWriter) on statements of the session's cache. Threads: an instance holds only texts built once and is
-// safe to share.
+// (DatabaseRowWriter) on statements of the session's cache. Threads: an
+// instance holds only texts built once and is safe to share.
 
 #include <cstdint>
 #include <string>

@@ -415,7 +415,6 @@ void type_conversion<MediaItem>::from_base(const values& v, indicator, MediaItem
 
 void type_conversion<MediaItem>::to_base(const MediaItem& i, values& v, indicator&)
 {
-  DatabaseRowWriter row(v);
-  DatabaseRowConversion<MediaItem>::Write(row, i);
+  DatabaseRowWriter::Fill(v, i);
 }
 } // namespace soci

@@ -408,7 +408,6 @@ void type_conversion<MediaPart>::from_base(const values& v, indicator, MediaPart
 
 void type_conversion<MediaPart>::to_base(const MediaPart& p, values& v, indicator&)
 {
-  DatabaseRowWriter row(v);
-  DatabaseRowConversion<MediaPart>::Write(row, p);
+  DatabaseRowWriter::Fill(v, p);
 }
 } // namespace soci

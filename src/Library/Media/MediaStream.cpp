@@ -163,7 +163,6 @@ void type_conversion<MediaStream>::from_base(const values& v, indicator, MediaSt
 
 void type_conversion<MediaStream>::to_base(const MediaStream& s, values& v, indicator&)
 {
-  DatabaseRowWriter row(v);
-  DatabaseRowConversion<MediaStream>::Write(row, s);
+  DatabaseRowWriter::Fill(v, s);
 }
 } // namespace soci

@@ -159,23 +159,9 @@ void UpdateChangedColumns(const Database& db, const MetadataItem& item)
   static const ChangedColumnsUpdate update(
     "metadata_items", std::vector<std::string>(WritableColumns().begin(), WritableColumns().end()),
     "metadata_items_");
-  long long changed = 0;
-  {
-    SqliteCachedStatement probe(*db.get(), update.probeQuery());
-    DatabaseRowWriter::Bind(probe, item);
-    if (!probe.step() || probe.isNull(0))
-    {
-      // No row with this id: the whole-row update, which changes nothing, as ever.
-      *db.get() << kUpdate, soci::use(AsInput(item));
-      return;
-    }
-    changed = probe.int64(0);
-  }
-  if (changed == 0)
-    return;
-  SqliteCachedStatement write(*db.get(), update.updateStatement(static_cast<uint64_t>(changed)));
-  DatabaseRowWriter::Bind(write, item);
-  write.step();
+  // No row with this id: the whole-row update, which changes nothing, as ever.
+  if (!update.apply(db, item))
+    *db.get() << kUpdate, soci::use(AsInput(item));
 }
 } // namespace
 

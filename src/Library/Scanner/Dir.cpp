@@ -285,7 +285,6 @@ void type_conversion<Dir>::from_base(const values& v, indicator, Dir& dir)
 
 void type_conversion<Dir>::to_base(const Dir& dir, values& v, indicator&)
 {
-  DatabaseRowWriter row(v);
-  DatabaseRowConversion<Dir>::Write(row, dir);
+  DatabaseRowWriter::Fill(v, dir);
 }
 } // namespace soci

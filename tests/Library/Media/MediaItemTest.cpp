@@ -524,7 +524,6 @@ TEST_F(MediaItemTest, AnItemFoundByIdIsTheItemASociLoadGives)
   EXPECT_FALSE(MediaPart::FindWithoutStreams(db, 83));
 }
 
-
 TEST_F(MediaItemTest, ItsRecordsBoundDirectlyGiveTheStatementWhatSociGivesThem)
 {
   // Saves of items, parts and streams bind their values themselves.

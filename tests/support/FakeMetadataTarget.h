@@ -2,6 +2,7 @@
 // A metadata item for analysis tests: keeps what analysis writes and counts
 // the calls that would reach the library.
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <string>
@@ -39,6 +40,16 @@ public:
   {
     tags[tagType] = list;
     return true;
+  }
+  bool hasFoundTags(const Database&, int tagType, const std::vector<FoundTag>& list) const override
+  {
+    auto stored = tags.find(tagType);
+    const std::vector<FoundTag> none;
+    const std::vector<FoundTag>& current = stored == tags.end() ? none : stored->second;
+    return std::equal(current.begin(), current.end(), list.begin(), list.end(),
+                      [](const FoundTag& a, const FoundTag& b) {
+                        return a.tag == b.tag && a.tagType == b.tagType && a.tagValue == b.tagValue;
+                      });
   }
   void save(const Database&) override { ++saves; }
 

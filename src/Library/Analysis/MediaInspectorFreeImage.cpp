@@ -264,37 +264,51 @@ bool MediaInspectorFreeImage::validateAsciiString(const std::string& text)
   return true;
 }
 
-void MediaInspectorFreeImage::setTag(const Database& db, MetadataAnalysisTarget& item, int tagClass,
-                                     const std::string& value, int tagValue) const
+MediaInspectorFreeImage::FoundTagLists MediaInspectorFreeImage::cameraTags() const
 {
-  std::vector<MetadataAnalysisTarget::FoundTag> tags;
-  if (!value.empty() && validateAsciiString(value))
-  {
-    MetadataAnalysisTarget::FoundTag tag;
-    tag.tag = value;
-    tag.tagType = tagClass;
-    tag.tagValue = tagValue;
-    tags.push_back(tag);
-  }
-  item.setFoundTags(db, tagClass, tags);
+  FoundTagLists lists;
+  auto add = [&](int tagClass, const std::string& value, int tagValue) {
+    std::vector<MetadataAnalysisTarget::FoundTag> tags;
+    if (!value.empty() && validateAsciiString(value))
+    {
+      MetadataAnalysisTarget::FoundTag tag;
+      tag.tag = value;
+      tag.tagType = tagClass;
+      tag.tagValue = tagValue;
+      tags.push_back(tag);
+    }
+    lists.emplace_back(tagClass, std::move(tags));
+  };
+  add(MetadataAnalysisTarget::CAMERA_MAKE_TAG_TYPE, getCameraMake(), -1);
+  add(MetadataAnalysisTarget::CAMERA_MODEL_TAG_TYPE, getCameraModel(), -1);
+  add(MetadataAnalysisTarget::LENS_TAG_TYPE, getLens(), -1);
+  std::string aperture;
+  const int apertureValue = getAperture(aperture);
+  add(MetadataAnalysisTarget::APERTURE_TAG_TYPE, aperture, apertureValue);
+  std::string shutter;
+  const int shutterValue = getShutterSpeed(shutter);
+  add(MetadataAnalysisTarget::SHUTTER_SPEED_TAG_TYPE, shutter, shutterValue);
+  // A photo without its speed leaves a stored one alone.
+  const int iso = getISO();
+  if (iso != -1)
+    add(MetadataAnalysisTarget::ISO_TAG_TYPE, std::to_string(iso), iso);
+  return lists;
 }
 
 void MediaInspectorFreeImage::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
 {
-  db.runTransaction(__FILE__, __LINE__, [&] {
-    setTag(db, item, MetadataAnalysisTarget::CAMERA_MAKE_TAG_TYPE, getCameraMake(), -1);
-    setTag(db, item, MetadataAnalysisTarget::CAMERA_MODEL_TAG_TYPE, getCameraModel(), -1);
-    setTag(db, item, MetadataAnalysisTarget::LENS_TAG_TYPE, getLens(), -1);
-    std::string aperture;
-    const int apertureValue = getAperture(aperture);
-    setTag(db, item, MetadataAnalysisTarget::APERTURE_TAG_TYPE, aperture, apertureValue);
-    std::string shutter;
-    const int shutterValue = getShutterSpeed(shutter);
-    setTag(db, item, MetadataAnalysisTarget::SHUTTER_SPEED_TAG_TYPE, shutter, shutterValue);
-    const int iso = getISO();
-    if (iso != -1)
-      setTag(db, item, MetadataAnalysisTarget::ISO_TAG_TYPE, std::to_string(iso), iso);
+  // The tags are read from the file and compared with the stored ones before
+  // the write lock is taken: a photo analysed again mostly finds what it
+  // found before, and the other analysis threads need not wait on the reads.
+  const FoundTagLists tags = cameraTags();
+  const bool tagsDiffer = std::any_of(tags.begin(), tags.end(), [&](const FoundTagLists::value_type& entry) {
+    return !item.hasFoundTags(db, entry.first, entry.second);
   });
+  if (tagsDiffer)
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      for (const FoundTagLists::value_type& entry : tags)
+        item.setFoundTags(db, entry.first, entry.second);
+    });
 
   time_t dateTimeOriginal = -1, dateTimeLocal = -1, tzOffset = 0;
   std::string accuracy;

@@ -13,8 +13,11 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Library/Analysis/MediaInspector.h"
+#include "Library/Analysis/MetadataAnalysisTarget.h"
 
 struct FIBITMAP;
 
@@ -58,8 +61,10 @@ public:
   static bool validateAsciiString(const std::string& text);
 
 private:
-  void setTag(const Database& db, MetadataAnalysisTarget& item, int tagClass, const std::string& value,
-              int tagValue) const;
+  // The camera's tags as found, each type with its list: one tag, or none
+  // when the value is empty or not printable ASCII (the stored ones go).
+  using FoundTagLists = std::vector<std::pair<int, std::vector<MetadataAnalysisTarget::FoundTag>>>;
+  FoundTagLists cameraTags() const;
 
   FIBITMAP* m_bitmap = nullptr;
   int m_imageFormat = -1;

@@ -64,5 +64,8 @@ public:
                                    const std::string& source) = 0;
   // Replaces the item's tags of one type; an empty list removes them.
   virtual bool setFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) = 0;
+  // Whether the item's stored tags of the type are the list already, so that
+  // setFoundTags would leave them; reads only.
+  virtual bool hasFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) const = 0;
   virtual void save(const Database& db) = 0;
 };

@@ -372,6 +372,10 @@ public:
   // of genres, collections, directors, writers, actors and countries; saves
   // nothing and leaves the in-memory tags map alone.
   bool setTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList);
+  // Whether setTags would find the list stored already and leave it (a read,
+  // outside any transaction of its own). The list's tagging objects receive
+  // their indexes as setTags would give them.
+  bool hasTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList) const;
   // Append the stored tags of the type, each holding its tagging.
   void getTags(const Database& db, int tagType, std::vector<TagPtr>& result) const;
   void findTagsByType(const Database& db, int tagType, std::vector<TagPtr>& result) const;
@@ -465,6 +469,7 @@ public:
   bool importFoundChapters(const Database& db, int tagType, const std::vector<FoundTag>& chapters,
                            const std::string& source) override;
   bool setFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) override;
+  bool hasFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) const override;
 
   // --- Metadata bundle --------------------------------------------------------
   // Names and paths only; nothing is created or checked on disk.

@@ -82,3 +82,8 @@ bool MetadataItem::setFoundTags(const Database& db, int tagType, const std::vect
 {
   return setTags(db, tagType, ToLinks(tags));
 }
+
+bool MetadataItem::hasFoundTags(const Database& db, int tagType, const std::vector<FoundTag>& tags) const
+{
+  return hasTags(db, tagType, ToLinks(tags));
+}

@@ -113,23 +113,15 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
   return !LessNoCase(a, b) && !LessNoCase(b, a);
 }
 
-const char* const kTagsOfItemQuery = " from tags join taggings on taggings.tag_id=tags.id join metadata_items on "
-                                     "taggings.metadata_item_id=metadata_items.id ";
-
-const char* const kDeleteTaggingsOfType =
-  "delete from taggings where id in (select taggings.id from taggings  join tags on tags.id=taggings.tag_id  "
-  "where tag_type=? and taggings.metadata_item_id=?)";
-} // namespace
-
-bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList)
+// The list as it will be stored: duplicates and nameless entries dropped,
+// positions numbered. A link repeats another when the same tag appears with
+// the same non-empty text (an actor twice in one role); two actors sharing a
+// role are two links. Concerts at one venue on different dates all stay.
+// A person listed without a photo keeps the one it has: one item's bundle
+// lacking it must not blank what another item's bundle gave the person.
+std::vector<TagTagging> StoredFormOf(int tagType, const std::vector<TagTagging>& tagList,
+                                     const std::vector<TagPtr>& existing)
 {
-  std::vector<TagPtr> existing;
-  getTags(db, tagType, existing);
-
-  // The list as it will be stored: duplicates and nameless entries dropped,
-  // positions numbered. A link repeats another when the same tag appears with
-  // the same non-empty text (an actor twice in one role); two actors sharing
-  // a role are two links. Concerts at one venue on different dates all stay.
   std::vector<TagTagging> newList;
   std::set<std::pair<std::string, std::string>> seen;
   int counter = tagType == kChapterType ? 1 : 0;
@@ -150,10 +142,7 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
       entry.tagging->index = counter++;
   }
 
-  // A person listed without a photo keeps the one it has: one item's bundle
-  // lacking it must not blank what another item's bundle gave the person.
-  const bool personType = IsPersonType(tagType);
-  if (personType)
+  if (IsPersonType(tagType))
   {
     std::map<std::string, std::string> storedThumbs;
     for (const TagPtr& stored : existing)
@@ -167,25 +156,62 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
           entry.tag->userThumbUrl = found->second;
       }
   }
+  return newList;
+}
 
-  if (existing.size() == newList.size())
+// Whether the stored links of the type are the list in its stored form.
+bool StoredLinksEqual(int tagType, std::vector<TagPtr> existing, const std::vector<TagTagging>& newList)
+{
+  if (existing.size() != newList.size())
+    return false;
+  std::vector<TagTagging> sortedNew = newList;
+  std::sort(sortedNew.begin(), sortedNew.end(), NewEntryBefore);
+  std::sort(existing.begin(), existing.end(), StoredTagBefore);
+  for (std::size_t i = 0; i < sortedNew.size(); ++i)
   {
-    std::vector<TagTagging> sortedNew = newList;
-    std::sort(sortedNew.begin(), sortedNew.end(), NewEntryBefore);
-    std::sort(existing.begin(), existing.end(), StoredTagBefore);
-    bool same = true;
-    for (std::size_t i = 0; i < sortedNew.size() && same; ++i)
-    {
-      sortedNew[i].tag->tagType = tagType;
-      same = sortedNew[i].tag->equals(*existing[i], false) && existing[i]->tagging &&
-             sortedNew[i].tagging->equals(*existing[i]->tagging);
-    }
-    if (same)
-    {
-      Log::Out(LOG_LEVEL_VERBOSE, "Skipping expensive tags write for '%s' (type: %d) since nothing changed.",
-               title.c_str(), tagType);
+    sortedNew[i].tag->tagType = tagType;
+    if (!sortedNew[i].tag->equals(*existing[i], false) || !existing[i]->tagging ||
+        !sortedNew[i].tagging->equals(*existing[i]->tagging))
       return false;
-    }
+  }
+  return true;
+}
+
+const char* const kTagsOfItemQuery = " from tags join taggings on taggings.tag_id=tags.id join metadata_items on "
+                                     "taggings.metadata_item_id=metadata_items.id ";
+
+const std::string kDeleteTaggingsOfType =
+  "delete from taggings where id in (select taggings.id from taggings  join tags on tags.id=taggings.tag_id  "
+  "where tag_type=? and taggings.metadata_item_id=?)";
+
+// Off the session's cache: every rewrite of a list starts here.
+void DeleteTaggingsOfType(const Database& db, int tagType, int itemId)
+{
+  SqliteCachedStatement st(*db.get(), kDeleteTaggingsOfType);
+  st.bind(1, tagType);
+  st.bind(2, itemId);
+  st.step();
+}
+} // namespace
+
+bool MetadataItem::hasTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList) const
+{
+  std::vector<TagPtr> existing;
+  getTags(db, tagType, existing);
+  return StoredLinksEqual(tagType, existing, StoredFormOf(tagType, tagList, existing));
+}
+
+bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<TagTagging>& tagList)
+{
+  std::vector<TagPtr> existing;
+  getTags(db, tagType, existing);
+  const std::vector<TagTagging> newList = StoredFormOf(tagType, tagList, existing);
+  const bool personType = IsPersonType(tagType);
+  if (StoredLinksEqual(tagType, existing, newList))
+  {
+    Log::Out(LOG_LEVEL_VERBOSE, "Skipping expensive tags write for '%s' (type: %d) since nothing changed.",
+             title.c_str(), tagType);
+    return false;
   }
 
   if (Database::IsConfigVerbose())
@@ -194,7 +220,7 @@ bool MetadataItem::setTags(const Database& db, int tagType, const std::vector<Ta
   std::string cached;
   int itemId = id;
   db.runTransaction(__FILE__, __LINE__, [&] {
-    *db.get() << kDeleteTaggingsOfType, soci::use(tagType), soci::use(itemId);
+    DeleteTaggingsOfType(db, tagType, itemId);
     int named = 0;
     for (const TagTagging& entry : newList)
     {
@@ -248,7 +274,7 @@ void MetadataItem::findTagsByType(const Database& db, int tagType, std::vector<T
 void MetadataItem::whackTagsOfType(const Database& db, int tagType)
 {
   int itemId = id;
-  *db.get() << kDeleteTaggingsOfType, soci::use(tagType), soci::use(itemId);
+  DeleteTaggingsOfType(db, tagType, itemId);
 }
 
 void MetadataItem::cloneTags(const Database& db, int sourceId)

@@ -7,7 +7,8 @@
 
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
-#include "Library/Database/SociInput.h"
+#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/Tagging.h"
 
 namespace
@@ -86,12 +87,14 @@ void Tag::save(const Database& db)
   if (id <= 0)
   {
     createdAt = updatedAt;
-    *db.get() << kInsert, soci::use(AsInput(*this));
+    static const std::string insert = kInsert;
+    DatabaseRowWriter::Run(*db.get(), insert, *this);
     id = static_cast<int>(db.getLastRowID());
   }
   else
   {
-    *db.get() << kUpdate, soci::use(AsInput(*this));
+    static const std::string update = kUpdate;
+    DatabaseRowWriter::Run(*db.get(), update, *this);
   }
 }
 
@@ -104,10 +107,14 @@ TagPtr Tag::Find(const Database& db, int tagId)
 
 TagPtr Tag::FindByTypeAndName(const Database& db, int type, const std::string& name)
 {
+  // Every tag a list writes is looked up here first: the statement is kept.
+  static const std::string sql = std::string("select ") + kTagColumns + " from tags where tag_type=? and tag=?";
+  SqliteCachedStatement st(*db.get(), sql);
+  st.bind(1, type);
+  st.bind(2, name);
   Tag row;
-  *db.get() << std::string("select ") + kTagColumns + " from tags where tag_type=? and tag=?", soci::into(row),
-    soci::use(type), soci::use(name);
-  return FromRow(row);
+  TagPtr found = DatabaseRow::GetFirst(st, row);
+  return found && found->id > 0 ? found : TagPtr();
 }
 
 TagPtr Tag::FindOrCreate(const Database& db, int type, const std::string& name)
@@ -277,6 +284,22 @@ void DatabaseRowConversion<Tag>::Read(const DatabaseRow& row, Tag& t)
     t.count = row.id("tags_count");
 }
 
+void DatabaseRowConversion<Tag>::Write(DatabaseRowWriter& row, const Tag& t)
+{
+  row.integer("tags_id", t.id, t.id <= 0);
+  row.integer("tags_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0);
+  row.text("tags_tag", t.tag);
+  row.text("tags_key", t.key);
+  row.integer("tags_tag_type", t.tagType, t.tagType < 0);
+  row.integer("tags_tag_value", t.tagValue, t.tagValue <= 0);
+  row.text("tags_user_thumb_url", t.userThumbUrl);
+  row.text("tags_user_art_url", t.userArtUrl);
+  row.text("tags_user_music_url", t.userMusicUrl);
+  row.time("tags_created_at", t.createdAt);
+  row.time("tags_updated_at", t.updatedAt);
+  row.text("tags_extra_data", t.extraDataMap.save());
+}
+
 namespace soci
 {
 void type_conversion<Tag>::from_base(const values& v, indicator, Tag& t)
@@ -286,18 +309,7 @@ void type_conversion<Tag>::from_base(const values& v, indicator, Tag& t)
 
 void type_conversion<Tag>::to_base(const Tag& t, values& v, indicator& ind)
 {
-  v.set("tags_id", t.id, t.id <= 0 ? i_null : i_ok);
-  v.set("tags_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0 ? i_null : i_ok);
-  v.set("tags_tag", t.tag);
-  v.set("tags_key", t.key);
-  v.set("tags_tag_type", t.tagType, t.tagType < 0 ? i_null : i_ok);
-  v.set("tags_tag_value", t.tagValue, t.tagValue <= 0 ? i_null : i_ok);
-  v.set("tags_user_thumb_url", t.userThumbUrl);
-  v.set("tags_user_art_url", t.userArtUrl);
-  v.set("tags_user_music_url", t.userMusicUrl);
-  v.set("tags_created_at", t.createdAt, Database::TmIsNull(t.createdAt) ? i_null : i_ok);
-  v.set("tags_updated_at", t.updatedAt, Database::TmIsNull(t.updatedAt) ? i_null : i_ok);
-  v.set("tags_extra_data", t.extraDataMap.save());
+  DatabaseRowWriter::Fill(v, t);
   ind = i_ok;
 }
 } // namespace soci

@@ -145,12 +145,14 @@ private:
 bool SortByTag(const TagPtr& t1, const TagPtr& t2);
 
 class DatabaseRow;
+class DatabaseRowWriter;
 template <class T>
 struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<Tag>
 {
   static void Read(const DatabaseRow& row, Tag& t);
+  static void Write(DatabaseRowWriter& row, const Tag& t);
 };
 
 namespace soci

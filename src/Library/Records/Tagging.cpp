@@ -5,8 +5,8 @@
 
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/DbType.h"
-#include "Library/Database/SociInput.h"
 #include "Library/Records/Tag.h"
 
 namespace
@@ -66,15 +66,18 @@ bool Tagging::equals(const Tagging& other) const
 
 void Tagging::save(const Database& db)
 {
+  // Bound and stepped off the session's cache: every tag list writes its links.
   if (id > 0)
   {
-    *db.get() << kUpdate, soci::use(AsInput(*this));
+    static const std::string update = kUpdate;
+    DatabaseRowWriter::Run(*db.get(), update, *this);
     return;
   }
   // A concert's date arrives as the creation time and is kept.
   if (IsTmNull(createdAt))
     createdAt = Database::Now();
-  *db.get() << kInsert, soci::use(AsInput(*this));
+  static const std::string insert = kInsert;
+  DatabaseRowWriter::Run(*db.get(), insert, *this);
   id = static_cast<int>(db.getLastRowID());
 }
 
@@ -122,6 +125,20 @@ void DatabaseRowConversion<Tagging>::Read(const DatabaseRow& row, Tagging& t)
   row.belongsTo("tags_id", t.tag);
 }
 
+void DatabaseRowConversion<Tagging>::Write(DatabaseRowWriter& row, const Tagging& t)
+{
+  row.integer("taggings_id", t.id, t.id <= 0);
+  row.integer("taggings_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0);
+  row.integer("taggings_tag_id", t.tagId, t.tagId <= 0);
+  row.integer("taggings_index", t.index, t.index == -1);
+  row.text("taggings_text", t.text);
+  row.integer("taggings_time_offset", t.timeOffset, t.timeOffset < 0);
+  row.integer("taggings_end_time_offset", t.endTimeOffset, t.endTimeOffset < 0);
+  row.text("taggings_thumb_url", t.thumbUrl);
+  row.time("taggings_created_at", t.createdAt);
+  row.text("taggings_extra_data", t.extraDataMap.save());
+}
+
 namespace soci
 {
 void type_conversion<Tagging>::from_base(const values& v, indicator, Tagging& t)
@@ -131,16 +148,7 @@ void type_conversion<Tagging>::from_base(const values& v, indicator, Tagging& t)
 
 void type_conversion<Tagging>::to_base(const Tagging& t, values& v, indicator& ind)
 {
-  v.set("taggings_id", t.id, t.id <= 0 ? i_null : i_ok);
-  v.set("taggings_metadata_item_id", t.metadataItemId, t.metadataItemId <= 0 ? i_null : i_ok);
-  v.set("taggings_tag_id", t.tagId, t.tagId <= 0 ? i_null : i_ok);
-  v.set("taggings_index", t.index, t.index == -1 ? i_null : i_ok);
-  v.set("taggings_text", t.text);
-  v.set("taggings_time_offset", t.timeOffset, t.timeOffset < 0 ? i_null : i_ok);
-  v.set("taggings_end_time_offset", t.endTimeOffset, t.endTimeOffset < 0 ? i_null : i_ok);
-  v.set("taggings_thumb_url", t.thumbUrl);
-  v.set("taggings_created_at", t.createdAt, Database::TmIsNull(t.createdAt) ? i_null : i_ok);
-  v.set("taggings_extra_data", t.extraDataMap.save());
+  DatabaseRowWriter::Fill(v, t);
   ind = i_ok;
 }
 } // namespace soci

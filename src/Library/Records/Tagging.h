@@ -90,12 +90,14 @@ public:
 };
 
 class DatabaseRow;
+class DatabaseRowWriter;
 template <class T>
 struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<Tagging>
 {
   static void Read(const DatabaseRow& row, Tagging& t);
+  static void Write(DatabaseRowWriter& row, const Tagging& t);
 };
 
 namespace soci

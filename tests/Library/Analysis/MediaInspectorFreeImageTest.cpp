@@ -108,11 +108,34 @@ TEST_F(PhotoMetadataTest, LensComesFromTheStandardExifLensModelWithoutAMakerNote
 
 TEST_F(PhotoMetadataTest, MissingExifClearsTheTagsButLeavesTheIso)
 {
+  for (int type : {200, 201, 202, 203, 204, 205})
+    m_item.tags[type] = {{"old", type, 1}};
   MediaInspectorFreeImage inspector(Fixture("photo-plain.jpg"));
   inspector.addAnalysisToMetadata(m_db, m_item);
   for (int type : {200, 201, 202, 203, 205})
     EXPECT_EQ("(none)", tag(type)) << type;
-  EXPECT_EQ("(not written)", tag(204));
+  EXPECT_EQ("old 1", tag(204));
+}
+
+// Tags equal to the stored ones are not written again, and a photo without
+// any has nothing to write.
+TEST_F(PhotoMetadataTest, TagsAreWrittenOnlyWhenOneDiffers)
+{
+  MediaInspectorFreeImage plain(Fixture("photo-plain.jpg"));
+  plain.addAnalysisToMetadata(m_db, m_item);
+  EXPECT_TRUE(m_item.tags.empty());
+
+  MediaInspectorFreeImage camera(Fixture("photo.jpg"));
+  camera.addAnalysisToMetadata(m_db, m_item);
+  ASSERT_EQ("Nikon -1", tag(200));
+  m_item.tags[200][0].index = 7; // a mark that a rewrite would lose
+  camera.addAnalysisToMetadata(m_db, m_item);
+  EXPECT_EQ(7, m_item.tags[200][0].index);
+
+  m_item.tags[201] = {{"Nikon D700", 201, -1}};
+  camera.addAnalysisToMetadata(m_db, m_item);
+  EXPECT_EQ("Nikon D750 -1", tag(201));
+  EXPECT_EQ(-1, m_item.tags[200][0].index) << "every type is written when one differs";
 }
 
 TEST_F(PhotoMetadataTest, ExifValueRenderings)
@@ -140,6 +163,7 @@ TEST_F(PhotoMetadataTest, ExifValueRenderings)
                                       zarn_test::Quote(photo)))
         << c.exiftool;
     m_item.tags.clear();
+    m_item.tags[c.type] = {{"old", c.type, 1}}; // stored before: the photo's own replaces or clears it
     MediaInspectorFreeImage(photo).addAnalysisToMetadata(m_db, m_item);
     EXPECT_EQ(c.expected, tag(c.type)) << c.exiftool;
   }

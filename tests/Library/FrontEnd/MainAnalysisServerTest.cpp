@@ -214,6 +214,36 @@ TEST_F(ProgramAnalysisTest, AMoviesChaptersReachItWithOneImageEach)
   EXPECT_EQ(images, chapterImages());
 }
 
+// A forced analysis reads every photo again. The photo whose file now comes
+// from another camera gets that camera's tags; the others' links stay the
+// rows they were.
+TEST_F(ProgramAnalysisTest, AForcedAnalysisRewritesOnlyTheTagsOfAPhotoWhoseCameraChanged)
+{
+  addPhoto("camera-canon.jpg", "swapped.jpg");
+  addPhoto("camera-nikon.jpg", "kept.jpg");
+  addPhoto("photo-plain.jpg", "plain.jpg");
+  scanAndAnalyze(kPhotos);
+  ASSERT_EQ("Canon:-1", tagsOf(itemOf("swapped.jpg"), 200));
+  const auto links = [&](const std::string& item) {
+    return libraryValue("select group_concat(id || ':' || tag_id) from (select id, tag_id from taggings where "
+                        "metadata_item_id=" +
+                        item + " order by id)");
+  };
+  const std::string kept = links(itemOf("kept.jpg"));
+  ASSERT_NE("NULL", kept);
+
+  fs::copy_file(MediaFixtures::Get().path("camera-sony.jpg"), m_media.file("Photos/2024/swapped.jpg"),
+                fs::copy_options::overwrite_existing);
+  program({"--analyze", "--force", "-c", std::to_string(kPhotos)});
+
+  const std::string swapped = itemOf("swapped.jpg");
+  EXPECT_EQ("SONY:-1", tagsOf(swapped, 200));
+  EXPECT_EQ("ILCE-7M3:-1", tagsOf(swapped, 201));
+  EXPECT_EQ("FE 24-70mm F2.8 GM:-1", tagsOf(swapped, 205));
+  EXPECT_EQ(kept, links(itemOf("kept.jpg")));
+  EXPECT_EQ("NULL", links(itemOf("plain.jpg")));
+}
+
 TEST_F(ProgramAnalysisTest, AFailedInspectionLeavesTheItemsTagsAndChapters)
 {
   addMovie("chapters-9s.mkv", "Tidewater (2011)");

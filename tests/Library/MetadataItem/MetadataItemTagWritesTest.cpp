@@ -101,6 +101,43 @@ TEST_F(MetadataItemTagWritesTest, SameTagsInAnotherCaseAreUnchanged)
     HasLogLine(LOG_LEVEL_VERBOSE, "Skipping expensive tags write for 'Heat' (type: 1) since nothing changed."));
 }
 
+// hasTags tells, with one read and nothing written, whether setTags would
+// leave the stored links as they are: the list taken as setTags stores it.
+TEST_F(MetadataItemTagWritesTest, HasTagsTellsWhetherSetTagsWouldLeaveTheLinks)
+{
+  ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
+  TagTagging pacino = Role("Al Pacino", "Vincent Hanna");
+  pacino.tag->userThumbUrl = "http://photos.example/pacino.jpg";
+  ASSERT_TRUE(item.setTags(db, kActor, {pacino}));
+
+  const struct
+  {
+    const char* what;
+    int tagType;
+    std::vector<TagTagging> list;
+    bool stored;
+  } cases[] = {
+      {"same names in another case", kGenre, Named({"CRIME", "drama"}), true},
+      {"same names in another order", kGenre, Named({"Drama", "Crime"}), false},
+      {"one name fewer", kGenre, Named({"Crime"}), false},
+      {"one name more", kGenre, Named({"Crime", "Drama", "Heist"}), false},
+      {"a repeated role, the person's photo not given", kActor,
+       {Role("Al Pacino", "Vincent Hanna"), Role("Al Pacino", "Vincent Hanna")}, true},
+      {"another role", kActor, {Role("Al Pacino", "Neil McCauley")}, false},
+      {"none stored, none given", kChapter, {}, true},
+      {"none stored, an untitled chapter given", kChapter, Named({""}), false},
+  };
+  for (const auto& c : cases)
+  {
+    zarn_test::StatementCounter statements(db);
+    EXPECT_EQ(c.stored, item.hasTags(db, c.tagType, c.list)) << c.what;
+    EXPECT_EQ(1, statements.count()) << c.what;
+  }
+  EXPECT_EQ("Crime:0:,Drama:1:", stored(1, kGenre));
+  EXPECT_EQ("Al Pacino:0:Vincent Hanna", stored(1, kActor));
+  EXPECT_FALSE(item.setTags(db, kActor, {Role("Al Pacino", "Vincent Hanna")}));
+}
+
 TEST_F(MetadataItemTagWritesTest, EmptyListsWriteOnlyWhenThereIsSomethingToRemove)
 {
   EXPECT_FALSE(item.setTags(db, kGenre, {}));

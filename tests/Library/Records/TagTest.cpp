@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Library/MetadataItem/MetadataItem.h"
@@ -100,11 +101,31 @@ TEST_F(TagTest, SaveAndFind)
   EXPECT_EQ(0, found->tagType);
   EXPECT_EQ("", found->key); // never read back
   EXPECT_FALSE(Tag::Find(db, 999));
-  run("insert into tags (id, tag) values (0, 'zero')");
+  run("insert into tags (id, tag, tag_type) values (0, 'zero', 0)");
   EXPECT_FALSE(Tag::Find(db, 0));
+  EXPECT_FALSE(Tag::FindByTypeAndName(db, 0, "zero"));
 
   EXPECT_EQ(tag->id, Tag::FindByTypeAndName(db, 0, "drama")->id); // the column ignores case
   EXPECT_FALSE(Tag::FindByTypeAndName(db, 1, "Drama"));
+}
+
+// Saves bind the row conversion's values to statements of the session's
+// cache; SQLite must get what SOCI gives it, NULLs and times included.
+TEST_F(TagTest, TheCachedWriteBindsWhatSociBinds)
+{
+  const std::vector<std::string> columns = {"id", "metadata_item_id", "tag", "key", "tag_type", "tag_value",
+                                            "user_thumb_url", "user_art_url", "user_music_url", "created_at",
+                                            "updated_at", "extra_data"};
+  Tag bare("Drama");
+  zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(bare), "tags_", columns);
+
+  auto full = MakeTag("Al Pacino", 6, 3);
+  full->metadataItemId = 4;
+  full->key = "/people/1";
+  full->userThumbUrl = "http://photos.example/1.jpg";
+  full->extraDataMap.set("at", "role", "lead");
+  full->save(db);
+  zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(*full), "tags_", columns);
 }
 
 TEST_F(TagTest, FindOrCreateStoresOnce)

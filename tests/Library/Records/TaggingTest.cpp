@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Library/MetadataItem/MetadataItem.h"
@@ -90,6 +91,26 @@ TEST_F(TaggingTest, SaveRoundTripsTheNullRules)
   EXPECT_EQ("Venue", found->text);
   EXPECT_FALSE(found->tag);
   EXPECT_FALSE(Tagging::FindByTagAndMetadataItemId(db, 5, 9));
+}
+
+TEST_F(TaggingTest, TheCachedWriteBindsWhatSociBinds)
+{
+  const std::vector<std::string> columns = {"id", "metadata_item_id", "tag_id", "index", "text", "time_offset",
+                                            "end_time_offset", "thumb_url", "created_at", "extra_data"};
+  Tagging bare;
+  zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(bare), "taggings_", columns);
+
+  Tagging chapter;
+  chapter.metadataItemId = 3;
+  chapter.tagId = 7;
+  chapter.index = 0;
+  chapter.text = "Intro";
+  chapter.timeOffset = 0;
+  chapter.endTimeOffset = 9000;
+  chapter.thumbUrl = "media://chapter/1.jpg";
+  chapter.extraDataMap.set("at", "source", "media");
+  chapter.save(db);
+  zarn_test::ExpectTheSameBindingBothWays(db, std::as_const(chapter), "taggings_", columns);
 }
 
 TEST_F(TaggingTest, FindByTagTypeForAnItem)

@@ -21,6 +21,7 @@
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabasePool.h"
 #include "Library/Database/SqliteSession.h"
+#include "Library/Database/StatementJournalVfs.h"
 #include "Library/Server/ServerNotifications.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 
@@ -70,11 +71,10 @@ void DatabaseConfig::ConfigureSqliteOnce()
   if (rc != SQLITE_OK)
     Log::Out(LOG_LEVEL_ERROR, "Error disabling memory status mode for SQLite3 (%d)", rc);
   sqlite3_config(SQLITE_CONFIG_LOG, &DatabaseConfig::LogSqliteError, nullptr);
-  // SQLite's statement journals keep their default size in memory (64 KB)
-  // before they move into a temporary file. SQLite 3.40 loses a journal that
-  // it moves once it holds more than about 128 KB: the statement then fails
-  // as if the disk were full (a section of a few thousand items could not be
-  // deleted), so a larger size must not be set here.
+  // Statement journals stay in memory up to its limit, not SQLite's 64 KB,
+  // which filing an item outgrew: each made and deleted a temporary file.
+  // After the calls above, since it initialises SQLite.
+  StatementJournalVfs::Register();
   // Creation notices of rows not yet committed wait for the next batch.
   COCOA_SetTransactionProbe([] { return Database::IsInsideTransaction(); });
 }

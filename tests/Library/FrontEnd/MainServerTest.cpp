@@ -1,5 +1,9 @@
 // The built program's library actions as a user runs them, with and without
 // the running server (the stand-in) that hands out change stamps.
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -141,10 +145,38 @@ TEST_F(ProgramActionsTest, AScanLeavesItsWritesInTheLibraryFileAndAnEmptyLog)
                               "where media_items.library_section_id=3"));
 }
 
+// SQLite moves a statement journal that outgrows its own memory into a file
+// of the temporary folder: the folder is watched for any file made in it
+// while movies are filed, which change a little more than that each.
+TEST_F(ProgramActionsTest, FilingItemsMakesNoTemporaryFiles)
+{
+  TempDir media;
+  for (const char* name : {"Heat (1995)/Heat (1995).mkv", "Ronin (1998)/Ronin (1998).mkv",
+                           "Alien (1979)/Alien (1979).mkv"})
+    media.write(name, std::string(4096, 'x'));
+  addMovieSection(media.path());
+  StandInServer server;
+
+  TempDir temporary;
+  const int watch = inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, temporary.path().c_str(), IN_CREATE), 0);
+  setenv("SQLITE_TMPDIR", temporary.path().c_str(), 1);
+  const Outcome outcome = RunProgram({"-s", "-c", "3"});
+  unsetenv("SQLITE_TMPDIR");
+  char events[4096];
+  const ssize_t read = ::read(watch, events, sizeof events);
+  close(watch);
+
+  ASSERT_EQ(0, outcome.status);
+  EXPECT_EQ("3", libraryValue("select count(*) from metadata_items where library_section_id=3 and metadata_type=1"));
+  EXPECT_LE(read, 0) << "the scan made a file in the temporary folder";
+}
+
 // Deleting a large section removes its items in one statement, whose journal
-// (the rows as they were, should the statement fail) outgrows memory and
-// moves into a file: the deletion must not fail on the way as if the disk
-// were full.
+// (the rows as they were, should the statement fail) is larger than SQLite
+// keeps in memory by itself: the deletion must not fail on the way as if the
+// disk were full.
 TEST_F(ProgramActionsTest, DeletingASectionOfThousandsOfItemsRemovesThemAll)
 {
   prepareLibrary("insert into metadata_items (library_section_id, metadata_type, parent_id, guid, title, `index`) "

@@ -41,6 +41,20 @@ void MakeSqliteFile(const std::string& path, const std::string& sql)
     throw std::runtime_error("cannot fill test database " + path + ": " + message);
 }
 
+std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& none)
+{
+  sqlite3_stmt* statement = nullptr;
+  std::string text = none;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+  {
+    const unsigned char* value = sqlite3_column_text(statement, 0);
+    text = value ? reinterpret_cast<const char*>(value) : "";
+  }
+  sqlite3_finalize(statement);
+  return text;
+}
+
 DatabaseSandbox::DatabaseSandbox(const std::string& templateSchema)
   : m_support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", m_dir.file("support")),
     m_home("ZARN_MEDIA_SERVER_HOME", m_dir.file("home")), m_tmp("TMPDIR", m_dir.file("tmp"))

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct sqlite3;
+
 #include "tests/support/TestSupport.h"
 
 namespace zarn_test
@@ -14,6 +16,10 @@ extern const char* const kSmallLibrarySchema;
 
 // Creates an SQLite file at path and runs sql on it (several statements allowed).
 void MakeSqliteFile(const std::string& path, const std::string& sql);
+
+// The first column of the first row sql gives on db, as text (a NULL as ""),
+// or none when the statement fails or gives no row.
+std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& none = "");
 
 class DatabaseSandbox
 {

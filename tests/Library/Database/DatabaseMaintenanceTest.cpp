@@ -18,6 +18,7 @@
 #include "Library/Database/SqliteSession.h"
 #include "Log.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -52,13 +53,7 @@ protected:
 
   static std::string Scalar(sqlite3* handle, const std::string& sql)
   {
-    sqlite3_stmt* statement = nullptr;
-    std::string text = "none";
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return text;
+    return zarn_test::SqliteText(handle, sql, "none");
   }
 
   void fill(int items)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Library/Database/DatabaseConfig.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::TempDir;
@@ -32,16 +33,7 @@ public:
   int exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
   std::string error() const { return sqlite3_errmsg(m_db); }
 
-  std::string value(const std::string& sql)
-  {
-    sqlite3_stmt* statement = nullptr;
-    std::string result = "(no row)";
-    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-      result = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return result;
-  }
+  std::string value(const std::string& sql) { return zarn_test::SqliteText(m_db, sql, "(no row)"); }
 
 private:
   sqlite3* m_db = nullptr;

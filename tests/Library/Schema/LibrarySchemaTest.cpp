@@ -18,6 +18,7 @@
 #include "CommonFiles.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/Library/Schema/LibrarySchemaTables.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
@@ -113,14 +114,7 @@ TEST(LibraryTemplateTest, BuiltTemplateOpensIntactAsOneFile)
   ASSERT_TRUE(fs::exists(kTemplatePath)) << kTemplatePath;
   sqlite3* db = nullptr;
   ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(kTemplatePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
-  auto text = [db](const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string value;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
-      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-    return value;
-  };
+  auto text = [db](const char* sql) { return zarn_test::SqliteText(db, sql); };
   EXPECT_EQ("ok", text("PRAGMA integrity_check"));
   EXPECT_EQ("1", text("PRAGMA user_version"));
   EXPECT_EQ("1", text("SELECT version FROM schema_migrations"));

@@ -20,7 +20,8 @@
 // goes straight to the wrapped layer.
 //
 // A statement journal lives only inside a write transaction, and one
-// connection writes at a time, so at most one is held in memory at a time.
+// connection writes to a database at a time, so each database file has at
+// most one held in memory at a time.
 
 #include <sqlite3.h>
 

@@ -185,7 +185,9 @@ TEST(MediaContainerTest, TheAcceptHeaderMustNameJsonAlone)
     EXPECT_EQ("Content-Length", reply->headers[1].name);
     EXPECT_EQ(std::to_string(reply->content.size()), reply->headers[1].value);
     if (std::string(c.contentType) != "application/json")
+    {
       EXPECT_EQ(0u, reply->content.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0));
+    }
   }
 }
 

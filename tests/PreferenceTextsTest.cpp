@@ -103,7 +103,9 @@ TEST(PreferenceTextsTest, EveryKeyHasItsLabelAndTheKeysWithASummaryHaveOne)
     EXPECT_EQ(key != "TranscoderLogLevel", texts.titles.count(key) == 1) << key;
     EXPECT_EQ(HasSummary(n), texts.descrs.count(key) == 1) << key;
     if (texts.descrs.count(key))
+    {
       EXPECT_GT(texts.descrs[key].size(), 20u) << key;
+    }
     // Every key is a preference the registry defines.
     EXPECT_TRUE(Preferences::Get().hasPref(key)) << key;
   }

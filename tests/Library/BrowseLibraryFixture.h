@@ -23,6 +23,7 @@
 // GUIDs are "guid://<id>" except shows ("show://alpha", "show://beta").
 
 #include <string>
+#include <utility>
 
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
@@ -43,6 +44,15 @@ protected:
 
   struct Item
   {
+    // The fields after the title sort may be left out, in their order.
+    Item(int id_, int section_, int type_, int parent_, std::string title_, std::string titleSort_, int year_ = -1,
+         int index_ = -1, std::string studio_ = "", std::string contentRating_ = "")
+      : id(id_), section(section_), type(type_), parent(parent_), title(std::move(title_)),
+        titleSort(std::move(titleSort_)), year(year_), index(index_), studio(std::move(studio_)),
+        contentRating(std::move(contentRating_))
+    {
+    }
+
     int id;
     int section; // -1: none
     int type;

@@ -148,7 +148,9 @@ TEST_F(BogoHashTest, TinyFilesKeepTheSizeAndTheDigestOfTheirOneBlock)
     BogoHash::ComputeHashes(file, content, openSubtitles);
     SCOPED_TRACE("size " + std::to_string(c.first));
     if (c.second)
+    {
       EXPECT_EQ(c.second, content);
+    }
     const std::string size = std::to_string(c.first);
     EXPECT_EQ(size, content.substr(0, size.size()));
     EXPECT_TRUE(IsFortyHexDigits(content.substr(size.size()))) << content;

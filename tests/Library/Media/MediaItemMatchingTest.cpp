@@ -168,7 +168,9 @@ TEST_F(MediaItemMatchingTest, AChangedCriticalHintHandsBackTheStoredMetadataItem
     EXPECT_EQ(media, found->id);
     EXPECT_EQ(c.replaced, static_cast<bool>(muse)) << c.storedHints << " / " << c.scannedHints;
     if (muse)
+    {
       EXPECT_EQ(metadataItem, muse->id);
+    }
   }
   EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_DEBUG, "Hint year didn't match ('2002' != '2001') for DB media item "));
 }

@@ -184,13 +184,21 @@ TEST(MediaPartSerializeTest, AttributesByCondition)
     const SerializedElement element = zarn_test::SerializeToXml(part, request);
     EXPECT_EQ(c.names, element.attributeNames()) << c.what;
     if (c.what == "stored key")
+    {
       EXPECT_EQ("/services/x", element["key"]);
+    }
     if (c.what == "stored attribute wins")
+    {
       EXPECT_EQ("99", element["id"]);
+    }
     if (c.what.rfind("stored key beside", 0) == 0)
+    {
       EXPECT_EQ("/parts/12", element["key"]);
+    }
     if (c.what.rfind("entries named", 0) == 0)
+    {
       EXPECT_EQ("/media/Film.MKV", element["file"]);
+    }
   }
 }
 
@@ -264,7 +272,7 @@ TEST(MediaPartSerializeTest, AnEmptyStreamPointerIsSkipped)
 // give a reply that both readers accept, with the key's name untouched by them.
 TEST(MediaPartSerializeTest, OddFileNamesStayReadable)
 {
-  for (const std::string file : {std::string("/m/Tom & Jerry's \"<Day>\".mkv"), std::string("/m/\xff\xfe broken.MP4"),
+  for (const std::string& file : {std::string("/m/Tom & Jerry's \"<Day>\".mkv"), std::string("/m/\xff\xfe broken.MP4"),
                                  std::string("/m/tab\there.avi"), std::string("/m/\xc3\x28.strm")})
   {
     MediaPart part = Film();

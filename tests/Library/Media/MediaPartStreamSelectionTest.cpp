@@ -242,9 +242,13 @@ TEST(CompareStreamsTest, AStrictWeakOrderingWhateverTheStreams)
       for (const MediaStreamPtr& c : streams)
       {
         if (CompareStreams(a, b) && CompareStreams(b, c))
+        {
           EXPECT_TRUE(CompareStreams(a, c)) << a->id << " " << b->id << " " << c->id;
+        }
         if (equivalent(a, b) && equivalent(b, c))
+        {
           EXPECT_TRUE(equivalent(a, c)) << a->id << " " << b->id << " " << c->id;
+        }
       }
     }
   }

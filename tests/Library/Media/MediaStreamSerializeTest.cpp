@@ -95,11 +95,17 @@ TEST(MediaStreamSerializeTest, AttributesByCondition)
     for (const std::string& name : c.absent)
       EXPECT_FALSE(element.has(name)) << c.what << ": " << name;
     if (c.what == "sidecar")
+    {
       EXPECT_EQ("/library/streams/57", element["key"]);
+    }
     if (c.what == "no type")
+    {
       EXPECT_EQ("-1", element["streamType"]);
+    }
     if (c.what == "sub index 0")
+    {
       EXPECT_EQ("0", element["subIndex"]);
+    }
   }
 
   MediaStream unknownLanguage = EmbeddedAudio();

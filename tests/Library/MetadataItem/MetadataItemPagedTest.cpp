@@ -58,7 +58,7 @@ protected:
 
 TEST_F(MetadataItemPagedTest, PagesAddUpToTheWholeListingInOrder)
 {
-  for (const std::string order : {std::string(), std::string(" order by metadata_items.year desc")})
+  for (const char* order : {"", " order by metadata_items.year desc"})
   {
     MediaContainer whole;
     const std::vector<int> all = list(whole, kSection, order);

@@ -61,10 +61,14 @@ TEST(TagRecordTest, SortByTagIsAStrictWeakOrdering)
     for (const TagPtr& y : tags)
     {
       if (SortByTag(x, y))
+      {
         EXPECT_FALSE(SortByTag(y, x)) << x->tag << " " << y->tag;
+      }
       for (const TagPtr& z : tags)
         if (SortByTag(x, y) && SortByTag(y, z))
+        {
           EXPECT_TRUE(SortByTag(x, z)) << x->tag << " " << y->tag << " " << z->tag;
+        }
     }
   }
 

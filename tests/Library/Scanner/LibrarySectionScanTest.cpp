@@ -248,7 +248,7 @@ TEST_F(LibrarySectionScanTest, FolderTimesAreWrittenAndOnlyChangedOnesAgain)
   };
 
   fullScan();
-  for (const std::string& folder : {"A", "A/Deep", "Many", "Many/0", "Many/79"})
+  for (const char* folder : {"A", "A/Deep", "Many", "Many/0", "Many/79"})
     EXPECT_EQ(storedTime(folder), folderTime(folder)) << folder;
 
   fs::last_write_time(root() + "/Many/7", fs::last_write_time(root() + "/Many/7") - 3600);

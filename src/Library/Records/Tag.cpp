@@ -20,13 +20,13 @@ const char* const kTagColumns =
   "'tags_user_music_url', tags.created_at as 'tags_created_at', tags.updated_at as 'tags_updated_at', "
   "tags.extra_data as 'tags_extra_data'";
 
-const char* const kInsert =
+const std::string kInsert =
   "insert into tags (metadata_item_id,tag,key,tag_type,tag_value,user_thumb_url,user_art_url,user_music_url,"
   "created_at,updated_at,extra_data) values (:tags_metadata_item_id,:tags_tag,:tags_key,:tags_tag_type,"
   ":tags_tag_value,:tags_user_thumb_url,:tags_user_art_url,:tags_user_music_url,:tags_created_at,"
   ":tags_updated_at,:tags_extra_data)";
 
-const char* const kUpdate =
+const std::string kUpdate =
   "update tags set metadata_item_id=:tags_metadata_item_id,tag=:tags_tag,key=:tags_key,tag_type=:tags_tag_type,"
   "tag_value=:tags_tag_value,user_thumb_url=:tags_user_thumb_url,user_art_url=:tags_user_art_url,"
   "user_music_url=:tags_user_music_url,created_at=:tags_created_at,updated_at=:tags_updated_at,"
@@ -87,14 +87,12 @@ void Tag::save(const Database& db)
   if (id <= 0)
   {
     createdAt = updatedAt;
-    static const std::string insert = kInsert;
-    DatabaseRowWriter::Run(*db.get(), insert, *this);
+    DatabaseRowWriter::Run(*db.get(), kInsert, *this);
     id = static_cast<int>(db.getLastRowID());
   }
   else
   {
-    static const std::string update = kUpdate;
-    DatabaseRowWriter::Run(*db.get(), update, *this);
+    DatabaseRowWriter::Run(*db.get(), kUpdate, *this);
   }
 }
 

@@ -18,12 +18,12 @@ const char* const kTaggingColumns =
   "taggings.thumb_url as 'taggings_thumb_url', taggings.created_at as 'taggings_created_at', "
   "taggings.extra_data as 'taggings_extra_data'";
 
-const char* const kInsert =
+const std::string kInsert =
   "insert into taggings (metadata_item_id,tag_id,'index',text,time_offset,end_time_offset,thumb_url,created_at,"
   "extra_data) values (:taggings_metadata_item_id,:taggings_tag_id,:taggings_index,:taggings_text,"
   ":taggings_time_offset,:taggings_end_time_offset,:taggings_thumb_url,:taggings_created_at,:taggings_extra_data)";
 
-const char* const kUpdate =
+const std::string kUpdate =
   "update taggings set metadata_item_id=:taggings_metadata_item_id,tag_id=:taggings_tag_id,'index'=:taggings_index,"
   "text=:taggings_text,time_offset=:taggings_time_offset,end_time_offset=:taggings_end_time_offset,"
   "thumb_url=:taggings_thumb_url,created_at=:taggings_created_at,extra_data=:taggings_extra_data "
@@ -69,15 +69,13 @@ void Tagging::save(const Database& db)
   // Bound and stepped off the session's cache: every tag list writes its links.
   if (id > 0)
   {
-    static const std::string update = kUpdate;
-    DatabaseRowWriter::Run(*db.get(), update, *this);
+    DatabaseRowWriter::Run(*db.get(), kUpdate, *this);
     return;
   }
   // A concert's date arrives as the creation time and is kept.
   if (IsTmNull(createdAt))
     createdAt = Database::Now();
-  static const std::string insert = kInsert;
-  DatabaseRowWriter::Run(*db.get(), insert, *this);
+  DatabaseRowWriter::Run(*db.get(), kInsert, *this);
   id = static_cast<int>(db.getLastRowID());
 }
 

@@ -16,6 +16,12 @@
 // stamps, and the log lines appended in batches (every 50 ms or 256 KiB).
 // The stand-in serves all threads from one Python thread: more client
 // threads add overlap of the round trips and fuller loop turns, not cores.
+//  - BM_ChangestampAfterWork / BM_ChangestampPrefetched: a save that comes
+//    after some work of its thread (the argument: microseconds of spinning,
+//    standing in for a video's analysis), its stamp asked for after the work
+//    (as a save does by itself) or before it (ChangestampAllocator::Prefetch,
+//    answered on the thread's fetching thread during the work). The
+//    difference per iteration is the round trip the prefetch hides.
 // Every stamp a thread receives must exceed its previous one; "out_of_order"
 // counts violations and must stay 0. "server_cpu_us" is the stand-in's own
 // processor time per stamp (from /proc), which a busy machine hardly moves:
@@ -25,6 +31,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -61,6 +68,53 @@ void BM_ChangestampAllocate(benchmark::State& state)
   }
   Report(state, outOfOrder);
   cpu.report(state, static_cast<double>(state.iterations() * state.threads()));
+}
+
+// Keeps the thread busy for the given microseconds.
+void Work(int64_t micros)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(micros);
+  while (std::chrono::steady_clock::now() < end)
+  {
+  }
+}
+
+template <bool Prefetched>
+void SaveAfterWork(benchmark::State& state)
+{
+  Server();
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  int64_t last = 0;
+  int64_t outOfOrder = 0;
+  for (auto _ : state)
+  {
+    int64_t stamp = 0;
+    if (Prefetched)
+    {
+      ChangestampAllocator::Prefetch prefetch;
+      Work(state.range(0));
+      stamp = allocator.allocate();
+    }
+    else
+    {
+      Work(state.range(0));
+      stamp = allocator.allocate();
+    }
+    if (stamp <= last)
+      ++outOfOrder;
+    last = stamp;
+  }
+  Report(state, outOfOrder);
+}
+
+void BM_ChangestampAfterWork(benchmark::State& state)
+{
+  SaveAfterWork<false>(state);
+}
+
+void BM_ChangestampPrefetched(benchmark::State& state)
+{
+  SaveAfterWork<true>(state);
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* out)
@@ -104,3 +158,5 @@ void BM_ChangestampPlainCurl(benchmark::State& state)
 
 BENCHMARK(BM_ChangestampAllocate)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->ThreadRange(1, 8);
 BENCHMARK(BM_ChangestampPlainCurl)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->ThreadRange(1, 8);
+BENCHMARK(BM_ChangestampAfterWork)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->Arg(0)->Arg(1500);
+BENCHMARK(BM_ChangestampPrefetched)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime()->Arg(0)->Arg(1500);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <tuple>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -21,6 +22,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibrarySection.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
@@ -281,6 +283,16 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
         part->keepInspector(false);
     }
   } kept(mediaParts);
+  // An item without a poster that gets images below (a primary part, a
+  // hashed first file) is saved with them at the end (extractThumbnails),
+  // whatever its analysis finds: the stamp of that save is asked for now and
+  // comes back during the analysis.
+  std::optional<ChangestampAllocator::Prefetch> thumbnailSave;
+  const bool hasPrimary = std::any_of(mediaParts.begin(), mediaParts.end(),
+                                     [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); });
+  if (generateThumbs && item && metadataType != METADATA_TRACK && item->userThumbUrl.empty() && hasPrimary &&
+      !mediaParts.front()->hash.empty())
+    thumbnailSave.emplace();
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan
   // queues it again, rather than analysed without its images.

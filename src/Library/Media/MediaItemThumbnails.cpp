@@ -236,6 +236,7 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
     return;
   // The save's change stamp is fetched before the write lock is taken: the
   // other analysis threads would otherwise wait on the server's answer too.
+  // (When buildMediaBundle asked for it ahead, this only awaits its answer.)
   ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);

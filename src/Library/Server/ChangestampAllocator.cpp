@@ -1,7 +1,12 @@
 #include "Library/Server/ChangestampAllocator.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <soci/error.h>
 
@@ -13,8 +18,99 @@
 
 ChangestampAllocator* ChangestampAllocator::g_allocator = nullptr;
 
+// One prefetched stamp; its fields are guarded by its fetcher's mutex.
+struct ChangestampAllocator::Prefetch::Pending
+{
+  bool answered = false;
+  bool stamped = false;
+  int64_t stamp = 0;
+};
+
 namespace
 {
+using Pending = ChangestampAllocator::Prefetch::Pending;
+
+// Asks the server, on a thread of its own, for the stamps that one thread
+// prefetches, one after another in the order asked.
+class StampFetcher
+{
+public:
+  explicit StampFetcher(std::function<bool(int64_t&)> fetch)
+    : m_fetch(std::move(fetch)), m_thread([this] { run(); })
+  {
+  }
+
+  // Answers what is still asked, then ends its thread.
+  ~StampFetcher()
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_asked.notify_one();
+    m_thread.join();
+  }
+
+  StampFetcher(const StampFetcher&) = delete;
+  StampFetcher& operator=(const StampFetcher&) = delete;
+
+  void ask(const std::shared_ptr<Pending>& pending)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_queue.push_back(pending);
+    }
+    m_asked.notify_one();
+  }
+
+  // Waits for the answer: true with the stamp when the server gave one.
+  bool wait(const Pending& pending, int64_t& stamp)
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_answered.wait(lock, [&] { return pending.answered; });
+    stamp = pending.stamp;
+    return pending.stamped;
+  }
+
+private:
+  void run()
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+      m_asked.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+      if (m_queue.empty())
+        return;
+      std::shared_ptr<Pending> next = std::move(m_queue.front());
+      m_queue.pop_front();
+      lock.unlock();
+      int64_t stamp = 0;
+      bool stamped = false;
+      try
+      {
+        stamped = m_fetch(stamp);
+      }
+      catch (const std::exception&)
+      {
+      }
+      lock.lock();
+      next->answered = true;
+      next->stamped = stamped;
+      next->stamp = stamp;
+      m_answered.notify_all();
+    }
+  }
+
+  const std::function<bool(int64_t&)> m_fetch;
+  std::mutex m_mutex;
+  std::condition_variable m_asked;
+  std::condition_variable m_answered;
+  std::deque<std::shared_ptr<Pending>> m_queue;
+  bool m_stop = false;
+  // Last: it starts running once everything above is made.
+  std::thread m_thread;
+};
+
 // Bounds how long a save can wait for the server.
 constexpr int kChangestampTimeoutSeconds = 5;
 std::once_flag g_allocatorOnce;
@@ -22,6 +118,11 @@ std::once_flag g_allocatorOnce;
 // The stamp a Reservation holds for its thread, when t_haveReserved.
 thread_local bool t_haveReserved = false;
 thread_local int64_t t_reserved = 0;
+
+// This thread's fetcher, made on its first prefetch, and the stamp it was
+// asked for that no save has taken yet.
+thread_local std::unique_ptr<StampFetcher> t_fetcher;
+thread_local std::shared_ptr<Pending> t_prefetched;
 } // namespace
 
 ChangestampAllocator& ChangestampAllocator::Get()
@@ -51,6 +152,13 @@ int64_t ChangestampAllocator::allocate()
     return t_reserved;
   }
   int64_t stamp = 0;
+  if (t_prefetched)
+  {
+    std::shared_ptr<Pending> prefetched = std::move(t_prefetched);
+    if (t_fetcher->wait(*prefetched, stamp))
+      return stamp;
+    // No answer: ask once more here, where a failure is reported.
+  }
   if (fetch(stamp))
     return stamp;
   // No stamp, no save: when the server is silent (not merely wrong), the
@@ -65,6 +173,14 @@ ChangestampAllocator::Reservation::Reservation()
 {
   if (t_haveReserved)
     return;
+  if (t_prefetched)
+  {
+    // The prefetched stamp serves the save; its answer is awaited here,
+    // before the write lock, and not inside it.
+    int64_t stamp = 0;
+    t_fetcher->wait(*t_prefetched, stamp);
+    return;
+  }
   // Without a stamp nothing is reserved and nothing is reported: the save
   // inside the scope asks again and reports the failure where it always did,
   // once.
@@ -85,4 +201,29 @@ ChangestampAllocator::Reservation::~Reservation()
 {
   if (m_owner)
     t_haveReserved = false;
+}
+
+ChangestampAllocator::Prefetch::Prefetch()
+{
+  if (t_haveReserved || t_prefetched)
+    return;
+  // Without a thread to ask on, nothing is prefetched: the save asks itself.
+  try
+  {
+    if (!t_fetcher)
+      t_fetcher = std::make_unique<StampFetcher>([](int64_t& stamp) { return Get().fetch(stamp); });
+    auto pending = std::make_shared<Pending>();
+    t_fetcher->ask(pending);
+    m_pending = t_prefetched = std::move(pending);
+  }
+  catch (const std::exception&)
+  {
+  }
+}
+
+ChangestampAllocator::Prefetch::~Prefetch()
+{
+  // A stamp no save took is dropped; its answer may still be on its way.
+  if (m_pending && t_prefetched == m_pending)
+    t_prefetched.reset();
 }

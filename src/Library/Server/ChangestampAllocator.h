@@ -6,9 +6,13 @@
 // allocate() takes no lock; each call makes its own uncached client, so
 // saves on several threads may ask at the same time. A Reservation asks
 // ahead for the one save that its thread makes under the database's write
-// lock, so that no thread waits for the server while holding that lock.
+// lock, so that no thread waits for the server while holding that lock. A
+// Prefetch asks without waiting for the answer, for a save that is certain
+// to come after some slow work (analysing a video, say): the round trip to the
+// server runs during that work instead of after it.
 
 #include <cstdint>
+#include <memory>
 
 class ChangestampAllocator
 {
@@ -21,7 +25,8 @@ public:
   // not answer within 5 s with a container whose "changestamp" is a number;
   // at once while the server counts as down (HostCircuitBreaker), and then
   // the run's summary says so (RunProblems).
-  // A stamp reserved on this thread (Reservation) is handed out first, once.
+  // A stamp reserved (Reservation) or prefetched (Prefetch) on this thread is
+  // handed out first, once; a prefetched one is waited for when still out.
   int64_t allocate();
 
   // Asks the server for a stamp now and keeps it for the next allocate() on
@@ -38,6 +43,28 @@ public:
 
   private:
     bool m_owner = false;
+  };
+
+  // Asks the server for the stamp of a save that this thread will make within
+  // the scope, and returns at once: the question goes out on this thread's
+  // own fetching thread (made on its first prefetch, with its own kept-alive
+  // connection), and the save takes the answer. A stamp not taken by the end
+  // of the scope is dropped, so a prefetch belongs only where the save all
+  // but certainly comes. Inside a reservation or another prefetch it is a
+  // no-op; a Reservation made inside it only waits for its answer. When the
+  // server gives none, the save asks (and fails) as it would have.
+  class Prefetch
+  {
+  public:
+    Prefetch();
+    ~Prefetch();
+    Prefetch(const Prefetch&) = delete;
+    Prefetch& operator=(const Prefetch&) = delete;
+
+    struct Pending;
+
+  private:
+    std::shared_ptr<Pending> m_pending;
   };
 
 private:

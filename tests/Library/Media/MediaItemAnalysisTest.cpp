@@ -93,6 +93,45 @@ TEST_F(MediaItemAnalysisTest, QueuedItemsRunOnceEachAndReportTheirStates)
   EXPECT_FALSE(MediaPart::Find(db, 43)->hash.empty());
 }
 
+TEST_F(MediaItemAnalysisTest, TheThumbnailSaveTakesAStampAskedForAhead)
+{
+  // A file that cannot be analysed is saved at the end all the same: its
+  // stamp asked for ahead is not wasted either.
+  const std::string broken = dir.write("broken.mkv", std::string(4096, 'x'));
+  const struct
+  {
+    int id;
+    std::string file;
+    bool thumb;
+  } cases[] = {{44, zarn_test::MediaFixtures::Get().path("video.mkv"), true}, {45, broken, false}};
+  size_t asked = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    MediaItemPtr movie = addItem(c.id, 1, c.file);
+    MediaItem::QueueBackgroundAnalysis(db, movie, 1, false, false);
+    MediaItem::FlushPendingBackgroundAnalysis();
+    MediaItem::WaitForBackgroundAnalysis();
+
+    // One stamp per save: the item's at the start, and the one that records
+    // its images. The second went out on the fetching thread's own
+    // connection while the analysing thread read the file.
+    std::vector<zarn_test::RecordedRequest> stamps = server.requestsTo("/library/changestamp");
+    ASSERT_EQ(asked + 2, stamps.size());
+    EXPECT_NE(stamps[asked].clientPort, stamps[asked + 1].clientPort);
+    asked = stamps.size();
+    const std::string id = std::to_string(c.id);
+    EXPECT_EQ(c.thumb ? 1 : 0, count("metadata_items where id=" + id + " and user_thumb_url like 'media://%thumb1.jpg'"));
+  }
+
+  // Analysed again with its poster, the item asks for no stamp ahead: its
+  // thumbnails need no save, and a stamp asked for one would be wasted.
+  MediaItemPtr again = MediaItem::Find(db, 44);
+  MetadataItemPtr item = MetadataItem::Find(db, 44);
+  ASSERT_TRUE(again->buildMediaBundle(db, item.get(), false, -1, -1, true));
+  EXPECT_EQ(asked, server.requestsTo("/library/changestamp").size());
+}
+
 TEST_F(MediaItemAnalysisTest, ThePrimaryPartIsTheLastThatIsNoMenuPlaylistOrBackup)
 {
   MediaItem item;

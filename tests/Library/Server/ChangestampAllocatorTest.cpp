@@ -139,3 +139,52 @@ TEST_F(ChangestampAllocatorTest, FailedReservationLeavesTheFailureToTheSave)
   server.reset();
   EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
 }
+
+TEST_F(ChangestampAllocatorTest, PrefetchedStampIsAskedAtOnceAndHandedOutOnceOnItsOwnThread)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"51\"/>");
+  {
+    ChangestampAllocator::Prefetch prefetch;
+    // The question goes out while this thread goes on: no allocate() yet.
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1));
+    server.answer("/library/changestamp", "<MediaContainer changestamp=\"52\"/>");
+    {
+      ChangestampAllocator::Prefetch nested;         // asks nothing
+      ChangestampAllocator::Reservation reservation; // waits for the answer, asks nothing
+    }
+    EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size());
+    int64_t other = 0;
+    std::thread([&] { other = allocator.allocate(); }).join();
+    EXPECT_EQ(52, other); // another thread never takes it
+    EXPECT_EQ(51, allocator.allocate());
+    EXPECT_EQ(52, allocator.allocate()); // once only
+  }
+  {
+    ChangestampAllocator::Prefetch unused;
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
+  }
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"53\"/>");
+  EXPECT_EQ(53, allocator.allocate()); // an unused prefetch is dropped
+  {
+    ChangestampAllocator::Reservation reservation;
+    ChangestampAllocator::Prefetch inside; // the reserved stamp serves: asks nothing
+  }
+  EXPECT_EQ(6u, server.requestsTo("/library/changestamp").size());
+}
+
+TEST_F(ChangestampAllocatorTest, FailedPrefetchLeavesTheFailureToTheSave)
+{
+  StandInServer server;
+  server.refuse("/library/changestamp", 503);
+  {
+    ChangestampAllocator::Prefetch prefetch; // no exception here
+    EXPECT_EQ(kAllocationFailure, AllocationError());
+  }
+  server.reset();
+  {
+    ChangestampAllocator::Prefetch prefetch;
+    EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
+  }
+}

@@ -33,6 +33,56 @@ std::string AllocationError()
   return "";
 }
 
+// Asking ahead (AskAhead: a Reservation or a Prefetch) when the server gives
+// no stamp throws nothing: the save inside fails as it would have, and once
+// the server answers again, the next scope's save gets its stamp.
+template <class AskAhead>
+void ExpectTheFailureLeftToTheSave(StandInServer& server)
+{
+  server.refuse("/library/changestamp", 503);
+  {
+    AskAhead ahead; // no exception here
+    EXPECT_EQ(kAllocationFailure, AllocationError());
+  }
+  server.reset();
+  {
+    AskAhead ahead;
+    EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
+  }
+}
+
+// A stamp asked for ahead (AskAhead: a Reservation or a Prefetch) is asked
+// for when the scope is made, is handed out once and to its own thread only,
+// and is dropped when no save took it.
+template <class AskAhead>
+void ExpectTheStampHandedOutOnceOnItsOwnThread()
+{
+  StandInServer server;
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"41\"/>");
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  {
+    AskAhead ahead;
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1)); // before any save
+    server.answer("/library/changestamp", "<MediaContainer changestamp=\"42\"/>");
+    {
+      AskAhead nested; // keeps the outer stamp, asks nothing
+    }
+    EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size());
+    int64_t other = 0;
+    std::thread([&] { other = allocator.allocate(); }).join();
+    EXPECT_EQ(42, other); // another thread never takes it
+    EXPECT_EQ(41, allocator.allocate());
+    EXPECT_EQ(42, allocator.allocate()); // once only
+  }
+  {
+    AskAhead unused;
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
+  }
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"43\"/>");
+  EXPECT_EQ(43, allocator.allocate()); // an unused stamp is dropped
+  EXPECT_EQ(5u, server.requestsTo("/library/changestamp").size());
+}
+
 class ChangestampAllocatorTest : public ::testing::Test
 {
 protected:
@@ -103,88 +153,35 @@ TEST_F(ChangestampAllocatorTest, ServerThatDoesNotAnswerInTimeMeansNoStamp)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP 408 downloading url http://127.0.0.1:31900/library/changestamp"));
 }
 
-TEST_F(ChangestampAllocatorTest, ReservedStampIsHandedOutOnceOnItsOwnThread)
+TEST_F(ChangestampAllocatorTest, StampAskedForAheadIsHandedOutOnceOnItsOwnThread)
 {
-  StandInServer server;
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"41\"/>");
-  ChangestampAllocator& allocator = ChangestampAllocator::Get();
-  {
-    ChangestampAllocator::Reservation reservation;
-    EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size()); // asked when reserved
-    server.answer("/library/changestamp", "<MediaContainer changestamp=\"42\"/>");
-    {
-      ChangestampAllocator::Reservation nested; // keeps the outer stamp, asks nothing
-      EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size());
-    }
-    int64_t other = 0;
-    std::thread([&] { other = allocator.allocate(); }).join();
-    EXPECT_EQ(42, other); // another thread never takes it
-    EXPECT_EQ(41, allocator.allocate());
-    EXPECT_EQ(42, allocator.allocate()); // once only
-  }
-  {
-    ChangestampAllocator::Reservation unused;
-  }
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"43\"/>");
-  EXPECT_EQ(43, allocator.allocate()); // an unused reservation is dropped
-  EXPECT_EQ(5u, server.requestsTo("/library/changestamp").size());
+  ExpectTheStampHandedOutOnceOnItsOwnThread<ChangestampAllocator::Reservation>();
+  ExpectTheStampHandedOutOnceOnItsOwnThread<ChangestampAllocator::Prefetch>();
 }
 
-TEST_F(ChangestampAllocatorTest, FailedReservationLeavesTheFailureToTheSave)
-{
-  StandInServer server;
-  server.refuse("/library/changestamp", 503);
-  ChangestampAllocator::Reservation reservation; // no exception here
-  EXPECT_EQ(kAllocationFailure, AllocationError());
-  server.reset();
-  EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
-}
-
-TEST_F(ChangestampAllocatorTest, PrefetchedStampIsAskedAtOnceAndHandedOutOnceOnItsOwnThread)
+TEST_F(ChangestampAllocatorTest, AReservationAndAPrefetchAskOnceForOneSave)
 {
   StandInServer server;
   ChangestampAllocator& allocator = ChangestampAllocator::Get();
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"51\"/>");
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"61\"/>");
   {
     ChangestampAllocator::Prefetch prefetch;
-    // The question goes out while this thread goes on: no allocate() yet.
-    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1));
-    server.answer("/library/changestamp", "<MediaContainer changestamp=\"52\"/>");
-    {
-      ChangestampAllocator::Prefetch nested;         // asks nothing
-      ChangestampAllocator::Reservation reservation; // waits for the answer, asks nothing
-    }
+    ChangestampAllocator::Reservation reservation; // awaits the prefetched answer
     EXPECT_EQ(1u, server.requestsTo("/library/changestamp").size());
-    int64_t other = 0;
-    std::thread([&] { other = allocator.allocate(); }).join();
-    EXPECT_EQ(52, other); // another thread never takes it
-    EXPECT_EQ(51, allocator.allocate());
-    EXPECT_EQ(52, allocator.allocate()); // once only
+    server.answer("/library/changestamp", "<MediaContainer changestamp=\"62\"/>");
+    EXPECT_EQ(61, allocator.allocate());
   }
-  {
-    ChangestampAllocator::Prefetch unused;
-    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
-  }
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"53\"/>");
-  EXPECT_EQ(53, allocator.allocate()); // an unused prefetch is dropped
   {
     ChangestampAllocator::Reservation reservation;
-    ChangestampAllocator::Prefetch inside; // the reserved stamp serves: asks nothing
+    ChangestampAllocator::Prefetch prefetch; // the reserved stamp serves
+    EXPECT_EQ(62, allocator.allocate());
   }
-  EXPECT_EQ(6u, server.requestsTo("/library/changestamp").size());
+  EXPECT_EQ(2u, server.requestsTo("/library/changestamp").size());
 }
 
-TEST_F(ChangestampAllocatorTest, FailedPrefetchLeavesTheFailureToTheSave)
+TEST_F(ChangestampAllocatorTest, FailedReservationOrPrefetchLeavesTheFailureToTheSave)
 {
   StandInServer server;
-  server.refuse("/library/changestamp", 503);
-  {
-    ChangestampAllocator::Prefetch prefetch; // no exception here
-    EXPECT_EQ(kAllocationFailure, AllocationError());
-  }
-  server.reset();
-  {
-    ChangestampAllocator::Prefetch prefetch;
-    EXPECT_NO_THROW(ChangestampAllocator::Get().allocate());
-  }
+  ExpectTheFailureLeftToTheSave<ChangestampAllocator::Reservation>(server);
+  ExpectTheFailureLeftToTheSave<ChangestampAllocator::Prefetch>(server);
 }

@@ -221,9 +221,15 @@ void DatabaseConfig::restartLogIfDue(soci::session& sql)
   sqlite3* handle = SqliteHandle(sql);
   if (!handle)
     return;
+  // The checkpointing thread's copy holds the checkpoint lock, without which
+  // this copy fails at once: under commits that keep adding to the log it is
+  // nearly always copying, and the log would never start over. Its copy is
+  // passive and this thread holds the write lock, so it ends soon; the one
+  // asked for next is dropped, as this copy takes everything.
+  m_checkpointer.settle();
   // Readers are single statements, in and out of the log within a moment; a
-  // reader (or the checkpointing thread's copy) that stays longer is not
-  // waited for, and the restart is tried again a thousand pages later.
+  // reader that stays longer is not waited for, and the restart is tried
+  // again a thousand pages later.
   sqlite3_busy_timeout(handle, kLogRestartReaderWaitMs);
   int logPages = 0;
   const int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_RESTART, &logPages, nullptr);

@@ -49,6 +49,13 @@ void WalCheckpointer::request(const std::string& path)
     m_wake.notify_one();
 }
 
+void WalCheckpointer::settle()
+{
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_due = false;
+  m_copied.wait(lock, [this] { return !m_copying; });
+}
+
 void WalCheckpointer::finish()
 {
   {
@@ -75,6 +82,7 @@ void WalCheckpointer::run()
     if (!m_due)
       break;
     m_due = false;
+    m_copying = true;
     const std::string path = m_path;
     lock.unlock();
     if (handle && openedPath != path)
@@ -90,6 +98,8 @@ void WalCheckpointer::run()
     if (handle)
       sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     lock.lock();
+    m_copying = false;
+    m_copied.notify_all();
   }
   lock.unlock();
   sqlite3_close(handle);

@@ -25,6 +25,11 @@ public:
   // Requests made while one waits are one; the thread starts on the first.
   void request(const std::string& path);
 
+  // Waits for the checkpoint that is copying now, if any, and drops one
+  // asked for and not begun: for a caller about to copy the whole log
+  // itself, which it could not while this thread holds the checkpoint lock.
+  void settle();
+
   // Runs the checkpoint asked for, if any, then ends the thread and closes
   // its connection (before the file is truncated, replaced or closed). A
   // later request starts the thread again.
@@ -35,8 +40,10 @@ private:
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
+  std::condition_variable m_copied;
   std::string m_path;
   bool m_due = false;
+  bool m_copying = false;
   bool m_stopping = false;
   std::thread m_thread;
 };

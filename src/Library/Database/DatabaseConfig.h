@@ -93,9 +93,10 @@ public:
   // it: through a long scan the log would grow by every page committed. So
   // once it holds kLogRestartPages, the commit that found it so copies the
   // rest itself, still holding the write lock (no other commit of this
-  // process can add to it), and waits a moment for the readers still in it:
-  // the next commit starts it over. Called by the outermost commit on its
-  // session right after SQLite committed.
+  // process can add to it), once the checkpointing thread's copy is over,
+  // and waits a moment for the readers still in it: the next commit starts
+  // it over. Called by the outermost commit on its session right after
+  // SQLite committed.
   void restartLogIfDue(soci::session& sql);
   static constexpr int kLogRestartPages = 8000;
 

@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "Library/Server/ChangestampAllocator.h"
@@ -88,18 +89,11 @@ void SaveAfterWork(benchmark::State& state)
   int64_t outOfOrder = 0;
   for (auto _ : state)
   {
-    int64_t stamp = 0;
+    std::optional<ChangestampAllocator::Prefetch> prefetch;
     if (Prefetched)
-    {
-      ChangestampAllocator::Prefetch prefetch;
-      Work(state.range(0));
-      stamp = allocator.allocate();
-    }
-    else
-    {
-      Work(state.range(0));
-      stamp = allocator.allocate();
-    }
+      prefetch.emplace();
+    Work(state.range(0));
+    const int64_t stamp = allocator.allocate();
     if (stamp <= last)
       ++outOfOrder;
     last = stamp;

@@ -288,10 +288,10 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   // whatever its analysis finds: the stamp of that save is asked for now and
   // comes back during the analysis.
   std::optional<ChangestampAllocator::Prefetch> thumbnailSave;
-  const bool hasPrimary = std::any_of(mediaParts.begin(), mediaParts.end(),
-                                     [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); });
-  if (generateThumbs && item && metadataType != METADATA_TRACK && item->userThumbUrl.empty() && hasPrimary &&
-      !mediaParts.front()->hash.empty())
+  if (generateThumbs && item && metadataType != METADATA_TRACK && item->userThumbUrl.empty() &&
+      !mediaParts.front()->hash.empty() &&
+      std::any_of(mediaParts.begin(), mediaParts.end(),
+                  [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
     thumbnailSave.emplace();
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan

@@ -19,6 +19,7 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/SectionLocation.h"
 #include "Library/Scanner/ZarnIgnoreRules.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -212,6 +213,8 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
 
   for (const std::string& fullPath : files)
   {
+    // In a folder this scan just filed, the item's save is asked for ahead.
+    ChangestampAllocator::Lookahead::Next();
     auto item = std::make_shared<MediaItem>();
     item->librarySectionId = section->id;
     item->sectionLocationId = location->id;

@@ -20,6 +20,7 @@
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonRef.h"
 #include "Library/Scanner/SectionLocation.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 
@@ -268,6 +269,8 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   {
     // Borrowed from the list, which the module can no longer change.
     PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
+    // In a folder this scan just filed, the item's save is asked for ahead.
+    ChangestampAllocator::Lookahead::Next();
     std::map<std::string, std::string> hintDict;
     int metadataType = -1;
     std::shared_ptr<MediaItem> item;

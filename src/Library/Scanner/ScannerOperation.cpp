@@ -28,6 +28,7 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/SectionLocation.h"
+#include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
@@ -394,6 +395,13 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
 
     if (virtualScanner || !files.empty() || !subdirs.empty())
     {
+      // Nothing is stored under a folder this scan has just filed, so each
+      // item its files make is new and saved: the stamp of each save is asked
+      // for before the work that leads to it (the scanner module's, then each
+      // item's matching and quick analysis) instead of after.
+      std::optional<ChangestampAllocator::Lookahead> newItems;
+      if (directoryCreated && !files.empty())
+        newItems.emplace();
       std::vector<int> addedItems;
       int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
       if (n == -1)

@@ -123,6 +123,9 @@ thread_local int64_t t_reserved = 0;
 // asked for that no save has taken yet.
 thread_local std::unique_ptr<StampFetcher> t_fetcher;
 thread_local std::shared_ptr<Pending> t_prefetched;
+
+// The innermost Lookahead open on this thread, or null.
+thread_local ChangestampAllocator::Lookahead* t_lookahead = nullptr;
 } // namespace
 
 ChangestampAllocator& ChangestampAllocator::Get()
@@ -226,4 +229,30 @@ ChangestampAllocator::Prefetch::~Prefetch()
   // A stamp no save took is dropped; its answer may still be on its way.
   if (m_pending && t_prefetched == m_pending)
     t_prefetched.reset();
+}
+
+ChangestampAllocator::Lookahead::Lookahead() : m_outer(t_lookahead)
+{
+  t_lookahead = this;
+  askAgain();
+}
+
+ChangestampAllocator::Lookahead::~Lookahead()
+{
+  t_lookahead = m_outer;
+}
+
+void ChangestampAllocator::Lookahead::Next()
+{
+  if (t_lookahead != nullptr)
+    t_lookahead->askAgain();
+}
+
+void ChangestampAllocator::Lookahead::askAgain()
+{
+  if (t_haveReserved || t_prefetched)
+    return;
+  // The last prefetch's stamp was taken; its scope gives way to the next.
+  m_prefetch.reset();
+  m_prefetch.emplace();
 }

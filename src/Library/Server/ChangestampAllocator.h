@@ -9,10 +9,12 @@
 // lock, so that no thread waits for the server while holding that lock. A
 // Prefetch asks without waiting for the answer, for a save that is certain
 // to come after some slow work (analysing a video, say): the round trip to the
-// server runs during that work instead of after it.
+// server runs during that work instead of after it. A Lookahead keeps one
+// prefetch going ahead of a run of such saves (filing a new folder's items).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ChangestampAllocator
 {
@@ -65,6 +67,31 @@ public:
 
   private:
     std::shared_ptr<Pending> m_pending;
+  };
+
+  // For a run of saves that this thread all but certainly makes one after
+  // another, each after work of its own (the items of a folder the scan has
+  // just found): the scope prefetches the first save's stamp when it is made,
+  // and Next(), called before the work that leads to each further save, the
+  // next one's, unless a stamp is still out. A stamp still untaken at the
+  // end is dropped. Inside a reservation it asks nothing.
+  class Lookahead
+  {
+  public:
+    Lookahead();
+    ~Lookahead();
+    Lookahead(const Lookahead&) = delete;
+    Lookahead& operator=(const Lookahead&) = delete;
+
+    // Prefetches for the innermost Lookahead open on this thread, when there
+    // is one and no stamp is out; otherwise does nothing.
+    static void Next();
+
+  private:
+    void askAgain();
+
+    std::optional<Prefetch> m_prefetch;
+    Lookahead* m_outer;
   };
 
 private:

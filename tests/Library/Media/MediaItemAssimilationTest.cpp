@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
@@ -317,4 +318,62 @@ TEST_F(MediaItemAssimilationTest, AFolderWalkKeepsInItsMapTheMediaWhoseAssimilat
   run("drop trigger fail_part_update");
 
   EXPECT_TRUE(mediaItems.empty());
+}
+
+TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAskedForAhead)
+{
+  auto scanner = std::make_shared<NativePhotoScanner>("Zarn Photo Scanner", "en");
+  const char* const stampPath = "/library/changestamp";
+
+  // The same three photos, in a folder whose row is already there and in one
+  // the library has never seen: only the second is known to hold new items.
+  // For each photo, the stamps asked for before its matching, quick analysis
+  // and save began, and in all, counted from the start of the walk.
+  std::map<bool, std::vector<size_t>> askedBefore;
+  std::map<bool, size_t> askedInAll;
+  for (bool folderKnown : {true, false})
+  {
+    SCOPED_TRACE(folderKnown ? "known folder" : "new folder");
+    useSection(13);
+    for (char seed : {'a', 'b', 'c'})
+      file(std::string("Trip/") + seed + ".jpg", seed);
+    if (folderKnown)
+    {
+      ASSERT_TRUE(Dir::FindOrCreateRecursively(db, section->id, "Trip"));
+    }
+    const size_t asked = server.requestsTo(stampPath).size();
+    std::vector<size_t>& before = askedBefore[folderKnown];
+    const std::vector<size_t>& known = askedBefore[true];
+
+    LibraryHooks::Table hooks = LibraryHooks::Current();
+    const LibraryHooks::Table previous = LibraryHooks::Install(
+      {[&](const Database& d, const std::shared_ptr<LibrarySection>& s, int l, const std::string& rp,
+           const std::string& rd, const MediaItemPtr& item, const std::map<std::string, std::string>& hints, int type,
+           int& newId) {
+         // A stamp asked for ahead is on its way: give it the time to arrive.
+         if (!folderKnown && before.size() < known.size())
+           server.waitForRequests(stampPath, asked + known[before.size()] + 1);
+         before.push_back(server.requestsTo(stampPath).size() - asked);
+         return hooks.assimilateMediaItem(d, s, l, rp, rd, item, hints, type, newId);
+       },
+       hooks.destroyMediaItem, hooks.destroyMediaItemSoftly, hooks.buildLocationMap,
+       hooks.deleteRelatedItemsOfSection, hooks.scheduleRefreshForNewItems});
+    std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
+    std::map<int, bool> mediaItems;
+    ScannerOperation::DirectoryTimes times;
+    ScannerOperation operation(section, SectionLocation::Find(db, location), scanner, false);
+    const bool scanned = operation.scan(db, &directories, &mediaItems, times, "");
+    LibraryHooks::Install(previous);
+
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(3, rows("media_items where library_section_id=" + std::to_string(section->id)));
+    askedInAll[folderKnown] = server.requestsTo(stampPath).size() - asked;
+  }
+  // The known folder asks as each save comes: the album's and the first
+  // photo's, then one per photo. The new one has always asked one ahead.
+  EXPECT_EQ((std::vector<size_t>{0, 2, 3}), askedBefore[true]);
+  EXPECT_EQ((std::vector<size_t>{1, 3, 4}), askedBefore[false]);
+  // One stamp per save either way: none asked for ahead was left unused.
+  EXPECT_EQ(4u, askedInAll[true]);
+  EXPECT_EQ(4u, askedInAll[false]);
 }

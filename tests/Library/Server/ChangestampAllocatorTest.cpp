@@ -33,7 +33,7 @@ std::string AllocationError()
   return "";
 }
 
-// Asking ahead (AskAhead: a Reservation or a Prefetch) when the server gives
+// Asking ahead (AskAhead: a Reservation, a Prefetch or a Lookahead) when the server gives
 // no stamp throws nothing: the save inside fails as it would have, and once
 // the server answers again, the next scope's save gets its stamp.
 template <class AskAhead>
@@ -51,7 +51,7 @@ void ExpectTheFailureLeftToTheSave(StandInServer& server)
   }
 }
 
-// A stamp asked for ahead (AskAhead: a Reservation or a Prefetch) is asked
+// A stamp asked for ahead (AskAhead: a Reservation, a Prefetch or a Lookahead) is asked
 // for when the scope is made, is handed out once and to its own thread only,
 // and is dropped when no save took it.
 template <class AskAhead>
@@ -157,6 +157,31 @@ TEST_F(ChangestampAllocatorTest, StampAskedForAheadIsHandedOutOnceOnItsOwnThread
 {
   ExpectTheStampHandedOutOnceOnItsOwnThread<ChangestampAllocator::Reservation>();
   ExpectTheStampHandedOutOnceOnItsOwnThread<ChangestampAllocator::Prefetch>();
+  ExpectTheStampHandedOutOnceOnItsOwnThread<ChangestampAllocator::Lookahead>();
+}
+
+TEST_F(ChangestampAllocatorTest, ALookaheadAsksForTheNextSaveOnlyOnceTheLastTookItsStamp)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  ChangestampAllocator::Lookahead::Next(); // outside every run: nothing
+  EXPECT_EQ(0u, asked());
+  {
+    ChangestampAllocator::Lookahead run;
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1));
+    ChangestampAllocator::Lookahead::Next(); // the first is still out
+    const int64_t first = allocator.allocate();
+    EXPECT_EQ(1u, asked());
+    ChangestampAllocator::Lookahead::Next();
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 2)); // before the save
+    const int64_t second = allocator.allocate();
+    EXPECT_GT(second, first);
+    EXPECT_GT(allocator.allocate(), second); // asked for by the save itself
+    EXPECT_EQ(3u, asked());
+  }
+  ChangestampAllocator::Lookahead::Next(); // the run is over
+  EXPECT_EQ(3u, asked());
 }
 
 TEST_F(ChangestampAllocatorTest, AReservationAndAPrefetchAskOnceForOneSave)
@@ -179,9 +204,10 @@ TEST_F(ChangestampAllocatorTest, AReservationAndAPrefetchAskOnceForOneSave)
   EXPECT_EQ(2u, server.requestsTo("/library/changestamp").size());
 }
 
-TEST_F(ChangestampAllocatorTest, FailedReservationOrPrefetchLeavesTheFailureToTheSave)
+TEST_F(ChangestampAllocatorTest, FailedAskingAheadLeavesTheFailureToTheSave)
 {
   StandInServer server;
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Reservation>(server);
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Prefetch>(server);
+  ExpectTheFailureLeftToTheSave<ChangestampAllocator::Lookahead>(server);
 }

@@ -49,6 +49,8 @@ public:
         text += " " + std::to_string(id);
       calls.push_back(text);
     };
+    // Nothing is saved here, so no stamp is asked for ahead of a save.
+    table.askAheadForNewItems = nullptr;
     m_previous = LibraryHooks::Install(table);
   }
   ~RecordingLibraryHooks() { LibraryHooks::Install(m_previous); }

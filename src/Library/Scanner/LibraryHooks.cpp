@@ -31,6 +31,7 @@ LibraryHooks::Table LibraryHooks::Defaults()
                                         const std::vector<int>& metadataItemIds) {
     section->scheduleRefreshForNewItems(metadataItemIds);
   };
+  table.askAheadForNewItems = [] { return std::make_unique<ChangestampAllocator::Lookahead>(); };
   return table;
 }
 
@@ -74,6 +75,12 @@ std::map<int, bool> LibraryHooks::BuildLocationMap(const Database& db, int secti
 void LibraryHooks::DeleteRelatedItemsOfSection(const Database& db, int librarySectionId)
 {
   CurrentTable().deleteRelatedItemsOfSection(db, librarySectionId);
+}
+
+std::unique_ptr<ChangestampAllocator::Lookahead> LibraryHooks::AskAheadForNewItems()
+{
+  const Table& table = CurrentTable();
+  return table.askAheadForNewItems ? table.askAheadForNewItems() : nullptr;
 }
 
 void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "Library/Server/ChangestampAllocator.h"
+
 class Database;
 class LibrarySection;
 class MediaItem;
@@ -36,6 +38,7 @@ public:
   using IdMap = std::function<std::map<int, bool>(const Database& db, int id)>;
   using RefreshNewItems =
     std::function<void(const std::shared_ptr<LibrarySection>& section, const std::vector<int>& metadataItemIds)>;
+  using NewItemsAhead = std::function<std::unique_ptr<ChangestampAllocator::Lookahead>()>;
 
   struct Table
   {
@@ -45,6 +48,7 @@ public:
     IdMap buildLocationMap;
     DestroyById deleteRelatedItemsOfSection;
     RefreshNewItems scheduleRefreshForNewItems;
+    NewItemsAhead askAheadForNewItems;
   };
 
   static Table Install(const Table& table);
@@ -71,6 +75,12 @@ public:
   // section scans with refreshing.
   static void ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
                                          const std::vector<int>& metadataItemIds);
+
+  // For the span of the scan of a folder under which nothing is stored yet:
+  // every item its files make is new, and the save of each asks for its
+  // stamp ahead (ChangestampAllocator::Lookahead; the scanners call Next()
+  // before each item). Empty when the table's assimilation saves nothing.
+  static std::unique_ptr<ChangestampAllocator::Lookahead> AskAheadForNewItems();
 
   // The table the program starts with.
   static Table Defaults();

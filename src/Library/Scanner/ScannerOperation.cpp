@@ -28,7 +28,6 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/SectionLocation.h"
-#include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
@@ -399,9 +398,9 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       // item its files make is new and saved: the stamp of each save is asked
       // for before the work that leads to it (the scanner module's, then each
       // item's matching and quick analysis) instead of after.
-      std::optional<ChangestampAllocator::Lookahead> newItems;
+      std::unique_ptr<ChangestampAllocator::Lookahead> newItems;
       if (directoryCreated && !files.empty())
-        newItems.emplace();
+        newItems = LibraryHooks::AskAheadForNewItems();
       std::vector<int> addedItems;
       int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
       if (n == -1)

@@ -346,18 +346,17 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     const std::vector<size_t>& known = askedBefore[true];
 
     LibraryHooks::Table hooks = LibraryHooks::Current();
-    const LibraryHooks::Table previous = LibraryHooks::Install(
-      {[&](const Database& d, const std::shared_ptr<LibrarySection>& s, int l, const std::string& rp,
-           const std::string& rd, const MediaItemPtr& item, const std::map<std::string, std::string>& hints, int type,
-           int& newId) {
-         // A stamp asked for ahead is on its way: give it the time to arrive.
-         if (!folderKnown && before.size() < known.size())
-           server.waitForRequests(stampPath, asked + known[before.size()] + 1);
-         before.push_back(server.requestsTo(stampPath).size() - asked);
-         return hooks.assimilateMediaItem(d, s, l, rp, rd, item, hints, type, newId);
-       },
-       hooks.destroyMediaItem, hooks.destroyMediaItemSoftly, hooks.buildLocationMap,
-       hooks.deleteRelatedItemsOfSection, hooks.scheduleRefreshForNewItems});
+    const LibraryHooks::Assimilate assimilate = hooks.assimilateMediaItem;
+    hooks.assimilateMediaItem = [&](const Database& d, const std::shared_ptr<LibrarySection>& s, int l,
+                                    const std::string& rp, const std::string& rd, const MediaItemPtr& item,
+                                    const std::map<std::string, std::string>& hints, int type, int& newId) {
+      // A stamp asked for ahead is on its way: give it the time to arrive.
+      if (!folderKnown && before.size() < known.size())
+        server.waitForRequests(stampPath, asked + known[before.size()] + 1);
+      before.push_back(server.requestsTo(stampPath).size() - asked);
+      return assimilate(d, s, l, rp, rd, item, hints, type, newId);
+    };
+    const LibraryHooks::Table previous = LibraryHooks::Install(hooks);
     std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
     std::map<int, bool> mediaItems;
     ScannerOperation::DirectoryTimes times;

@@ -2,6 +2,7 @@
 // full analyses handed to the analysis pools after the scan, and building an
 // item's media bundle (every part inspected, its streams merged).
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,12 @@ typedef std::tuple<int, int, bool, bool> PendingAnalysis;
 // (private: never serialised).
 const char* const kAnalysisNs = "pv";
 const char* const kAnalysisAttempt = "analysisAttempt";
+
+// Tasks of the little pool not started yet, while that pool has one thread:
+// the thread that will run each of them.
+std::atomic<int> g_waitingForTheOneThread{0};
+// True on that thread while it runs a task.
+thread_local bool t_onTheOneThread = false;
 
 ElasticThreadPool& PoolFor(int metadataType)
 {
@@ -94,8 +101,23 @@ void MediaItem::FlushPendingBackgroundAnalysis()
     g_mediaItemMap[id] = true;
     bool generateIndex = std::get<2>(entry);
     bool generateAutoTags = std::get<3>(entry);
-    PoolFor(std::get<1>(entry)).schedule(
-        [id, generateIndex, generateAutoTags] { PerformBackgroundAnalysis(id, generateIndex, generateAutoTags); });
+    ElasticThreadPool& pool = PoolFor(std::get<1>(entry));
+    const bool oneThread = &pool == &g_littleAnalysisPool && pool.maxPoolSize() == 1;
+    if (oneThread)
+      ++g_waitingForTheOneThread;
+    pool.schedule([id, generateIndex, generateAutoTags, oneThread] {
+      struct OnTheOneThread
+      {
+        explicit OnTheOneThread(bool on)
+        {
+          if (on)
+            --g_waitingForTheOneThread;
+          t_onTheOneThread = on;
+        }
+        ~OnTheOneThread() { t_onTheOneThread = false; }
+      } task(oneThread);
+      PerformBackgroundAnalysis(id, generateIndex, generateAutoTags);
+    });
   }
   g_pendingAnalysisItems.clear();
 }
@@ -293,6 +315,11 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
       std::any_of(mediaParts.begin(), mediaParts.end(),
                   [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
     thumbnailSave.emplace();
+  // The next task of the little pool's one thread (videos, one after
+  // another) begins with a save of its item: its stamp is asked for now too,
+  // behind this item's, and comes back during this analysis, not after it.
+  if (t_onTheOneThread && g_waitingForTheOneThread.load() > 0)
+    ChangestampAllocator::AskForALaterSave();
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan
   // queues it again, rather than analysed without its images.

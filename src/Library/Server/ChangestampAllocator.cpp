@@ -1,5 +1,6 @@
 #include "Library/Server/ChangestampAllocator.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -119,10 +120,12 @@ std::once_flag g_allocatorOnce;
 thread_local bool t_haveReserved = false;
 thread_local int64_t t_reserved = 0;
 
-// This thread's fetcher, made on its first prefetch, and the stamp it was
-// asked for that no save has taken yet.
+// This thread's fetcher, made on its first prefetch, and the stamps it was
+// asked for that no save has taken yet, in the order asked: the next save
+// takes the first.
 thread_local std::unique_ptr<StampFetcher> t_fetcher;
-thread_local std::shared_ptr<Pending> t_prefetched;
+thread_local std::deque<std::shared_ptr<Pending>> t_ahead;
+
 
 // The innermost Lookahead open on this thread, or null.
 thread_local ChangestampAllocator::Lookahead* t_lookahead = nullptr;
@@ -155,9 +158,10 @@ int64_t ChangestampAllocator::allocate()
     return t_reserved;
   }
   int64_t stamp = 0;
-  if (t_prefetched)
+  if (!t_ahead.empty())
   {
-    std::shared_ptr<Pending> prefetched = std::move(t_prefetched);
+    std::shared_ptr<Pending> prefetched = std::move(t_ahead.front());
+    t_ahead.pop_front();
     if (t_fetcher->wait(*prefetched, stamp))
       return stamp;
     // No answer: ask once more here, where a failure is reported.
@@ -176,12 +180,12 @@ ChangestampAllocator::Reservation::Reservation()
 {
   if (t_haveReserved)
     return;
-  if (t_prefetched)
+  if (!t_ahead.empty())
   {
     // The prefetched stamp serves the save; its answer is awaited here,
     // before the write lock, and not inside it.
     int64_t stamp = 0;
-    t_fetcher->wait(*t_prefetched, stamp);
+    t_fetcher->wait(*t_ahead.front(), stamp);
     return;
   }
   // Without a stamp nothing is reserved and nothing is reported: the save
@@ -208,27 +212,19 @@ ChangestampAllocator::Reservation::~Reservation()
 
 ChangestampAllocator::Prefetch::Prefetch()
 {
-  if (t_haveReserved || t_prefetched)
+  if (t_haveReserved || !t_ahead.empty())
     return;
-  // Without a thread to ask on, nothing is prefetched: the save asks itself.
-  try
-  {
-    if (!t_fetcher)
-      t_fetcher = std::make_unique<StampFetcher>([](int64_t& stamp) { return Get().fetch(stamp); });
-    auto pending = std::make_shared<Pending>();
-    t_fetcher->ask(pending);
-    m_pending = t_prefetched = std::move(pending);
-  }
-  catch (const std::exception&)
-  {
-  }
+  m_pending = AskAhead();
 }
 
 ChangestampAllocator::Prefetch::~Prefetch()
 {
   // A stamp no save took is dropped; its answer may still be on its way.
-  if (m_pending && t_prefetched == m_pending)
-    t_prefetched.reset();
+  if (!m_pending)
+    return;
+  auto mine = std::find(t_ahead.begin(), t_ahead.end(), m_pending);
+  if (mine != t_ahead.end())
+    t_ahead.erase(mine);
 }
 
 ChangestampAllocator::Lookahead::Lookahead() : m_outer(t_lookahead)
@@ -242,6 +238,29 @@ ChangestampAllocator::Lookahead::~Lookahead()
   t_lookahead = m_outer;
 }
 
+std::shared_ptr<ChangestampAllocator::Prefetch::Pending> ChangestampAllocator::AskAhead()
+{
+  // Without a thread to ask on, nothing is asked: the save asks itself.
+  try
+  {
+    if (!t_fetcher)
+      t_fetcher = std::make_unique<StampFetcher>([](int64_t& stamp) { return Get().fetch(stamp); });
+    auto pending = std::make_shared<Pending>();
+    t_fetcher->ask(pending);
+    t_ahead.push_back(pending);
+    return pending;
+  }
+  catch (const std::exception&)
+  {
+    return nullptr;
+  }
+}
+
+void ChangestampAllocator::AskForALaterSave()
+{
+  AskAhead();
+}
+
 void ChangestampAllocator::Lookahead::Next()
 {
   if (t_lookahead != nullptr)
@@ -250,7 +269,7 @@ void ChangestampAllocator::Lookahead::Next()
 
 void ChangestampAllocator::Lookahead::askAgain()
 {
-  if (t_haveReserved || t_prefetched)
+  if (t_haveReserved || !t_ahead.empty())
     return;
   // The last prefetch's stamp was taken; its scope gives way to the next.
   m_prefetch.reset();

@@ -27,8 +27,9 @@ public:
   // not answer within 5 s with a container whose "changestamp" is a number;
   // at once while the server counts as down (HostCircuitBreaker), and then
   // the run's summary says so (RunProblems).
-  // A stamp reserved (Reservation) or prefetched (Prefetch) on this thread is
-  // handed out first, once; a prefetched one is waited for when still out.
+  // A stamp reserved (Reservation) or asked for ahead (Prefetch, Lookahead,
+  // AskForALaterSave) on this thread is handed out first, once, the earliest
+  // asked first; one asked for ahead is waited for when still out.
   int64_t allocate();
 
   // Asks the server for a stamp now and keeps it for the next allocate() on
@@ -52,8 +53,9 @@ public:
   // own fetching thread (made on its first prefetch, with its own kept-alive
   // connection), and the save takes the answer. A stamp not taken by the end
   // of the scope is dropped, so a prefetch belongs only where the save all
-  // but certainly comes. Inside a reservation or another prefetch it is a
-  // no-op; a Reservation made inside it only waits for its answer. When the
+  // but certainly comes. Inside a reservation, or while a stamp asked for
+  // ahead is still out, it is a no-op; a Reservation made inside it only
+  // waits for its answer. When the
   // server gives none, the save asks (and fails) as it would have.
   class Prefetch
   {
@@ -94,9 +96,20 @@ public:
     Lookahead* m_outer;
   };
 
+  // Asks now, on this thread's fetching thread, for the stamp of a save that
+  // this thread makes after those already asked for, and returns at once. No
+  // scope drops it: it waits for that save, however long, so it belongs only
+  // where the save is certain (the first save of the next task queued for a
+  // pool whose one thread this is). Saves take the stamps asked for ahead in
+  // the order they were asked.
+  static void AskForALaterSave();
+
 private:
   // Asks the server: false when it gives no stamp.
   bool fetch(int64_t& stamp);
+  // Asks this thread's fetching thread for one more stamp, behind those
+  // already asked for; null when there is no thread to ask on.
+  static std::shared_ptr<Prefetch::Pending> AskAhead();
 
   ChangestampAllocator() = default;
   ChangestampAllocator(const ChangestampAllocator&) = delete;

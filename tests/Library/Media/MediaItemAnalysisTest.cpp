@@ -132,6 +132,33 @@ TEST_F(MediaItemAnalysisTest, TheThumbnailSaveTakesAStampAskedForAhead)
   EXPECT_EQ(asked, server.requestsTo("/library/changestamp").size());
 }
 
+TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampIsAskedForDuringThisOnesAnalysis)
+{
+  // Two movies for the one video thread, each asking for its index file when
+  // its bundle is built: that request marks the end of its analysis.
+  const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  for (int id : {46, 47})
+    MediaItem::QueueBackgroundAnalysis(db, addItem(id, 1, video), 1, true, false);
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+
+  // Each movie's save at the start and its save with its images take one
+  // stamp each. During the first movie's analysis the stamp of its image
+  // save and that of the second movie's first save went out; the last movie
+  // asks for none beyond its own.
+  std::string order;
+  for (const zarn_test::RecordedRequest& r : server.requests())
+  {
+    if (r.path == "/library/changestamp")
+      order += "stamp ";
+    else if (r.method == "PUT" && r.path.compare(0, 18, "/library/metadata/") == 0)
+      order += "index " + r.path.substr(18, 2) + " ";
+  }
+  EXPECT_EQ("stamp stamp stamp index 46 stamp index 47 ", order);
+  for (int id : {46, 47})
+    EXPECT_EQ(1, count("metadata_items where id=" + std::to_string(id) + " and user_thumb_url like 'media://%thumb1.jpg'"));
+}
+
 TEST_F(MediaItemAnalysisTest, ThePrimaryPartIsTheLastThatIsNoMenuPlaylistOrBackup)
 {
   MediaItem item;

@@ -211,3 +211,32 @@ TEST_F(ChangestampAllocatorTest, FailedAskingAheadLeavesTheFailureToTheSave)
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Prefetch>(server);
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Lookahead>(server);
 }
+
+TEST_F(ChangestampAllocatorTest, AStampAskedForALaterSaveWaitsBehindTheOthersAndOutlivesEveryScope)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  int64_t first = 0;
+  {
+    ChangestampAllocator::Prefetch imageSave;
+    ChangestampAllocator::AskForALaterSave(); // behind the prefetch
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 2));
+    {
+      ChangestampAllocator::Prefetch nested; // stamps are out: asks nothing
+    }
+    first = allocator.allocate(); // the prefetched one, asked first
+  }
+  const int64_t later = allocator.allocate(); // kept past the scope's end
+  EXPECT_EQ(first + 1, later);
+  EXPECT_EQ(2u, asked());
+
+  {
+    ChangestampAllocator::Prefetch unused;
+    ChangestampAllocator::AskForALaterSave();
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
+  }
+  // The unused prefetch's stamp is dropped; the later one serves the save.
+  EXPECT_EQ(later + 2, allocator.allocate());
+  EXPECT_EQ(4u, asked());
+}

@@ -126,7 +126,6 @@ thread_local int64_t t_reserved = 0;
 thread_local std::unique_ptr<StampFetcher> t_fetcher;
 thread_local std::deque<std::shared_ptr<Pending>> t_ahead;
 
-
 // The innermost Lookahead open on this thread, or null.
 thread_local ChangestampAllocator::Lookahead* t_lookahead = nullptr;
 } // namespace
@@ -182,8 +181,8 @@ ChangestampAllocator::Reservation::Reservation()
     return;
   if (!t_ahead.empty())
   {
-    // The prefetched stamp serves the save; its answer is awaited here,
-    // before the write lock, and not inside it.
+    // The first stamp asked for ahead serves the save; its answer is
+    // awaited here, before the write lock, and not inside it.
     int64_t stamp = 0;
     t_fetcher->wait(*t_ahead.front(), stamp);
     return;

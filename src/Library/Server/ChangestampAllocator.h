@@ -55,8 +55,8 @@ public:
   // of the scope is dropped, so a prefetch belongs only where the save all
   // but certainly comes. Inside a reservation, or while a stamp asked for
   // ahead is still out, it is a no-op; a Reservation made inside it only
-  // waits for its answer. When the
-  // server gives none, the save asks (and fails) as it would have.
+  // waits for its answer. When the server gives none, the save asks (and
+  // fails) as it would have.
   class Prefetch
   {
   public:

@@ -55,6 +55,26 @@ std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& n
   return text;
 }
 
+SqliteConnection::SqliteConnection(const std::string& path)
+{
+  m_ok = sqlite3_open(path.c_str(), &m_db) == SQLITE_OK;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+  sqlite3_close(m_db);
+}
+
+int SqliteConnection::exec(const std::string& sql)
+{
+  return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+std::string SqliteConnection::error() const
+{
+  return sqlite3_errmsg(m_db);
+}
+
 DatabaseSandbox::DatabaseSandbox(const std::string& templateSchema)
   : m_support("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", m_dir.file("support")),
     m_home("ZARN_MEDIA_SERVER_HOME", m_dir.file("home")), m_tmp("TMPDIR", m_dir.file("tmp"))

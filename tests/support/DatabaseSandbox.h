@@ -21,6 +21,25 @@ void MakeSqliteFile(const std::string& path, const std::string& sql);
 // or none when the statement fails or gives no row.
 std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& none = "");
 
+// A raw connection through SQLite's default file system layer.
+class SqliteConnection
+{
+public:
+  explicit SqliteConnection(const std::string& path);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  bool ok() const { return m_ok; }
+  int exec(const std::string& sql);
+  std::string error() const;
+  std::string value(const std::string& sql) { return SqliteText(m_db, sql, "(no row)"); }
+
+private:
+  sqlite3* m_db = nullptr;
+  bool m_ok = false;
+};
+
 class DatabaseSandbox
 {
 public:

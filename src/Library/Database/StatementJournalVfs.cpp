@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Library/Database/WalFrameBuffer.h"
+
 namespace
 {
 constexpr sqlite3_int64 kSpillPiece = 64 * 1024;
@@ -183,6 +185,8 @@ const sqlite3_io_methods kJournalMethods = {
 
 int Open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
+  if (WalFrameBuffer::Wraps(flags))
+    return WalFrameBuffer::Open(g_wrapped, name, file, flags, outFlags);
   if (!(flags & SQLITE_OPEN_SUBJOURNAL))
     return g_wrapped->xOpen(g_wrapped, name, file, flags, outFlags);
   JournalFile& journal = *AsJournal(file);
@@ -207,7 +211,8 @@ void StatementJournalVfs::Register()
     g_vfs = *g_wrapped;
     g_vfs.pNext = nullptr;
     g_vfs.zName = Name();
-    g_vfs.szOsFile = std::max(g_wrapped->szOsFile, static_cast<int>(sizeof(JournalFile)));
+    g_vfs.szOsFile =
+      std::max({g_wrapped->szOsFile, static_cast<int>(sizeof(JournalFile)), WalFrameBuffer::FileObjectSize()});
     g_vfs.xOpen = Open;
     sqlite3_vfs_register(&g_vfs, 1);
   });

@@ -16,8 +16,10 @@
 // journal on disk. SQLite's own 64 KB cannot simply be raised: SQLite copies
 // the journal into the file in writes of that size, and the Unix layer writes
 // at most 128 KB in one call and reports a shorter write as a full disk (a
-// section of a few thousand items could not be deleted so). Every other file
-// goes straight to the wrapped layer.
+// section of a few thousand items could not be deleted so). Main database
+// files and their write-ahead logs open through WalFrameBuffer, which gathers
+// the log's frames into few writes. Every other file goes straight to the
+// wrapped layer.
 //
 // A statement journal lives only inside a write transaction, and one
 // connection writes to a database at a time, so each database file has at

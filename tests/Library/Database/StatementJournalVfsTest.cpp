@@ -16,30 +16,11 @@
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
 
+using zarn_test::SqliteConnection;
 using zarn_test::TempDir;
 
 namespace
 {
-// A connection through the default file system layer.
-class Connection
-{
-public:
-  explicit Connection(const std::string& path) { m_ok = sqlite3_open(path.c_str(), &m_db) == SQLITE_OK; }
-  ~Connection() { sqlite3_close(m_db); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool ok() const { return m_ok; }
-  int exec(const std::string& sql) { return sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr); }
-  std::string error() const { return sqlite3_errmsg(m_db); }
-
-  std::string value(const std::string& sql) { return zarn_test::SqliteText(m_db, sql, "(no row)"); }
-
-private:
-  sqlite3* m_db = nullptr;
-  bool m_ok = false;
-};
-
 // SQLite's temporary folder for the test's length, watched for files made in it.
 class WatchedTemporaryFolder
 {
@@ -103,7 +84,7 @@ TEST(StatementJournalVfsTest, AFailedStatementIsUndoneAloneFromItsJournal)
   {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    Connection db(dir.file("journal.db"));
+    SqliteConnection db(dir.file("journal.db"));
     ASSERT_TRUE(db.ok());
     const std::string rows = std::to_string(c.rows);
     ASSERT_EQ(SQLITE_OK, db.exec("PRAGMA journal_mode=WAL;"

@@ -14,17 +14,23 @@ constexpr int kLargestWrite = 0x1ffff;
 
 struct LogFile;
 
-struct DatabaseFile
+// What every file of this layer starts with: the file of the wrapped layer it
+// passes calls on to.
+struct WrappedFile
 {
   sqlite3_file base;
   sqlite3_file* real;
+};
+
+struct DatabaseFile
+{
+  WrappedFile wrapped;
   LogFile* log; // its write-ahead log, while open through this layer
 };
 
 struct LogFile
 {
-  sqlite3_file base;
-  sqlite3_file* real;
+  WrappedFile wrapped;
   DatabaseFile* database;
   unsigned char* data; // gathered frames, to be written at offset start
   int size;
@@ -33,6 +39,11 @@ struct LogFile
   sqlite3_int64 lastEnd; // where the last write ended; -1 when unknown
   bool commitHeader;     // data ends with the header of a commit frame
 };
+
+sqlite3_file* Real(sqlite3_file* file)
+{
+  return reinterpret_cast<WrappedFile*>(file)->real;
+}
 
 DatabaseFile& AsDatabase(sqlite3_file* file)
 {
@@ -44,14 +55,85 @@ LogFile& AsLog(sqlite3_file* file)
   return *reinterpret_cast<LogFile*>(file);
 }
 
+// ---------------------------------------------------------------------------
+// Calls that go straight through, for either kind of file
+
+int ForwardRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xRead(real, buffer, amount, offset);
+}
+
+int ForwardWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xWrite(real, buffer, amount, offset);
+}
+
+int ForwardTruncate(sqlite3_file* file, sqlite3_int64 size)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xTruncate(real, size);
+}
+
+int ForwardSync(sqlite3_file* file, int flags)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xSync(real, flags);
+}
+
+int ForwardFileSize(sqlite3_file* file, sqlite3_int64* size)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xFileSize(real, size);
+}
+
+int ForwardLock(sqlite3_file* file, int level)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xLock(real, level);
+}
+
+int ForwardUnlock(sqlite3_file* file, int level)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xUnlock(real, level);
+}
+
+int ForwardCheckReservedLock(sqlite3_file* file, int* reserved)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xCheckReservedLock(real, reserved);
+}
+
+int ForwardFileControl(sqlite3_file* file, int op, void* argument)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xFileControl(real, op, argument);
+}
+
+int ForwardSectorSize(sqlite3_file* file)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xSectorSize(real);
+}
+
+int ForwardDeviceCharacteristics(sqlite3_file* file)
+{
+  sqlite3_file* real = Real(file);
+  return real->pMethods->xDeviceCharacteristics(real);
+}
+
+// ---------------------------------------------------------------------------
+// Gathering
+
 // Writes out what is gathered. What failed to reach the file is dropped: the
 // error goes to SQLite, which gives up the transaction those frames belong to.
 int Flush(LogFile& log)
 {
   int rc = SQLITE_OK;
   for (int done = 0; rc == SQLITE_OK && done < log.size; done += kLargestWrite)
-    rc = log.real->pMethods->xWrite(log.real, log.data + done, std::min(kLargestWrite, log.size - done),
-                                    log.start + done);
+    rc = ForwardWrite(&log.wrapped.base, log.data + done, std::min(kLargestWrite, log.size - done), log.start + done);
   if (rc != SQLITE_OK)
     log.lastEnd = -1;
   log.size = 0;
@@ -109,15 +191,14 @@ int LogClose(sqlite3_file* file)
   log.database = nullptr;
   sqlite3_free(log.data);
   log.data = nullptr;
-  const int closed = CloseReal(log.real);
+  const int closed = CloseReal(log.wrapped.real);
   return rc != SQLITE_OK ? rc : closed;
 }
 
 int LogRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 {
-  LogFile& log = AsLog(file);
-  const int rc = Flush(log);
-  return rc != SQLITE_OK ? rc : log.real->pMethods->xRead(log.real, buffer, amount, offset);
+  const int rc = Flush(AsLog(file));
+  return rc != SQLITE_OK ? rc : ForwardRead(file, buffer, amount, offset);
 }
 
 int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
@@ -133,7 +214,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
     // gathering; anything else goes to the file now.
     if (amount != kFrameHeader || offset != log.lastEnd)
     {
-      rc = log.real->pMethods->xWrite(log.real, buffer, amount, offset);
+      rc = ForwardWrite(file, buffer, amount, offset);
       log.lastEnd = rc == SQLITE_OK ? offset + amount : -1;
       return rc;
     }
@@ -148,7 +229,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
       // Without room, this write and what is gathered go to the file now.
       int rc = Flush(log);
       if (rc == SQLITE_OK)
-        rc = log.real->pMethods->xWrite(log.real, buffer, amount, offset);
+        rc = ForwardWrite(file, buffer, amount, offset);
       log.lastEnd = rc == SQLITE_OK ? offset + amount : -1;
       return rc;
     }
@@ -171,66 +252,32 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
 
 int LogTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
-  LogFile& log = AsLog(file);
-  const int rc = Flush(log);
-  return rc != SQLITE_OK ? rc : log.real->pMethods->xTruncate(log.real, size);
+  const int rc = Flush(AsLog(file));
+  return rc != SQLITE_OK ? rc : ForwardTruncate(file, size);
 }
 
 int LogSync(sqlite3_file* file, int flags)
 {
-  LogFile& log = AsLog(file);
-  const int rc = Flush(log);
-  return rc != SQLITE_OK ? rc : log.real->pMethods->xSync(log.real, flags);
+  const int rc = Flush(AsLog(file));
+  return rc != SQLITE_OK ? rc : ForwardSync(file, flags);
 }
 
 int LogFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
-  LogFile& log = AsLog(file);
-  const int rc = Flush(log);
-  return rc != SQLITE_OK ? rc : log.real->pMethods->xFileSize(log.real, size);
-}
-
-int LogLock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = AsLog(file).real;
-  return real->pMethods->xLock(real, level);
-}
-
-int LogUnlock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = AsLog(file).real;
-  return real->pMethods->xUnlock(real, level);
-}
-
-int LogCheckReservedLock(sqlite3_file* file, int* reserved)
-{
-  sqlite3_file* real = AsLog(file).real;
-  return real->pMethods->xCheckReservedLock(real, reserved);
+  const int rc = Flush(AsLog(file));
+  return rc != SQLITE_OK ? rc : ForwardFileSize(file, size);
 }
 
 int LogFileControl(sqlite3_file* file, int op, void* argument)
 {
-  LogFile& log = AsLog(file);
-  const int rc = Flush(log);
-  return rc != SQLITE_OK ? rc : log.real->pMethods->xFileControl(log.real, op, argument);
-}
-
-int LogSectorSize(sqlite3_file* file)
-{
-  sqlite3_file* real = AsLog(file).real;
-  return real->pMethods->xSectorSize(real);
-}
-
-int LogDeviceCharacteristics(sqlite3_file* file)
-{
-  sqlite3_file* real = AsLog(file).real;
-  return real->pMethods->xDeviceCharacteristics(real);
+  const int rc = Flush(AsLog(file));
+  return rc != SQLITE_OK ? rc : ForwardFileControl(file, op, argument);
 }
 
 // A log is not shared memory and is not mapped: version 1.
 const sqlite3_io_methods kLogMethods = {
-  1, LogClose, LogRead, LogWrite, LogTruncate, LogSync, LogFileSize, LogLock, LogUnlock, LogCheckReservedLock,
-  LogFileControl, LogSectorSize, LogDeviceCharacteristics,
+  1, LogClose, LogRead, LogWrite, LogTruncate, LogSync, LogFileSize, ForwardLock, ForwardUnlock,
+  ForwardCheckReservedLock, LogFileControl, ForwardSectorSize, ForwardDeviceCharacteristics,
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
@@ -245,123 +292,54 @@ int DatabaseClose(sqlite3_file* file)
   if (database.log)
     database.log->database = nullptr;
   database.log = nullptr;
-  const int closed = CloseReal(database.real);
+  const int closed = CloseReal(database.wrapped.real);
   return rc != SQLITE_OK ? rc : closed;
-}
-
-int DatabaseRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xRead(real, buffer, amount, offset);
-}
-
-int DatabaseWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xWrite(real, buffer, amount, offset);
-}
-
-int DatabaseTruncate(sqlite3_file* file, sqlite3_int64 size)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xTruncate(real, size);
-}
-
-int DatabaseSync(sqlite3_file* file, int flags)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xSync(real, flags);
-}
-
-int DatabaseFileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xFileSize(real, size);
-}
-
-int DatabaseLock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xLock(real, level);
-}
-
-int DatabaseUnlock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xUnlock(real, level);
-}
-
-int DatabaseCheckReservedLock(sqlite3_file* file, int* reserved)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xCheckReservedLock(real, reserved);
-}
-
-int DatabaseFileControl(sqlite3_file* file, int op, void* argument)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xFileControl(real, op, argument);
-}
-
-int DatabaseSectorSize(sqlite3_file* file)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xSectorSize(real);
-}
-
-int DatabaseDeviceCharacteristics(sqlite3_file* file)
-{
-  sqlite3_file* real = AsDatabase(file).real;
-  return real->pMethods->xDeviceCharacteristics(real);
 }
 
 int DatabaseShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** memory)
 {
-  DatabaseFile& database = AsDatabase(file);
-  const int rc = FlushLogOf(database);
+  const int rc = FlushLogOf(AsDatabase(file));
   if (rc != SQLITE_OK)
     return rc;
-  if (database.real->pMethods->iVersion < 2)
-    return SQLITE_IOERR_SHMMAP;
-  return database.real->pMethods->xShmMap(database.real, region, size, extend, memory);
+  sqlite3_file* real = Real(file);
+  return real->pMethods->iVersion < 2 ? SQLITE_IOERR_SHMMAP
+                                      : real->pMethods->xShmMap(real, region, size, extend, memory);
 }
 
 int DatabaseShmLock(sqlite3_file* file, int offset, int n, int flags)
 {
-  DatabaseFile& database = AsDatabase(file);
   // Releasing the write lock hands the log to another connection: what this
   // one wrote must be in the file first, even frames SQLite gave up.
-  const int rc = FlushLogOf(database);
+  const int rc = FlushLogOf(AsDatabase(file));
   if (rc != SQLITE_OK && !(flags & SQLITE_SHM_UNLOCK))
     return rc;
-  if (database.real->pMethods->iVersion < 2)
-    return SQLITE_IOERR_SHMLOCK;
-  return database.real->pMethods->xShmLock(database.real, offset, n, flags);
+  sqlite3_file* real = Real(file);
+  return real->pMethods->iVersion < 2 ? SQLITE_IOERR_SHMLOCK : real->pMethods->xShmLock(real, offset, n, flags);
 }
 
 void DatabaseShmBarrier(sqlite3_file* file)
 {
-  DatabaseFile& database = AsDatabase(file);
   // A commit wrote its frames out already; only frames given up can be here.
-  if (FlushLogOf(database) != SQLITE_OK)
+  if (FlushLogOf(AsDatabase(file)) != SQLITE_OK)
     sqlite3_log(SQLITE_IOERR_WRITE, "cannot write frames given up to the write-ahead log");
-  if (database.real->pMethods->iVersion >= 2)
-    database.real->pMethods->xShmBarrier(database.real);
+  sqlite3_file* real = Real(file);
+  if (real->pMethods->iVersion >= 2)
+    real->pMethods->xShmBarrier(real);
 }
 
 int DatabaseShmUnmap(sqlite3_file* file, int deleteFlag)
 {
-  DatabaseFile& database = AsDatabase(file);
-  const int rc = FlushLogOf(database);
-  if (database.real->pMethods->iVersion < 2)
+  const int rc = FlushLogOf(AsDatabase(file));
+  sqlite3_file* real = Real(file);
+  if (real->pMethods->iVersion < 2)
     return rc;
-  const int unmapped = database.real->pMethods->xShmUnmap(database.real, deleteFlag);
+  const int unmapped = real->pMethods->xShmUnmap(real, deleteFlag);
   return rc != SQLITE_OK ? rc : unmapped;
 }
 
 int DatabaseFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** pointer)
 {
-  sqlite3_file* real = AsDatabase(file).real;
+  sqlite3_file* real = Real(file);
   if (real->pMethods->iVersion < 3)
   {
     *pointer = nullptr;
@@ -372,13 +350,13 @@ int DatabaseFetch(sqlite3_file* file, sqlite3_int64 offset, int amount, void** p
 
 int DatabaseUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* pointer)
 {
-  sqlite3_file* real = AsDatabase(file).real;
+  sqlite3_file* real = Real(file);
   return real->pMethods->iVersion < 3 ? SQLITE_OK : real->pMethods->xUnfetch(real, offset, pointer);
 }
 
 const sqlite3_io_methods kDatabaseMethods = {
-  3, DatabaseClose, DatabaseRead, DatabaseWrite, DatabaseTruncate, DatabaseSync, DatabaseFileSize, DatabaseLock,
-  DatabaseUnlock, DatabaseCheckReservedLock, DatabaseFileControl, DatabaseSectorSize, DatabaseDeviceCharacteristics,
+  3, DatabaseClose, ForwardRead, ForwardWrite, ForwardTruncate, ForwardSync, ForwardFileSize, ForwardLock,
+  ForwardUnlock, ForwardCheckReservedLock, ForwardFileControl, ForwardSectorSize, ForwardDeviceCharacteristics,
   DatabaseShmMap, DatabaseShmLock, DatabaseShmBarrier, DatabaseShmUnmap, DatabaseFetch, DatabaseUnfetch,
 };
 
@@ -386,9 +364,9 @@ int OpenDatabase(sqlite3_vfs* wrapped, const char* name, sqlite3_file* file, int
 {
   DatabaseFile& database = AsDatabase(file);
   std::memset(&database, 0, sizeof database);
-  const int rc = OpenReal(wrapped, name, flags, outFlags, &database.real);
+  const int rc = OpenReal(wrapped, name, flags, outFlags, &database.wrapped.real);
   if (rc == SQLITE_OK)
-    database.base.pMethods = &kDatabaseMethods;
+    database.wrapped.base.pMethods = &kDatabaseMethods;
   return rc;
 }
 
@@ -401,10 +379,10 @@ int OpenLog(sqlite3_vfs* wrapped, const char* name, sqlite3_file* file, int flag
   LogFile& log = AsLog(file);
   std::memset(&log, 0, sizeof log);
   log.lastEnd = -1;
-  const int rc = OpenReal(wrapped, name, flags, outFlags, &log.real);
+  const int rc = OpenReal(wrapped, name, flags, outFlags, &log.wrapped.real);
   if (rc != SQLITE_OK)
     return rc;
-  log.base.pMethods = &kLogMethods;
+  log.wrapped.base.pMethods = &kLogMethods;
   log.database = &AsDatabase(owner);
   log.database->log = &log;
   return SQLITE_OK;

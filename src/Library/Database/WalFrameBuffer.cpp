@@ -58,70 +58,14 @@ LogFile& AsLog(sqlite3_file* file)
 // ---------------------------------------------------------------------------
 // Calls that go straight through, for either kind of file
 
-int ForwardRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xRead(real, buffer, amount, offset);
-}
+using Methods = sqlite3_io_methods;
 
-int ForwardWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
+// Passes the call of method Member on to the wrapped file.
+template <auto Member, class... Args>
+auto Forward(sqlite3_file* file, Args... args)
 {
   sqlite3_file* real = Real(file);
-  return real->pMethods->xWrite(real, buffer, amount, offset);
-}
-
-int ForwardTruncate(sqlite3_file* file, sqlite3_int64 size)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xTruncate(real, size);
-}
-
-int ForwardSync(sqlite3_file* file, int flags)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xSync(real, flags);
-}
-
-int ForwardFileSize(sqlite3_file* file, sqlite3_int64* size)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xFileSize(real, size);
-}
-
-int ForwardLock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xLock(real, level);
-}
-
-int ForwardUnlock(sqlite3_file* file, int level)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xUnlock(real, level);
-}
-
-int ForwardCheckReservedLock(sqlite3_file* file, int* reserved)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xCheckReservedLock(real, reserved);
-}
-
-int ForwardFileControl(sqlite3_file* file, int op, void* argument)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xFileControl(real, op, argument);
-}
-
-int ForwardSectorSize(sqlite3_file* file)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xSectorSize(real);
-}
-
-int ForwardDeviceCharacteristics(sqlite3_file* file)
-{
-  sqlite3_file* real = Real(file);
-  return real->pMethods->xDeviceCharacteristics(real);
+  return (real->pMethods->*Member)(real, args...);
 }
 
 // ---------------------------------------------------------------------------
@@ -133,7 +77,8 @@ int Flush(LogFile& log)
 {
   int rc = SQLITE_OK;
   for (int done = 0; rc == SQLITE_OK && done < log.size; done += kLargestWrite)
-    rc = ForwardWrite(&log.wrapped.base, log.data + done, std::min(kLargestWrite, log.size - done), log.start + done);
+    rc = Forward<&Methods::xWrite>(&log.wrapped.base, log.data + done, std::min(kLargestWrite, log.size - done),
+                                   log.start + done);
   if (rc != SQLITE_OK)
     log.lastEnd = -1;
   log.size = 0;
@@ -198,13 +143,14 @@ int LogClose(sqlite3_file* file)
 int LogRead(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)
 {
   const int rc = Flush(AsLog(file));
-  return rc != SQLITE_OK ? rc : ForwardRead(file, buffer, amount, offset);
+  return rc != SQLITE_OK ? rc : Forward<&Methods::xRead>(file, buffer, amount, offset);
 }
 
 int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 offset)
 {
   LogFile& log = AsLog(file);
-  const bool continues = log.size > 0 && offset == log.start + log.size && log.size + amount <= WalFrameBuffer::kCapacity;
+  const bool continues =
+    log.size > 0 && offset == log.start + log.size && log.size + amount <= WalFrameBuffer::kCapacity;
   if (!continues)
   {
     int rc = Flush(log);
@@ -214,7 +160,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
     // gathering; anything else goes to the file now.
     if (amount != kFrameHeader || offset != log.lastEnd)
     {
-      rc = ForwardWrite(file, buffer, amount, offset);
+      rc = Forward<&Methods::xWrite>(file, buffer, amount, offset);
       log.lastEnd = rc == SQLITE_OK ? offset + amount : -1;
       return rc;
     }
@@ -229,7 +175,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
       // Without room, this write and what is gathered go to the file now.
       int rc = Flush(log);
       if (rc == SQLITE_OK)
-        rc = ForwardWrite(file, buffer, amount, offset);
+        rc = Forward<&Methods::xWrite>(file, buffer, amount, offset);
       log.lastEnd = rc == SQLITE_OK ? offset + amount : -1;
       return rc;
     }
@@ -253,31 +199,32 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
 int LogTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
   const int rc = Flush(AsLog(file));
-  return rc != SQLITE_OK ? rc : ForwardTruncate(file, size);
+  return rc != SQLITE_OK ? rc : Forward<&Methods::xTruncate>(file, size);
 }
 
 int LogSync(sqlite3_file* file, int flags)
 {
   const int rc = Flush(AsLog(file));
-  return rc != SQLITE_OK ? rc : ForwardSync(file, flags);
+  return rc != SQLITE_OK ? rc : Forward<&Methods::xSync>(file, flags);
 }
 
 int LogFileSize(sqlite3_file* file, sqlite3_int64* size)
 {
   const int rc = Flush(AsLog(file));
-  return rc != SQLITE_OK ? rc : ForwardFileSize(file, size);
+  return rc != SQLITE_OK ? rc : Forward<&Methods::xFileSize>(file, size);
 }
 
 int LogFileControl(sqlite3_file* file, int op, void* argument)
 {
   const int rc = Flush(AsLog(file));
-  return rc != SQLITE_OK ? rc : ForwardFileControl(file, op, argument);
+  return rc != SQLITE_OK ? rc : Forward<&Methods::xFileControl>(file, op, argument);
 }
 
 // A log is not shared memory and is not mapped: version 1.
 const sqlite3_io_methods kLogMethods = {
-  1, LogClose, LogRead, LogWrite, LogTruncate, LogSync, LogFileSize, ForwardLock, ForwardUnlock,
-  ForwardCheckReservedLock, LogFileControl, ForwardSectorSize, ForwardDeviceCharacteristics,
+  1, LogClose, LogRead, LogWrite, LogTruncate, LogSync, LogFileSize, Forward<&Methods::xLock>,
+  Forward<&Methods::xUnlock>, Forward<&Methods::xCheckReservedLock>, LogFileControl, Forward<&Methods::xSectorSize>,
+  Forward<&Methods::xDeviceCharacteristics>,
   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
@@ -355,8 +302,10 @@ int DatabaseUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* pointer)
 }
 
 const sqlite3_io_methods kDatabaseMethods = {
-  3, DatabaseClose, ForwardRead, ForwardWrite, ForwardTruncate, ForwardSync, ForwardFileSize, ForwardLock,
-  ForwardUnlock, ForwardCheckReservedLock, ForwardFileControl, ForwardSectorSize, ForwardDeviceCharacteristics,
+  3, DatabaseClose, Forward<&Methods::xRead>, Forward<&Methods::xWrite>, Forward<&Methods::xTruncate>,
+  Forward<&Methods::xSync>, Forward<&Methods::xFileSize>, Forward<&Methods::xLock>, Forward<&Methods::xUnlock>,
+  Forward<&Methods::xCheckReservedLock>, Forward<&Methods::xFileControl>, Forward<&Methods::xSectorSize>,
+  Forward<&Methods::xDeviceCharacteristics>,
   DatabaseShmMap, DatabaseShmLock, DatabaseShmBarrier, DatabaseShmUnmap, DatabaseFetch, DatabaseUnfetch,
 };
 

@@ -104,8 +104,10 @@ TEST(WalFrameBufferTest, AFullDiskFailsTheCommitAndLeavesTheLibraryWhole)
   const int result = InChild([&] {
     signal(SIGXFSZ, SIG_IGN);
     SqliteConnection db(path);
-    // A first commit starts the log.
-    if (db.exec(kNoSync + std::string("INSERT INTO t VALUES(1000, 'first')")) != SQLITE_OK || db.value("SELECT count(*) FROM t") != "101")
+    // A first commit starts the log (SQLite syncs the start of a log, which
+    // writes out what is gathered): the commit below is not the first.
+    if (db.exec(kNoSync + std::string("INSERT INTO t VALUES(1000, 'first')")) != SQLITE_OK ||
+        db.value("SELECT count(*) FROM t") != "101")
       return 2;
     const rlimit limit = {64 * 1024, 64 * 1024};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -137,8 +139,8 @@ TEST(WalFrameBufferTest, FramesOfATransactionGivenUpNeverLandOnAnothersCommit)
   ASSERT_EQ("50", WholeRows(second, "a"));
 
   // With a cache of a few pages, the first connection's transaction writes
-  // pages into the log before its end (some 30 frames, all gathered), and is
-  // then given up.
+  // pages into the log before its end, one frame at a time (gathered, and
+  // written out when read back), and is then given up.
   ASSERT_EQ(SQLITE_OK, first.exec("PRAGMA cache_size=10; BEGIN;" + InsertRows(1000, 40, "gone")));
   ASSERT_EQ(SQLITE_OK, first.exec("ROLLBACK"));
   // The second one's commit takes the same place in the log.

@@ -2,12 +2,14 @@
 // A database file of a benchmark's own, in a fresh folder, opened through the
 // file system layer named: a write-ahead log, SQLite's page cache as the
 // program sets it, and a table of rows of about 1 KB (id, and a text under a
-// unique index), about four rows a page in the table and in the index.
+// unique index), about four rows a page in the table and in the index; and
+// one statement of the benchmark's, run with one parameter.
 
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -35,6 +37,7 @@ public:
   }
   ~BenchRowsFile()
   {
+    sqlite3_finalize(m_statement);
     sqlite3_close(m_db);
     boost::system::error_code ignored;
     boost::filesystem::remove_all(m_dir, ignored);
@@ -42,7 +45,21 @@ public:
   BenchRowsFile(const BenchRowsFile&) = delete;
   BenchRowsFile& operator=(const BenchRowsFile&) = delete;
 
-  sqlite3* db() const { return m_db; }
+  // The statement step runs, with one parameter.
+  void prepare(const std::string& sql)
+  {
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &m_statement, nullptr) != SQLITE_OK)
+      m_state.SkipWithError(sqlite3_errmsg(m_db));
+  }
+
+  // Runs the prepared statement once with value as its parameter.
+  void step(int64_t value)
+  {
+    sqlite3_bind_int64(m_statement, 1, value);
+    if (sqlite3_step(m_statement) != SQLITE_DONE)
+      m_state.SkipWithError(sqlite3_errmsg(m_db));
+    sqlite3_reset(m_statement);
+  }
 
   // Runs sql; a failure ends the benchmark with SQLite's message.
   void exec(const std::string& sql)
@@ -57,4 +74,5 @@ private:
   benchmark::State& m_state;
   boost::filesystem::path m_dir;
   sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_statement = nullptr;
 };

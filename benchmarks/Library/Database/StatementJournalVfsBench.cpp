@@ -26,24 +26,19 @@ constexpr int kRowsPerStatement = kRows / 100;
 void BM_StatementJournal(benchmark::State& state, const char* vfs)
 {
   BenchRowsFile file(state, vfs, kRows);
-  sqlite3_stmt* update = nullptr;
   // Rows a hundred apart lie on pages of their own, in the table and in the
   // index of v.
   const std::string sql = "UPDATE t SET v = printf('%06d%.993c%d', id, 'y', ?1 % 10) WHERE id IN (WITH RECURSIVE "
                           "r(n) AS (SELECT ?1 % 100 + 1 UNION ALL SELECT n + 100 FROM r WHERE n + 100 <= " +
                           std::to_string(kRows) + ") SELECT n FROM r)";
-  sqlite3_prepare_v2(file.db(), sql.c_str(), -1, &update, nullptr);
+  file.prepare(sql);
   file.exec("BEGIN IMMEDIATE");
   int64_t round = 0;
   for (auto _ : state)
   {
-    sqlite3_bind_int64(update, 1, round++);
-    if (sqlite3_step(update) != SQLITE_DONE)
-      state.SkipWithError(sqlite3_errmsg(file.db()));
-    sqlite3_reset(update);
+    file.step(round++);
   }
   file.exec("ROLLBACK");
-  sqlite3_finalize(update);
   state.SetItemsProcessed(state.iterations());
   state.counters["rows_per_statement"] = kRowsPerStatement;
 }

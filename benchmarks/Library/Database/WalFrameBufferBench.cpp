@@ -26,7 +26,6 @@ constexpr int kRowStep = kRows / kRowsPerCommit;
 void BM_WalCommit(benchmark::State& state, const char* vfs)
 {
   BenchRowsFile file(state, vfs, kRows);
-  sqlite3_stmt* update = nullptr;
   // Rows kRowStep apart lie on pages of their own, in the table and in the
   // index of v. Each update commits on its own.
   const std::string step = std::to_string(kRowStep);
@@ -34,16 +33,12 @@ void BM_WalCommit(benchmark::State& state, const char* vfs)
                           "r(n) AS (SELECT ?1 % " +
                           step + " + 1 UNION ALL SELECT n + " + step + " FROM r WHERE n + " + step +
                           " <= " + std::to_string(kRows) + ") SELECT n FROM r)";
-  sqlite3_prepare_v2(file.db(), sql.c_str(), -1, &update, nullptr);
+  file.prepare(sql);
   int64_t round = 0;
   for (auto _ : state)
   {
-    sqlite3_bind_int64(update, 1, round++);
-    if (sqlite3_step(update) != SQLITE_DONE)
-      state.SkipWithError(sqlite3_errmsg(file.db()));
-    sqlite3_reset(update);
+    file.step(round++);
   }
-  sqlite3_finalize(update);
   state.SetItemsProcessed(state.iterations());
   state.counters["rows_per_commit"] = kRowsPerCommit;
 }

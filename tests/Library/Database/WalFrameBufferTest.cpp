@@ -30,8 +30,8 @@ const char* const kNoSync = "PRAGMA synchronous=NORMAL;";
 const char* const kSchema = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                             "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT UNIQUE);";
 
-// Inserts rows first .. first + count - 1 of about 1 KB each, tagged: about
-// seven rows fill two pages of the table and two of the index.
+// Inserts rows first .. first + count - 1 of about 1 KB each, tagged: a
+// commit of n rows writes about n frames or more (table and index pages).
 std::string InsertRows(int first, int count, const std::string& tag)
 {
   return "WITH RECURSIVE k(n) AS (SELECT " + std::to_string(first) + " UNION ALL SELECT n + 1 FROM k WHERE n < " +
@@ -69,7 +69,8 @@ TEST(WalFrameBufferTest, EachCommitIsInTheFileWhenItReturns)
     SqliteConnection reader(path);
     ASSERT_TRUE(writer.ok() && reader.ok());
     ASSERT_EQ(SQLITE_OK, writer.exec(kSchema)) << writer.error();
-    // Commits of some 60 frames, and another connection reading each one.
+    // Commits of some 150 frames, more than the layer gathers at once, and
+    // another connection reading each one.
     for (int commit = 0; commit < 5; ++commit)
     {
       ASSERT_EQ(SQLITE_OK, writer.exec("BEGIN;" + InsertRows(commit * 100 + 1, 100, "a") + "COMMIT;"))
@@ -99,7 +100,7 @@ TEST(WalFrameBufferTest, AFullDiskFailsTheCommitAndLeavesTheLibraryWhole)
     ASSERT_EQ(SQLITE_OK, db.exec(std::string(kSchema) + InsertRows(1, 100, "a"))) << db.error();
   }
   // The child may make no file larger than 64 KB: the log's header and its
-  // shared memory fit, the commit's 30-odd frames (well within what the layer
+  // shared memory fit, the commit's 28 frames (well within what the layer
   // gathers) do not.
   const int result = InChild([&] {
     signal(SIGXFSZ, SIG_IGN);

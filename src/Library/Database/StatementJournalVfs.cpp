@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "Library/Database/WalFrameBuffer.h"
+#include "Library/Database/WrappedVfsFile.h"
 
 namespace
 {
@@ -37,11 +38,8 @@ JournalFile* AsJournal(sqlite3_file* file)
 // closed, as SQLite asked). On failure the journal stays in memory as it was.
 int Spill(JournalFile& journal)
 {
-  auto* file = static_cast<sqlite3_file*>(sqlite3_malloc(g_wrapped->szOsFile));
-  if (!file)
-    return SQLITE_IOERR_NOMEM;
-  std::memset(file, 0, static_cast<std::size_t>(g_wrapped->szOsFile));
-  int rc = g_wrapped->xOpen(g_wrapped, nullptr, file, journal.flags, nullptr);
+  sqlite3_file* file = nullptr;
+  int rc = WrappedVfsFile::Open(g_wrapped, nullptr, journal.flags, nullptr, &file);
   // The Unix layer writes at most 128 KB in one call and takes a shorter
   // write for a full disk: the journal goes over in pieces.
   for (sqlite3_int64 offset = 0; rc == SQLITE_OK && offset < journal.size; offset += kSpillPiece)
@@ -49,11 +47,8 @@ int Spill(JournalFile& journal)
                                 static_cast<int>(std::min(kSpillPiece, journal.size - offset)), offset);
   if (rc != SQLITE_OK)
   {
-    // A layer that set its methods wants its close called, even after a failed open.
-    if (file->pMethods)
-      file->pMethods->xClose(file);
-    sqlite3_free(file);
-    return rc;
+    WrappedVfsFile::Close(file);
+    return rc == SQLITE_NOMEM ? SQLITE_IOERR_NOMEM : rc;
   }
   sqlite3_free(journal.data);
   journal.data = nullptr;
@@ -68,15 +63,7 @@ int Close(sqlite3_file* file)
   JournalFile& journal = *AsJournal(file);
   sqlite3_free(journal.data);
   journal.data = nullptr;
-  int rc = SQLITE_OK;
-  if (journal.spilled)
-  {
-    if (journal.spilled->pMethods)
-      rc = journal.spilled->pMethods->xClose(journal.spilled);
-    sqlite3_free(journal.spilled);
-    journal.spilled = nullptr;
-  }
-  return rc;
+  return WrappedVfsFile::Close(journal.spilled);
 }
 
 int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset)

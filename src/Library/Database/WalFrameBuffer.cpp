@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Library/Database/WrappedVfsFile.h"
+
 namespace
 {
 // A frame starts with a header of this size; its bytes 4 to 7 hold the
@@ -11,6 +13,8 @@ constexpr int kFrameHeader = 24;
 // SQLite's Unix layer writes at most 0x1ffff bytes in one call and takes a
 // shorter write for a full disk.
 constexpr int kLargestWrite = 0x1ffff;
+// The most a log's buffer holds.
+constexpr int kCapacity = 256 * 1024;
 
 struct LogFile;
 
@@ -91,39 +95,6 @@ int FlushLogOf(DatabaseFile& database)
   return database.log && database.log->size > 0 ? Flush(*database.log) : SQLITE_OK;
 }
 
-// Opens the wrapped file into memory of its own, as SQLite would have.
-int OpenReal(sqlite3_vfs* wrapped, const char* name, int flags, int* outFlags, sqlite3_file** real)
-{
-  auto* file = static_cast<sqlite3_file*>(sqlite3_malloc(wrapped->szOsFile));
-  if (!file)
-    return SQLITE_NOMEM;
-  std::memset(file, 0, static_cast<std::size_t>(wrapped->szOsFile));
-  const int rc = wrapped->xOpen(wrapped, name, file, flags, outFlags);
-  if (rc != SQLITE_OK)
-  {
-    // A layer that set its methods wants its close called, even after a failed open.
-    if (file->pMethods)
-      file->pMethods->xClose(file);
-    sqlite3_free(file);
-    return rc;
-  }
-  *real = file;
-  return SQLITE_OK;
-}
-
-int CloseReal(sqlite3_file*& real)
-{
-  int rc = SQLITE_OK;
-  if (real)
-  {
-    if (real->pMethods)
-      rc = real->pMethods->xClose(real);
-    sqlite3_free(real);
-    real = nullptr;
-  }
-  return rc;
-}
-
 // ---------------------------------------------------------------------------
 // The write-ahead log
 
@@ -136,7 +107,7 @@ int LogClose(sqlite3_file* file)
   log.database = nullptr;
   sqlite3_free(log.data);
   log.data = nullptr;
-  const int closed = CloseReal(log.wrapped.real);
+  const int closed = WrappedVfsFile::Close(log.wrapped.real);
   return rc != SQLITE_OK ? rc : closed;
 }
 
@@ -150,7 +121,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
 {
   LogFile& log = AsLog(file);
   const bool continues =
-    log.size > 0 && offset == log.start + log.size && log.size + amount <= WalFrameBuffer::kCapacity;
+    log.size > 0 && offset == log.start + log.size && log.size + amount <= kCapacity;
   if (!continues)
   {
     int rc = Flush(log);
@@ -168,7 +139,7 @@ int LogWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 o
   }
   if (log.size + amount > log.capacity)
   {
-    const int capacity = std::min(WalFrameBuffer::kCapacity, std::max(log.size + amount, 2 * log.capacity));
+    const int capacity = std::min(kCapacity, std::max(log.size + amount, 2 * log.capacity));
     auto* data = static_cast<unsigned char*>(sqlite3_realloc(log.data, capacity));
     if (!data)
     {
@@ -239,15 +210,12 @@ int DatabaseClose(sqlite3_file* file)
   if (database.log)
     database.log->database = nullptr;
   database.log = nullptr;
-  const int closed = CloseReal(database.wrapped.real);
+  const int closed = WrappedVfsFile::Close(database.wrapped.real);
   return rc != SQLITE_OK ? rc : closed;
 }
 
 int DatabaseShmMap(sqlite3_file* file, int region, int size, int extend, void volatile** memory)
 {
-  const int rc = FlushLogOf(AsDatabase(file));
-  if (rc != SQLITE_OK)
-    return rc;
   sqlite3_file* real = Real(file);
   return real->pMethods->iVersion < 2 ? SQLITE_IOERR_SHMMAP
                                       : real->pMethods->xShmMap(real, region, size, extend, memory);
@@ -313,7 +281,7 @@ int OpenDatabase(sqlite3_vfs* wrapped, const char* name, sqlite3_file* file, int
 {
   DatabaseFile& database = AsDatabase(file);
   std::memset(&database, 0, sizeof database);
-  const int rc = OpenReal(wrapped, name, flags, outFlags, &database.wrapped.real);
+  const int rc = WrappedVfsFile::Open(wrapped, name, flags, outFlags, &database.wrapped.real);
   if (rc == SQLITE_OK)
     database.wrapped.base.pMethods = &kDatabaseMethods;
   return rc;
@@ -328,7 +296,7 @@ int OpenLog(sqlite3_vfs* wrapped, const char* name, sqlite3_file* file, int flag
   LogFile& log = AsLog(file);
   std::memset(&log, 0, sizeof log);
   log.lastEnd = -1;
-  const int rc = OpenReal(wrapped, name, flags, outFlags, &log.wrapped.real);
+  const int rc = WrappedVfsFile::Open(wrapped, name, flags, outFlags, &log.wrapped.real);
   if (rc != SQLITE_OK)
     return rc;
   log.wrapped.base.pMethods = &kLogMethods;

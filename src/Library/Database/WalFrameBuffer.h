@@ -31,9 +31,6 @@
 class WalFrameBuffer
 {
 public:
-  // The most a log's buffer holds.
-  static constexpr int kCapacity = 256 * 1024;
-
   // Whether Open wraps files opened with these flags: a main database or its
   // write-ahead log.
   static bool Wraps(int flags);

@@ -19,6 +19,13 @@
 //   With duringScan:1 the match runs as a scan runs it, keeping the copies
 //   it has checked, so repeated matches read only what was filed since.
 //
+// - SizeGateBehindOtherSections: the size gate for files of one size filed
+//   into a section while 1,000 older parts of that size sit in another
+//   section (the corpus's TV episodes are the size of its movies). The gate
+//   asks with the size's last match of the section first.
+//   RawSqlite_SizeQuery runs the gate's query alone, which steps over the
+//   other section's parts each time.
+//
 // Counters: StmtsPerObjectFirst1k and StmtsPerObjectLast1k are the SQLite
 // statements per object over the first and the last thousand objects of a
 // run: they stay equal as the library grows (no query scans what is stored).
@@ -493,8 +500,60 @@ void BM_MatchAmongCopies_RawSqlite_CandidatesAndStat(benchmark::State& state)
   sqlite3_close(raw);
   state.SetItemsProcessed(state.iterations() * kCopies);
 }
+
+constexpr int kOtherSectionParts = 1000;
+
+// kOtherSectionParts parts of one size in folder 1 of section 1, then a few
+// of that size in folder 2 of section 2: the scanned part's section.
+void StoreSizesBehindOtherSection(const BenchLibrary& library)
+{
+  library.exec("insert into directories (id, library_section_id, path) values (1, 1, 'A'), (2, 2, 'B')");
+  library.exec("with recursive n(i) as (select 1 union all select i+1 from n where i<" +
+               std::to_string(kOtherSectionParts) +
+               ") insert into media_parts (directory_id, file, size) select 1, 'A/' || i, 4096 from n");
+  library.exec("insert into media_parts (directory_id, file, size) values (2, 'B/1', 4096), (2, 'B/2', 4096)");
+}
+
+void BM_SizeGateBehindOtherSections(benchmark::State& state)
+{
+  BenchLibrary library("size-gate");
+  StoreSizesBehindOtherSection(library);
+  auto scanned = std::make_shared<MediaPart>("B/new", "/B/new");
+  scanned->size = 4096;
+  for (auto _ : state)
+  {
+    if (!MediaPart::FindMatchBySize(library.db(), 2, scanned))
+      state.SkipWithError("no part of the size was found");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SizeGateBehindOtherSections_RawSqlite_SizeQuery(benchmark::State& state)
+{
+  BenchLibrary library("size-gate-raw");
+  StoreSizesBehindOtherSection(library);
+  sqlite3* raw = nullptr;
+  Check(raw, sqlite3_open(library.path().c_str(), &raw), SQLITE_OK);
+  sqlite3_stmt* query = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "select media_parts.id from media_parts join directories on "
+                     "directories.id=media_parts.directory_id where size=4096 and library_section_id=2 and "
+                     "media_parts.id<>-1",
+                     -1, &query, nullptr);
+  for (auto _ : state)
+  {
+    if (sqlite3_step(query) != SQLITE_ROW)
+      state.SkipWithError("no part of the size was found");
+    sqlite3_reset(query);
+  }
+  sqlite3_finalize(query);
+  sqlite3_close(raw);
+  state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
+BENCHMARK(BM_SizeGateBehindOtherSections)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SizeGateBehindOtherSections_RawSqlite_SizeQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MatchAmongCopies)->ArgName("duringScan")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchAmongCopies_RawSqlite_CandidatesAndStat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimilateEmptyLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);

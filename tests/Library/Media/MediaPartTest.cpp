@@ -251,6 +251,59 @@ TEST_F(MediaPartTest, FindByHashAndMatchesBySizeAndHash)
   EXPECT_FALSE(MediaPart::FindMatchByHash(db, 3, probe, 0));
 }
 
+// A size match found once is tried first for the next file of that size; it
+// counts only while it still is one.
+TEST_F(MediaPartTest, ASizeMatchFoundBeforeCountsOnlyWhileItStillMatches)
+{
+  struct Case
+  {
+    const char* name;
+    std::string change; // applied to the part found first, "%" standing for its id
+    bool probeIsThatPart;
+  };
+  const Case cases[] = {
+    {"deleted", "delete from media_parts where id=%", false},
+    {"other size", "update media_parts set size=501 where id=%", false},
+    {"moved to another section's folder", "update media_parts set directory_id=2 where id=%", false},
+    {"folder gone", "update media_parts set directory_id=null where id=%", false},
+    {"its own file asks", "", true},
+  };
+  run("insert into directories (id, library_section_id, path) values (1, 3, ''), (2, 4, '')");
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    run("delete from media_parts");
+    // Parts of the size in another section come first in the size's index.
+    for (int id = 1; id <= 20; ++id)
+      run("insert into media_parts (id, directory_id, size, file) values (" + std::to_string(id) + ", 2, 500, '/o')");
+    run("insert into media_parts (id, directory_id, size, file) values (30, 1, 500, '/a'), (31, 1, 500, '/b')");
+    auto probe = std::make_shared<MediaPart>("", "");
+    probe->size = 500;
+    MediaPartPtr first = MediaPart::FindMatchBySize(db, 3, probe);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->id == 30 || first->id == 31);
+    EXPECT_EQ(first->id, MediaPart::FindMatchBySize(db, 3, probe)->id);
+    const int other = first->id == 30 ? 31 : 30;
+
+    std::string change = c.change;
+    if (const auto at = change.find('%'); at != std::string::npos)
+      change.replace(at, 1, std::to_string(first->id));
+    if (!change.empty())
+      run(change);
+    if (c.probeIsThatPart)
+      probe->id = first->id;
+    MediaPartPtr next = MediaPart::FindMatchBySize(db, 3, probe);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(other, next->id);
+    EXPECT_EQ(500, next->size);
+
+    run("delete from media_parts where id=" + std::to_string(other));
+    // Left: the part found first, changed or the probe's own.
+    MediaPartPtr last = MediaPart::FindMatchBySize(db, 3, probe);
+    EXPECT_FALSE(last) << "found part " << last->id;
+  }
+}
+
 TEST_F(MediaPartTest, HashMatchesAreTheFullMatchesInTheirOrder)
 {
   run("insert into directories (id, library_section_id, path) values (1, 3, ''), (2, 4, '')");

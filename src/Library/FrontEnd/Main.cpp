@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -230,6 +231,12 @@ int RunActions(const Database& db, bool pythonStarting)
 
 int main(int argc, char** argv)
 {
+  // Without TZ the C library takes local time from /etc/localtime and looks
+  // at that file again on every conversion to or from local time: a stat
+  // each, some ten per filed item. Naming the same file in TZ has it read
+  // once. A zone the caller names stays.
+  setenv("TZ", ":/etc/localtime", 0);
+
   PreserveCommandLine(argc, argv);
   // Usage errors end the process here, before the log or any file exists.
   parseProgramOptions(argc, argv);

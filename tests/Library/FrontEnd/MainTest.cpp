@@ -1,10 +1,14 @@
 // The built program as a process: what a user sees on standard output, the
 // exit status, and what a run leaves on disk.
 
+#include <algorithm>
+#include <ctime>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "CommonMachine.h"
 #include "tests/Library/ProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -103,6 +107,39 @@ TEST_F(ProgramTest, RunWithoutActionStartsUpLogsTheHeaderAndEnds)
   EXPECT_NE(std::string::npos, messages[1].find(" version: ")) << messages[1];
   EXPECT_EQ(0u, messages[2].rfind("Processor ", 0)) << messages[2];
   EXPECT_EQ(kProgram + " -v --no-thumbs", messages[3]);
+}
+
+// Local time is the system's zone, or the one TZ names.
+TEST_F(ProgramTest, LocalTimeIsTheSystemZoneOrTheOneTZNames)
+{
+  std::string systemOffset;
+  {
+    ScopedEnv unset("TZ");
+    tzset();
+    systemOffset = GetTZOffsetString();
+  }
+  tzset();
+  const struct
+  {
+    const char* tz; // null: unset
+    std::vector<std::string> offsets;
+  } cases[] = {
+    {nullptr, {systemOffset}},
+    {"Australia/Lord_Howe", {"10:30", "11:00"}},
+    {"America/New_York", {"-05:00", "-04:00"}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.tz ? c.tz : "unset");
+    std::unique_ptr<ScopedEnv> tz = c.tz ? std::make_unique<ScopedEnv>("TZ", c.tz) : std::make_unique<ScopedEnv>("TZ");
+    fs::remove_all(logDir());
+    ASSERT_EQ(0, RunProgram({"-v", "--no-thumbs"}).status);
+    const std::vector<std::string> messages = LogMessages(logFile());
+    ASSERT_FALSE(messages.empty());
+    std::smatch offset;
+    ASSERT_TRUE(std::regex_search(messages[0], offset, std::regex(R"(GMT (-?\d\d:\d\d)$)"))) << messages[0];
+    EXPECT_NE(c.offsets.end(), std::find(c.offsets.begin(), c.offsets.end(), offset[1].str())) << offset[1];
+  }
 }
 
 // FFmpeg's and FreeImage's libraries (and the ~120 they pull in) open on the

@@ -204,6 +204,12 @@ FIBITMAP * DLL_CALLCONV FreeImage_Load(FREE_IMAGE_FORMAT fif, const char *filena
   return real(fif, filename, flags);
 }
 
+FIBITMAP * DLL_CALLCONV FreeImage_LoadFromHandle(FREE_IMAGE_FORMAT fif, FreeImageIO *io, fi_handle handle, int flags)
+{
+  ZARN_FREEIMAGE_FUNCTION(FreeImage_LoadFromHandle);
+  return real(fif, io, handle, flags);
+}
+
 FIBITMAP * DLL_CALLCONV FreeImage_LoadFromMemory(FREE_IMAGE_FORMAT fif, FIMEMORY *stream, int flags)
 {
   ZARN_FREEIMAGE_FUNCTION(FreeImage_LoadFromMemory);

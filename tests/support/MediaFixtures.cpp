@@ -129,6 +129,24 @@ Recipe Photo(const std::string& exifArguments)
   };
 }
 
+// A photo with tags and the small JPEG that cameras keep in the Exif block,
+// its directories in the given byte order ("II" or "MM").
+Recipe ThumbnailPhoto(const std::string& byteOrder)
+{
+  return [byteOrder](const std::string& out) {
+    Ffmpeg("-f lavfi -i testsrc=size=320x240 -frames:v 1 -f image2 -c:v mjpeg", out);
+    const std::string thumbnail = out + ".thumbnail.jpg";
+    Ffmpeg("-f lavfi -i testsrc=size=160x120 -frames:v 1 -f image2 -c:v mjpeg", thumbnail);
+    Exiftool("-ExifByteOrder=" + byteOrder +
+                 " -Make=Canon -Model='Canon EOS 5D' -Orientation#=8 -FNumber=4 -ExposureTime=1/60 -ISO=400 "
+                 "-DateTimeOriginal='2016:05:04 18:30:00' -GPSLatitude=48.85 -GPSLatitudeRef=N "
+                 "-GPSDateStamp=2016:05:04 -GPSTimeStamp=16:30:00 '-ThumbnailImage<=" +
+                 thumbnail + "'",
+             out);
+    fs::remove(thumbnail);
+  };
+}
+
 // A PGS (Blu-ray bitmap) subtitle stream as a ".sup" file: one display set
 // showing a 16x8 box at 10,10 on a 320x240 screen, and one clearing it at
 // half a second. Each segment is "PG", PTS and DTS (90 kHz), type and size.
@@ -403,6 +421,8 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
   recipes["photo-lens.jpg"] = Photo("-Make=Canon -LensModel='EF50mm f/1.8' -DateTimeOriginal='2014:07:01 09:15:00' "
                                     "-ExposureTime=5/2 -FNumber=1.4");
   recipes["photo-plain.jpg"] = Photo("");
+  recipes["photo-thumbnail-intel.jpg"] = ThumbnailPhoto("II");
+  recipes["photo-thumbnail-motorola.jpg"] = ThumbnailPhoto("MM");
   recipes["alpha.png"] =
       FfmpegRecipe("-f lavfi -i color=c=red@0.5:size=32x32,format=rgba -frames:v 1 -f image2 -c:v png");
   return recipes;

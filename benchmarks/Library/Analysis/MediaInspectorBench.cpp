@@ -12,6 +12,10 @@
 //   BM_AnalysisAndImagesThreeOpens (an inspector of its own for each) and
 //   BM_BareProbeAndFrame (open, stream information, one frame decoded,
 //   scaled and saved as JPEG by libavcodec alone, as a bare probe does).
+// - BM_PhotoInspect (the photo inspector: header, size and orientation of a
+//   JPEG whose Exif block keeps a 160x120 thumbnail, as cameras write them)
+//   against BM_FreeImageHeaderLoad (FreeImage_Load of the header alone, which
+//   decodes that thumbnail too).
 // The files are the test fixtures, made with ffmpeg on first use. The log
 // writer runs into a temporary folder so that lines do not pile up in memory.
 
@@ -28,10 +32,12 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <FreeImage.h>
 #include <boost/filesystem.hpp>
 
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
+#include "Library/Analysis/MediaInspectorFreeImage.h"
 #include "Log.h"
 #include "MediaCommon.h"
 #include "tests/support/MediaFixtures.h"
@@ -259,4 +265,35 @@ void BM_BareProbeAndFrame(benchmark::State& state)
   }
 }
 BENCHMARK(BM_BareProbeAndFrame)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+void BM_PhotoInspect(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("photo-thumbnail-intel.jpg");
+  for (auto _ : state)
+  {
+    MediaInspectorFreeImage inspector(file);
+    MediaAnalysisPart part;
+    if (!inspector.inspect(part))
+      state.SkipWithError("the photo was not read");
+  }
+}
+BENCHMARK(BM_PhotoInspect)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeImageHeaderLoad(benchmark::State& state)
+{
+  const std::string file = zarn_test::MediaFixtures::Get().path("photo-thumbnail-intel.jpg");
+  for (auto _ : state)
+  {
+    FIBITMAP* bitmap = FreeImage_Load(FIF_JPEG, file.c_str(), FIF_LOAD_NOPIXELS);
+    if (!bitmap)
+      state.SkipWithError("the photo was not read");
+    benchmark::DoNotOptimize(FreeImage_GetWidth(bitmap));
+    FreeImage_Unload(bitmap);
+  }
+}
+BENCHMARK(BM_FreeImageHeaderLoad)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -19,6 +19,7 @@
 #include "CommonStrings.h"
 #include "ExtraDataMap.h"
 #include "ImageProcessor.h"
+#include "Library/Analysis/JpegHeaderLoader.h"
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/Database.h"
@@ -95,7 +96,9 @@ MediaInspectorFreeImage::MediaInspectorFreeImage(const std::string& file) : m_fi
   if (format == FIF_UNKNOWN)
     format = FreeImage_GetFIFFromFilename(file.c_str());
   m_imageFormat = static_cast<int>(format);
-  if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
+  if (format == FIF_JPEG)
+    m_bitmap = JpegHeaderLoader::Load(file, FIF_LOAD_NOPIXELS);
+  else if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
     m_bitmap = FreeImage_Load(format, file.c_str(), FIF_LOAD_NOPIXELS);
 }
 

@@ -140,7 +140,7 @@ public:
     exec("insert into library_sections (id, name, section_type, scanned_at, uuid) values (1, 'Films', 1, "
          "'2020-01-01 00:00:00', 'bench')");
     exec("insert into section_locations (id, library_section_id, root_path, available) values (1, 1, '" +
-         MediaRoot() + "', 1)");
+         m_mediaRoot + "', 1)");
     section = LibrarySection::Find(*m_db, 1);
   }
   ~BenchLibrary()
@@ -168,6 +168,9 @@ public:
   std::shared_ptr<LibrarySection> section;
 
 private:
+  // The media folder outlives every library: it is made before the first
+  // sandbox points TMPDIR into itself.
+  const std::string& m_mediaRoot = MediaRoot();
   zarn_test::DatabaseSandbox m_sandbox{""};
   std::unique_ptr<BenchLibraryConfig> m_config;
   std::unique_ptr<DatabaseConfigScope> m_scope;
@@ -296,6 +299,30 @@ void Check(sqlite3* handle, int rc, int expected)
     throw std::runtime_error(sqlite3_errmsg(handle));
 }
 
+// One statement on a raw connection of its own to the bench library.
+class RawQuery
+{
+public:
+  RawQuery(const BenchLibrary& library, const char* sql)
+  {
+    Check(m_db, sqlite3_open(library.path().c_str(), &m_db), SQLITE_OK);
+    Check(m_db, sqlite3_prepare_v2(m_db, sql, -1, &m_statement, nullptr), SQLITE_OK);
+  }
+  ~RawQuery()
+  {
+    sqlite3_finalize(m_statement);
+    sqlite3_close(m_db);
+  }
+  RawQuery(const RawQuery&) = delete;
+  RawQuery& operator=(const RawQuery&) = delete;
+  sqlite3* db() const { return m_db; }
+  sqlite3_stmt* statement() const { return m_statement; }
+
+private:
+  sqlite3* m_db = nullptr;
+  sqlite3_stmt* m_statement = nullptr;
+};
+
 void BM_AssimilateEmptyLibrary_RawSqlite_InsertRows(benchmark::State& state)
 {
   MediaRoot();
@@ -376,14 +403,10 @@ void BM_AssimilateRescan_RawSqlite_LookupByPath(benchmark::State& state)
     }
     sql << "commit";
   }
-  sqlite3* raw = nullptr;
-  Check(raw, sqlite3_open(library.path().c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* lookup = nullptr;
-  sqlite3_prepare_v2(raw,
-                     "select media_items.id from media_items join media_parts on "
-                     "media_parts.media_item_id=media_items.id where file=? and media_items.section_location_id=1 "
-                     "and display_offset=0",
-                     -1, &lookup, nullptr);
+  const RawQuery query(library, "select media_items.id from media_items join media_parts on "
+                                "media_parts.media_item_id=media_items.id where file=? and "
+                                "media_items.section_location_id=1 and display_offset=0");
+  sqlite3_stmt* lookup = query.statement();
   for (auto _ : state)
   {
     for (int i = 0; i < kObjects; ++i)
@@ -393,13 +416,11 @@ void BM_AssimilateRescan_RawSqlite_LookupByPath(benchmark::State& state)
       if (::stat(file.c_str(), &st) != 0)
         throw std::runtime_error("missing " + file);
       sqlite3_bind_text(lookup, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-      Check(raw, sqlite3_step(lookup), SQLITE_ROW);
+      Check(query.db(), sqlite3_step(lookup), SQLITE_ROW);
       benchmark::DoNotOptimize(sqlite3_column_int(lookup, 0));
       sqlite3_reset(lookup);
     }
   }
-  sqlite3_finalize(lookup);
-  sqlite3_close(raw);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 constexpr int kCopies = 1000;
@@ -465,15 +486,12 @@ void BM_MatchAmongCopies_RawSqlite_CandidatesAndStat(benchmark::State& state)
   const std::string scannedFile = StoreCopies(library);
   std::string hash;
   std::string openSubtitleHash;
-  sqlite3* raw = nullptr;
-  Check(raw, sqlite3_open(library.path().c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* candidates = nullptr;
-  sqlite3_prepare_v2(raw,
-                     "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
-                     "directories on directories.id=media_parts.directory_id join media_items on "
-                     "media_items.id=media_parts.media_item_id where hash=? and media_items.library_section_id=1 "
-                     "and media_parts.id<>-1 and display_offset=0 order by media_parts.id",
-                     -1, &candidates, nullptr);
+  const RawQuery query(library,
+                       "select media_parts.id, media_parts.media_item_id, media_parts.file from media_parts join "
+                       "directories on directories.id=media_parts.directory_id join media_items on "
+                       "media_items.id=media_parts.media_item_id where hash=? and media_items.library_section_id=1 "
+                       "and media_parts.id<>-1 and display_offset=0 order by media_parts.id");
+  sqlite3_stmt* candidates = query.statement();
   for (auto _ : state)
   {
     MediaPart::ComputeHashes(scannedFile, hash, openSubtitleHash);
@@ -496,8 +514,6 @@ void BM_MatchAmongCopies_RawSqlite_CandidatesAndStat(benchmark::State& state)
     if (first != 1 || rows != kCopies)
       state.SkipWithError("the candidates were not read");
   }
-  sqlite3_finalize(candidates);
-  sqlite3_close(raw);
   state.SetItemsProcessed(state.iterations() * kCopies);
 }
 
@@ -532,22 +548,15 @@ void BM_SizeGateBehindOtherSections_RawSqlite_SizeQuery(benchmark::State& state)
 {
   BenchLibrary library("size-gate-raw");
   StoreSizesBehindOtherSection(library);
-  sqlite3* raw = nullptr;
-  Check(raw, sqlite3_open(library.path().c_str(), &raw), SQLITE_OK);
-  sqlite3_stmt* query = nullptr;
-  sqlite3_prepare_v2(raw,
-                     "select media_parts.id from media_parts join directories on "
-                     "directories.id=media_parts.directory_id where size=4096 and library_section_id=2 and "
-                     "media_parts.id<>-1",
-                     -1, &query, nullptr);
+  const RawQuery query(library, "select media_parts.id from media_parts join directories on "
+                                "directories.id=media_parts.directory_id where size=4096 and "
+                                "library_section_id=2 and media_parts.id<>-1");
   for (auto _ : state)
   {
-    if (sqlite3_step(query) != SQLITE_ROW)
+    if (sqlite3_step(query.statement()) != SQLITE_ROW)
       state.SkipWithError("no part of the size was found");
-    sqlite3_reset(query);
+    sqlite3_reset(query.statement());
   }
-  sqlite3_finalize(query);
-  sqlite3_close(raw);
   state.SetItemsProcessed(state.iterations());
 }
 } // namespace

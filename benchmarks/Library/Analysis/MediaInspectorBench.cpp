@@ -265,10 +265,7 @@ void BM_BareProbeAndFrame(benchmark::State& state)
   }
 }
 BENCHMARK(BM_BareProbeAndFrame)->Unit(benchmark::kMillisecond);
-} // namespace
 
-namespace
-{
 void BM_PhotoInspect(benchmark::State& state)
 {
   StartLogOnce();

@@ -233,7 +233,7 @@ int main(int argc, char** argv)
 {
   // Without TZ the C library takes local time from /etc/localtime and looks
   // at that file again on every conversion to or from local time: a stat
-  // each, some ten per filed item. Naming the same file in TZ has it read
+  // each, about eight per filed item. Naming the same file in TZ has it read
   // once. A zone the caller names stays.
   setenv("TZ", ":/etc/localtime", 0);
 

@@ -7,22 +7,30 @@
 // pseudo-random first and last blocks around a hole that neither side reads.
 // They are made once per run in the temporary folder and removed at exit; both
 // sides read them from the page cache after the first pass.
+//
+// The filing thread's share of the same work, when a folder's files are read
+// ahead on a helper thread (PartHashPrefetch), is measured beside it.
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 
 #include "Library/Analysis/BogoHash.h"
+#include "Library/Media/MediaPart.h"
+#include "Library/Media/PartHashPrefetch.h"
 
 namespace
 {
@@ -105,6 +113,51 @@ void BM_BogoHashFiles(benchmark::State& state)
   ReportFiles(state);
 }
 BENCHMARK(BM_BogoHashFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The filing thread's own processor time per new file, hashed by the part
+// itself (Inline) or read ahead on the helper thread (ReadAhead): folders of
+// ten files, each followed by a millisecond spent elsewhere, as filing an
+// item takes. The time shown is this thread's; the helper's is not in it.
+void HashFolders(benchmark::State& state, bool readAhead)
+{
+  constexpr int kFolderFiles = 10;
+  constexpr int kFolders = 100;
+  const std::vector<std::string>& paths = Files().paths();
+  std::string content, openSubtitles;
+  for (auto _ : state)
+  {
+    for (int folder = 0; folder < kFolders; ++folder)
+    {
+      const std::vector<std::string> files(paths.begin() + folder * kFolderFiles,
+                                           paths.begin() + (folder + 1) * kFolderFiles);
+      std::optional<PartHashPrefetch> prefetch;
+      if (readAhead)
+      {
+        prefetch.emplace();
+        PartHashPrefetch::Offer(files);
+      }
+      for (const std::string& file : files)
+      {
+        MediaPart::ComputeHashes(file, content, openSubtitles);
+        benchmark::DoNotOptimize(content);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kFolders * kFolderFiles);
+}
+
+void BM_PartHashesInline(benchmark::State& state)
+{
+  HashFolders(state, false);
+}
+BENCHMARK(BM_PartHashesInline)->Unit(benchmark::kMicrosecond)->Iterations(3);
+
+void BM_PartHashesReadAhead(benchmark::State& state)
+{
+  HashFolders(state, true);
+}
+BENCHMARK(BM_PartHashesReadAhead)->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 // The same bytes through one `openssl dgst -sha1`: this process reads each
 // file's two blocks and writes them into openssl's standard input.

@@ -15,6 +15,7 @@
 #include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
+#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "Library/Scanner/Dir.h"
 #include "Log.h"
@@ -263,6 +264,8 @@ void MediaPart::ComputeHashes(const std::string& file, std::string& hash, std::s
       openSubtitleHash = hash;
       return;
     }
+    if (PartHashPrefetch::Take(file, hash, openSubtitleHash))
+      return;
     BogoHash::ComputeHashes(file, hash, openSubtitleHash);
   }
   catch (const std::exception& e)

@@ -14,6 +14,7 @@
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
+#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Scanner/FolderHandle.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -210,16 +211,22 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
 {
   std::vector<std::string> files = inFiles;
   bool examinedAll = filter(section, location, relativeDir, files, subdirs);
-
+  std::vector<std::string> partFiles;
+  partFiles.reserve(files.size());
   for (const std::string& fullPath : files)
+    partFiles.push_back(precompose(utf8MacToUtf8(fullPath)));
+  PartHashPrefetch::Offer(partFiles);
+
+  for (std::size_t i = 0; i < files.size(); ++i)
   {
+    const std::string& fullPath = files[i];
     // In a folder this scan just filed, the item's save is asked for ahead.
     ChangestampAllocator::Lookahead::Next();
     auto item = std::make_shared<MediaItem>();
     item->librarySectionId = section->id;
     item->sectionLocationId = location->id;
     fs::path relPath = fs::path(relativeDir) / FileName(fullPath);
-    item->mediaParts.push_back(std::make_shared<MediaPart>(relPath, precompose(utf8MacToUtf8(fullPath))));
+    item->mediaParts.push_back(std::make_shared<MediaPart>(relPath, std::move(partFiles[i])));
 
     int newItemID = -1;
     std::map<std::string, std::string> hintDict;

@@ -14,6 +14,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
+#include "Library/Media/PartHashPrefetch.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
@@ -180,6 +181,28 @@ void FillHints(PyObject* mediaObject, std::map<std::string, std::string>& hintDi
   }
 }
 
+// The part files of the media objects in the list, in their order; what is
+// no list of paths is passed over (building the item reports it).
+std::vector<std::string> PartFiles(PyObject* mediaList)
+{
+  std::vector<std::string> files;
+  for (Py_ssize_t i = 0; i < PyList_Size(mediaList); ++i)
+  {
+    PythonRef parts(PyObject_GetAttrString(PyList_GetItem(mediaList, i), "parts"));
+    if (parts && PyList_Check(parts.get()))
+    {
+      for (Py_ssize_t j = 0; j < PyList_Size(parts.get()); ++j)
+      {
+        std::string file;
+        if (PathFromPython(PyList_GetItem(parts.get(), j), file) && !file.empty())
+          files.push_back(std::move(file));
+      }
+    }
+    PyErr_Clear();
+  }
+  return files;
+}
+
 PythonRef ImportModule(const std::string& name)
 {
   PythonRef moduleName = FromPath(name);
@@ -265,6 +288,8 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     return -1;
 
   Py_ssize_t count = PyList_Size(call.mediaList.get());
+  if (PartHashPrefetch::Open())
+    PartHashPrefetch::Offer(PartFiles(call.mediaList.get()));
   for (Py_ssize_t i = 0; i < count; ++i)
   {
     // Borrowed from the list, which the module can no longer change.

@@ -21,6 +21,7 @@
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Scanner/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
@@ -398,9 +399,15 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       // item its files make is new and saved: the stamp of each save is asked
       // for before the work that leads to it (the scanner module's, then each
       // item's matching and quick analysis) instead of after.
+      // Their parts are new too: each is hashed before it is saved, and the
+      // files are read ahead on a helper thread (PartHashPrefetch).
       std::unique_ptr<ChangestampAllocator::Lookahead> newItems;
+      std::optional<PartHashPrefetch> newParts;
       if (directoryCreated && !files.empty())
+      {
         newItems = LibraryHooks::AskAheadForNewItems();
+        newParts.emplace();
+      }
       std::vector<int> addedItems;
       int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
       if (n == -1)

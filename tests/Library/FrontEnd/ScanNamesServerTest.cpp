@@ -3,11 +3,13 @@
 // a download folder of several shows) with the project's own scanner modules,
 // and the library holds the shows, seasons, episodes and movies the names say.
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 
+#include "Library/Analysis/BogoHash.h"
 #include "tests/Library/ProgramFixture.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -159,4 +161,45 @@ TEST_F(ScanNamesTest, MoviesAreFiledAsTheNamesSay)
                                       "Some Film|2012", "The Internal Affair|2011", "The Meg|2018"}),
             rows("select title, year from metadata_items where library_section_id = 4 and metadata_type = 1 "
                  "order by title"));
+}
+
+// A new folder's files are hashed ahead of their items on a helper thread:
+// every part still gets its own file's hashes, whatever its size and
+// whichever scanner made it.
+TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashes)
+{
+  const std::vector<std::pair<std::string, size_t>> files = {
+    {"TV/Show A/Season 1/Show A - S01E01 - One.mkv", 1000},
+    {"TV/Show A/Season 1/Show A - S01E02 - Two.mkv", 65536},
+    {"TV/Show A/Season 1/Show A - S01E03 - Three.mkv", 150001},
+    {"TV/Show A/Season 1/Show A - S01E04 - Four.mkv", 300000},
+    {"TV/Show B/Season 2/Show B - S02E01 - Copy.mkv", 150001},
+    {"Movies/Film One (2001)/Film One (2001).mkv", 90000},
+    {"Movies/Film Two (2002)/Film Two (2002).mkv", 65535},
+    {"Movies/Film Three (2003)/Film Three (2003) cd1.mkv", 70000},
+    {"Movies/Film Three (2003)/Film Three (2003) cd2.mkv", 80000},
+  };
+  std::map<std::string, std::string> expected;
+  for (size_t i = 0; i < files.size(); ++i)
+  {
+    // The copy in Show B has the bytes of Show A's third episode.
+    std::mt19937 random(files[i].first.find("Copy") == std::string::npos ? static_cast<unsigned>(i) : 2u);
+    std::string bytes(files[i].second, '\0');
+    for (char& c : bytes)
+      c = static_cast<char>(random() & 0xff);
+    const std::string path = m_media.write(files[i].first, bytes);
+    std::string content, openSubtitles;
+    BogoHash::ComputeHashes(path, content, openSubtitles);
+    expected[path] = content + "|" + openSubtitles;
+  }
+  addSection(3, 2, "Zarn Series Scanner", m_media.file("TV"));
+  addSection(4, 1, "Zarn Movie Scanner", m_media.file("Movies"));
+  StandInServer server;
+  scan(3);
+  scan(4);
+
+  std::map<std::string, std::string> stored;
+  for (const std::string& row : rows("select file, hash, coalesce(open_subtitle_hash, '') from media_parts"))
+    stored[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
+  EXPECT_EQ(expected, stored);
 }

@@ -1,0 +1,222 @@
+#include "Library/Media/PartHashPrefetch.h"
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "Library/Analysis/BogoHash.h"
+
+// One file to hash; everything but the name is guarded by its hasher's mutex.
+struct PartHashPrefetch::Job
+{
+  enum class State
+  {
+    Queued,
+    Running,
+    Done,
+    Failed,
+    Dropped
+  };
+
+  explicit Job(std::string file) : file(std::move(file)) {}
+
+  const std::string file;
+  State state = State::Queued;
+  std::string hash;
+  std::string openSubtitleHash;
+  struct stat identity = {};
+};
+
+namespace
+{
+using Job = PartHashPrefetch::Job;
+
+bool Identify(const std::string& file, struct stat& state)
+{
+  return ::stat(file.c_str(), &state) == 0 && S_ISREG(state.st_mode);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Hashes the files that one thread offers, one after another, on a thread
+// of its own.
+class PartHasher
+{
+public:
+  PartHasher() : m_thread([this] { run(); }) {}
+
+  // Drops what is still queued, then ends its thread.
+  ~PartHasher()
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_queued.notify_one();
+    m_thread.join();
+  }
+
+  PartHasher(const PartHasher&) = delete;
+  PartHasher& operator=(const PartHasher&) = delete;
+
+  void queue(std::vector<std::shared_ptr<Job>> jobs)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      for (std::shared_ptr<Job>& job : jobs)
+        m_queue.push_back(std::move(job));
+    }
+    m_queued.notify_one();
+  }
+
+  // The job's hashes when it was read and is unchanged since; a job not yet
+  // started is dropped instead, and one under way waited for.
+  bool take(Job& job, std::string& hash, std::string& openSubtitleHash)
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (job.state == Job::State::Queued)
+    {
+      job.state = Job::State::Dropped;
+      return false;
+    }
+    m_finished.wait(lock, [&] { return job.state != Job::State::Running; });
+    if (job.state != Job::State::Done)
+      return false;
+    job.state = Job::State::Dropped;
+    lock.unlock();
+
+    struct stat now;
+    if (!Identify(job.file, now) || !SameFile(now, job.identity))
+      return false;
+    hash = std::move(job.hash);
+    openSubtitleHash = std::move(job.openSubtitleHash);
+    return true;
+  }
+
+  // Drops the jobs not started; one under way ends on its own.
+  void drop(const std::unordered_map<std::string, std::shared_ptr<Job>>& jobs)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& entry : jobs)
+      if (entry.second && entry.second->state == Job::State::Queued)
+        entry.second->state = Job::State::Dropped;
+  }
+
+private:
+  void run()
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;)
+    {
+      m_queued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+      if (m_stop)
+        return;
+      std::shared_ptr<Job> job = std::move(m_queue.front());
+      m_queue.pop_front();
+      if (job->state != Job::State::Queued)
+        continue;
+      job->state = Job::State::Running;
+      lock.unlock();
+
+      struct stat before, after;
+      std::string hash, openSubtitleHash;
+      bool read = Identify(job->file, before);
+      try
+      {
+        if (read)
+          BogoHash::ComputeHashes(job->file, hash, openSubtitleHash);
+      }
+      catch (const std::exception&)
+      {
+        // The filing thread reads the file again and reports the error.
+        read = false;
+      }
+      read = read && !hash.empty() && Identify(job->file, after) && SameFile(before, after);
+
+      lock.lock();
+      if (read)
+      {
+        job->hash = std::move(hash);
+        job->openSubtitleHash = std::move(openSubtitleHash);
+        job->identity = before;
+      }
+      job->state = read ? Job::State::Done : Job::State::Failed;
+      m_finished.notify_all();
+    }
+  }
+
+  std::mutex m_mutex;
+  std::condition_variable m_queued;
+  std::condition_variable m_finished;
+  std::deque<std::shared_ptr<Job>> m_queue;
+  bool m_stop = false;
+  // Last: it starts running once everything above is made.
+  std::thread m_thread;
+};
+
+// This thread's hasher, made on its first offer, and its innermost open prefetch.
+thread_local std::unique_ptr<PartHasher> t_hasher;
+thread_local PartHashPrefetch* t_prefetch = nullptr;
+} // namespace
+
+PartHashPrefetch::PartHashPrefetch() : m_outer(t_prefetch)
+{
+  t_prefetch = this;
+}
+
+PartHashPrefetch::~PartHashPrefetch()
+{
+  t_prefetch = m_outer;
+  if (t_hasher && !m_jobs.empty())
+    t_hasher->drop(m_jobs);
+}
+
+bool PartHashPrefetch::Open()
+{
+  return t_prefetch != nullptr;
+}
+
+void PartHashPrefetch::Offer(const std::vector<std::string>& files)
+{
+  if (!t_prefetch)
+    return;
+  std::vector<std::shared_ptr<Job>> jobs;
+  for (const std::string& file : files)
+  {
+    auto added = t_prefetch->m_jobs.emplace(file, nullptr);
+    if (!added.second)
+      continue;
+    // The filing thread reaches the first file before the helper could have
+    // read it (waking a thread takes longer than hashing a file): it hashes
+    // that one itself, while the helper starts on the next.
+    if (t_prefetch->m_jobs.size() == 1)
+      continue;
+    added.first->second = std::make_shared<Job>(file);
+    jobs.push_back(added.first->second);
+  }
+  if (jobs.empty())
+    return;
+  if (!t_hasher)
+    t_hasher = std::make_unique<PartHasher>();
+  t_hasher->queue(std::move(jobs));
+}
+
+bool PartHashPrefetch::Take(const std::string& file, std::string& hash, std::string& openSubtitleHash)
+{
+  if (!t_prefetch || !t_hasher)
+    return false;
+  auto found = t_prefetch->m_jobs.find(file);
+  if (found == t_prefetch->m_jobs.end() || !found->second)
+    return false;
+  return t_hasher->take(*found->second, hash, openSubtitleHash);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Every new media part is hashed before its row is written, on the thread
+// that files it, and in a folder the scan has just filed every file that the
+// scanner makes a part of is new. While the filing thread works through such
+// a folder's items one by one, a PartHashPrefetch has their files hashed on a
+// helper thread (the filing thread's own, made on its first offer), in the
+// order offered: each part's hash is then ready, or under way, when the part
+// asks for it, and its reading no longer holds up the filing thread.
+//
+// Only a file that is still the one that was read is served: same device,
+// inode, size, modification and change times as before and after the helper
+// read it. Anything else (a file not offered, one not started yet, one that
+// could not be read or that changed) is hashed by the caller as before, so
+// the hashes stored never differ from those read on the filing thread.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class PartHashPrefetch
+{
+public:
+  PartHashPrefetch();
+  // Drops the files no part took.
+  ~PartHashPrefetch();
+  PartHashPrefetch(const PartHashPrefetch&) = delete;
+  PartHashPrefetch& operator=(const PartHashPrefetch&) = delete;
+
+  // Whether a prefetch is open on this thread: offering is worth its cost.
+  static bool Open();
+
+  // Queues the files for the innermost prefetch open on this thread, in this
+  // order; a file it already holds is not queued again. The first file it is
+  // ever offered is left to this thread, which asks for that hash before a
+  // helper could have read it (waking a thread takes longer than hashing a
+  // file). Without an open prefetch it does nothing.
+  static void Offer(const std::vector<std::string>& files);
+
+  // The hashes read ahead for file by the innermost prefetch open on this
+  // thread: waited for while under way, handed out once. False, and nothing
+  // set, when the caller must hash the file itself; a file still queued is
+  // then dropped from the queue.
+  static bool Take(const std::string& file, std::string& hash, std::string& openSubtitleHash);
+
+  struct Job;
+
+private:
+  std::unordered_map<std::string, std::shared_ptr<Job>> m_jobs;
+  PartHashPrefetch* m_outer;
+};

@@ -1,0 +1,186 @@
+// Hashes read ahead on the helper thread: they are the file's own, handed out
+// once and only for what was offered, and a file that changed after it was
+// read is hashed again by the part.
+#include "Library/Media/PartHashPrefetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "Library/Analysis/BogoHash.h"
+#include "Library/Media/MediaPart.h"
+#include "tests/support/TestSupport.h"
+
+namespace
+{
+struct Hashes
+{
+  std::string content;
+  std::string openSubtitles;
+  bool operator==(const Hashes& other) const
+  {
+    return content == other.content && openSubtitles == other.openSubtitles;
+  }
+};
+
+Hashes Own(const std::string& file)
+{
+  Hashes hashes;
+  BogoHash::ComputeHashes(file, hashes.content, hashes.openSubtitles);
+  return hashes;
+}
+
+// Writes over the file in place: the same inode, new bytes.
+void Overwrite(const std::string& file, const std::string& bytes)
+{
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Bytes(size_t size, unsigned seed)
+{
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes)
+    c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// The first file offered to a prefetch is the caller's to hash: a lead file
+// goes first, and the helper reads the rest.
+std::string OfferBehindALead(const zarn_test::TempDir& dir, const std::vector<std::string>& files)
+{
+  std::vector<std::string> offered{dir.write("lead.mkv", "lead")};
+  offered.insert(offered.end(), files.begin(), files.end());
+  PartHashPrefetch::Offer(offered);
+  return offered.front();
+}
+
+// Offers the files and gives the helper time to read them: the round is
+// tried again, with more time, until every file was served (a loaded machine
+// may leave the helper unscheduled for a while; a file it has not started is
+// dropped, not waited for). The lead is never served.
+bool ServedAll(const zarn_test::TempDir& dir, const std::vector<std::string>& files, std::vector<Hashes>& served)
+{
+  for (int round = 1; round <= 20; ++round)
+  {
+    PartHashPrefetch prefetch;
+    const std::string lead = OfferBehindALead(dir, files);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
+    served.assign(files.size(), Hashes());
+    Hashes first;
+    EXPECT_FALSE(PartHashPrefetch::Take(lead, first.content, first.openSubtitles));
+    bool all = true;
+    for (size_t i = 0; i < files.size(); ++i)
+      all = PartHashPrefetch::Take(files[i], served[i].content, served[i].openSubtitles) && all;
+    if (all)
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
+{
+  zarn_test::TempDir dir;
+  std::vector<std::string> files;
+  for (size_t size : {0, 7, 65535, 65536, 200003})
+    files.push_back(dir.write("file-" + std::to_string(size), Bytes(size, static_cast<unsigned>(size) + 1)));
+  std::vector<Hashes> served;
+  ASSERT_TRUE(ServedAll(dir, files, served));
+  for (size_t i = 0; i < files.size(); ++i)
+  {
+    SCOPED_TRACE(files[i]);
+    EXPECT_EQ(Own(files[i]), served[i]);
+  }
+
+  PartHashPrefetch prefetch;
+  OfferBehindALead(dir, {files[2]});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string content = "unchanged", openSubtitles = "unchanged";
+  EXPECT_FALSE(PartHashPrefetch::Take(files[3], content, openSubtitles)) << "never offered";
+  // Whether served or not, the first take is the only one.
+  PartHashPrefetch::Take(files[2], content, openSubtitles);
+  content = "unchanged";
+  EXPECT_FALSE(PartHashPrefetch::Take(files[2], content, openSubtitles));
+  EXPECT_EQ("unchanged", content);
+}
+
+TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)
+{
+  zarn_test::TempDir dir;
+  const std::string file = dir.write("a.mkv", Bytes(70000, 3));
+  EXPECT_FALSE(PartHashPrefetch::Open());
+  PartHashPrefetch::Offer({file});
+  std::string content, openSubtitles;
+  EXPECT_FALSE(PartHashPrefetch::Take(file, content, openSubtitles));
+
+  {
+    PartHashPrefetch prefetch;
+    EXPECT_TRUE(PartHashPrefetch::Open());
+    OfferBehindALead(dir, {file});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // What the closed prefetch read is gone with it.
+  EXPECT_FALSE(PartHashPrefetch::Open());
+  EXPECT_FALSE(PartHashPrefetch::Take(file, content, openSubtitles));
+  EXPECT_EQ("", content);
+
+  // Another thread has no share in this thread's prefetch.
+  PartHashPrefetch prefetch;
+  OfferBehindALead(dir, {file});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bool elsewhere = true;
+  std::thread other([&] { elsewhere = PartHashPrefetch::Take(file, content, openSubtitles); });
+  other.join();
+  EXPECT_FALSE(elsewhere);
+}
+
+// The part hashes the file as it is when it asks, whatever was read ahead.
+TEST(PartHashPrefetchTest, AFileChangedAfterItWasReadIsHashedAgain)
+{
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+    {"rewritten, same size",
+     [](const std::string& file) { Overwrite(file, Bytes(70000, 99)); }},
+    {"time set back after a same-size rewrite",
+     [](const std::string& file) {
+       const std::time_t before = boost::filesystem::last_write_time(file);
+       Overwrite(file, Bytes(70000, 98));
+       boost::filesystem::last_write_time(file, before);
+     }},
+    {"replaced by another file",
+     [](const std::string& file) {
+       Overwrite(file + ".new", Bytes(70000, 97));
+       boost::filesystem::rename(file + ".new", file);
+     }},
+    {"grown", [](const std::string& file) { Overwrite(file, Bytes(140000, 96)); }},
+    {"deleted", [](const std::string& file) { boost::filesystem::remove(file); }},
+  };
+  for (const auto& change : changes)
+  {
+    SCOPED_TRACE(change.first);
+    zarn_test::TempDir dir;
+    const std::string file = dir.write("episode.mkv", Bytes(70000, 1));
+    const Hashes before = Own(file);
+
+    PartHashPrefetch prefetch;
+    OfferBehindALead(dir, {file});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    change.second(file);
+    const Hashes now = Own(file);
+    ASSERT_FALSE(before == now);
+
+    Hashes asked;
+    MediaPart::ComputeHashes(file, asked.content, asked.openSubtitles);
+    EXPECT_EQ(now, asked);
+  }
+}

@@ -9,6 +9,7 @@ parse() costs a handful of precompiled regular expression searches.
 """
 
 import collections
+import functools
 import re
 
 import ZarnText
@@ -62,6 +63,9 @@ def is_stack_folder(name):
     return _STACK_FOLDER_RE.match(name.strip()) is not None
 
 
+# A movie alone in its folder is parsed twice, as a file and as the folder
+# that bears its name; the answer depends on the name alone.
+@functools.lru_cache(maxsize=4096)
 def parse(name):
     """The title, year and stack marker of one file stem or folder name."""
     text = ZarnText.display_text(name)

@@ -18,6 +18,7 @@ marker is one precompiled search, so a name costs a few of them.
 
 import collections
 import datetime
+import functools
 import re
 
 import ZarnText
@@ -371,6 +372,9 @@ def parse_file(stem, in_season_folder=False):
     return found
 
 
+# Every episode of a show names it the same way; the answer depends on the
+# text alone.
+@functools.lru_cache(maxsize=4096)
 def clean_show(text):
     """(show, year) from the text that stands before an episode marker or from
     a show's folder name: "Show (2010)", "Show.Name.2010", "[Group] Show -",

@@ -23,12 +23,13 @@ namespace fs = boost::filesystem;
 
 namespace
 {
+// No bundle folder: inspecting writes nothing into it (deep analysis names
+// its own), and asking for it creates it, two folders on disk for each file a
+// scan quickly analyses. Full analysis makes it when it looks for the index.
 MediaAnalysisPart MakeAnalysisPart(const MediaPart& part)
 {
   MediaAnalysisPart result;
   result.hash = part.hash;
-  if (!part.hash.empty())
-    result.mediaPath = part.getMediaPath().string();
   return result;
 }
 

@@ -203,6 +203,20 @@ TEST(MediaPartQuickAnalysisTest, QuickAnalysisReadsSizeAndTimesAndLeavesAMissing
   EXPECT_TRUE(hints.empty());
 }
 
+// A scan looks into every new photo for its date; the part's media bundle is
+// made later, by its full analysis, and not for each look.
+TEST(MediaPartQuickAnalysisTest, LookingIntoAPhotoForItsDateMakesNoBundleFolder)
+{
+  zarn_test::TempDir support;
+  ScopedEnv supportDir("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path());
+  MediaPart part("photo.jpg", zarn_test::MediaFixtures::Get().path("photo.jpg"));
+  part.hash = "0123456789abcdef0123456789abcdef01234567";
+  std::map<std::string, std::string> hints;
+  EXPECT_TRUE(part.turboAnalyzeAndExtractHints(13, hints));
+  EXPECT_EQ(1u, hints.count("originally_available_at"));
+  EXPECT_FALSE(fs::exists(part.getBundlePath()));
+}
+
 TEST(MediaPartQuickAnalysisTest, TheItemSumsItsPartsAndTakesItsFieldsFromThePrimaryPart)
 {
   auto part = [](const std::string& file, int64_t size, int duration, const std::string& format) {

@@ -314,8 +314,11 @@ fs::path MediaPart::getMediaPath() const
 int MediaPart::createDirectories(const Database& db, int librarySectionID) const
 {
   // "" for a file at the location root: the section's root row.
-  DirPtr folder = Dir::FindOrCreateRecursively(db, librarySectionID, relativePath.parent_path().string());
-  return folder->id;
+  const std::string folderPath = relativePath.parent_path().string();
+  int id = -1;
+  if (Dir::FolderInHand(librarySectionID, folderPath, id))
+    return id;
+  return Dir::FindOrCreateRecursively(db, librarySectionID, folderPath)->id;
 }
 
 std::vector<MediaStreamPtr> MediaPart::getStreams(MediaStreamType type) const

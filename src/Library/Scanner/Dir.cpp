@@ -276,6 +276,31 @@ void Dir::CanonicalizePath(std::string&)
 {
 }
 
+namespace
+{
+thread_local const Dir::InHand* t_folderInHand = nullptr;
+} // namespace
+
+Dir::InHand::InHand(int librarySectionId, const std::string& path, int id)
+  : m_librarySectionId(librarySectionId), m_path(path), m_id(id), m_outer(t_folderInHand)
+{
+  t_folderInHand = this;
+}
+
+Dir::InHand::~InHand()
+{
+  t_folderInHand = m_outer;
+}
+
+bool Dir::FolderInHand(int librarySectionId, const std::string& path, int& id)
+{
+  const InHand* folder = t_folderInHand;
+  if (!folder || folder->m_librarySectionId != librarySectionId || folder->m_path != path)
+    return false;
+  id = folder->m_id;
+  return true;
+}
+
 namespace soci
 {
 void type_conversion<Dir>::from_base(const values& v, indicator, Dir& dir)

@@ -75,6 +75,29 @@ public:
   // Unchanged on this platform.
   static void CanonicalizePath(std::string& path);
 
+  // The folder that a scan files on this thread, found or made before its
+  // files: a part of a file in it takes the row's id (FolderInHand) instead
+  // of looking its path up level by level. Folder rows are deleted only once
+  // a scan's walk is over, so the row outlives the scope.
+  class InHand
+  {
+  public:
+    InHand(int librarySectionId, const std::string& path, int id);
+    ~InHand();
+    InHand(const InHand&) = delete;
+    InHand& operator=(const InHand&) = delete;
+
+  private:
+    friend class Dir;
+    const int m_librarySectionId;
+    const std::string m_path;
+    const int m_id;
+    const InHand* const m_outer;
+  };
+  // The id of the innermost folder in hand on this thread, when it is the
+  // section's row of that relative path.
+  static bool FolderInHand(int librarySectionId, const std::string& path, int& id);
+
   int id = -1;
   int librarySectionId = -1;
   int parentDirectoryId = -1;

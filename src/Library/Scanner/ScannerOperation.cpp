@@ -409,6 +409,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
         newParts.emplace();
       }
       std::vector<int> addedItems;
+      Dir::InHand inHand(m_location->librarySectionId, relDir, theDirectory->id);
       int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
       if (n == -1)
         result = 0;

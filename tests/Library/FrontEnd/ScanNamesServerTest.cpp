@@ -163,10 +163,11 @@ TEST_F(ScanNamesTest, MoviesAreFiledAsTheNamesSay)
                  "order by title"));
 }
 
-// A new folder's files are hashed ahead of their items on a helper thread:
-// every part still gets its own file's hashes, whatever its size and
-// whichever scanner made it.
-TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashes)
+// A new folder's files are hashed ahead of their items on a helper thread,
+// and its row is handed to its files' parts: every part still gets its own
+// file's hashes, whatever its size and whichever scanner made it, and the row
+// of its own folder.
+TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashesAndFolder)
 {
   const std::vector<std::pair<std::string, size_t>> files = {
     {"TV/Show A/Season 1/Show A - S01E01 - One.mkv", 1000},
@@ -190,7 +191,8 @@ TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashes)
     const std::string path = m_media.write(files[i].first, bytes);
     std::string content, openSubtitles;
     BogoHash::ComputeHashes(path, content, openSubtitles);
-    expected[path] = content + "|" + openSubtitles;
+    const std::string folder = files[i].first.substr(0, files[i].first.rfind('/'));
+    expected[path] = content + "|" + openSubtitles + "|" + folder.substr(folder.find('/') + 1);
   }
   addSection(3, 2, "Zarn Series Scanner", m_media.file("TV"));
   addSection(4, 1, "Zarn Movie Scanner", m_media.file("Movies"));
@@ -199,7 +201,8 @@ TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashes)
   scan(4);
 
   std::map<std::string, std::string> stored;
-  for (const std::string& row : rows("select file, hash, coalesce(open_subtitle_hash, '') from media_parts"))
+  for (const std::string& row : rows("select file, hash, coalesce(open_subtitle_hash, ''), directories.path "
+                                     "from media_parts join directories on directories.id = directory_id"))
     stored[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
   EXPECT_EQ(expected, stored);
 }

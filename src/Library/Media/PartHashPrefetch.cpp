@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <utility>
 
+#include "ElasticThreadPool.h"
 #include "Library/Analysis/BogoHash.h"
 
 // One file to hash; everything but the name is guarded by its hasher's mutex.
@@ -48,35 +47,17 @@ bool SameFile(const struct stat& a, const struct stat& b)
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Hashes the files that one thread offers, one after another, on a thread
-// of its own.
+// Hashes the files that one thread offers, one after another, on a pool of
+// one worker of its own.
 class PartHasher
 {
 public:
-  PartHasher() : m_thread([this] { run(); }) {}
-
-  // Drops what is still queued, then ends its thread.
-  ~PartHasher()
-  {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_queued.notify_one();
-    m_thread.join();
-  }
-
-  PartHasher(const PartHasher&) = delete;
-  PartHasher& operator=(const PartHasher&) = delete;
-
   void queue(std::vector<std::shared_ptr<Job>> jobs)
   {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      for (std::shared_ptr<Job>& job : jobs)
-        m_queue.push_back(std::move(job));
-    }
-    m_queued.notify_one();
+    m_worker.schedule([this, jobs = std::move(jobs)] {
+      for (const std::shared_ptr<Job>& job : jobs)
+        hash(*job);
+    });
   }
 
   // The job's hashes when it was read and is unchanged since; a job not yet
@@ -113,55 +94,46 @@ public:
   }
 
 private:
-  void run()
+  void hash(Job& job)
   {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;)
     {
-      m_queued.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-      if (m_stop)
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (job.state != Job::State::Queued)
         return;
-      std::shared_ptr<Job> job = std::move(m_queue.front());
-      m_queue.pop_front();
-      if (job->state != Job::State::Queued)
-        continue;
-      job->state = Job::State::Running;
-      lock.unlock();
-
-      struct stat before, after;
-      std::string hash, openSubtitleHash;
-      bool read = Identify(job->file, before);
-      try
-      {
-        if (read)
-          BogoHash::ComputeHashes(job->file, hash, openSubtitleHash);
-      }
-      catch (const std::exception&)
-      {
-        // The filing thread reads the file again and reports the error.
-        read = false;
-      }
-      read = read && !hash.empty() && Identify(job->file, after) && SameFile(before, after);
-
-      lock.lock();
-      if (read)
-      {
-        job->hash = std::move(hash);
-        job->openSubtitleHash = std::move(openSubtitleHash);
-        job->identity = before;
-      }
-      job->state = read ? Job::State::Done : Job::State::Failed;
-      m_finished.notify_all();
+      job.state = Job::State::Running;
     }
+
+    struct stat before, after;
+    std::string hash, openSubtitleHash;
+    bool read = Identify(job.file, before);
+    try
+    {
+      if (read)
+        BogoHash::ComputeHashes(job.file, hash, openSubtitleHash);
+    }
+    catch (const std::exception&)
+    {
+      // The filing thread reads the file again and reports the error.
+      read = false;
+    }
+    read = read && !hash.empty() && Identify(job.file, after) && SameFile(before, after);
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (read)
+    {
+      job.hash = std::move(hash);
+      job.openSubtitleHash = std::move(openSubtitleHash);
+      job.identity = before;
+    }
+    job.state = read ? Job::State::Done : Job::State::Failed;
+    m_finished.notify_all();
   }
 
   std::mutex m_mutex;
-  std::condition_variable m_queued;
   std::condition_variable m_finished;
-  std::deque<std::shared_ptr<Job>> m_queue;
-  bool m_stop = false;
-  // Last: it starts running once everything above is made.
-  std::thread m_thread;
+  // Last: going first, it lets the tasks still scheduled end (each skips the
+  // files dropped by then) while everything above is still there.
+  ElasticThreadPool m_worker{0, 1};
 };
 
 // This thread's hasher, made on its first offer, and its innermost open prefetch.

@@ -3,9 +3,10 @@
 // that files it, and in a folder the scan has just filed every file that the
 // scanner makes a part of is new. While the filing thread works through such
 // a folder's items one by one, a PartHashPrefetch has their files hashed on a
-// helper thread (the filing thread's own, made on its first offer), in the
-// order offered: each part's hash is then ready, or under way, when the part
-// asks for it, and its reading no longer holds up the filing thread.
+// helper thread (the filing thread's own pool of one worker, made on its
+// first offer), in the order offered: each part's hash is then ready, or
+// under way, when the part asks for it, and its reading no longer holds up
+// the filing thread.
 //
 // Only a file that is still the one that was read is served: same device,
 // inode, size, modification and change times as before and after the helper

@@ -18,6 +18,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/LibraryDatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
+#include "Library/Server/ServerNotifications.h"
 
 thread_local DatabaseConfig* Database::t_databaseConfig = nullptr;
 
@@ -57,6 +58,36 @@ void RetryTransactionStep(const char* what, const char* file, int line, const Da
       if (tries >= kTransactionAttempts || (stillOpen && !stillOpen()))
         throw;
       config.waitBeforeTransactionRetry(tries);
+    }
+  }
+}
+
+// The commit of an outermost transaction, retried as a begin is, and the
+// log's restart when it is due.
+void CommitSession(DatabaseConfig& config, soci::session& sql, const char* file, int line)
+{
+  RetryTransactionStep("commit", file, line, config, [&] { config.sessionCommit(sql); }, [&] {
+    sqlite3* handle = SqliteHandle(sql);
+    if (!handle)
+      return true;
+    // SQLite's error log does not hear of a commit that failed.
+    DatabaseConfig::NoteStorageFailure(sqlite3_errcode(handle));
+    return sqlite3_get_autocommit(handle) == 0;
+  });
+  config.restartLogIfDue(sql);
+}
+
+void RunCallbacks(const std::vector<DatabaseCallbackPtr>& callbacks, const std::string& file, int line)
+{
+  for (const auto& callback : callbacks)
+  {
+    try
+    {
+      callback->execute();
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Exception in post-commit callback (%s:%d): %s", file.c_str(), line, e.what());
     }
   }
 }
@@ -131,6 +162,12 @@ void Database::freeSession() const
 {
   if (!m_db)
     return;
+
+  // Writes gathered on the session are committed before it goes back to the
+  // pool: another thread would find the transaction open on it.
+  if (m_originalOwner && m_leasedConfig && m_leasedConfig->m_gathering.thread.load() == GetThreadID() &&
+      m_leasedConfig->m_gathering.session == m_db)
+    commitGathered(__FILE__, __LINE__);
 
   if (m_allocationType == InMemory)
   {
@@ -232,10 +269,14 @@ bool Database::beginTransaction(const char* file, int line) const
   bool started = false;
   if (!config->isInsideTransaction)
   {
+    const bool gathered = config->m_gathering.thread == GetThreadID();
     try
     {
       soci::session& sql = session();
-      RetryTransactionStep("begin", file, line, *config, [&] { config->sessionBegin(sql); });
+      if (gathered)
+        beginGatheredBlock(sql, file, line);
+      else
+        RetryTransactionStep("begin", file, line, *config, [&] { config->sessionBegin(sql); });
     }
     catch (...)
     {
@@ -244,6 +285,7 @@ bool Database::beginTransaction(const char* file, int line) const
       throw;
     }
     started = true;
+    config->m_blockGathered = gathered;
     config->m_levels.clear();
     config->m_rollbackOnly = false;
     config->m_rollbackReason.clear();
@@ -289,17 +331,20 @@ void Database::commitTransaction(const char* file, int line, const boost::timer:
                                config->m_rollbackReason);
 
     soci::session& sql = session();
-    RetryTransactionStep("commit", file, line, *config, [&] { config->sessionCommit(sql); }, [&] {
-      sqlite3* handle = SqliteHandle(sql);
-      if (!handle)
-        return true;
-      // SQLite's error log does not hear of a commit that failed.
-      DatabaseConfig::NoteStorageFailure(sqlite3_errcode(handle));
-      return sqlite3_get_autocommit(handle) == 0;
-    });
-    config->restartLogIfDue(sql);
-
-    config->m_committedCallbacks.swap(m_postCommitFunctions);
+    if (config->m_blockGathered)
+    {
+      // The block's writes join the batch's transaction, and its post-commit
+      // work waits for that transaction's commit.
+      sql << "RELEASE gathered_block";
+      DatabaseConfig::Gathering& batch = config->m_gathering;
+      batch.callbacks.insert(batch.callbacks.end(), m_postCommitFunctions.begin(), m_postCommitFunctions.end());
+      ++batch.blocks;
+    }
+    else
+    {
+      CommitSession(*config, sql, file, line);
+      config->m_committedCallbacks.swap(m_postCommitFunctions);
+    }
     m_postCommitFunctions.clear();
     config->m_commitFile = file;
     config->m_commitLine = line;
@@ -330,6 +375,7 @@ void Database::endTransaction(bool startedTransaction) const
   int commitLine = 0;
   if (startedTransaction)
   {
+    config->m_blockGathered = false;
     config->isInsideTransaction = false;
     config->transactionSession = nullptr;
     m_postCommitFunctions.clear();
@@ -344,24 +390,32 @@ void Database::endTransaction(bool startedTransaction) const
 
   // Post-commit work runs once the transaction is over: what was committed
   // stays committed whatever a callback does, and a callback may write again.
-  for (const auto& callback : callbacks)
-  {
-    try
-    {
-      callback->execute();
-    }
-    catch (const std::exception& e)
-    {
-      Log::Out(LOG_LEVEL_ERROR, "Exception in post-commit callback (%s:%d): %s", commitFile.c_str(), commitLine,
-               e.what());
-    }
-  }
+  RunCallbacks(callbacks, commitFile, commitLine);
 }
 
 void Database::rollbackTransaction(const char* file, int line) const
 {
   // After a full disk or an I/O error SQLite has rolled back already.
   sqlite3* handle = SqliteHandle(session());
+  if (GetConfig()->m_blockGathered)
+  {
+    // The block alone is undone, as its own transaction would have been.
+    if (handle && sqlite3_get_autocommit(handle) == 0)
+    {
+      try
+      {
+        session() << "ROLLBACK TO gathered_block";
+        session() << "RELEASE gathered_block";
+        return;
+      }
+      catch (const std::exception& e)
+      {
+        Log::Out(LOG_LEVEL_ERROR, "Failed to roll back transaction (%s:%d): %s", file, line, e.what());
+      }
+    }
+    loseGathered(file, line);
+    return;
+  }
   if (handle && sqlite3_get_autocommit(handle) != 0)
     return;
   try
@@ -372,6 +426,100 @@ void Database::rollbackTransaction(const char* file, int line) const
   {
     Log::Out(LOG_LEVEL_ERROR, "Failed to roll back transaction (%s:%d): %s", file, line, e.what());
   }
+}
+
+// ---------------------------------------------------------------------------
+// Gathered write blocks (WriteBatch)
+
+void Database::beginGatheredBlock(soci::session& sql, const char* file, int line) const
+{
+  DatabaseConfig* config = GetConfig();
+  DatabaseConfig::Gathering& batch = config->m_gathering;
+  // A batch open on another session (its handle gave the session back) is
+  // committed before this one opens.
+  if (batch.session && batch.session != &sql)
+    commitGathered(file, line);
+  if (!batch.session)
+  {
+    RetryTransactionStep("begin", file, line, *config, [&] { config->sessionBegin(sql); });
+    // The batch's own level: other threads' blocks wait until it commits.
+    config->transactionMonitor.lock();
+    batch.session = &sql;
+    batch.openedAt = std::chrono::steady_clock::now();
+    COCOA_HoldNotifications();
+  }
+  sql << "SAVEPOINT gathered_block";
+}
+
+bool Database::commitGathered(const char* file, int line) const
+{
+  DatabaseConfig* config = GetConfig();
+  DatabaseConfig::Gathering& batch = config->m_gathering;
+  config->transactionMonitor.lock();
+  // Between blocks only: an open block commits with a later call.
+  if (!batch.session || config->isInsideTransaction)
+  {
+    config->transactionMonitor.unlock();
+    return true;
+  }
+  bool committed = false;
+  try
+  {
+    CommitSession(*config, *batch.session, file, line);
+    committed = true;
+  }
+  catch (const std::exception& e)
+  {
+    Log::Out(LOG_LEVEL_ERROR, "Failed to commit the %d write blocks gathered (%s:%d): %s", batch.blocks, file, line,
+             e.what());
+  }
+  if (!committed)
+  {
+    loseGathered(file, line);
+    config->transactionMonitor.unlock();
+    return false;
+  }
+  std::vector<DatabaseCallbackPtr> callbacks;
+  callbacks.swap(batch.callbacks);
+  batch.blocks = 0;
+  batch.session = nullptr;
+  config->transactionMonitor.unlock();
+  config->transactionMonitor.unlock();
+  // What the server hears of the gathered writes goes out once it can read
+  // them, and before what their post-commit work tells it.
+  COCOA_ReleaseNotifications();
+  RunCallbacks(callbacks, file, line);
+  return true;
+}
+
+void Database::loseGathered(const char* file, int line) const
+{
+  DatabaseConfig* config = GetConfig();
+  DatabaseConfig::Gathering& batch = config->m_gathering;
+  if (!batch.session)
+    return;
+  sqlite3* handle = SqliteHandle(*batch.session);
+  if (handle && sqlite3_get_autocommit(handle) == 0)
+  {
+    try
+    {
+      config->sessionRollback(*batch.session);
+    }
+    catch (const std::exception& e)
+    {
+      Log::Out(LOG_LEVEL_ERROR, "Failed to roll back transaction (%s:%d): %s", file, line, e.what());
+    }
+  }
+  // The blocks had each succeeded: their writes are gone with the
+  // transaction, and so is the work meant for after its commit.
+  Log::Out(LOG_LEVEL_ERROR, "The writes of %d blocks gathered since the last commit are lost (%s:%d).", batch.blocks,
+           file, line);
+  batch.lostBlocks += batch.blocks;
+  batch.blocks = 0;
+  batch.callbacks.clear();
+  batch.session = nullptr;
+  config->transactionMonitor.unlock();
+  COCOA_ReleaseNotifications();
 }
 
 void Database::runTransaction(const char* file, int line, const std::function<void()>& statements) const

@@ -253,11 +253,20 @@ private:
 
   friend class DatabaseConfig;
   friend class LongRunningOperation;
+  friend class WriteBatch;
 
   static int ReadRowId(const soci::values& v, std::size_t position, const soci::column_properties& properties);
 
   soci::session& session() const;
   void leaveTransactionLevel(bool startedTransaction) const;
+
+  // Gathered write blocks (WriteBatch): an outermost block of the gathering
+  // thread opens a savepoint, in the batch's transaction, begun by the
+  // first. commitGathered commits what is gathered when no block is open and
+  // says whether it could; loseGathered ends a batch whose transaction failed.
+  void beginGatheredBlock(soci::session& sql, const char* file, int line) const;
+  bool commitGathered(const char* file, int line) const;
+  void loseGathered(const char* file, int line) const;
 
   AllocationType m_allocationType;
   mutable soci::session* m_db = nullptr;

@@ -121,6 +121,7 @@ public:
 
 private:
   friend class Database;
+  friend class WriteBatch;
 
   // The write-ahead log's size (pages) at the last commit, and the size at
   // which the next checkpoint is tried (WalCommitHook).
@@ -148,11 +149,28 @@ private:
     bool committed = false;
   };
   std::vector<TransactionLevel> m_levels;
+  // The open outermost block runs in a savepoint of a batch (WriteBatch).
+  bool m_blockGathered = false;
   bool m_rollbackOnly = false;
   std::string m_rollbackReason;
   std::vector<DatabaseCallbackPtr> m_committedCallbacks;
   std::string m_commitFile;
   int m_commitLine = 0;
+
+  // A thread's write blocks gathered into one transaction (WriteBatch). The
+  // thread is set and cleared under transactionMonitor (and read by any
+  // thread); the rest is touched by that thread alone. While the transaction is open (session set), the
+  // batch holds one level of transactionMonitor of its own.
+  struct Gathering
+  {
+    std::atomic<thread_id> thread{nullptr};
+    soci::session* session = nullptr;
+    std::chrono::steady_clock::time_point openedAt;
+    std::vector<DatabaseCallbackPtr> callbacks;
+    int blocks = 0;
+    int lostBlocks = 0;
+  };
+  Gathering m_gathering;
 
   std::string m_fullPath;
   std::function<void(int)> m_retryWait;

@@ -12,6 +12,7 @@
 
 #include "CommonFiles.h"
 #include "Library/Database/LongRunningOperation.h"
+#include "Library/Database/WriteBatch.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/PartHashPrefetch.h"
@@ -238,8 +239,11 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     if (stored && mediaItems)
       mediaItems->erase(stored->id);
 
-    // Lets refresh tasks take a session between two files.
-    LongRunningOperation pause(db);
+    WriteBatch::CommitCurrentIfDue();
+    // Lets refresh tasks take a session between two files, when no gathered
+    // writes are open on it.
+    if (!WriteBatch::CurrentHolding())
+      LongRunningOperation pause(db);
   }
   return examinedAll ? static_cast<int>(files.size()) : -1;
 }

@@ -12,6 +12,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/WriteBatch.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/PartHashPrefetch.h"
@@ -325,6 +326,7 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
       newIDs->push_back(newItemID);
     if (stored && mediaItems != nullptr)
       mediaItems->erase(stored->id);
+    WriteBatch::CommitCurrentIfDue();
   }
 
   subdirs = SubdirsFromList(call.subdirs.get());

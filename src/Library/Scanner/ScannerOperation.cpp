@@ -19,6 +19,7 @@
 #include "CommonTime.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
+#include "Library/Database/WriteBatch.h"
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/PartHashPrefetch.h"
@@ -38,6 +39,11 @@ namespace fs = boost::filesystem;
 
 namespace
 {
+// How long the walk's gathered writes wait for their commit at most, give or
+// take one item: other writers wait that long for the write lock, and the
+// server that long to see the items.
+constexpr std::chrono::milliseconds kGatherWrites{50};
+
 std::string LocalTimeText(time_t t)
 {
   return Database::TimeString(Database::ToTm(t), true);
@@ -254,6 +260,9 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   }
 
   bool incomplete = false;
+  // The walk's writes (each new folder's row, each item filed) are gathered
+  // into one transaction for a while instead of one commit each.
+  WriteBatch batch(db, kGatherWrites);
   while (!stack.empty() || takeLinkedFolder(stack))
   {
     if (m_scanner->isCancelled())
@@ -267,8 +276,20 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
       Log::Out(LOG_LEVEL_ERROR, "We got an error scanning in %s", root.c_str());
       incomplete = true;
     }
-    // Lets refresh tasks take a session between two folders.
-    LongRunningOperation pause(db);
+    batch.commitIfDue();
+    // Lets refresh tasks take a session between two folders, when no
+    // gathered writes are open on it.
+    if (!batch.holding())
+      LongRunningOperation pause(db);
+  }
+  batch.commit();
+  if (batch.lostBlocks() > 0)
+  {
+    // Folders whose items were lost must be looked into again: nothing is
+    // removed and no folder time is written.
+    Log::Out(LOG_LEVEL_ERROR, "The library lost the writes of %d items or folders of %s.", batch.lostBlocks(),
+             root.c_str());
+    incomplete = true;
   }
 
   m_stored.clear();
@@ -414,7 +435,12 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       if (n == -1)
         result = 0;
       if (m_refreshing)
+      {
+        // The refresh runs on other threads, which read the new items.
+        if (!addedItems.empty())
+          WriteBatch::CommitCurrent();
         LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
+      }
     }
 
     std::vector<std::optional<struct stat>> states;

@@ -74,6 +74,10 @@ void ScheduleDrainLocked()
   g_cocoaMessageWorker.schedule(&SendQueued);
 }
 
+// The notifications the calling thread holds back (COCOA_HoldNotifications).
+thread_local bool t_holding = false;
+thread_local std::vector<std::string> t_held;
+
 void Enqueue(std::string url)
 {
   std::lock_guard<std::mutex> lock(queueLock);
@@ -258,7 +262,30 @@ void COCOA_SendMessage(const std::string& url)
 {
   if (url.empty())
     return; // nothing to request (and the queue's mark for a progress text)
+  if (t_holding)
+  {
+    t_held.push_back(url);
+    return;
+  }
   Enqueue(url);
+}
+
+void COCOA_HoldNotifications()
+{
+  t_holding = true;
+}
+
+void COCOA_ReleaseNotifications()
+{
+  t_holding = false;
+  if (t_held.empty())
+    return;
+  std::vector<std::string> held;
+  held.swap(t_held);
+  std::lock_guard<std::mutex> lock(queueLock);
+  for (std::string& url : held)
+    queuedUrls.push_back(std::move(url));
+  ScheduleDrainLocked();
 }
 
 void COCOA_SendMessageWorker(const std::string& url)

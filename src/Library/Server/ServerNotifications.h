@@ -21,6 +21,12 @@
 
 // Queues one GET of a full URL (an empty one is ignored); returns at once.
 void COCOA_SendMessage(const std::string& url);
+// While the calling thread holds library writes that are not committed yet,
+// its notifications wait: the server reads the rows they name. From the hold
+// on, what the thread sends is kept aside; the release queues it, in order.
+// Other threads' notifications are not held.
+void COCOA_HoldNotifications();
+void COCOA_ReleaseNotifications();
 // Performs one GET with the local headers (runs on the worker thread).
 void COCOA_SendMessageWorker(const std::string& url);
 

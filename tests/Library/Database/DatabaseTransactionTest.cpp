@@ -19,103 +19,17 @@
 #include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
+#include "tests/Library/Database/TransactionFixture.h"
 
 using namespace std::chrono_literals;
 using zarn_test::HasLogLine;
 using zarn_test::HasLogLineContaining;
 
-namespace
-{
-const auto kMustHappen = 20s;
-const auto kMustNotHappen = 200ms;
-
-// A configuration that counts what reaches SQLite and can refuse commits.
-class CountingConfig : public DatabaseConfig
-{
-public:
-  CountingConfig() : DatabaseConfig(4, "tx.db", "", false, "/tx", "tx") {}
-
-  void sessionBegin(soci::session& sql) override
-  {
-    ++begins;
-    DatabaseConfig::sessionBegin(sql);
-  }
-  void sessionCommit(soci::session& sql) override
-  {
-    ++commitAttempts;
-    if (refuseCommits > 0)
-    {
-      --refuseCommits;
-      throw soci::soci_error("database is locked");
-    }
-    if (failCommitsLikeAFullDisk)
-    {
-      // SQLite rolls a transaction back itself when the disk is full.
-      sql << "ROLLBACK";
-      throw soci::soci_error("database or disk is full");
-    }
-    DatabaseConfig::sessionCommit(sql);
-  }
-
-  std::atomic<int> begins{0};
-  std::atomic<int> commitAttempts{0};
-  int refuseCommits = 0;
-  bool failCommitsLikeAFullDisk = false;
-};
-
-class TransactionTest : public ::testing::Test
-{
-protected:
-  TransactionTest()
-  {
-    Database::EnableTestMode();
-    zarn_test::MakeSqliteFile(sandbox.dir().file("tmp/tx.db"), "CREATE TABLE t (a integer);");
-    config = std::make_unique<CountingConfig>();
-    scope = std::make_unique<DatabaseConfigScope>(*config);
-    config->setTransactionRetryWait([this](int tries) { waits.push_back(tries); });
-  }
-
-  int rows(const Database& db)
-  {
-    int count = -1;
-    *db.get() << "select count(*) from t", soci::into(count);
-    return count;
-  }
-
-  // Whether another thread can take the write lock now.
-  bool lockIsFree()
-  {
-    DatabaseConfig* cfg = config.get();
-    return std::async(std::launch::async, [cfg] {
-             bool locked = cfg->transactionMonitor.try_lock();
-             if (locked)
-               cfg->transactionMonitor.unlock();
-             return locked;
-           })
-      .get();
-  }
-
-  zarn_test::DatabaseSandbox sandbox;
-  std::unique_ptr<CountingConfig> config;
-  std::unique_ptr<DatabaseConfigScope> scope;
-  std::vector<int> waits;
-};
-
-class RecordingCallback : public DatabaseCallback
-{
-public:
-  explicit RecordingCallback(std::function<void()> body) : m_body(std::move(body)) {}
-  void execute() override { m_body(); }
-
-private:
-  std::function<void()> m_body;
-};
-
-DatabaseCallbackPtr Callback(std::function<void()> body)
-{
-  return std::make_shared<RecordingCallback>(std::move(body));
-}
-} // namespace
+using zarn_test::Callback;
+using zarn_test::CountingConfig;
+using zarn_test::kMustHappen;
+using zarn_test::kMustNotHappen;
+using TransactionTest = zarn_test::TransactionTest;
 
 TEST_F(TransactionTest, NestedBlocksSendOneBeginAndOneCommit)
 {

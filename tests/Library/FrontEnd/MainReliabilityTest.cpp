@@ -446,9 +446,11 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
   }
   fs::remove(filler);
 
-  // Room for a few photos and their images, not for all.
+  // Room for a few rows, not for the scan's: the photos' writes, gathered
+  // into one transaction, cannot be committed. They are lost together, and
+  // the scan counts as incomplete, so the next one files them.
   const fs::space_info space = fs::space(support);
-  const uintmax_t fill = space.available > 1000 * 1024 ? space.available - 1000 * 1024 : 0;
+  const uintmax_t fill = space.available > 150 * 1024 ? space.available - 150 * 1024 : 0;
   WriteBinaryFile(filler, std::string(fill, '\0'));
 
   ProgramRun run({"-s", "-c", "1"});

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include <boost/filesystem.hpp>
 
@@ -460,6 +461,38 @@ TEST_F(ScannerOperationTest, RefreshingHandsEachFoldersNewItemsOn)
     if (call.rfind("refresh", 0) == 0)
       refreshes.push_back(call);
   EXPECT_EQ((std::vector<std::string>{"refresh", "refresh 1 2", "refresh 3"}), refreshes);
+}
+
+// The walk gathers its writes into few commits; the refresh of a folder's
+// new items runs on other threads, so they are committed before it is asked
+// for, and all the walk filed is committed when it returns.
+TEST_F(ScannerOperationTest, NewItemsAreCommittedBeforeTheirRefreshIsAskedFor)
+{
+  photo("A/1.jpg");
+  photo("A/2.jpg");
+  photo("B/1.jpg");
+  DatabaseConfig* config = Database::GetConfig();
+  auto committedParts = [config] {
+    return std::async(std::launch::async, [config] {
+             Database::InstallConfig(config);
+             Database other;
+             int count = -1;
+             *other.get() << "select count(*) from media_parts", soci::into(count);
+             return count;
+           })
+      .get();
+  };
+  std::vector<std::string> seen;
+  LibraryHooks::Table table = LibraryHooks::Current();
+  table.scheduleRefreshForNewItems = [&](const std::shared_ptr<LibrarySection>&, const std::vector<int>& ids) {
+    seen.push_back(std::to_string(ids.size()) + " new, " + std::to_string(committedParts()) + " committed");
+  };
+  LibraryHooks::Table previous = LibraryHooks::Install(table);
+  const bool walked = walk("", true);
+  LibraryHooks::Install(previous);
+  EXPECT_TRUE(walked);
+  EXPECT_EQ((std::vector<std::string>{"0 new, 0 committed", "2 new, 2 committed", "1 new, 3 committed"}), seen);
+  EXPECT_EQ(3, committedParts());
 }
 
 TEST_F(ScannerOperationTest, FolderThatCameBackLosesItsDeletionMark)

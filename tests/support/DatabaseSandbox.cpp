@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <stdexcept>
 
 #include <boost/filesystem.hpp>
 
+#include <soci/soci.h>
+
+#include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 
 namespace zarn_test
@@ -95,4 +99,16 @@ std::string DatabaseSandbox::databasePath() const
 {
   return supportDir() + "/Zarn Media Server/Plug-in Support/Databases/com.rizoriv.plugins.library.db";
 }
+int CommittedCount(DatabaseConfig* config, const std::string& sql)
+{
+  return std::async(std::launch::async, [config, &sql] {
+           Database::InstallConfig(config);
+           Database other;
+           int count = -1;
+           *other.get() << sql, soci::into(count);
+           return count;
+         })
+    .get();
+}
+
 } // namespace zarn_test

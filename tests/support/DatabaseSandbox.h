@@ -6,6 +6,7 @@
 #include <string>
 
 struct sqlite3;
+class DatabaseConfig;
 
 #include "tests/support/TestSupport.h"
 
@@ -20,6 +21,10 @@ void MakeSqliteFile(const std::string& path, const std::string& sql);
 // The first column of the first row sql gives on db, as text (a NULL as ""),
 // or none when the statement fails or gives no row.
 std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& none = "");
+
+// The count sql gives through a session of another thread on config's
+// database: what is committed, as other threads and the server see it.
+int CommittedCount(DatabaseConfig* config, const std::string& sql);
 
 // A raw connection through SQLite's default file system layer.
 class SqliteConnection

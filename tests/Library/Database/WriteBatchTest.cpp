@@ -23,19 +23,7 @@ namespace
 class WriteBatchTest : public zarn_test::TransactionTest
 {
 protected:
-  // Rows another thread can read: those committed.
-  int committedRows()
-  {
-    DatabaseConfig* cfg = config.get();
-    return std::async(std::launch::async, [cfg] {
-             Database::InstallConfig(cfg);
-             Database other;
-             int count = -1;
-             *other.get() << "select count(*) from t", soci::into(count);
-             return count;
-           })
-      .get();
-  }
+  int committedRows() { return zarn_test::CommittedCount(config.get(), "select count(*) from t"); }
 
   // One write block inserting a, which queues a callback and a notification.
   void block(const Database& db, int a, bool fail = false)

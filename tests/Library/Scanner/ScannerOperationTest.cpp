@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include <boost/filesystem.hpp>
 
@@ -22,6 +21,7 @@
 #include "Library/Scanner/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StoringLibraryHooks.h"
 
@@ -472,16 +472,7 @@ TEST_F(ScannerOperationTest, NewItemsAreCommittedBeforeTheirRefreshIsAskedFor)
   photo("A/2.jpg");
   photo("B/1.jpg");
   DatabaseConfig* config = Database::GetConfig();
-  auto committedParts = [config] {
-    return std::async(std::launch::async, [config] {
-             Database::InstallConfig(config);
-             Database other;
-             int count = -1;
-             *other.get() << "select count(*) from media_parts", soci::into(count);
-             return count;
-           })
-      .get();
-  };
+  auto committedParts = [config] { return zarn_test::CommittedCount(config, "select count(*) from media_parts"); };
   std::vector<std::string> seen;
   LibraryHooks::Table table = LibraryHooks::Current();
   table.scheduleRefreshForNewItems = [&](const std::shared_ptr<LibrarySection>&, const std::vector<int>& ids) {

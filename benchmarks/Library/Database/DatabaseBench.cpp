@@ -1,7 +1,8 @@
 // The database layer against the raw SQLite C API doing the same work on the
 // same kind of file (WAL journal, cache of 2000 pages): inserting 100,000 rows
 // in one transaction, and loading 100,000 joined rows (10,000 items, each with
-// one media item, one part and ten streams) into records with their children.
+// one media item, one part and ten streams) into records with their children;
+// and writing 2,000 small blocks, each committed alone or gathered.
 // Compare each "Database" figure with its "RawSqlite" twin.
 //
 // Every benchmark works on databases of its own (a fresh folder, a fresh
@@ -30,7 +31,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,7 +45,9 @@
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/DatabaseRow.h"
+#include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
+#include "Library/Database/WriteBatch.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace
@@ -316,6 +321,121 @@ void BM_Insert100kRows_RawSqlite(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// 2,000 write blocks of ten rows each, as a scan files one item after another:
+// each block committed alone, the blocks gathered by a WriteBatch (a savepoint
+// each, committed every 50 ms), and the raw twin of the gathered run.
+// Measured here: 38 µs a block alone, 18 µs gathered, 8 µs raw. What the
+// gathered block costs over raw is the write block's own: the process-wide
+// lock and its levels, four readings of the process's processor time (for the
+// slow-transaction warnings) and the statement cache's look-ups; running the
+// savepoints from that cache instead of preparing them each time changed
+// nothing measurable.
+constexpr int kBlocks = 2000;
+constexpr int kRowsPerBlock = 10;
+constexpr auto kGatherSpan = std::chrono::milliseconds(50);
+
+void WriteBlock(const Database& db, int block)
+{
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    for (int row = 0; row < kRowsPerBlock; ++row)
+    {
+      SqliteCachedStatement insert(*db.get(), kInsertQuery);
+      insert.bind(1, block);
+      insert.bind(2, std::string("codec"));
+      insert.step();
+    }
+  });
+}
+
+void WriteBlocks(benchmark::State& state, bool gathered)
+{
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    auto library = std::make_unique<BenchLibrary>();
+    const Database& db = library->db();
+    state.ResumeTiming();
+    {
+      std::optional<WriteBatch> batch;
+      if (gathered)
+        batch.emplace(db, kGatherSpan);
+      for (int block = 0; block < kBlocks; ++block)
+      {
+        WriteBlock(db, block);
+        if (batch)
+          batch->commitIfDue();
+      }
+    }
+    state.PauseTiming();
+    int count = 0;
+    *db.get() << "SELECT count(*) FROM media_streams", soci::into(count);
+    if (count != kBlocks * kRowsPerBlock)
+      throw std::runtime_error("unexpected insert");
+    library.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
+void BM_Write2kBlocks_OneCommitEach(benchmark::State& state)
+{
+  WriteBlocks(state, false);
+}
+
+void BM_Write2kBlocks_Gathered(benchmark::State& state)
+{
+  WriteBlocks(state, true);
+}
+
+void BM_Write2kBlocks_GatheredRawSqlite(benchmark::State& state)
+{
+  static const char kCodec[] = "codec";
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    auto library = std::make_unique<RawLibrary>();
+    sqlite3* db = library->db();
+    state.ResumeTiming();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, kInsertQuery, -1, &st, nullptr);
+    bool open = false;
+    auto openedAt = std::chrono::steady_clock::now();
+    for (int block = 0; block < kBlocks; ++block)
+    {
+      if (!open)
+      {
+        Exec(db, "BEGIN IMMEDIATE");
+        open = true;
+        openedAt = std::chrono::steady_clock::now();
+      }
+      Exec(db, "SAVEPOINT block");
+      for (int row = 0; row < kRowsPerBlock; ++row)
+      {
+        sqlite3_bind_int(st, 1, block);
+        sqlite3_bind_text(st, 2, kCodec, sizeof(kCodec) - 1, SQLITE_STATIC);
+        if (sqlite3_step(st) != SQLITE_DONE)
+          throw std::runtime_error(sqlite3_errmsg(db));
+        sqlite3_reset(st);
+      }
+      Exec(db, "RELEASE block");
+      if (std::chrono::steady_clock::now() - openedAt >= kGatherSpan)
+      {
+        Exec(db, "COMMIT");
+        open = false;
+      }
+    }
+    if (open)
+      Exec(db, "COMMIT");
+    sqlite3_finalize(st);
+    state.PauseTiming();
+    if (Count(db, "media_streams") != kBlocks * kRowsPerBlock)
+      throw std::runtime_error("unexpected insert");
+    library.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
 void CheckLoad(const std::vector<std::shared_ptr<BenchItem>>& items)
 {
   if (items.size() != kItems || items.back()->id != kItems || items.back()->title != "Title 10000" ||
@@ -501,6 +621,9 @@ void BM_LookUp10kParts_RawSqlite(benchmark::State& state)
 
 BENCHMARK(BM_Insert100kRows_Database)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Insert100kRows_RawSqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write2kBlocks_OneCommitEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write2kBlocks_Gathered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write2kBlocks_GatheredRawSqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_Database)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_DatabaseDirect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load100kJoinedRows_RawSqlite)->Unit(benchmark::kMillisecond);

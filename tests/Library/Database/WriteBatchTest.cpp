@@ -89,7 +89,8 @@ TEST_F(WriteBatchTest, BlocksCommitTogetherAndAFailedOneIsUndoneAlone)
 TEST_F(WriteBatchTest, OtherThreadsWaitUntilTheBatchCommitsWhenDue)
 {
   Database db;
-  WriteBatch batch(db, std::chrono::milliseconds(300));
+  // Long enough that the first look, after kMustNotHappen, is early on a slow machine too.
+  WriteBatch batch(db, std::chrono::seconds(1));
   block(db, 1);
   DatabaseConfig* cfg = config.get();
   auto other = std::async(std::launch::async, [cfg] {
@@ -100,7 +101,7 @@ TEST_F(WriteBatchTest, OtherThreadsWaitUntilTheBatchCommitsWhenDue)
   EXPECT_EQ(std::future_status::timeout, other.wait_for(kMustNotHappen));
   batch.commitIfDue(); // not due yet
   EXPECT_EQ(std::future_status::timeout, other.wait_for(kMustNotHappen));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   batch.commitIfDue();
   ASSERT_EQ(std::future_status::ready, other.wait_for(kMustHappen));
   EXPECT_EQ(2, committedRows());

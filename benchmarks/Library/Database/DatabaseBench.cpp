@@ -243,6 +243,17 @@ void FillLibrary(const BenchLibrary& library)
   sqlite3_close(raw);
 }
 
+// One row of kInsertQuery through the raw statement st.
+void InsertRawStream(sqlite3* db, sqlite3_stmt* st, int part)
+{
+  static const char kCodec[] = "codec";
+  sqlite3_bind_int(st, 1, part);
+  sqlite3_bind_text(st, 2, kCodec, sizeof(kCodec) - 1, SQLITE_STATIC);
+  if (sqlite3_step(st) != SQLITE_DONE)
+    throw std::runtime_error(sqlite3_errmsg(db));
+  sqlite3_reset(st);
+}
+
 // A raw SQLite file of the same schema in a fresh folder.
 class RawLibrary
 {
@@ -292,7 +303,6 @@ void BM_Insert100kRows_Database(benchmark::State& state)
 
 void BM_Insert100kRows_RawSqlite(benchmark::State& state)
 {
-  static const char kCodec[] = "codec";
   for (auto _ : state)
   {
     state.PauseTiming();
@@ -303,13 +313,7 @@ void BM_Insert100kRows_RawSqlite(benchmark::State& state)
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, kInsertQuery, -1, &st, nullptr);
     for (int i = 0; i < kRows; ++i)
-    {
-      sqlite3_bind_int(st, 1, i);
-      sqlite3_bind_text(st, 2, kCodec, sizeof(kCodec) - 1, SQLITE_STATIC);
-      if (sqlite3_step(st) != SQLITE_DONE)
-        throw std::runtime_error(sqlite3_errmsg(db));
-      sqlite3_reset(st);
-    }
+      InsertRawStream(db, st, i);
     sqlite3_finalize(st);
     Exec(db, "COMMIT");
     state.PauseTiming();
@@ -389,7 +393,6 @@ void BM_Write2kBlocks_Gathered(benchmark::State& state)
 
 void BM_Write2kBlocks_GatheredRawSqlite(benchmark::State& state)
 {
-  static const char kCodec[] = "codec";
   for (auto _ : state)
   {
     state.PauseTiming();
@@ -410,13 +413,7 @@ void BM_Write2kBlocks_GatheredRawSqlite(benchmark::State& state)
       }
       Exec(db, "SAVEPOINT block");
       for (int row = 0; row < kRowsPerBlock; ++row)
-      {
-        sqlite3_bind_int(st, 1, block);
-        sqlite3_bind_text(st, 2, kCodec, sizeof(kCodec) - 1, SQLITE_STATIC);
-        if (sqlite3_step(st) != SQLITE_DONE)
-          throw std::runtime_error(sqlite3_errmsg(db));
-        sqlite3_reset(st);
-      }
+        InsertRawStream(db, st, block);
       Exec(db, "RELEASE block");
       if (std::chrono::steady_clock::now() - openedAt >= kGatherSpan)
       {

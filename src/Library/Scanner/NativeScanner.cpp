@@ -222,7 +222,7 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   {
     const std::string& fullPath = files[i];
     // In a folder this scan just filed, the item's save is asked for ahead.
-    ChangestampAllocator::Lookahead::Next();
+    ChangestampAllocator::Lookahead::Next(i + 1 < files.size());
     auto item = std::make_shared<MediaItem>();
     item->librarySectionId = section->id;
     item->sectionLocationId = location->id;

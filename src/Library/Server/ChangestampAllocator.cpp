@@ -161,6 +161,8 @@ int64_t ChangestampAllocator::allocate()
   {
     std::shared_ptr<Pending> prefetched = std::move(t_ahead.front());
     t_ahead.pop_front();
+    if (t_lookahead != nullptr)
+      t_lookahead->taken();
     if (t_fetcher->wait(*prefetched, stamp))
       return stamp;
     // No answer: ask once more here, where a failure is reported.
@@ -260,10 +262,18 @@ void ChangestampAllocator::AskForALaterSave()
   AskAhead();
 }
 
-void ChangestampAllocator::Lookahead::Next()
+void ChangestampAllocator::Lookahead::Next(bool anotherFollows)
 {
-  if (t_lookahead != nullptr)
-    t_lookahead->askAgain();
+  if (t_lookahead == nullptr)
+    return;
+  t_lookahead->m_askWhenTaken = anotherFollows;
+  t_lookahead->askAgain();
+}
+
+void ChangestampAllocator::Lookahead::taken()
+{
+  if (m_askWhenTaken)
+    askAgain();
 }
 
 void ChangestampAllocator::Lookahead::askAgain()

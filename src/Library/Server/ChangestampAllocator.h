@@ -86,14 +86,22 @@ public:
     Lookahead& operator=(const Lookahead&) = delete;
 
     // Prefetches for the innermost Lookahead open on this thread, when there
-    // is one and no stamp is out; otherwise does nothing.
-    static void Next();
+    // is one and no stamp is out; otherwise does nothing. With another item
+    // to come after this one, the stamp for the next save is asked for as
+    // soon as a save takes the one out, so that its round trip runs during
+    // the rest of this item's work rather than the start of the next one's.
+    // Either way no more than one stamp is out at a time.
+    static void Next(bool anotherFollows = false);
 
   private:
+    friend class ChangestampAllocator;
     void askAgain();
+    // A save took a stamp asked for ahead.
+    void taken();
 
     std::optional<Prefetch> m_prefetch;
     Lookahead* m_outer;
+    bool m_askWhenTaken = false;
   };
 
   // Asks now, on this thread's fetching thread, for the stamp of a save that

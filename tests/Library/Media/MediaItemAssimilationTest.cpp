@@ -328,9 +328,12 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
   // The same three photos, in a folder whose row is already there and in one
   // the library has never seen: only the second is known to hold new items.
   // For each photo, the stamps asked for before its matching, quick analysis
-  // and save began, and in all, counted from the start of the walk.
+  // and save began and once they were over, and in all, counted from the
+  // start of the walk.
   std::map<bool, std::vector<size_t>> askedBefore;
+  std::map<bool, std::vector<size_t>> askedAfter;
   std::map<bool, size_t> askedInAll;
+  const std::vector<size_t> expectedAfterInTheNewFolder{3, 4, 4};
   for (bool folderKnown : {true, false})
   {
     SCOPED_TRACE(folderKnown ? "known folder" : "new folder");
@@ -343,6 +346,7 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     }
     const size_t asked = server.requestsTo(stampPath).size();
     std::vector<size_t>& before = askedBefore[folderKnown];
+    std::vector<size_t>& after = askedAfter[folderKnown];
     const std::vector<size_t>& known = askedBefore[true];
 
     LibraryHooks::Table hooks = LibraryHooks::Current();
@@ -354,7 +358,11 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
       if (!folderKnown && before.size() < known.size())
         server.waitForRequests(stampPath, asked + known[before.size()] + 1);
       before.push_back(server.requestsTo(stampPath).size() - asked);
-      return assimilate(d, s, l, rp, rd, item, hints, type, newId);
+      MediaItemPtr stored = assimilate(d, s, l, rp, rd, item, hints, type, newId);
+      if (!folderKnown && after.size() < expectedAfterInTheNewFolder.size())
+        server.waitForRequests(stampPath, asked + expectedAfterInTheNewFolder[after.size()]);
+      after.push_back(server.requestsTo(stampPath).size() - asked);
+      return stored;
     };
     const LibraryHooks::Table previous = LibraryHooks::Install(hooks);
     std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
@@ -369,9 +377,13 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     askedInAll[folderKnown] = server.requestsTo(stampPath).size() - asked;
   }
   // The known folder asks as each save comes: the album's and the first
-  // photo's, then one per photo. The new one has always asked one ahead.
+  // photo's, then one per photo. The new one has always asked one ahead:
+  // while another photo is to come, as soon as a save took the stamp out,
+  // so that the next photo's is on its way while this one is still filed.
   EXPECT_EQ((std::vector<size_t>{0, 2, 3}), askedBefore[true]);
+  EXPECT_EQ((std::vector<size_t>{2, 3, 4}), askedAfter[true]);
   EXPECT_EQ((std::vector<size_t>{1, 3, 4}), askedBefore[false]);
+  EXPECT_EQ(expectedAfterInTheNewFolder, askedAfter[false]);
   // One stamp per save either way: none asked for ahead was left unused.
   EXPECT_EQ(4u, askedInAll[true]);
   EXPECT_EQ(4u, askedInAll[false]);

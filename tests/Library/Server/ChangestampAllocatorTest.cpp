@@ -184,6 +184,32 @@ TEST_F(ChangestampAllocatorTest, ALookaheadAsksForTheNextSaveOnlyOnceTheLastTook
   EXPECT_EQ(3u, asked());
 }
 
+TEST_F(ChangestampAllocatorTest, ALookaheadWithAnotherItemToComeAsksAgainWhenASaveTakesTheStamp)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  {
+    ChangestampAllocator::Lookahead run;
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1));
+    ChangestampAllocator::Lookahead::Next(true); // the first is still out
+    EXPECT_EQ(1u, asked());
+    const int64_t first = allocator.allocate();
+    // Taken: the next is asked for at once, with no call to Next().
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 2));
+    const int64_t second = allocator.allocate(); // a second save of the same item
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 3));
+    EXPECT_GT(second, first);
+    ChangestampAllocator::Lookahead::Next(false); // the last item: the stamp out serves it
+    const int64_t third = allocator.allocate();
+    EXPECT_GT(third, second);
+    EXPECT_EQ(3u, asked()); // never more than one out, nothing asked past the last item
+    EXPECT_GT(allocator.allocate(), third); // asked for by the save itself
+    EXPECT_EQ(4u, asked());
+  }
+  EXPECT_EQ(4u, asked());
+}
+
 TEST_F(ChangestampAllocatorTest, AReservationAndAPrefetchAskOnceForOneSave)
 {
   StandInServer server;

@@ -18,6 +18,7 @@
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/QueryCache.h"
 #include "Library/Database/WalCheckpointer.h"
+#include "Library/Database/WriteLock.h"
 #include "Log.h"
 
 struct sqlite3;
@@ -112,7 +113,7 @@ public:
   MetadataCounterCache counterCache;
   QueryCache queryCache;
   std::recursive_mutex monitor;
-  std::recursive_mutex transactionMonitor;
+  WriteLock transactionMonitor;
   std::shared_ptr<ConnectionPool> connectionPool;
   boost::thread_specific_ptr<soci::session> t_session;
   std::mutex optimizationMutex;

@@ -12,7 +12,7 @@ thread_local WriteBatch* t_current = nullptr;
 WriteBatch::WriteBatch(const Database& db, std::chrono::milliseconds span) : m_db(db), m_span(span)
 {
   DatabaseConfig* config = Database::GetConfig();
-  std::lock_guard<std::recursive_mutex> lock(config->transactionMonitor);
+  std::lock_guard<WriteLock> lock(config->transactionMonitor);
   if (config->m_gathering.thread || config->isInsideTransaction)
     return;
   config->m_gathering.thread = GetThreadID();
@@ -29,7 +29,7 @@ WriteBatch::~WriteBatch()
   commit();
   DatabaseConfig* config = Database::GetConfig();
   {
-    std::lock_guard<std::recursive_mutex> lock(config->transactionMonitor);
+    std::lock_guard<WriteLock> lock(config->transactionMonitor);
     // Blocks end inside the batch's scope, so the commit above found none
     // open and ended the transaction, or lost it.
     if (config->m_gathering.session)

@@ -18,6 +18,7 @@
 #include "HttpClient.h"
 #include "IVA/ImaggaRequestHandler.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/WriteLock.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Media/MediaPart.h"
@@ -111,10 +112,17 @@ void MediaItem::FlushPendingBackgroundAnalysis()
         explicit OnTheOneThread(bool on)
         {
           if (on)
+          {
             --g_waitingForTheOneThread;
+            // Its items run one after another, so its queue outlasts those of
+            // the photo and track pools; each of their threads' write blocks
+            // would otherwise keep it waiting, and the run ends with it.
+            firstInLine.emplace();
+          }
           t_onTheOneThread = on;
         }
         ~OnTheOneThread() { t_onTheOneThread = false; }
+        std::optional<WriteLock::FirstInLine> firstInLine;
       } task(oneThread);
       PerformBackgroundAnalysis(id, generateIndex, generateAutoTags);
     });

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <sqlite3.h>
 
+#include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
 
 #include "Library/Media/MediaPart.h"
@@ -157,6 +161,37 @@ TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampIsAskedForDuringThisOnesAna
   EXPECT_EQ("stamp stamp stamp index 46 stamp index 47 ", order);
   for (int id : {46, 47})
     EXPECT_EQ(1, count("metadata_items where id=" + std::to_string(id) + " and user_thumb_url like 'media://%thumb1.jpg'"));
+}
+
+TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWaitedLonger)
+{
+  // Time for the tasks flushed to reach their first write and wait there.
+  const auto settle = std::chrono::seconds(1);
+  const std::string photo = zarn_test::MediaFixtures::Get().path("photo.jpg");
+  const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  testing::internal::CaptureStderr();
+  {
+    // Another writer holds the write lock while the photos, then the movie,
+    // come to their first save.
+    std::unique_lock<WriteLock> held(Database::GetConfig()->transactionMonitor);
+    for (int id : {51, 52})
+      MediaItem::QueueBackgroundAnalysis(db, addItem(id, METADATA_PHOTO, photo), METADATA_PHOTO, false, false);
+    MediaItem::FlushPendingBackgroundAnalysis();
+    std::this_thread::sleep_for(settle);
+    MediaItem::QueueBackgroundAnalysis(db, addItem(53, METADATA_MOVIE, video), METADATA_MOVIE, false, false);
+    MediaItem::FlushPendingBackgroundAnalysis();
+    std::this_thread::sleep_for(settle);
+  }
+  MediaItem::WaitForBackgroundAnalysis();
+  const std::string out = testing::internal::GetCapturedStderr();
+
+  // Each task says so right after its first save has committed.
+  const std::string said = "GUI: Background media analysis on T";
+  std::vector<std::string> order;
+  for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+    order.push_back(out.substr(at + said.size(), 2));
+  ASSERT_EQ(3u, order.size()) << out;
+  EXPECT_EQ("53", order.front()) << out; // the photos' two in either order
 }
 
 TEST_F(MediaItemAnalysisTest, ThePrimaryPartIsTheLastThatIsNoMenuPlaylistOrBackup)

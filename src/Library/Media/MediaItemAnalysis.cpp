@@ -2,8 +2,8 @@
 // full analyses handed to the analysis pools after the scan, and building an
 // item's media bundle (every part inspected, its streams merged).
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -14,6 +14,7 @@
 
 #include "CommonNetwork.h"
 #include "ElasticThreadPool.h"
+#include "ExtraDataMap.h"
 #include "GlobalThreadPools.h"
 #include "HttpClient.h"
 #include "IVA/ImaggaRequestHandler.h"
@@ -45,11 +46,42 @@ typedef std::tuple<int, int, bool, bool> PendingAnalysis;
 const char* const kAnalysisNs = "pv";
 const char* const kAnalysisAttempt = "analysisAttempt";
 
-// Tasks of the little pool not started yet, while that pool has one thread:
-// the thread that will run each of them.
-std::atomic<int> g_waitingForTheOneThread{0};
+// The media items of the little pool's tasks not started yet, in the order
+// they run, while that pool has one thread: the thread that will run each.
+std::mutex g_oneThreadQueueMutex;
+std::deque<int> g_queuedForTheOneThread;
 // True on that thread while it runs a task.
 thread_local bool t_onTheOneThread = false;
+
+// The media item whose analysis the one thread runs next, or -1.
+int NextForTheOneThread()
+{
+  std::lock_guard<std::mutex> lock(g_oneThreadQueueMutex);
+  return g_queuedForTheOneThread.empty() ? -1 : g_queuedForTheOneThread.front();
+}
+
+// Whether the analysis of the media item saves its metadata item a second
+// time at once, to give it the date of the scan that first found it: an item
+// with parts whose metadata item still carries that date. A failed read
+// answers no: that save then asks for its stamp itself.
+bool MovesItsFirstScanDate(const Database& db, int mediaItemId)
+{
+  std::string extraData;
+  soci::indicator ind = soci::i_null;
+  try
+  {
+    *db.get() << "select metadata_items.extra_data from media_items join metadata_items on "
+                 "metadata_items.id=media_items.metadata_item_id where media_items.id=? and exists "
+                 "(select 1 from media_parts where media_parts.media_item_id=media_items.id)",
+        soci::use(mediaItemId), soci::into(extraData, ind);
+  }
+  catch (const std::exception&)
+  {
+    return false;
+  }
+  ExtraDataMap extra;
+  return ind == soci::i_ok && extra.load(extraData) && extra.has("pv", "firstScanAddedAt");
+}
 
 ElasticThreadPool& PoolFor(int metadataType)
 {
@@ -105,15 +137,23 @@ void MediaItem::FlushPendingBackgroundAnalysis()
     ElasticThreadPool& pool = PoolFor(std::get<1>(entry));
     const bool oneThread = &pool == &g_littleAnalysisPool && pool.maxPoolSize() == 1;
     if (oneThread)
-      ++g_waitingForTheOneThread;
+    {
+      std::lock_guard<std::mutex> queueLock(g_oneThreadQueueMutex);
+      g_queuedForTheOneThread.push_back(id);
+    }
     pool.schedule([id, generateIndex, generateAutoTags, oneThread] {
       struct OnTheOneThread
       {
-        explicit OnTheOneThread(bool on)
+        OnTheOneThread(bool on, int id)
         {
           if (on)
           {
-            --g_waitingForTheOneThread;
+            {
+              std::lock_guard<std::mutex> lock(g_oneThreadQueueMutex);
+              auto mine = std::find(g_queuedForTheOneThread.begin(), g_queuedForTheOneThread.end(), id);
+              if (mine != g_queuedForTheOneThread.end())
+                g_queuedForTheOneThread.erase(mine);
+            }
             // Its items run one after another, so its queue outlasts those of
             // the photo and track pools; each of their threads' write blocks
             // would otherwise keep it waiting, and the run ends with it.
@@ -123,7 +163,7 @@ void MediaItem::FlushPendingBackgroundAnalysis()
         }
         ~OnTheOneThread() { t_onTheOneThread = false; }
         std::optional<WriteLock::FirstInLine> firstInLine;
-      } task(oneThread);
+      } task(oneThread, id);
       PerformBackgroundAnalysis(id, generateIndex, generateAutoTags);
     });
   }
@@ -135,6 +175,8 @@ void MediaItem::WaitForBackgroundAnalysis()
   g_giantAnalysisPool.stopAndWait();
   g_bigAnalysisPool.stopAndWait();
   g_littleAnalysisPool.stopAndWait();
+  std::lock_guard<std::mutex> lock(g_oneThreadQueueMutex);
+  g_queuedForTheOneThread.clear();
 }
 
 void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags)
@@ -324,10 +366,20 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
                   [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
     thumbnailSave.emplace();
   // The next task of the little pool's one thread (videos, one after
-  // another) begins with a save of its item: its stamp is asked for now too,
-  // behind this item's, and comes back during this analysis, not after it.
-  if (t_onTheOneThread && g_waitingForTheOneThread.load() > 0)
-    ChangestampAllocator::AskForALaterSave();
+  // another) begins with a save of its item, and an item that a first scan
+  // filed saves again at once with that scan's date: their stamps are asked
+  // for now too, behind this item's, and come back during this analysis,
+  // not after it.
+  if (t_onTheOneThread)
+  {
+    const int next = NextForTheOneThread();
+    if (next != -1)
+    {
+      ChangestampAllocator::AskForALaterSave();
+      if (MovesItsFirstScanDate(db, next))
+        ChangestampAllocator::AskForALaterSave();
+    }
+  }
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan
   // queues it again, rather than analysed without its images.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
+#include "ExtraDataMap.h"
 
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -136,31 +138,55 @@ TEST_F(MediaItemAnalysisTest, TheThumbnailSaveTakesAStampAskedForAhead)
   EXPECT_EQ(asked, server.requestsTo("/library/changestamp").size());
 }
 
-TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampIsAskedForDuringThisOnesAnalysis)
+TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampsAreAskedForDuringThisOnesAnalysis)
 {
-  // Two movies for the one video thread, each asking for its index file when
-  // its bundle is built: that request marks the end of its analysis.
+  // Two movies for the one video thread. Each saves its item at the start
+  // and with its images at the end, and one that a first scan filed saves
+  // once more in between, with that scan's date. The first movie asks for
+  // its own first saves' stamps itself; during its analysis, the stamps of
+  // its image save and of the second movie's first saves are asked for
+  // ahead, on the fetching thread's one connection, and so is the second
+  // movie's image save. The last movie asks for nothing beyond its own.
   const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
-  for (int id : {46, 47})
-    MediaItem::QueueBackgroundAnalysis(db, addItem(id, 1, video), 1, true, false);
-  MediaItem::FlushPendingBackgroundAnalysis();
-  MediaItem::WaitForBackgroundAnalysis();
-
-  // Each movie's save at the start and its save with its images take one
-  // stamp each. During the first movie's analysis the stamp of its image
-  // save and that of the second movie's first save went out; the last movie
-  // asks for none beyond its own.
-  std::string order;
-  for (const zarn_test::RecordedRequest& r : server.requests())
+  ExtraDataMap firstScan;
+  firstScan.set("pv", "firstScanAddedAt", "1262304000");
+  const struct
   {
-    if (r.path == "/library/changestamp")
-      order += "stamp ";
-    else if (r.method == "PUT" && r.path.compare(0, 18, "/library/metadata/") == 0)
-      order += "index " + r.path.substr(18, 2) + " ";
+    bool firstFound, secondFound;
+    size_t askedItself, askedAhead;
+  } cases[] = {{false, false, 1, 3}, {false, true, 1, 4}, {true, false, 2, 3}, {true, true, 2, 4}};
+  int id = 50;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.firstFound << c.secondFound);
+    const size_t before = server.requestsTo("/library/changestamp").size();
+    const int first = ++id, second = ++id;
+    for (int movie : {first, second})
+    {
+      MediaItem::QueueBackgroundAnalysis(db, addItem(movie, 1, video), 1, true, false);
+      if (movie == first ? c.firstFound : c.secondFound)
+        run("update metadata_items set extra_data='" + firstScan.save() + "' where id=" + std::to_string(movie));
+    }
+    MediaItem::FlushPendingBackgroundAnalysis();
+    MediaItem::WaitForBackgroundAnalysis();
+
+    // The last stamp, the second movie's image save, came over the fetching
+    // thread's connection.
+    std::vector<zarn_test::RecordedRequest> stamps = server.requestsTo("/library/changestamp");
+    stamps.erase(stamps.begin(), stamps.begin() + static_cast<std::ptrdiff_t>(before));
+    ASSERT_EQ(c.askedItself + c.askedAhead, stamps.size());
+    const size_t ahead = static_cast<size_t>(std::count_if(stamps.begin(), stamps.end(), [&](const auto& r) {
+      return r.clientPort == stamps.back().clientPort;
+    }));
+    EXPECT_EQ(c.askedAhead, ahead);
+    for (int movie : {first, second})
+    {
+      const std::string n = std::to_string(movie);
+      EXPECT_EQ((std::vector<std::string>{"/library/metadata/" + n + "/index"}), putsTo("/library/metadata/" + n + "/"));
+      EXPECT_EQ(1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'"));
+      EXPECT_FALSE(MetadataItem::Find(db, movie)->extraDataMap.has("pv", "firstScanAddedAt"));
+    }
   }
-  EXPECT_EQ("stamp stamp stamp index 46 stamp index 47 ", order);
-  for (int id : {46, 47})
-    EXPECT_EQ(1, count("metadata_items where id=" + std::to_string(id) + " and user_thumb_url like 'media://%thumb1.jpg'"));
 }
 
 TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWaitedLonger)

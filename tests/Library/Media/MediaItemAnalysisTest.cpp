@@ -195,17 +195,21 @@ TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWait
   const auto settle = std::chrono::seconds(1);
   const std::string photo = zarn_test::MediaFixtures::Get().path("photo.jpg");
   const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  const size_t stamps = server.requestsTo("/library/changestamp").size();
   testing::internal::CaptureStderr();
   {
     // Another writer holds the write lock while the photos, then the movie,
-    // come to their first save.
+    // come to their first save: each has its stamp (asked for before the
+    // lock is taken), then waits for the lock.
     std::unique_lock<WriteLock> held(Database::GetConfig()->transactionMonitor);
     for (int id : {51, 52})
       MediaItem::QueueBackgroundAnalysis(db, addItem(id, METADATA_PHOTO, photo), METADATA_PHOTO, false, false);
     MediaItem::FlushPendingBackgroundAnalysis();
+    EXPECT_TRUE(server.waitForRequests("/library/changestamp", stamps + 2));
     std::this_thread::sleep_for(settle);
     MediaItem::QueueBackgroundAnalysis(db, addItem(53, METADATA_MOVIE, video), METADATA_MOVIE, false, false);
     MediaItem::FlushPendingBackgroundAnalysis();
+    EXPECT_TRUE(server.waitForRequests("/library/changestamp", stamps + 3));
     std::this_thread::sleep_for(settle);
   }
   MediaItem::WaitForBackgroundAnalysis();

@@ -41,10 +41,12 @@ namespace
 
 typedef std::tuple<int, int, bool, bool> PendingAnalysis;
 
-// The analysis version of the last complete attempt, successful or not
-// (private: never serialised).
-const char* const kAnalysisNs = "pv";
+// Private extra data, never serialised: the analysis version of the last
+// complete attempt, successful or not, and the date of the scan that first
+// found an item, which its first analysis moves into the item.
+const char* const kPrivateNs = "pv";
 const char* const kAnalysisAttempt = "analysisAttempt";
+const char* const kFirstScanAddedAt = "firstScanAddedAt";
 
 // The media items of the little pool's tasks not started yet, in the order
 // they run, while that pool has one thread: the thread that will run each.
@@ -80,7 +82,7 @@ bool MovesItsFirstScanDate(const Database& db, int mediaItemId)
     return false;
   }
   ExtraDataMap extra;
-  return ind == soci::i_ok && extra.load(extraData) && extra.has("pv", "firstScanAddedAt");
+  return ind == soci::i_ok && extra.load(extraData) && extra.has(kPrivateNs, kFirstScanAddedAt);
 }
 
 ElasticThreadPool& PoolFor(int metadataType)
@@ -175,8 +177,6 @@ void MediaItem::WaitForBackgroundAnalysis()
   g_giantAnalysisPool.stopAndWait();
   g_bigAnalysisPool.stopAndWait();
   g_littleAnalysisPool.stopAndWait();
-  std::lock_guard<std::mutex> lock(g_oneThreadQueueMutex);
-  g_queuedForTheOneThread.clear();
 }
 
 void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags)
@@ -309,11 +309,11 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   if (mediaParts.empty())
     return true;
 
-  if (item && item->extraDataMap.has("pv", "firstScanAddedAt"))
+  if (item && item->extraDataMap.has(kPrivateNs, kFirstScanAddedAt))
   {
-    long seconds = item->extraDataMap.getWithDefault("pv", "firstScanAddedAt", -1L);
+    long seconds = item->extraDataMap.getWithDefault(kPrivateNs, kFirstScanAddedAt, -1L);
     item->addedAt = Database::ToTm(static_cast<time_t>(seconds));
-    item->extraDataMap.del("pv", "firstScanAddedAt");
+    item->extraDataMap.del(kPrivateNs, kFirstScanAddedAt);
     item->save(db);
     if (item->parentId != -1)
     {
@@ -435,7 +435,7 @@ void MediaItem::recordAnalysis(const Database& db, int analysedVersion, int meta
   mediaAnalysisVersion = analysedVersion;
   // Also when the file could not be read: a damaged file is not analysed
   // again by every scan, only when it changes or on request.
-  extraDataMap.set(kAnalysisNs, kAnalysisAttempt, GetMediaAnalysisVersion(metadataType));
+  extraDataMap.set(kPrivateNs, kAnalysisAttempt, GetMediaAnalysisVersion(metadataType));
   const std::string extraData = extraDataMap.save();
   const int itemId = id;
   db.runTransaction(__FILE__, __LINE__, [&] {
@@ -491,7 +491,7 @@ void MediaItem::QueueUnanalysedMedia(const Database& db, const LibrarySection& s
   {
     ExtraDataMap extra;
     extra.load(extraInd == soci::i_ok ? extraData : std::string());
-    if (extra.getWithDefault(kAnalysisNs, kAnalysisAttempt, 0) >= GetMediaAnalysisVersion(type))
+    if (extra.getWithDefault(kPrivateNs, kAnalysisAttempt, 0) >= GetMediaAnalysisVersion(type))
       continue; // tried with this version; the file could not be read
     candidates.push_back({itemId, type});
   }

@@ -196,7 +196,11 @@ TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWait
   const std::string photo = zarn_test::MediaFixtures::Get().path("photo.jpg");
   const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
   const size_t stamps = server.requestsTo("/library/changestamp").size();
-  testing::internal::CaptureStderr();
+  // The items' saves in the order they were written: the write lock lets one
+  // write block through at a time.
+  run("create table write_order (item integer)");
+  run("create trigger note_write_order after update on metadata_items begin "
+      "insert into write_order (item) values (new.id); end");
   {
     // Another writer holds the write lock while the photos, then the movie,
     // come to their first save: each has its stamp (asked for before the
@@ -213,15 +217,11 @@ TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWait
     std::this_thread::sleep_for(settle);
   }
   MediaItem::WaitForBackgroundAnalysis();
-  const std::string out = testing::internal::GetCapturedStderr();
 
-  // Each task says so right after its first save has committed.
-  const std::string said = "GUI: Background media analysis on T";
-  std::vector<std::string> order;
-  for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
-    order.push_back(out.substr(at + said.size(), 2));
-  ASSERT_EQ(3u, order.size()) << out;
-  EXPECT_EQ("53", order.front()) << out; // the photos' two in either order
+  // The movie's first save went first; the photos' in either order.
+  const std::string order = value("select group_concat(item) from "
+                                  "(select item from write_order group by item order by min(rowid))");
+  EXPECT_TRUE(order == "53,51,52" || order == "53,52,51") << order;
 }
 
 TEST_F(MediaItemAnalysisTest, ThePrimaryPartIsTheLastThatIsNoMenuPlaylistOrBackup)

@@ -1,7 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -101,6 +103,19 @@ std::string ReadFile(const std::string& path)
   out << in.rdbuf();
   return out.str();
 }
+void UseProcessorFor(std::chrono::milliseconds cpuTime)
+{
+  auto threadCpuNs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  const std::int64_t until = threadCpuNs() + static_cast<std::int64_t>(cpuTime.count()) * 1'000'000;
+  volatile std::uint64_t spins = 0;
+  while (threadCpuNs() < until)
+    spins = spins + 1;
+}
+
 std::string Printed(const std::function<void()>& action)
 {
   testing::internal::CaptureStdout();

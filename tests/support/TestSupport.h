@@ -1,6 +1,7 @@
 #pragma once
 // Small RAII helpers shared by the tests.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ bool HasLogLine(LogLevel level, const std::string& message);
 bool HasLogLineContaining(LogLevel level, const std::string& text);
 
 std::string ReadFile(const std::string& path);
+
+// Keeps the calling thread on a processor until it has used this much CPU
+// time (however long a loaded machine makes that take).
+void UseProcessorFor(std::chrono::milliseconds cpuTime);
 
 // Starts the process's log writer once, into a temporary folder of its own,
 // as a run of the program does: without it every line logged stays queued in

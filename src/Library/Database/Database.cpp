@@ -10,13 +10,13 @@
 #include <limits>
 #include <stdexcept>
 
-#include <boost/timer/timer.hpp>
 #include <soci/soci.h>
 
 #include "CommonTime.h"
 #include "Library/Database/ConnectionPool.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/LibraryDatabaseConfig.h"
+#include "Library/Database/ProcessCpuTimer.h"
 #include "Library/Database/SqliteSession.h"
 #include "Library/Server/ServerNotifications.h"
 
@@ -26,12 +26,6 @@ namespace
 {
 const std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 const int kTransactionAttempts = 10;
-
-double CpuSeconds(const boost::timer::cpu_timer& timer)
-{
-  boost::timer::cpu_times t = timer.elapsed();
-  return static_cast<double>(t.user + t.system) / 1e9;
-}
 
 // Runs one begin or commit, retrying what SQLite refuses for a while
 // (typically a database still locked after the busy handler gave up). The
@@ -262,7 +256,7 @@ void Database::EnableTestMode()
 
 bool Database::beginTransaction(const char* file, int line) const
 {
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   DatabaseConfig* config = GetConfig();
   config->transactionMonitor.lock();
 
@@ -294,7 +288,7 @@ bool Database::beginTransaction(const char* file, int line) const
     config->isInsideTransaction = true;
   }
 
-  double seconds = CpuSeconds(timer);
+  double seconds = timer.seconds();
   if (seconds > 0.1)
   {
     Log::Out(LOG_LEVEL_WARNING, "Took too long (%f seconds) to start a transaction on %s:%d", seconds, file,
@@ -311,11 +305,11 @@ bool Database::beginTransaction(const char* file, int line) const
   return started;
 }
 
-void Database::commitTransaction(const char* file, int line, const boost::timer::cpu_timer& transactionTimer,
+void Database::commitTransaction(const char* file, int line, const ProcessCpuTimer& transactionTimer,
                                  bool startedTransaction) const
 {
   DatabaseConfig* config = GetConfig();
-  double seconds = CpuSeconds(transactionTimer);
+  double seconds = transactionTimer.seconds();
   if (seconds > 0.1 && config->verbose())
     Log::Out(LOG_LEVEL_WARNING, "Held transaction for too long (%s:%d): %f seconds", file, line, seconds);
 
@@ -525,7 +519,7 @@ void Database::loseGathered(const char* file, int line) const
 void Database::runTransaction(const char* file, int line, const std::function<void()>& statements) const
 {
   bool started = beginTransaction(file, line);
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   try
   {
     statements();

@@ -29,16 +29,9 @@ class statement;
 class values;
 } // namespace soci
 
-namespace boost
-{
-namespace timer
-{
-class cpu_timer;
-}
-} // namespace boost
-
 class Activity;
 class DatabaseConfig;
+class ProcessCpuTimer;
 
 namespace DbWildcardType
 {
@@ -101,7 +94,7 @@ public:
   // Write transactions. Every begin that returns is paired with one end; the
   // commit ends the transaction itself when it succeeds.
   bool beginTransaction(const char* file, int line) const;
-  void commitTransaction(const char* file, int line, const boost::timer::cpu_timer& transactionTimer,
+  void commitTransaction(const char* file, int line, const ProcessCpuTimer& transactionTimer,
                          bool startedTransaction) const;
   void endTransaction(bool startedTransaction) const;
   void rollbackTransaction(const char* file, int line) const;

@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-#include <boost/timer/timer.hpp>
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/ProcessCpuTimer.h"
 
 template <class T>
 void Database::CollapseRow(std::vector<std::shared_ptr<T>>& ret, const T& obj, int& lastID)
@@ -40,7 +40,7 @@ template <class T>
 void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret, T& obj)
 {
   int lastID = -1;
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
 
   st.execute(false);
   RowFetchScope rows;
@@ -49,9 +49,7 @@ void Database::GetList(soci::statement& st, std::vector<std::shared_ptr<T>>& ret
     Database::CollapseRow(ret, obj, lastID);
   }
 
-  boost::timer::cpu_times elapsed = timer.elapsed();
-  float ms = static_cast<float>(static_cast<double>(elapsed.user + elapsed.system) / 1e6);
-  ReportLoadTime(ms, ret.size());
+  ReportLoadTime(static_cast<float>(timer.milliseconds()), ret.size());
 }
 
 template <class T>

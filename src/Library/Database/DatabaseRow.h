@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/timer/timer.hpp>
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Database/ProcessCpuTimer.h"
 
 // SOCI's SQLite backend declares SQLite's API in this namespace.
 namespace sqlite_api
@@ -181,7 +181,7 @@ struct DatabaseRowTypeConversion
 template <class T, class First, class Next>
 void DatabaseRow::ReadRows(First&& first, Next&& next, std::vector<std::shared_ptr<T>>& ret, T& obj)
 {
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   // The records start from obj's state before the load, as with GetList.
   T work(obj);
   int lastID = -1;
@@ -197,8 +197,7 @@ void DatabaseRow::ReadRows(First&& first, Next&& next, std::vector<std::shared_p
     } while (next(statement));
     obj = work;
   }
-  boost::timer::cpu_times elapsed = timer.elapsed();
-  Database::ReportLoadTime(static_cast<float>(static_cast<double>(elapsed.user + elapsed.system) / 1e6), ret.size());
+  Database::ReportLoadTime(static_cast<float>(timer.milliseconds()), ret.size());
 }
 
 template <class T>

@@ -8,14 +8,15 @@
 #include <cstdint>
 #include <future>
 #include <stdexcept>
+#include <thread>
 
 #include <boost/filesystem.hpp>
-#include <boost/timer/timer.hpp>
 #include <gtest/gtest.h>
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
+#include "Library/Database/ProcessCpuTimer.h"
 #include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/TestSupport.h"
@@ -39,7 +40,7 @@ TEST_F(TransactionTest, NestedBlocksSendOneBeginAndOneCommit)
     *outer.get() << "insert into t values (1)";
     Database inner;
     innerStarted = inner.beginTransaction(__FILE__, __LINE__);
-    boost::timer::cpu_timer timer;
+    ProcessCpuTimer timer;
     *inner.get() << "insert into t values (2)";
     inner.commitTransaction(__FILE__, __LINE__, timer, innerStarted);
   });
@@ -121,7 +122,7 @@ TEST_F(TransactionTest, BeginRefusedByALockedDatabaseIsRetriedUntilItIsFree)
 
   bool started = db.beginTransaction("writer.cpp", 12);
   EXPECT_TRUE(started);
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   db.commitTransaction("writer.cpp", 13, timer, started);
   sqlite3_close(other);
 
@@ -213,10 +214,51 @@ TEST_F(TransactionTest, SecondThreadWaitsForTheRunningTransactionToEnd)
   });
   EXPECT_EQ(std::future_status::timeout, other.wait_for(kMustNotHappen));
 
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   db.commitTransaction(__FILE__, __LINE__, timer, started);
   ASSERT_EQ(std::future_status::ready, other.wait_for(kMustHappen));
   EXPECT_EQ(2, other.get());
+}
+
+// A write block is judged by the CPU time the process used while it was
+// held or waited for, not by how long it took: an idle wait is no cause for
+// a warning, a busy one is.
+TEST_F(TransactionTest, BlocksAreReportedTooLongByTheProcessorTimeTheProcessUsed)
+{
+  config->verboseLog = true;
+  Database db;
+  db.runTransaction("sleeper.cpp", 10, [&] {
+    *db.get() << "insert into t values (1)";
+    std::this_thread::sleep_for(300ms);
+  });
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_WARNING, "Held transaction for too long (sleeper.cpp:10)"));
+
+  db.runTransaction("burner.cpp", 20, [&] {
+    *db.get() << "insert into t values (2)";
+    zarn_test::UseProcessorFor(150ms);
+  });
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Held transaction for too long (burner.cpp:20): "));
+
+  // A writer that waits while another holds the lock and keeps a processor
+  // busy names where that other block began.
+  DatabaseConfig* cfg = config.get();
+  std::promise<void> holding;
+  auto holder = std::async(std::launch::async, [cfg, &holding] {
+    Database::InstallConfig(cfg);
+    Database mine;
+    mine.runTransaction("holder.cpp", 30, [&] {
+      *mine.get() << "insert into t values (3)";
+      holding.set_value();
+      zarn_test::UseProcessorFor(200ms);
+    });
+  });
+  holding.get_future().wait();
+  db.runTransaction("waiter.cpp", 40, [&] { *db.get() << "insert into t values (4)"; });
+  holder.get();
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "to start a transaction on waiter.cpp:40"));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Transaction that was running was started on thread "));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, " at holder.cpp:30"));
+  EXPECT_EQ(4, rows(db));
 }
 
 // Post-commit work sees the transaction ended, and its failures cannot undo or

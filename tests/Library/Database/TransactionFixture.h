@@ -52,11 +52,14 @@ public:
     }
     DatabaseConfig::sessionCommit(sql);
   }
+  // As the library's configuration is: it reports write blocks held too long.
+  bool verbose() const override { return verboseLog; }
 
   std::atomic<int> begins{0};
   std::atomic<int> commitAttempts{0};
   int refuseCommits = 0;
   bool failCommitsLikeAFullDisk = false;
+  bool verboseLog = false;
 };
 
 class TransactionTest : public ::testing::Test

@@ -2,8 +2,6 @@
 // captured where only the order and content of many requests matter).
 #include <gtest/gtest.h>
 
-#include <boost/timer/timer.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "Library/Database/Database.h"
+#include "Library/Database/ProcessCpuTimer.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Preferences.h"
 #include "tests/support/CapturedNotifications.h"
@@ -257,7 +256,7 @@ TEST_F(ServerNotificationsTest, CreationInsideAWriteTransactionHoldsTheNewestIte
   ASSERT_TRUE(server.waitForRequests(kCreate, 1));
   // A batch holding only the held-back item sends nothing inside the transaction.
   COCOA_CreationBatchFlush(3);
-  boost::timer::cpu_timer timer;
+  ProcessCpuTimer timer;
   db.commitTransaction(__FILE__, __LINE__, timer, started);
   COCOA_CreationBatchFlush(3);
   COCOA_DrainMessages();

@@ -22,7 +22,6 @@ public:
 
   ProcessCpuTimer() : m_start(Now()) {}
 
-  void restart() { m_start = Now(); }
   double seconds() const { return static_cast<double>(Now() - m_start) / 1e9; }
   double milliseconds() const { return static_cast<double>(Now() - m_start) / 1e6; }
 

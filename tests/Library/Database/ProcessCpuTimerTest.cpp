@@ -38,9 +38,9 @@ TEST(ProcessCpuTimerTest, CountsTheTimeOfEveryThreadButNotAnIdleWait)
   EXPECT_GE(timer.seconds(), 0.3 - slack);
   EXPECT_GE(timer.milliseconds(), 300 - slack * 1000);
 
-  timer.restart();
+  ProcessCpuTimer idle;
   std::this_thread::sleep_for(300ms);
-  EXPECT_LT(timer.seconds(), 0.05);
+  EXPECT_LT(idle.seconds(), 0.05);
 }
 
 // One reading serves the timers of the whole process for a span in which

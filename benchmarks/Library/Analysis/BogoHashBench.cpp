@@ -9,7 +9,8 @@
 // sides read them from the page cache after the first pass.
 //
 // The filing thread's share of the same work, when a folder's files are read
-// ahead on a helper thread (PartHashPrefetch), is measured beside it.
+// ahead on a helper thread (PartHashPrefetch), is measured beside it, with the
+// files offered once the scanner has named the parts or before, in the listing.
 
 #include <benchmark/benchmark.h>
 
@@ -114,28 +115,42 @@ void BM_BogoHashFiles(benchmark::State& state)
 }
 BENCHMARK(BM_BogoHashFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The filing thread's own processor time per new file, hashed by the part
-// itself (Inline) or read ahead on the helper thread (ReadAhead): folders of
-// ten files, each followed by a millisecond spent elsewhere, as filing an
-// item takes. The time shown is this thread's; the helper's is not in it.
-void HashFolders(benchmark::State& state, bool readAhead)
+// The filing thread's own processor time per new file: hashed by the part
+// itself (Inline), read ahead on the helper thread from the scanner's offer of
+// the folder's parts on (PartsOffered: its first file is still the part's to
+// hash), or from the offer of the folder's listing on, made before the
+// scanner module's work (ListingOffered). The argument is the files per
+// folder: one, as in a folder per movie, or ten. The scanner's work on a
+// folder is a sleep of 300 microseconds, and each file is followed by a
+// millisecond spent elsewhere, as filing an item takes. The time shown is this
+// thread's; the helper's is not in it.
+enum class Offered
 {
-  constexpr int kFolderFiles = 10;
-  constexpr int kFolders = 100;
+  Nothing,
+  Parts,
+  Listing
+};
+
+void HashFolders(benchmark::State& state, Offered offered)
+{
+  const int folderFiles = static_cast<int>(state.range(0));
+  const int folders = 1000 / folderFiles;
   const std::vector<std::string>& paths = Files().paths();
   std::string content, openSubtitles;
   for (auto _ : state)
   {
-    for (int folder = 0; folder < kFolders; ++folder)
+    for (int folder = 0; folder < folders; ++folder)
     {
-      const std::vector<std::string> files(paths.begin() + folder * kFolderFiles,
-                                           paths.begin() + (folder + 1) * kFolderFiles);
+      const std::vector<std::string> files(paths.begin() + folder * folderFiles,
+                                           paths.begin() + (folder + 1) * folderFiles);
       std::optional<PartHashPrefetch> prefetch;
-      if (readAhead)
-      {
+      if (offered != Offered::Nothing)
         prefetch.emplace();
+      if (offered == Offered::Listing)
+        PartHashPrefetch::OfferListing(files);
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+      if (offered != Offered::Nothing)
         PartHashPrefetch::Offer(files);
-      }
       for (const std::string& file : files)
       {
         MediaPart::ComputeHashes(file, content, openSubtitles);
@@ -144,20 +159,26 @@ void HashFolders(benchmark::State& state, bool readAhead)
       }
     }
   }
-  state.SetItemsProcessed(state.iterations() * kFolders * kFolderFiles);
+  state.SetItemsProcessed(state.iterations() * folders * folderFiles);
 }
 
 void BM_PartHashesInline(benchmark::State& state)
 {
-  HashFolders(state, false);
+  HashFolders(state, Offered::Nothing);
 }
-BENCHMARK(BM_PartHashesInline)->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_PartHashesInline)->Unit(benchmark::kMicrosecond)->Iterations(3)->Arg(1)->Arg(10);
 
-void BM_PartHashesReadAhead(benchmark::State& state)
+void BM_PartHashesPartsOffered(benchmark::State& state)
 {
-  HashFolders(state, true);
+  HashFolders(state, Offered::Parts);
 }
-BENCHMARK(BM_PartHashesReadAhead)->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_PartHashesPartsOffered)->Unit(benchmark::kMicrosecond)->Iterations(3)->Arg(1)->Arg(10);
+
+void BM_PartHashesListingOffered(benchmark::State& state)
+{
+  HashFolders(state, Offered::Listing);
+}
+BENCHMARK(BM_PartHashesListingOffered)->Unit(benchmark::kMicrosecond)->Iterations(3)->Arg(1)->Arg(10);
 
 // The same bytes through one `openssl dgst -sha1`: this process reads each
 // file's two blocks and writes them into openssl's standard input.

@@ -1,6 +1,7 @@
 #include "Library/Media/PartHashPrefetch.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <exception>
@@ -105,7 +106,10 @@ private:
 
     struct stat before, after;
     std::string hash, openSubtitleHash;
-    bool read = Identify(job.file, before);
+    // A file this process may not read is left to the filing thread, which
+    // reports it when it makes a part: a listing's other files make none, and
+    // nothing is logged about them here.
+    bool read = Identify(job.file, before) && ::access(job.file.c_str(), R_OK) == 0;
     try
     {
       if (read)
@@ -160,6 +164,16 @@ bool PartHashPrefetch::Open()
 
 void PartHashPrefetch::Offer(const std::vector<std::string>& files)
 {
+  Queue(files, true);
+}
+
+void PartHashPrefetch::OfferListing(const std::vector<std::string>& files)
+{
+  Queue(files, false);
+}
+
+void PartHashPrefetch::Queue(const std::vector<std::string>& files, bool leaveTheFirst)
+{
   if (!t_prefetch)
     return;
   std::vector<std::shared_ptr<Job>> jobs;
@@ -171,7 +185,7 @@ void PartHashPrefetch::Offer(const std::vector<std::string>& files)
     // The filing thread reaches the first file before the helper could have
     // read it (waking a thread takes longer than hashing a file): it hashes
     // that one itself, while the helper starts on the next.
-    if (t_prefetch->m_jobs.size() == 1)
+    if (leaveTheFirst && t_prefetch->m_jobs.size() == 1)
       continue;
     added.first->second = std::make_shared<Job>(file);
     jobs.push_back(added.first->second);

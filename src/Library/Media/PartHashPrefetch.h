@@ -38,6 +38,14 @@ public:
   // file). Without an open prefetch it does nothing.
   static void Offer(const std::vector<std::string>& files);
 
+  // Queues every file of a new folder's listing, the first one too, before
+  // the scanner sorts out which of them are parts: its work on the folder
+  // comes before the first part asks for a hash, time enough for the helper
+  // to read that file (from the disk, when it is not in memory) meanwhile.
+  // Files that make no part are never taken and dropped with the prefetch;
+  // the scanner's own offer later adds only the parts not queued here.
+  static void OfferListing(const std::vector<std::string>& files);
+
   // The hashes read ahead for file by the innermost prefetch open on this
   // thread: waited for while under way, handed out once. False, and nothing
   // set, when the caller must hash the file itself; a file still queued is
@@ -47,6 +55,8 @@ public:
   struct Job;
 
 private:
+  static void Queue(const std::vector<std::string>& files, bool leaveTheFirst);
+
   std::unordered_map<std::string, std::shared_ptr<Job>> m_jobs;
   PartHashPrefetch* m_outer;
 };

@@ -421,13 +421,15 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       // for before the work that leads to it (the scanner module's, then each
       // item's matching and quick analysis) instead of after.
       // Their parts are new too: each is hashed before it is saved, and the
-      // files are read ahead on a helper thread (PartHashPrefetch).
+      // files are read ahead on a helper thread (PartHashPrefetch), from the
+      // first one on, while the scanner works on the listing.
       std::unique_ptr<ChangestampAllocator::Lookahead> newItems;
       std::optional<PartHashPrefetch> newParts;
       if (directoryCreated && !files.empty())
       {
         newItems = LibraryHooks::AskAheadForNewItems();
         newParts.emplace();
+        PartHashPrefetch::OfferListing(files);
       }
       std::vector<int> addedItems;
       Dir::InHand inHand(m_location->librarySectionId, relDir, theDirectory->id);

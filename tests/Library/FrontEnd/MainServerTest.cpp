@@ -5,9 +5,12 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 
+#include "Library/Analysis/BogoHash.h"
 #include "tests/Library/ProgramFixture.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -143,6 +146,46 @@ TEST_F(ProgramActionsTest, AScanLeavesItsWritesInTheLibraryFileAndAnEmptyLog)
   EXPECT_TRUE(!boost::filesystem::exists(log) || boost::filesystem::file_size(log) == 0);
   EXPECT_EQ("2", libraryValue("select count(*) from media_parts join media_items on media_items.id=media_item_id "
                               "where media_items.library_section_id=3"));
+}
+
+// A first scan reads new files' hashes ahead of their parts, from each new
+// folder's listing on: every part still gets its own file's hashes, small
+// files and large alike, and the folder's other files make no part.
+TEST_F(ProgramActionsTest, AFirstScanStoresEachNewPartsOwnHashes)
+{
+  TempDir media;
+  const std::vector<std::pair<std::string, size_t>> movies = {
+    {"Alien (1979)/Alien (1979).mkv", 300},
+    {"Heat (1995)/Heat (1995).mkv", 200000},
+    {"Ronin (1998)/Ronin (1998) - part1.mkv", 70000},
+    {"Ronin (1998)/Ronin (1998) - part2.mkv", 150001},
+  };
+  std::vector<std::string> files;
+  for (size_t i = 0; i < movies.size(); ++i)
+  {
+    std::string bytes(movies[i].second, '\0');
+    for (size_t b = 0; b < bytes.size(); ++b)
+      bytes[b] = static_cast<char>((b * 131 + i * 7919 + b / 4096) & 0xff);
+    files.push_back(media.write(movies[i].first, bytes));
+  }
+  media.write("Alien (1979)/about.nfo", "<movie/>");
+  media.write("Ronin (1998)/cover.txt", std::string(90000, 'c'));
+  addMovieSection(media.path());
+  StandInServer server;
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+
+  EXPECT_EQ("4", libraryValue("select count(*) from media_parts join media_items on media_items.id=media_item_id "
+                              "where media_items.library_section_id=3"));
+  for (const std::string& file : files)
+  {
+    SCOPED_TRACE(file);
+    std::string hash, openSubtitleHash;
+    BogoHash::ComputeHashes(file, hash, openSubtitleHash);
+    ASSERT_FALSE(hash.empty());
+    EXPECT_EQ(hash + " " + openSubtitleHash,
+              libraryValue("select hash || ' ' || ifnull(open_subtitle_hash, '') from media_parts where file='" +
+                           file + "'"));
+  }
 }
 
 // SQLite moves a statement journal that outgrows its own memory into a file

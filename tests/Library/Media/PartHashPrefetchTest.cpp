@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -113,6 +116,52 @@ TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
   content = "unchanged";
   EXPECT_FALSE(PartHashPrefetch::Take(files[2], content, openSubtitles));
   EXPECT_EQ("unchanged", content);
+}
+
+// A new folder's listing is offered before the scanner has run: its first
+// file is read ahead as well, and the scanner's offer of the parts that follow
+// adds only those the listing lacked.
+TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
+{
+  zarn_test::TempDir dir;
+  const std::string first = dir.write("01.mkv", Bytes(70000, 11));
+  const std::string notAPart = dir.write("notes.txt", Bytes(300, 12));
+  const std::string elsewhere = dir.write("extra.mkv", Bytes(90000, 13));
+  bool served = false;
+  for (int round = 1; round <= 20 && !served; ++round)
+  {
+    PartHashPrefetch prefetch;
+    PartHashPrefetch::OfferListing({first, notAPart});
+    PartHashPrefetch::Offer({first, elsewhere});
+    std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
+    Hashes a, b;
+    served = PartHashPrefetch::Take(first, a.content, a.openSubtitles);
+    served = PartHashPrefetch::Take(elsewhere, b.content, b.openSubtitles) && served;
+    if (served)
+    {
+      EXPECT_EQ(Own(first), a);
+      EXPECT_EQ(Own(elsewhere), b);
+    }
+  }
+  EXPECT_TRUE(served);
+}
+
+// A listing may hold files that make no part: one this process may not read
+// is not opened ahead, so no error is logged about it; a part of it is hashed,
+// and reported, by the part itself.
+TEST(PartHashPrefetchTest, AListedFileThatCannotBeReadIsLeftToThePart)
+{
+  if (geteuid() == 0)
+    GTEST_SKIP() << "permissions do not bind the super-user";
+  zarn_test::TempDir dir;
+  const std::string locked = dir.write("locked.nfo", Bytes(300, 21));
+  ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+  {
+    PartHashPrefetch prefetch;
+    PartHashPrefetch::OfferListing({locked});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_FALSE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "locked.nfo"));
 }
 
 TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)

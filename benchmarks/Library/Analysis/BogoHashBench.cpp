@@ -116,10 +116,10 @@ void BM_BogoHashFiles(benchmark::State& state)
 BENCHMARK(BM_BogoHashFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The filing thread's own processor time per new file: hashed by the part
-// itself (Inline), read ahead on the helper thread from the scanner's offer of
-// the folder's parts on (PartsOffered: its first file is still the part's to
-// hash), or from the offer of the folder's listing on, made before the
-// scanner module's work (ListingOffered). The argument is the files per
+// itself (Inline), or read ahead on the helper thread, offered once the
+// scanner has named the folder's parts (PartsOffered: the first part asks for
+// its file at once, before the helper could have read it) or with the
+// folder's listing, before the scanner module's work (ListingOffered). The argument is the files per
 // folder: one, as in a folder per movie, or ten. The scanner's work on a
 // folder is a sleep of 300 microseconds, and each file is followed by a
 // millisecond spent elsewhere, as filing an item takes. The time shown is this
@@ -147,9 +147,9 @@ void HashFolders(benchmark::State& state, Offered offered)
       if (offered != Offered::Nothing)
         prefetch.emplace();
       if (offered == Offered::Listing)
-        PartHashPrefetch::OfferListing(files);
+        PartHashPrefetch::Offer(files);
       std::this_thread::sleep_for(std::chrono::microseconds(300));
-      if (offered != Offered::Nothing)
+      if (offered == Offered::Parts)
         PartHashPrefetch::Offer(files);
       for (const std::string& file : files)
       {

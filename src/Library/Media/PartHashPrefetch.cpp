@@ -90,7 +90,7 @@ public:
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& entry : jobs)
-      if (entry.second && entry.second->state == Job::State::Queued)
+      if (entry.second->state == Job::State::Queued)
         entry.second->state = Job::State::Dropped;
   }
 
@@ -164,16 +164,6 @@ bool PartHashPrefetch::Open()
 
 void PartHashPrefetch::Offer(const std::vector<std::string>& files)
 {
-  Queue(files, true);
-}
-
-void PartHashPrefetch::OfferListing(const std::vector<std::string>& files)
-{
-  Queue(files, false);
-}
-
-void PartHashPrefetch::Queue(const std::vector<std::string>& files, bool leaveTheFirst)
-{
   if (!t_prefetch)
     return;
   std::vector<std::shared_ptr<Job>> jobs;
@@ -181,11 +171,6 @@ void PartHashPrefetch::Queue(const std::vector<std::string>& files, bool leaveTh
   {
     auto added = t_prefetch->m_jobs.emplace(file, nullptr);
     if (!added.second)
-      continue;
-    // The filing thread reaches the first file before the helper could have
-    // read it (waking a thread takes longer than hashing a file): it hashes
-    // that one itself, while the helper starts on the next.
-    if (leaveTheFirst && t_prefetch->m_jobs.size() == 1)
       continue;
     added.first->second = std::make_shared<Job>(file);
     jobs.push_back(added.first->second);
@@ -202,7 +187,7 @@ bool PartHashPrefetch::Take(const std::string& file, std::string& hash, std::str
   if (!t_prefetch || !t_hasher)
     return false;
   auto found = t_prefetch->m_jobs.find(file);
-  if (found == t_prefetch->m_jobs.end() || !found->second)
+  if (found == t_prefetch->m_jobs.end())
     return false;
   return t_hasher->take(*found->second, hash, openSubtitleHash);
 }

@@ -32,19 +32,15 @@ public:
   static bool Open();
 
   // Queues the files for the innermost prefetch open on this thread, in this
-  // order; a file it already holds is not queued again. The first file it is
-  // ever offered is left to this thread, which asks for that hash before a
-  // helper could have read it (waking a thread takes longer than hashing a
-  // file). Without an open prefetch it does nothing.
+  // order; a file it already holds is not queued again. Without an open
+  // prefetch it does nothing. The scan offers a new folder's whole listing
+  // before the scanner sorts out which files are parts: the scanner's work on
+  // the folder comes before the first part asks for a hash, time enough for
+  // the helper to read that file (from the disk, when it is not in memory).
+  // Files that make no part are never taken and are dropped with the
+  // prefetch; the scanner's own offer of the parts then adds only those the
+  // listing lacked.
   static void Offer(const std::vector<std::string>& files);
-
-  // Queues every file of a new folder's listing, the first one too, before
-  // the scanner sorts out which of them are parts: its work on the folder
-  // comes before the first part asks for a hash, time enough for the helper
-  // to read that file (from the disk, when it is not in memory) meanwhile.
-  // Files that make no part are never taken and dropped with the prefetch;
-  // the scanner's own offer later adds only the parts not queued here.
-  static void OfferListing(const std::vector<std::string>& files);
 
   // The hashes read ahead for file by the innermost prefetch open on this
   // thread: waited for while under way, handed out once. False, and nothing
@@ -55,8 +51,6 @@ public:
   struct Job;
 
 private:
-  static void Queue(const std::vector<std::string>& files, bool leaveTheFirst);
-
   std::unordered_map<std::string, std::shared_ptr<Job>> m_jobs;
   PartHashPrefetch* m_outer;
 };

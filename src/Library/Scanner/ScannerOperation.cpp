@@ -429,7 +429,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       {
         newItems = LibraryHooks::AskAheadForNewItems();
         newParts.emplace();
-        PartHashPrefetch::OfferListing(files);
+        PartHashPrefetch::Offer(files);
       }
       std::vector<int> addedItems;
       Dir::InHand inHand(m_location->librarySectionId, relDir, theDirectory->id);

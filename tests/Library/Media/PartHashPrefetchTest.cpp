@@ -58,30 +58,18 @@ std::string Bytes(size_t size, unsigned seed)
   return bytes;
 }
 
-// The first file offered to a prefetch is the caller's to hash: a lead file
-// goes first, and the helper reads the rest.
-std::string OfferBehindALead(const zarn_test::TempDir& dir, const std::vector<std::string>& files)
-{
-  std::vector<std::string> offered{dir.write("lead.mkv", "lead")};
-  offered.insert(offered.end(), files.begin(), files.end());
-  PartHashPrefetch::Offer(offered);
-  return offered.front();
-}
-
 // Offers the files and gives the helper time to read them: the round is
 // tried again, with more time, until every file was served (a loaded machine
 // may leave the helper unscheduled for a while; a file it has not started is
-// dropped, not waited for). The lead is never served.
-bool ServedAll(const zarn_test::TempDir& dir, const std::vector<std::string>& files, std::vector<Hashes>& served)
+// dropped, not waited for).
+bool ServedAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
 {
   for (int round = 1; round <= 20; ++round)
   {
     PartHashPrefetch prefetch;
-    const std::string lead = OfferBehindALead(dir, files);
+    PartHashPrefetch::Offer(files);
     std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
     served.assign(files.size(), Hashes());
-    Hashes first;
-    EXPECT_FALSE(PartHashPrefetch::Take(lead, first.content, first.openSubtitles));
     bool all = true;
     for (size_t i = 0; i < files.size(); ++i)
       all = PartHashPrefetch::Take(files[i], served[i].content, served[i].openSubtitles) && all;
@@ -99,7 +87,7 @@ TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
   for (size_t size : {0, 7, 65535, 65536, 200003})
     files.push_back(dir.write("file-" + std::to_string(size), Bytes(size, static_cast<unsigned>(size) + 1)));
   std::vector<Hashes> served;
-  ASSERT_TRUE(ServedAll(dir, files, served));
+  ASSERT_TRUE(ServedAll(files, served));
   for (size_t i = 0; i < files.size(); ++i)
   {
     SCOPED_TRACE(files[i]);
@@ -107,7 +95,7 @@ TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
   }
 
   PartHashPrefetch prefetch;
-  OfferBehindALead(dir, {files[2]});
+  PartHashPrefetch::Offer({files[2]});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string content = "unchanged", openSubtitles = "unchanged";
   EXPECT_FALSE(PartHashPrefetch::Take(files[3], content, openSubtitles)) << "never offered";
@@ -119,8 +107,8 @@ TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
 }
 
 // A new folder's listing is offered before the scanner has run: its first
-// file is read ahead as well, and the scanner's offer of the parts that follow
-// adds only those the listing lacked.
+// file is read ahead as well, and the scanner's offer of the parts that
+// follows adds only those the listing lacked.
 TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
 {
   zarn_test::TempDir dir;
@@ -131,7 +119,7 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
   for (int round = 1; round <= 20 && !served; ++round)
   {
     PartHashPrefetch prefetch;
-    PartHashPrefetch::OfferListing({first, notAPart});
+    PartHashPrefetch::Offer({first, notAPart});
     PartHashPrefetch::Offer({first, elsewhere});
     std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
     Hashes a, b;
@@ -158,7 +146,7 @@ TEST(PartHashPrefetchTest, AListedFileThatCannotBeReadIsLeftToThePart)
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
   {
     PartHashPrefetch prefetch;
-    PartHashPrefetch::OfferListing({locked});
+    PartHashPrefetch::Offer({locked});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_FALSE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "locked.nfo"));
@@ -176,7 +164,7 @@ TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)
   {
     PartHashPrefetch prefetch;
     EXPECT_TRUE(PartHashPrefetch::Open());
-    OfferBehindALead(dir, {file});
+    PartHashPrefetch::Offer({file});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   // What the closed prefetch read is gone with it.
@@ -186,7 +174,7 @@ TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)
 
   // Another thread has no share in this thread's prefetch.
   PartHashPrefetch prefetch;
-  OfferBehindALead(dir, {file});
+  PartHashPrefetch::Offer({file});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   bool elsewhere = true;
   std::thread other([&] { elsewhere = PartHashPrefetch::Take(file, content, openSubtitles); });
@@ -222,7 +210,7 @@ TEST(PartHashPrefetchTest, AFileChangedAfterItWasReadIsHashedAgain)
     const Hashes before = Own(file);
 
     PartHashPrefetch prefetch;
-    OfferBehindALead(dir, {file});
+    PartHashPrefetch::Offer({file});
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     change.second(file);
     const Hashes now = Own(file);

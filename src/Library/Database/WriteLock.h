@@ -10,8 +10,14 @@
 // and track pools), and which does other work between its write blocks, so
 // that the others still get their turns. Among threads of the same kind the
 // lock is taken in no particular order.
+//
+// Waiters sleep on futex words of their own rather than on condition
+// variables: glibc's pthread_cond_signal can put the releasing thread to
+// sleep until the waiters that earlier signals woke have run, and the thread
+// that the run waits for releases the lock thousands of times.
 
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -42,10 +48,16 @@ public:
   };
 
 private:
+  // Guards everything below but the words, which change under it and are
+  // read without it by the futex calls.
   std::mutex m_mutex;
-  std::condition_variable m_firstFree;
-  std::condition_variable m_free;
+  // Bumped when the lock comes free for the waiters of each kind; a waiter
+  // sleeps while the word still holds the value it saw before it let go of
+  // m_mutex, so no release between the two goes unnoticed.
+  std::atomic<uint32_t> m_firstFree{0};
+  std::atomic<uint32_t> m_free{0};
   std::thread::id m_owner;
   int m_depth = 0;
   int m_firstWaiting = 0;
+  int m_othersWaiting = 0;
 };

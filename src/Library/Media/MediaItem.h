@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -275,8 +276,10 @@ public:
   bool hasLocalLyrics() const;
 
   // --- Thumbnails and art ---------------------------------------------------
-  // Thumbnails (and, for movies, art) into the first part's bundle.
-  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);
+  // Thumbnails (and, for movies, art) into the first part's bundle. When the
+  // metadata item is saved with them, withTheSave runs in that write too.
+  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent,
+                         const std::function<void()>& withTheSave = {});
   // Evenly spread (part index, percent in that part) placements.
   static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
   MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;

@@ -314,29 +314,32 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
     long seconds = item->extraDataMap.getWithDefault(kPrivateNs, kFirstScanAddedAt, -1L);
     item->addedAt = Database::ToTm(static_cast<time_t>(seconds));
     item->extraDataMap.del(kPrivateNs, kFirstScanAddedAt);
-    item->save(db);
-    if (item->parentId != -1)
-    {
+    // The item and its parents get their dates in one write: the save's
+    // stamp is fetched first, so the write lock is not held over the
+    // server's answer.
+    ChangestampAllocator::Reservation stamp;
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      item->save(db);
+      if (item->parentId == -1)
+        return;
+      // The parent's date only ever moves earlier. Inside the write lock: on
+      // the bare session these updates met SQLite's busy handler (10 ms
+      // sleeps, and "database is locked" past its limit) on a busy pool
+      // instead of waiting their turn.
       std::string added = Database::TimeString(item->addedAt);
-      // The parent's date only ever moves earlier. A write transaction of its
-      // own: on the bare session these updates bypassed the process's write
-      // lock, so on a busy pool they met SQLite's busy handler (10 ms sleeps,
-      // and "database is locked" past its limit) instead of waiting their turn.
       int parent = item->parentId;
-      db.runTransaction(__FILE__, __LINE__, [&] {
+      *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+          soci::use(parent), soci::use(added);
+      int grandparent = -1;
+      soci::indicator ind = soci::i_null;
+      *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent),
+          soci::into(grandparent, ind);
+      if (ind != soci::i_ok)
+        grandparent = -1;
+      if (grandparent != -1)
         *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-            soci::use(parent), soci::use(added);
-        int grandparent = -1;
-        soci::indicator ind = soci::i_null;
-        *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent),
-            soci::into(grandparent, ind);
-        if (ind != soci::i_ok)
-          grandparent = -1;
-        if (grandparent != -1)
-          *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-              soci::use(grandparent), soci::use(added);
-      });
-    }
+            soci::use(grandparent), soci::use(added);
+    });
   }
 
   int metadataType = item ? item->metadataType : -1;
@@ -384,8 +387,31 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   // run killed in between leaves the item unanalysed, and the next scan
   // queues it again, rather than analysed without its images.
   const int storedVersion = mediaAnalysisVersion;
-  for (const MediaPartPtr& part : mediaParts)
+  // The streams a part's analysis changed, stored in one write against a
+  // copy of the part read inside it; false when the part is gone.
+  auto storeStreams = [&](const MediaPartPtr& part, std::vector<MediaStreamPtr>& streams) {
+    bool found = false;
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      MediaPartPtr stored = MediaPart::Find(db, part->id);
+      if (!stored)
+        return;
+      found = true;
+      std::vector<MediaStreamPtr> saveStreams, deleteStreams;
+      stored->integrateNewStreams(StreamLocation::Embedded, streams, saveStreams, deleteStreams);
+      if (!saveStreams.empty() || !deleteStreams.empty())
+        stored->commitStreamChanges(db, saveStreams, deleteStreams);
+    });
+    if (!found)
+      Log::Out(LOG_LEVEL_ERROR, "Part %d disappeared while we were analyzing it.", part->id);
+    return found;
+  };
+  // The last part's streams are stored in the write of the item's summary,
+  // which follows at once.
+  MediaPartPtr lastPart;
+  std::vector<MediaStreamPtr> lastStreams;
+  for (std::size_t i = 0; i < mediaParts.size(); ++i)
   {
+    const MediaPartPtr& part = mediaParts[i];
     std::vector<MediaStreamPtr> streams;
     if (!part->analyze(db, this, metadataType, streams))
       continue; // a failed analysis must not replace the stored streams
@@ -396,37 +422,48 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
       Log::Out(LOG_LEVEL_DEBUG, "Streams didn't change in analysis, not saving.");
       continue;
     }
-    saveStreams.clear();
-    deleteStreams.clear();
-    bool found = false;
-    db.runTransaction(__FILE__, __LINE__, [&] {
-      MediaPartPtr stored = MediaPart::Find(db, part->id);
-      if (!stored)
-        return;
-      found = true;
-      stored->integrateNewStreams(StreamLocation::Embedded, streams, saveStreams, deleteStreams);
-      if (!saveStreams.empty() || !deleteStreams.empty())
-        stored->commitStreamChanges(db, saveStreams, deleteStreams);
-    });
-    if (!found)
+    if (i + 1 == mediaParts.size())
     {
-      Log::Out(LOG_LEVEL_ERROR, "Part %d disappeared while we were analyzing it.", part->id);
-      return false;
+      lastPart = part;
+      lastStreams = std::move(streams);
     }
+    else if (!storeStreams(part, streams))
+      return false;
   }
 
-  MediaPartPtr primary = setMediaAnalysisInfo();
-  const int analysedVersion = mediaAnalysisVersion;
-  mediaAnalysisVersion = storedVersion;
-  db.runTransaction(__FILE__, __LINE__, [&] { save(db); });
+  // When no images follow, the analysis is complete with the summary, and
+  // its version is recorded in the same write.
+  const bool drawsImages = generateThumbs && metadataType != METADATA_TRACK &&
+                           std::any_of(mediaParts.begin(), mediaParts.end(),
+                                       [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); });
+  int analysedVersion = mediaAnalysisVersion;
+  bool found = true;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    if (lastPart && !(found = storeStreams(lastPart, lastStreams)))
+      return;
+    setMediaAnalysisInfo();
+    analysedVersion = mediaAnalysisVersion;
+    mediaAnalysisVersion = storedVersion;
+    save(db);
+    if (!drawsImages)
+      recordAnalysis(db, analysedVersion, metadataType);
+  });
+  if (!found)
+    return false;
+  if (!drawsImages)
+    return true;
 
-  if (primary && generateThumbs && metadataType != METADATA_TRACK)
-  {
-    extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent);
-    for (const char* state : {"analyzing", "thumbnailing", "idle"})
-      LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
-  }
-  recordAnalysis(db, analysedVersion, metadataType);
+  // The version is recorded in the write of the images' addresses, or on its
+  // own when there is none.
+  bool recorded = false;
+  extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent, [&] {
+    recordAnalysis(db, analysedVersion, metadataType);
+    recorded = true;
+  });
+  for (const char* state : {"analyzing", "thumbnailing", "idle"})
+    LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
+  if (!recorded)
+    recordAnalysis(db, analysedVersion, metadataType);
   return true;
 }
 

@@ -130,7 +130,7 @@ MediaPartPtr MediaItem::getPartForDuration(uint64_t duration, double& partPercen
 }
 
 void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
-                                  double artPercent)
+                                  double artPercent, const std::function<void()>& withTheSave)
 {
   if (mediaParts.empty())
     return;
@@ -239,6 +239,8 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
   // (When buildMediaBundle asked for it ahead, this only awaits its answer.)
   ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
+    if (withTheSave)
+      withTheSave();
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);
     if (!current)
     {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <sqlite3.h>
 
 #include "Library/Database/DatabaseConfig.h"
+#include "Library/Analysis/MediaInspector.h"
 #include "Library/Database/SqliteSession.h"
 #include "ExtraDataMap.h"
 
@@ -376,4 +379,76 @@ TEST_F(MediaItemAnalysisTest, TheFirstScanDateIsWrittenInsideAWriteTransaction)
   ASSERT_TRUE(built);
   EXPECT_EQ((std::vector<sqlite3_int64>{101, 100}), writes.parents);
   EXPECT_EQ(0, writes.outside);
+}
+
+// A first analysis writes what it found in as few transactions as its steps
+// allow: the last part's streams with the item's summary, and the analysed
+// version with the images' addresses. Each commit made the analysis threads
+// take the write lock again and append the same pages to the log again.
+TEST_F(MediaItemAnalysisTest, StreamsLandWithTheSummaryAndTheVersionWithTheImages)
+{
+  const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  const struct
+  {
+    int type;
+    bool thumbs;
+    std::vector<std::string> lastWrites;
+  } cases[] = {
+    {METADATA_MOVIE, true,
+     {"media_items media_parts media_streams", "media_items metadata_items"}},
+    {METADATA_MOVIE, false, {"media_items media_parts media_streams"}},
+    {METADATA_TRACK, true, {"media_items media_parts media_streams"}},
+  };
+  int id = 60;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::to_string(c.type) + (c.thumbs ? " with images" : " without images"));
+    MediaItemPtr media = addItem(++id, c.type, video);
+    run("update media_parts set hash='abcdef' where id=" + std::to_string(id));
+    media = MediaItem::Find(db, id);
+    MetadataItemPtr item = MetadataItem::Find(db, id);
+
+    // The tables each commit wrote, in commit order.
+    struct Writes
+    {
+      std::set<std::string> open;
+      std::vector<std::string> committed;
+    } writes;
+    sqlite3* handle = SqliteHandle(*db.get());
+    sqlite3_update_hook(
+      handle,
+      [](void* data, int, const char*, const char* table, sqlite3_int64) {
+        // The item's tables; search indexes that a save keeps are left out.
+        if (strncmp(table, "media_", 6) == 0 || strcmp(table, "metadata_items") == 0)
+          static_cast<Writes*>(data)->open.insert(table);
+      },
+      &writes);
+    sqlite3_commit_hook(
+      handle,
+      [](void* data) {
+        auto* seen = static_cast<Writes*>(data);
+        std::string tables;
+        for (const std::string& table : seen->open)
+          tables += (tables.empty() ? "" : " ") + table;
+        seen->committed.push_back(tables);
+        seen->open.clear();
+        return 0;
+      },
+      &writes);
+    const bool built = media->buildMediaBundle(db, item.get(), false, -1, -1, c.thumbs);
+    sqlite3_update_hook(handle, nullptr, nullptr);
+    sqlite3_commit_hook(handle, nullptr, nullptr);
+    ASSERT_TRUE(built);
+
+    ASSERT_GE(writes.committed.size(), c.lastWrites.size());
+    EXPECT_EQ(c.lastWrites, std::vector<std::string>(writes.committed.end() - c.lastWrites.size(),
+                                                     writes.committed.end()));
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(2, std::stoi(value("select count(*) from media_streams where media_item_id=" + n)));
+    EXPECT_EQ(std::to_string(GetMediaAnalysisVersion(c.type)),
+              value("select media_analysis_version from media_items where id=" + n));
+    EXPECT_EQ("mkv", value("select container from media_items where id=" + n));
+    EXPECT_EQ(c.thumbs && c.type == METADATA_MOVIE ? "media://a/bcdef.bundle/Contents/Thumbnails/thumb1.jpg" : "",
+              value("select coalesce(user_thumb_url, '') from metadata_items where id=" + n));
+  }
 }

@@ -103,6 +103,48 @@ std::mutex& MediaInspectorFFmpeg::Monitor()
   return g_ffmpegMonitor;
 }
 
+namespace
+{
+// An input whose closing found the monitor taken by another thread. The
+// thread's next opening closes it, under the monitor it takes anyway, so the
+// thread waits for the monitor once per file instead of twice; an input left
+// over is closed when the thread ends. Only one is kept: a second closing
+// that finds the monitor taken waits for it.
+class DeferredClose
+{
+public:
+  ~DeferredClose()
+  {
+    if (!m_context)
+      return;
+    std::lock_guard<std::mutex> lock(MediaInspectorFFmpeg::Monitor());
+    closeUnderMonitor();
+  }
+
+  // Keeps context for later; false when one is kept already.
+  bool keep(AVFormatContext*& context)
+  {
+    if (m_context)
+      return false;
+    m_context = context;
+    context = nullptr;
+    return true;
+  }
+
+  // The caller holds the monitor.
+  void closeUnderMonitor()
+  {
+    if (m_context)
+      avformat_close_input(&m_context);
+  }
+
+private:
+  AVFormatContext* m_context = nullptr;
+};
+
+thread_local DeferredClose t_deferredClose;
+} // namespace
+
 bool HasParserForCodec(int codecId)
 {
   void* opaque = nullptr;
@@ -119,6 +161,7 @@ MediaInspectorFFmpeg::MediaInspectorFFmpeg(const std::string& file)
   const boost::filesystem::path path = pathify(file);
   FfmpegFileScope naming(file);
   std::lock_guard<std::mutex> lock(Monitor());
+  t_deferredClose.closeUnderMonitor();
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Opening input file: %s", path.c_str());
 
   const int r = avformat_open_input(&m_formatCtx, path.c_str(), nullptr, nullptr);
@@ -143,7 +186,16 @@ MediaInspectorFFmpeg::~MediaInspectorFFmpeg()
 {
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Closing input file: %s", m_file.c_str());
   av_frame_free(&m_lastPicture);
-  std::lock_guard<std::mutex> lock(Monitor());
+  if (!m_formatCtx)
+    return;
+  std::unique_lock<std::mutex> lock(Monitor(), std::try_to_lock);
+  if (!lock.owns_lock())
+  {
+    if (t_deferredClose.keep(m_formatCtx))
+      return;
+    lock.lock();
+  }
+  t_deferredClose.closeUnderMonitor();
   avformat_close_input(&m_formatCtx);
 }
 

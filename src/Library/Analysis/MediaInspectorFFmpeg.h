@@ -8,7 +8,9 @@
 // g_ffmpegMonitor (Monitor()) serialises opening and closing inputs, decoder
 // preparation included, and opening and closing the frame decoder, across all
 // inspectors; everything else runs unlocked, so several inspectors work at
-// once on the analysis pools. One inspector belongs to one thread.
+// once on the analysis pools. One inspector belongs to one thread. An input
+// whose closing finds the monitor taken is closed by the same thread's next
+// opening (or when the thread ends), under the monitor that opening holds.
 //
 // Only the constructor throws: std::runtime_error "Could not parse <file>
 // (error=<code>): <text>" when libavformat cannot open the file.

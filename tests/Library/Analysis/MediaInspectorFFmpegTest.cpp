@@ -3,6 +3,12 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 extern "C"
 {
 #include <libavutil/pixdesc.h>
@@ -298,4 +304,69 @@ TEST(MediaInspectorFFmpegTest, SubsamplingNames)
                {AV_PIX_FMT_YUV411P, "4:1:1"}};
   for (const auto& c : cases)
     EXPECT_EQ(c.name, MediaInspectorFFmpeg::GetSubsamplingName(av_pix_fmt_desc_get(c.format))) << c.name;
+}
+
+namespace
+{
+// Whether this process holds the file open.
+bool IsOpen(const std::string& file)
+{
+  const fs::path wanted = fs::canonical(file);
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
+  {
+    boost::system::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target == wanted)
+      return true;
+  }
+  return false;
+}
+} // namespace
+
+// A thread that lets go of its inspector while another thread holds the
+// monitor goes on at once: its input is closed by its next opening, which
+// takes the monitor anyway, or when the thread ends. Waiting for the monitor
+// twice per file kept the video thread, which ends every first scan, waiting
+// on the track threads' openings.
+TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheNextOpening)
+{
+  const std::string first = Fixture("video.mkv");
+  const std::string second = Fixture("cover.mp3");
+  // Each step of the worker waits for its go, and says when it is done.
+  std::promise<void> release, released, reopen, reopened, finish;
+  std::future<void> releasedDone = released.get_future(), reopenedDone = reopened.get_future();
+  std::future<void> releaseGo = release.get_future(), reopenGo = reopen.get_future(), finishGo = finish.get_future();
+  auto inspector = std::make_unique<MediaInspectorFFmpeg>(first);
+  std::thread worker([&] {
+    releaseGo.wait();
+    inspector.reset();
+    released.set_value();
+    reopenGo.wait();
+    MediaInspectorFFmpeg next(second);
+    reopened.set_value();
+    finishGo.wait();
+  });
+  {
+    std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
+    release.set_value();
+    ASSERT_EQ(std::future_status::ready, releasedDone.wait_for(std::chrono::seconds(30)))
+      << "the release waited for the monitor";
+    EXPECT_TRUE(IsOpen(first));
+    EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "[MI] Closing input file: " + first));
+  }
+  reopen.set_value();
+  ASSERT_EQ(std::future_status::ready, reopenedDone.wait_for(std::chrono::seconds(30)));
+  EXPECT_FALSE(IsOpen(first));
+  EXPECT_TRUE(IsOpen(second));
+
+  // The worker lets go of its second inspector while the monitor is taken
+  // again, and ends: the input is closed as the thread ends.
+  {
+    std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
+    finish.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(IsOpen(second));
+  }
+  worker.join();
+  EXPECT_FALSE(IsOpen(second));
 }

@@ -431,20 +431,18 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
       return false;
   }
 
-  // When no images follow, the analysis is complete with the summary, and
-  // its version is recorded in the same write.
-  const bool drawsImages = generateThumbs && metadataType != METADATA_TRACK &&
-                           std::any_of(mediaParts.begin(), mediaParts.end(),
-                                       [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); });
   int analysedVersion = mediaAnalysisVersion;
   bool found = true;
+  bool drawsImages = false;
   db.runTransaction(__FILE__, __LINE__, [&] {
     if (lastPart && !(found = storeStreams(lastPart, lastStreams)))
       return;
-    setMediaAnalysisInfo();
+    drawsImages = setMediaAnalysisInfo() && generateThumbs && metadataType != METADATA_TRACK;
     analysedVersion = mediaAnalysisVersion;
     mediaAnalysisVersion = storedVersion;
     save(db);
+    // When no images follow, the analysis is complete with the summary, and
+    // its version is recorded in the same write.
     if (!drawsImages)
       recordAnalysis(db, analysedVersion, metadataType);
   });

@@ -333,8 +333,9 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
   const std::string first = Fixture("video.mkv");
   const std::string second = Fixture("cover.mp3");
   // Each step of the worker waits for its go, and says when it is done.
-  std::promise<void> release, released, reopen, reopened, finish;
-  std::future<void> releasedDone = released.get_future(), reopenedDone = reopened.get_future();
+  std::promise<void> release, released, reopen, reopened, finish, finished;
+  std::future<void> releasedDone = released.get_future(), reopenedDone = reopened.get_future(),
+                    finishedDone = finished.get_future();
   std::future<void> releaseGo = release.get_future(), reopenGo = reopen.get_future(), finishGo = finish.get_future();
   auto inspector = std::make_unique<MediaInspectorFFmpeg>(first);
   std::thread worker([&] {
@@ -342,9 +343,11 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
     inspector.reset();
     released.set_value();
     reopenGo.wait();
-    MediaInspectorFFmpeg next(second);
+    auto next = std::make_unique<MediaInspectorFFmpeg>(second);
     reopened.set_value();
     finishGo.wait();
+    next.reset();
+    finished.set_value();
   });
   {
     std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
@@ -364,7 +367,8 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
   {
     std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
     finish.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(std::future_status::ready, finishedDone.wait_for(std::chrono::seconds(30)))
+      << "the release waited for the monitor";
     EXPECT_TRUE(IsOpen(second));
   }
   worker.join();

@@ -1,6 +1,7 @@
 // The write lock as the analysis of a first scan uses it: one thread first in
 // line (the videos, one after another) and six others (standing for the photo
-// and track pools) take it in turn, each holding it for a short write and working between writes.
+// and track pools) take it in turn, each holding it for a short write and
+// working between writes.
 // The figure is the time the first-in-line thread takes for its 400 writes,
 // which the run waits for; unlock_us is what one of its releases costs it,
 // unlock_stalls the share of its releases that put it to sleep.

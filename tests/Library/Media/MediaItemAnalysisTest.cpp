@@ -13,8 +13,8 @@
 #include <thread>
 #include <sqlite3.h>
 
-#include "Library/Database/DatabaseConfig.h"
 #include "Library/Analysis/MediaInspector.h"
+#include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
 #include "ExtraDataMap.h"
 

@@ -140,13 +140,16 @@ private:
   ElasticThreadPool m_worker{0, 1};
 };
 
-// This thread's hasher, made on its first offer, and its innermost open prefetch.
+// This thread's hasher, made on its first offer, its innermost open
+// prefetch, and the files offered ahead for the next prefetch it makes.
 thread_local std::unique_ptr<PartHasher> t_hasher;
 thread_local PartHashPrefetch* t_prefetch = nullptr;
+thread_local std::unordered_map<std::string, std::shared_ptr<Job>> t_ahead;
 } // namespace
 
-PartHashPrefetch::PartHashPrefetch() : m_outer(t_prefetch)
+PartHashPrefetch::PartHashPrefetch() : m_ahead(std::move(t_ahead)), m_outer(t_prefetch)
 {
+  t_ahead.clear();
   t_prefetch = this;
 }
 
@@ -155,6 +158,8 @@ PartHashPrefetch::~PartHashPrefetch()
   t_prefetch = m_outer;
   if (t_hasher && !m_jobs.empty())
     t_hasher->drop(m_jobs);
+  if (t_hasher && !m_ahead.empty())
+    t_hasher->drop(m_ahead);
 }
 
 bool PartHashPrefetch::Open()
@@ -167,9 +172,38 @@ void PartHashPrefetch::Offer(const std::vector<std::string>& files)
   if (!t_prefetch)
     return;
   std::vector<std::shared_ptr<Job>> jobs;
+  std::unordered_map<std::string, std::shared_ptr<Job>>& ahead = t_prefetch->m_ahead;
   for (const std::string& file : files)
   {
     auto added = t_prefetch->m_jobs.emplace(file, nullptr);
+    if (!added.second)
+      continue;
+    auto queued = ahead.find(file);
+    if (queued != ahead.end())
+    {
+      added.first->second = std::move(queued->second);
+      ahead.erase(queued);
+      continue;
+    }
+    added.first->second = std::make_shared<Job>(file);
+    jobs.push_back(added.first->second);
+  }
+  if (jobs.empty())
+    return;
+  if (!t_hasher)
+    t_hasher = std::make_unique<PartHasher>();
+  t_hasher->queue(std::move(jobs));
+}
+
+void PartHashPrefetch::OfferAhead(const std::vector<std::string>& files)
+{
+  if (!t_prefetch)
+    return;
+  DropAhead();
+  std::vector<std::shared_ptr<Job>> jobs;
+  for (const std::string& file : files)
+  {
+    auto added = t_ahead.emplace(file, nullptr);
     if (!added.second)
       continue;
     added.first->second = std::make_shared<Job>(file);
@@ -180,6 +214,13 @@ void PartHashPrefetch::Offer(const std::vector<std::string>& files)
   if (!t_hasher)
     t_hasher = std::make_unique<PartHasher>();
   t_hasher->queue(std::move(jobs));
+}
+
+void PartHashPrefetch::DropAhead()
+{
+  if (t_hasher && !t_ahead.empty())
+    t_hasher->drop(t_ahead);
+  t_ahead.clear();
 }
 
 bool PartHashPrefetch::Take(const std::string& file, std::string& hash, std::string& openSubtitleHash)

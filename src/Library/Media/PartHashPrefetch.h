@@ -22,6 +22,7 @@
 class PartHashPrefetch
 {
 public:
+  // Takes over the files offered ahead on this thread.
   PartHashPrefetch();
   // Drops the files no part took.
   ~PartHashPrefetch();
@@ -42,6 +43,18 @@ public:
   // listing lacked.
   static void Offer(const std::vector<std::string>& files);
 
+  // Queues, behind what is queued, the files of the new folder that the walk
+  // enters next, while the filing thread still works on the current one: the
+  // next prefetch made on this thread takes them over, and its offers queue
+  // them no second time, so that folder's first part finds its hash read or
+  // under way. The files of an earlier call not yet taken over are dropped.
+  // Without an open prefetch it does nothing.
+  static void OfferAhead(const std::vector<std::string>& files);
+
+  // Drops the files offered ahead that no prefetch has taken over (the walk
+  // has ended).
+  static void DropAhead();
+
   // The hashes read ahead for file by the innermost prefetch open on this
   // thread: waited for while under way, handed out once. False, and nothing
   // set, when the caller must hash the file itself; a file still queued is
@@ -52,5 +65,7 @@ public:
 
 private:
   std::unordered_map<std::string, std::shared_ptr<Job>> m_jobs;
+  // Offered ahead for this prefetch, not yet named by its offers.
+  std::unordered_map<std::string, std::shared_ptr<Job>> m_ahead;
   PartHashPrefetch* m_outer;
 };

@@ -222,7 +222,7 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   {
     const std::string& fullPath = files[i];
     // In a folder this scan just filed, the item's save is asked for ahead.
-    ChangestampAllocator::Lookahead::Next(i + 1 < files.size());
+    ChangestampAllocator::Lookahead::Next(files.size() - i - 1);
     auto item = std::make_shared<MediaItem>();
     item->librarySectionId = section->id;
     item->sectionLocationId = location->id;

@@ -296,7 +296,7 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     // Borrowed from the list, which the module can no longer change.
     PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
     // In a folder this scan just filed, the item's save is asked for ahead.
-    ChangestampAllocator::Lookahead::Next(i + 1 < count);
+    ChangestampAllocator::Lookahead::Next(static_cast<std::size_t>(count - i - 1));
     std::map<std::string, std::string> hintDict;
     int metadataType = -1;
     std::shared_ptr<MediaItem> item;

@@ -259,6 +259,19 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
     stack.emplace_back(pathroot, Dir::Find(db, first->parentDirectoryId));
   }
 
+  // What the walk asked for ahead of a folder it did not reach is let go
+  // when it ends, however it ends.
+  struct AheadOfTheWalk
+  {
+    ScannerOperation& operation;
+    ~AheadOfTheWalk()
+    {
+      PartHashPrefetch::DropAhead();
+      operation.m_stampAhead = {};
+      operation.m_newParents.clear();
+    }
+  } aheadOfTheWalk{*this};
+
   bool incomplete = false;
   // The walk's writes (each new folder's row, each item filed) are gathered
   // into one transaction for a while instead of one commit each.
@@ -342,6 +355,8 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
   fs::path folder = stack.back().first;
   DirPtr parent = stack.back().second;
   stack.pop_back();
+  // The stamp the last folder asked for this one's first save, if it did.
+  ChangestampAllocator::Handover stampAhead = std::move(m_stampAhead);
   Log::Out(LOG_LEVEL_DEBUG, "    * Scanning directory %s (parent: %s)", folder.c_str(), parent ? "yes" : "no");
 
   std::string relDir = ComputeRelativeDirectory(m_location->rootPath, folder.string());
@@ -428,14 +443,27 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       if (directoryCreated && !files.empty())
       {
         newItems = LibraryHooks::AskAheadForNewItems();
+        if (newItems)
+          newItems->takeOver(std::move(stampAhead));
         newParts.emplace();
         PartHashPrefetch::Offer(files);
+        // A folder without subfolders is followed by the one on top of the
+        // stack, most often a new sibling: its files are read behind this
+        // folder's, and the stamp of its first save is asked for once this
+        // folder's last save has taken its own, so that neither is waited
+        // for when its turn comes.
+        if (subdirs.empty() && offerNextFolderAhead(stack) && newItems)
+          newItems->askForTheNextOne();
       }
+      // Not taken over: a save of this folder takes it, or it is dropped.
+      stampAhead = {};
       std::vector<int> addedItems;
       Dir::InHand inHand(m_location->librarySectionId, relDir, theDirectory->id);
       int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
       if (n == -1)
         result = 0;
+      if (newItems)
+        m_stampAhead = newItems->handOver();
       if (m_refreshing)
       {
         // The refresh runs on other threads, which read the new items.
@@ -445,6 +473,9 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       }
     }
 
+    // No row can hang below a row this walk has just made.
+    if (directoryCreated && !subdirs.empty())
+      m_newParents.insert(theDirectory->id);
     std::vector<std::optional<struct stat>> states;
     orderSubdirectories(subdirs, handle, states);
     for (std::size_t i = 0; i < subdirs.size(); ++i)
@@ -493,6 +524,47 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
   if (m_section->sectionType == METADATA_ARTIST || m_section->sectionType == METADATA_MOVIE)
     COCOA_CreationBatchFlush(m_section->id);
   return result;
+}
+
+namespace
+{
+// At most this many files of the next folder are read ahead: enough for the
+// folders of movies, episodes and albums, and little to waste when the walk
+// turns out to need them no more.
+const std::size_t kFilesReadAhead = 64;
+} // namespace
+
+bool ScannerOperation::offerNextFolderAhead(const DirectoryStack& stack) const
+{
+  if (stack.empty())
+    return false;
+  const fs::path& folder = stack.back().first;
+  const DirPtr& parent = stack.back().second;
+  // Only a folder that is certainly new: a stored one may well be skipped
+  // as unchanged, and nothing of it is read.
+  if (!parent || m_newParents.count(parent->id) == 0)
+    return false;
+  FolderHandle handle;
+  if (!handle.openFolder(folder.string()))
+    return false;
+  // Names only: the folder's own listing, at its turn, decides what the
+  // scanner sees; a file offered here and not listed then is dropped.
+  FolderEntries entries(handle.descriptor());
+  const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
+  std::vector<std::string> files;
+  while (files.size() < kFilesReadAhead)
+  {
+    const char* name = nullptr;
+    unsigned char type = DT_UNKNOWN;
+    entries.next(name, type);
+    if (!name)
+      break;
+    if (type == DT_REG && name[0] != '.')
+      files.push_back(prefix + name);
+  }
+  std::sort(files.begin(), files.end());
+  PartHashPrefetch::OfferAhead(files);
+  return !files.empty();
 }
 
 bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)

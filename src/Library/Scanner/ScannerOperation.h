@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,7 @@
 
 #include "Library/Scanner/StoredFolders.h"
 #include "Library/Scanner/WalkedFolders.h"
+#include "Library/Server/ChangestampAllocator.h"
 
 class Database;
 class FolderHandle;
@@ -93,6 +95,10 @@ private:
   // subdirs[i], empty when it could not be read.
   void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder,
                            std::vector<std::optional<struct stat>>& states);
+  // Offers the files of the folder on top of the stack to the part hasher
+  // ahead of its turn, when it is certainly new (see scanDirectory): true
+  // when it offered any.
+  bool offerNextFolderAhead(const DirectoryStack& stack) const;
   // Moves the next folder reached through a link, not walked yet, onto the
   // stack; false when none is left.
   bool takeLinkedFolder(DirectoryStack& stack);
@@ -109,6 +115,11 @@ private:
   // The section's folders and parts as stored when a whole location's walk
   // began: an unchanged folder is looked up here, not in the database.
   StoredFolders m_stored;
+  // The stamp the folder just filed asked for the next one's first save.
+  ChangestampAllocator::Handover m_stampAhead;
+  // The folders with subfolders whose rows this walk made: their subfolders
+  // are new too.
+  std::unordered_set<int> m_newParents;
   std::size_t m_storedLookups = 0;
 };
 

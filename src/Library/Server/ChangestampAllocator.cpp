@@ -128,6 +128,25 @@ thread_local std::deque<std::shared_ptr<Pending>> t_ahead;
 
 // The innermost Lookahead open on this thread, or null.
 thread_local ChangestampAllocator::Lookahead* t_lookahead = nullptr;
+
+// How many stamps a Lookahead keeps out at most: with two, a stamp is asked
+// for a whole item's work before its save, longer than a round trip to the
+// server takes.
+constexpr std::size_t kStampsAhead = 2;
+
+// Whether no save has taken the stamp asked for ahead yet.
+bool StillOut(const std::shared_ptr<Pending>& pending)
+{
+  return pending && std::find(t_ahead.begin(), t_ahead.end(), pending) != t_ahead.end();
+}
+
+// Drops the stamp asked for ahead, when no save has taken it.
+void DropIfOut(const std::shared_ptr<Pending>& pending)
+{
+  auto mine = std::find(t_ahead.begin(), t_ahead.end(), pending);
+  if (mine != t_ahead.end())
+    t_ahead.erase(mine);
+}
 } // namespace
 
 ChangestampAllocator& ChangestampAllocator::Get()
@@ -221,22 +240,8 @@ ChangestampAllocator::Prefetch::Prefetch()
 ChangestampAllocator::Prefetch::~Prefetch()
 {
   // A stamp no save took is dropped; its answer may still be on its way.
-  if (!m_pending)
-    return;
-  auto mine = std::find(t_ahead.begin(), t_ahead.end(), m_pending);
-  if (mine != t_ahead.end())
-    t_ahead.erase(mine);
-}
-
-ChangestampAllocator::Lookahead::Lookahead() : m_outer(t_lookahead)
-{
-  t_lookahead = this;
-  askAgain();
-}
-
-ChangestampAllocator::Lookahead::~Lookahead()
-{
-  t_lookahead = m_outer;
+  if (m_pending)
+    DropIfOut(m_pending);
 }
 
 std::shared_ptr<ChangestampAllocator::Prefetch::Pending> ChangestampAllocator::AskAhead()
@@ -262,25 +267,97 @@ void ChangestampAllocator::AskForALaterSave()
   AskAhead();
 }
 
-void ChangestampAllocator::Lookahead::Next(bool anotherFollows)
+ChangestampAllocator::Lookahead::Lookahead() : m_outer(t_lookahead)
+{
+  t_lookahead = this;
+  // A stamp already out (one handed over, or an outer scope's) serves first.
+  if (t_ahead.empty())
+    topUp();
+}
+
+ChangestampAllocator::Lookahead::~Lookahead()
+{
+  t_lookahead = m_outer;
+}
+
+void ChangestampAllocator::Lookahead::Next(std::size_t itemsAfter)
 {
   if (t_lookahead == nullptr)
     return;
-  t_lookahead->m_askWhenTaken = anotherFollows;
-  t_lookahead->askAgain();
+  t_lookahead->m_savesToCome = 1 + itemsAfter + (t_lookahead->m_nextOneFollows ? 1 : 0);
+  t_lookahead->topUp();
 }
 
 void ChangestampAllocator::Lookahead::taken()
 {
-  if (m_askWhenTaken)
-    askAgain();
+  if (m_savesToCome > 0)
+    --m_savesToCome;
+  topUp();
 }
 
-void ChangestampAllocator::Lookahead::askAgain()
+void ChangestampAllocator::Lookahead::topUp()
 {
-  if (t_haveReserved || !t_ahead.empty())
+  while (!m_asked.empty() && !StillOut(m_asked.front().m_pending))
+    m_asked.pop_front();
+  if (t_haveReserved)
     return;
-  // The last prefetch's stamp was taken; its scope gives way to the next.
-  m_prefetch.reset();
-  m_prefetch.emplace();
+  const std::size_t wanted = std::min(kStampsAhead, m_savesToCome);
+  while (m_asked.size() < wanted)
+  {
+    std::shared_ptr<Pending> pending = AskAhead();
+    if (!pending)
+      return;
+    m_asked.emplace_back(Prefetch::TakeOver{}, std::move(pending));
+  }
+}
+
+void ChangestampAllocator::Lookahead::askForTheNextOne()
+{
+  if (!m_nextOneFollows)
+    ++m_savesToCome;
+  m_nextOneFollows = true;
+}
+
+ChangestampAllocator::Handover ChangestampAllocator::Lookahead::handOver()
+{
+  Handover handover;
+  if (!m_nextOneFollows)
+    return handover;
+  for (Prefetch& asked : m_asked)
+    if (StillOut(asked.m_pending))
+      handover.m_pending.push_back(std::move(asked.m_pending));
+  m_asked.clear();
+  return handover;
+}
+
+void ChangestampAllocator::Lookahead::takeOver(Handover handover)
+{
+  // Asked for before anything this run asked for, they are taken first.
+  for (auto it = handover.m_pending.rbegin(); it != handover.m_pending.rend(); ++it)
+    if (StillOut(*it))
+      m_asked.emplace_front(Prefetch::TakeOver{}, std::move(*it));
+  handover.m_pending.clear();
+}
+
+ChangestampAllocator::Handover::~Handover()
+{
+  drop();
+}
+
+ChangestampAllocator::Handover& ChangestampAllocator::Handover::operator=(Handover&& other) noexcept
+{
+  if (this != &other)
+  {
+    drop();
+    m_pending = std::move(other.m_pending);
+    other.m_pending.clear();
+  }
+  return *this;
+}
+
+void ChangestampAllocator::Handover::drop()
+{
+  for (const std::shared_ptr<Pending>& pending : m_pending)
+    DropIfOut(pending);
+  m_pending.clear();
 }

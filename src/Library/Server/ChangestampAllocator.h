@@ -9,16 +9,21 @@
 // lock, so that no thread waits for the server while holding that lock. A
 // Prefetch asks without waiting for the answer, for a save that is certain
 // to come after some slow work (analysing a video, say): the round trip to the
-// server runs during that work instead of after it. A Lookahead keeps one
-// prefetch going ahead of a run of such saves (filing a new folder's items).
+// server runs during that work instead of after it. A Lookahead keeps up to
+// two prefetches going ahead of a run of such saves (filing a new folder's
+// items), and a Handover passes those still untaken on to the next run.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
-#include <optional>
+#include <utility>
 
 class ChangestampAllocator
 {
 public:
+  class Lookahead;
+
   // The process-wide allocator, made on the first call (thread-safe), never freed.
   static ChangestampAllocator& Get();
 
@@ -68,15 +73,46 @@ public:
     struct Pending;
 
   private:
+    friend class ChangestampAllocator::Lookahead;
+    struct TakeOver
+    {
+    };
+
+  public:
+    // Takes over a stamp already asked for on this thread (only a Lookahead
+    // can name the tag).
+    Prefetch(TakeOver, std::shared_ptr<Pending> pending) : m_pending(std::move(pending)) {}
+
+  private:
     std::shared_ptr<Pending> m_pending;
+  };
+
+  // The stamps that a Lookahead asked for its thread's next Lookahead (the
+  // first saves of the next new folder the scan files), from its end until
+  // that one takes them over. Unless taken over, they are dropped with this
+  // object, or serve the next saves of its thread, if any come first.
+  class Handover
+  {
+  public:
+    Handover() = default;
+    ~Handover();
+    Handover(Handover&& other) noexcept : m_pending(std::move(other.m_pending)) { other.m_pending.clear(); }
+    Handover& operator=(Handover&& other) noexcept;
+
+  private:
+    friend class ChangestampAllocator::Lookahead;
+    void drop();
+
+    std::deque<std::shared_ptr<Prefetch::Pending>> m_pending;
   };
 
   // For a run of saves that this thread all but certainly makes one after
   // another, each after work of its own (the items of a folder the scan has
-  // just found): the scope prefetches the first save's stamp when it is made,
-  // and Next(), called before the work that leads to each further save, the
-  // next one's, unless a stamp is still out. A stamp still untaken at the
-  // end is dropped. Inside a reservation it asks nothing.
+  // just found): the scope asks for the first save's stamp when it is made
+  // (unless a stamp is out already), and keeps the stamps of the saves still
+  // to come asked for ahead, two at most, so that each round trip runs during
+  // the work before the save rather than at its start. Stamps still untaken at
+  // the end are dropped. Inside a reservation it asks nothing.
   class Lookahead
   {
   public:
@@ -85,23 +121,41 @@ public:
     Lookahead(const Lookahead&) = delete;
     Lookahead& operator=(const Lookahead&) = delete;
 
-    // Prefetches for the innermost Lookahead open on this thread, when there
-    // is one and no stamp is out; otherwise does nothing. With another item
-    // to come after this one, the stamp for the next save is asked for as
-    // soon as a save takes the one out, so that its round trip runs during
-    // the rest of this item's work rather than the start of the next one's.
-    // Either way no more than one stamp is out at a time.
-    static void Next(bool anotherFollows = false);
+    // For the innermost Lookahead open on this thread, when there is one:
+    // an item begins, and itemsAfter more follow it in the run, each with at
+    // least one save. Up to two stamps are kept out for these saves: asked
+    // for now as far as they are missing, and again each time a save takes
+    // one, as long as saves are certain to follow. Without a Lookahead it does
+    // nothing.
+    static void Next(std::size_t itemsAfter = 0);
+
+    // Another Lookahead follows this one on this thread, its first save all
+    // but certain (the next folder is new and holds files): that save counts
+    // as one more to come, and handOver passes its stamp on.
+    void askForTheNextOne();
+    // The stamps still untaken, for the next Lookahead; none unless
+    // askForTheNextOne was called. This one no longer drops them.
+    Handover handOver();
+    // Serves this Lookahead's first saves with the stamps the last one handed
+    // over that are still untaken; they are dropped at this one's end if no
+    // save takes them.
+    void takeOver(Handover handover);
 
   private:
     friend class ChangestampAllocator;
-    void askAgain();
-    // A save took a stamp asked for ahead.
+    // Asks for stamps until as many are out as the saves certain to come
+    // call for (two at most).
+    void topUp();
+    // A save took the oldest stamp asked for ahead.
     void taken();
 
-    std::optional<Prefetch> m_prefetch;
+    // The stamps this run asked for (or took over), oldest first; a stamp's
+    // scope ends once it is taken.
+    std::deque<Prefetch> m_asked;
     Lookahead* m_outer;
-    bool m_askWhenTaken = false;
+    // The saves still certain to come, as far as known.
+    std::size_t m_savesToCome = 1;
+    bool m_nextOneFollows = false;
   };
 
   // Asks now, on this thread's fetching thread, for the stamp of a save that

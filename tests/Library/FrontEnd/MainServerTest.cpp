@@ -188,6 +188,43 @@ TEST_F(ProgramActionsTest, AFirstScanStoresEachNewPartsOwnHashes)
   }
 }
 
+// Filing new folders asks for each save's stamp ahead, the next folder's
+// first one while the last folder's last item is still filed: still one
+// stamp per save, none left unused, and each item's its own.
+TEST_F(ProgramActionsTest, AFirstScanAsksTheServerForOneStampPerSave)
+{
+  TempDir media;
+  for (const char* name : {"Alien (1979)/Alien (1979).mkv", "Heat (1995)/Heat (1995).mkv",
+                           "Ronin (1998)/Ronin (1998) - part1.mkv", "Ronin (1998)/Ronin (1998) - part2.mkv",
+                           "Tron (1982)/Tron (1982).mkv", "Tron (1982)/Tron (1982) - trailer.mkv",
+                           "Up (2009)/Up (2009).mkv"})
+    media.write(name, std::string(4096, name[0]));
+  media.write("Heat (1995)/about.nfo", "<movie/>");
+  addMovieSection(media.path());
+  StandInServer server;
+  // Each save of an item (filing, then analysis) names it in the log.
+  auto savesLogged = [&] {
+    size_t saves = 0;
+    for (const std::string& message : LogMessages(logFile()))
+      if (message.rfind("Added new metadata item", 0) == 0 || message.rfind("Updating metadata item (save)", 0) == 0)
+        ++saves;
+    return saves;
+  };
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+  const size_t saves = savesLogged();
+  EXPECT_LE(6u, saves);
+  EXPECT_EQ(saves, server.requestsTo("/library/changestamp").size());
+  EXPECT_EQ("6 6", libraryValue("select count(*) || ' ' || count(distinct changed_at) from metadata_items "
+                                "where library_section_id=3"));
+
+  // A new folder among stored ones: the folders after it are not new, and
+  // nothing is asked for them.
+  media.write("Jaws (1975)/Jaws (1975).mkv", std::string(4096, 'J'));
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+  EXPECT_EQ(3u, savesLogged()); // the log begins anew with each run
+  EXPECT_EQ(saves + 3, server.requestsTo("/library/changestamp").size());
+}
+
 // SQLite moves a statement journal that outgrows its own memory into a file
 // of the temporary folder: the folder is watched for any file made in it
 // while movies are filed, which change a little more than that each.

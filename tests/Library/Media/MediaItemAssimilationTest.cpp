@@ -333,6 +333,7 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
   std::map<bool, std::vector<size_t>> askedBefore;
   std::map<bool, std::vector<size_t>> askedAfter;
   std::map<bool, size_t> askedInAll;
+  const std::vector<size_t> expectedBeforeInTheNewFolder{2, 4, 4};
   const std::vector<size_t> expectedAfterInTheNewFolder{3, 4, 4};
   for (bool folderKnown : {true, false})
   {
@@ -347,7 +348,6 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     const size_t asked = server.requestsTo(stampPath).size();
     std::vector<size_t>& before = askedBefore[folderKnown];
     std::vector<size_t>& after = askedAfter[folderKnown];
-    const std::vector<size_t>& known = askedBefore[true];
 
     LibraryHooks::Table hooks = LibraryHooks::Current();
     const LibraryHooks::Assimilate assimilate = hooks.assimilateMediaItem;
@@ -355,8 +355,8 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
                                     const std::string& rp, const std::string& rd, const MediaItemPtr& item,
                                     const std::map<std::string, std::string>& hints, int type, int& newId) {
       // A stamp asked for ahead is on its way: give it the time to arrive.
-      if (!folderKnown && before.size() < known.size())
-        server.waitForRequests(stampPath, asked + known[before.size()] + 1);
+      if (!folderKnown && before.size() < expectedBeforeInTheNewFolder.size())
+        server.waitForRequests(stampPath, asked + expectedBeforeInTheNewFolder[before.size()]);
       before.push_back(server.requestsTo(stampPath).size() - asked);
       MediaItemPtr stored = assimilate(d, s, l, rp, rd, item, hints, type, newId);
       if (!folderKnown && after.size() < expectedAfterInTheNewFolder.size())
@@ -377,12 +377,13 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     askedInAll[folderKnown] = server.requestsTo(stampPath).size() - asked;
   }
   // The known folder asks as each save comes: the album's and the first
-  // photo's, then one per photo. The new one has always asked one ahead:
-  // while another photo is to come, as soon as a save took the stamp out,
-  // so that the next photo's is on its way while this one is still filed.
+  // photo's, then one per photo. The new one keeps two asked ahead while
+  // that many saves are certain to come (one per photo still to file), and
+  // asks again as soon as a save took one, so that the next photo's stamp is
+  // on its way while this one is still filed.
   EXPECT_EQ((std::vector<size_t>{0, 2, 3}), askedBefore[true]);
   EXPECT_EQ((std::vector<size_t>{2, 3, 4}), askedAfter[true]);
-  EXPECT_EQ((std::vector<size_t>{1, 3, 4}), askedBefore[false]);
+  EXPECT_EQ(expectedBeforeInTheNewFolder, askedBefore[false]);
   EXPECT_EQ(expectedAfterInTheNewFolder, askedAfter[false]);
   // One stamp per save either way: none asked for ahead was left unused.
   EXPECT_EQ(4u, askedInAll[true]);

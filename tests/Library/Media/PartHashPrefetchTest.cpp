@@ -134,6 +134,39 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
   EXPECT_TRUE(served);
 }
 
+// The files of the folder the walk enters next are read while this one is
+// filed: the next prefetch made on the thread serves those its offers name,
+// and only those.
+TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
+{
+  zarn_test::TempDir dir;
+  const std::string first = dir.write("next/01.mkv", Bytes(70000, 31));
+  const std::string second = dir.write("next/02.mkv", Bytes(300, 32));
+  const std::string notAPart = dir.write("next/cover.txt", Bytes(500, 33));
+  bool served = false;
+  for (int round = 1; round <= 20 && !served; ++round)
+  {
+    {
+      PartHashPrefetch current;
+      PartHashPrefetch::OfferAhead({first, second, notAPart});
+      std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
+    }
+    PartHashPrefetch next;
+    PartHashPrefetch::Offer({first, second});
+    Hashes a, b;
+    served = PartHashPrefetch::Take(first, a.content, a.openSubtitles);
+    served = PartHashPrefetch::Take(second, b.content, b.openSubtitles) && served;
+    std::string content;
+    EXPECT_FALSE(PartHashPrefetch::Take(notAPart, content, content)) << "not named by the offers";
+    if (served)
+    {
+      EXPECT_EQ(Own(first), a);
+      EXPECT_EQ(Own(second), b);
+    }
+  }
+  EXPECT_TRUE(served);
+}
+
 // A listing may hold files that make no part: one this process may not read
 // is not opened ahead, so no error is logged about it; a part of it is hashed,
 // and reported, by the part itself.

@@ -3,9 +3,11 @@
 
 #include <soci/error.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Library/Server/ChangestampAllocator.h"
 #include "tests/support/ClientTestEnvironment.h"
@@ -184,30 +186,77 @@ TEST_F(ChangestampAllocatorTest, ALookaheadAsksForTheNextSaveOnlyOnceTheLastTook
   EXPECT_EQ(3u, asked());
 }
 
-TEST_F(ChangestampAllocatorTest, ALookaheadWithAnotherItemToComeAsksAgainWhenASaveTakesTheStamp)
+TEST_F(ChangestampAllocatorTest, ALookaheadKeepsTwoStampsOutWhileThatManySavesAreToCome)
 {
   StandInServer server;
   ChangestampAllocator& allocator = ChangestampAllocator::Get();
   auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  std::vector<int64_t> stamps;
   {
     ChangestampAllocator::Lookahead run;
     ASSERT_TRUE(server.waitForRequests("/library/changestamp", 1));
-    ChangestampAllocator::Lookahead::Next(true); // the first is still out
-    EXPECT_EQ(1u, asked());
-    const int64_t first = allocator.allocate();
-    // Taken: the next is asked for at once, with no call to Next().
+    ChangestampAllocator::Lookahead::Next(3); // four items: two out
     ASSERT_TRUE(server.waitForRequests("/library/changestamp", 2));
-    const int64_t second = allocator.allocate(); // a second save of the same item
+    stamps.push_back(allocator.allocate());
+    // Taken: the next is asked for at once, with no call to Next().
     ASSERT_TRUE(server.waitForRequests("/library/changestamp", 3));
-    EXPECT_GT(second, first);
-    ChangestampAllocator::Lookahead::Next(false); // the last item: the stamp out serves it
-    const int64_t third = allocator.allocate();
-    EXPECT_GT(third, second);
-    EXPECT_EQ(3u, asked()); // never more than one out, nothing asked past the last item
-    EXPECT_GT(allocator.allocate(), third); // asked for by the save itself
-    EXPECT_EQ(4u, asked());
+    stamps.push_back(allocator.allocate()); // a second save of the same item
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
+    for (std::size_t itemsAfter : {2, 1, 0})
+    {
+      ChangestampAllocator::Lookahead::Next(itemsAfter);
+      stamps.push_back(allocator.allocate());
+    }
+    // Nothing was asked past the last item: the save after it asks itself.
+    EXPECT_EQ(5u, asked());
+    stamps.push_back(allocator.allocate());
+    EXPECT_EQ(6u, asked());
   }
-  EXPECT_EQ(4u, asked());
+  EXPECT_EQ(6u, asked());
+  for (std::size_t i = 1; i < stamps.size(); ++i)
+    EXPECT_GT(stamps[i], stamps[i - 1]);
+}
+
+// The last save of a folder asks for the first stamp of the next folder,
+// which the next folder's run takes over; one not taken over is dropped.
+TEST_F(ChangestampAllocatorTest, ALookaheadHandsTheNextOnesFirstStampOver)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  ChangestampAllocator::Handover handover;
+  int64_t last = 0;
+  {
+    ChangestampAllocator::Lookahead folder;
+    folder.askForTheNextOne();
+    ChangestampAllocator::Lookahead::Next(); // the folder's only item
+    ASSERT_TRUE(server.waitForRequests("/library/changestamp", 2));
+    last = allocator.allocate();
+    handover = folder.handOver();
+  }
+  EXPECT_EQ(2u, asked()); // the end of the first run dropped nothing
+  {
+    ChangestampAllocator::Lookahead next; // asks nothing: a stamp is out
+    next.takeOver(std::move(handover));
+    ChangestampAllocator::Lookahead::Next();
+    EXPECT_GT(allocator.allocate(), last);
+    EXPECT_EQ(2u, asked());
+  }
+
+  {
+    ChangestampAllocator::Handover unused;
+    {
+      ChangestampAllocator::Lookahead folder;
+      folder.askForTheNextOne();
+      ChangestampAllocator::Lookahead::Next();
+      ASSERT_TRUE(server.waitForRequests("/library/changestamp", 4));
+      allocator.allocate();
+      unused = folder.handOver();
+    }
+  }
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"99\"/>");
+  EXPECT_EQ(99, allocator.allocate()); // the stamp handed over to no one is gone
+  EXPECT_EQ(5u, asked());
 }
 
 TEST_F(ChangestampAllocatorTest, AReservationAndAPrefetchAskOnceForOneSave)

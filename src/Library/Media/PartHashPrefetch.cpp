@@ -167,6 +167,31 @@ bool PartHashPrefetch::Open()
   return t_prefetch != nullptr;
 }
 
+namespace
+{
+// A new job for the file in jobs, and in queue for the hasher; nothing when
+// jobs holds the file already.
+void AddJob(std::unordered_map<std::string, std::shared_ptr<Job>>& jobs, const std::string& file,
+            std::vector<std::shared_ptr<Job>>& queue)
+{
+  auto added = jobs.emplace(file, nullptr);
+  if (!added.second)
+    return;
+  added.first->second = std::make_shared<Job>(file);
+  queue.push_back(added.first->second);
+}
+
+// Hands the jobs to this thread's hasher, made on the first call.
+void Queue(std::vector<std::shared_ptr<Job>> jobs)
+{
+  if (jobs.empty())
+    return;
+  if (!t_hasher)
+    t_hasher = std::make_unique<PartHasher>();
+  t_hasher->queue(std::move(jobs));
+}
+} // namespace
+
 void PartHashPrefetch::Offer(const std::vector<std::string>& files)
 {
   if (!t_prefetch)
@@ -175,24 +200,17 @@ void PartHashPrefetch::Offer(const std::vector<std::string>& files)
   std::unordered_map<std::string, std::shared_ptr<Job>>& ahead = t_prefetch->m_ahead;
   for (const std::string& file : files)
   {
-    auto added = t_prefetch->m_jobs.emplace(file, nullptr);
-    if (!added.second)
-      continue;
     auto queued = ahead.find(file);
     if (queued != ahead.end())
     {
-      added.first->second = std::move(queued->second);
+      // Read ahead: the job goes on where it stands in the hasher's queue.
+      t_prefetch->m_jobs.emplace(file, std::move(queued->second));
       ahead.erase(queued);
       continue;
     }
-    added.first->second = std::make_shared<Job>(file);
-    jobs.push_back(added.first->second);
+    AddJob(t_prefetch->m_jobs, file, jobs);
   }
-  if (jobs.empty())
-    return;
-  if (!t_hasher)
-    t_hasher = std::make_unique<PartHasher>();
-  t_hasher->queue(std::move(jobs));
+  Queue(std::move(jobs));
 }
 
 void PartHashPrefetch::OfferAhead(const std::vector<std::string>& files)
@@ -202,18 +220,8 @@ void PartHashPrefetch::OfferAhead(const std::vector<std::string>& files)
   DropAhead();
   std::vector<std::shared_ptr<Job>> jobs;
   for (const std::string& file : files)
-  {
-    auto added = t_ahead.emplace(file, nullptr);
-    if (!added.second)
-      continue;
-    added.first->second = std::make_shared<Job>(file);
-    jobs.push_back(added.first->second);
-  }
-  if (jobs.empty())
-    return;
-  if (!t_hasher)
-    t_hasher = std::make_unique<PartHasher>();
-  t_hasher->queue(std::move(jobs));
+    AddJob(t_ahead, file, jobs);
+  Queue(std::move(jobs));
 }
 
 void PartHashPrefetch::DropAhead()

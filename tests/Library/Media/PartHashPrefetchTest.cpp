@@ -78,6 +78,22 @@ bool ServedAll(const std::vector<std::string>& files, std::vector<Hashes>& serve
   }
   return false;
 }
+
+// Takes the files' hashes from the open prefetch: true when it served them
+// all, each then checked against the file's own.
+bool ServedOwnHashes(const std::vector<std::string>& files)
+{
+  std::vector<Hashes> served(files.size());
+  bool all = true;
+  for (size_t i = 0; i < files.size(); ++i)
+    all = PartHashPrefetch::Take(files[i], served[i].content, served[i].openSubtitles) && all;
+  if (all)
+  {
+    for (size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(Own(files[i]), served[i]) << files[i];
+  }
+  return all;
+}
 } // namespace
 
 TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
@@ -122,14 +138,7 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
     PartHashPrefetch::Offer({first, notAPart});
     PartHashPrefetch::Offer({first, elsewhere});
     std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
-    Hashes a, b;
-    served = PartHashPrefetch::Take(first, a.content, a.openSubtitles);
-    served = PartHashPrefetch::Take(elsewhere, b.content, b.openSubtitles) && served;
-    if (served)
-    {
-      EXPECT_EQ(Own(first), a);
-      EXPECT_EQ(Own(elsewhere), b);
-    }
+    served = ServedOwnHashes({first, elsewhere});
   }
   EXPECT_TRUE(served);
 }
@@ -153,16 +162,9 @@ TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
     }
     PartHashPrefetch next;
     PartHashPrefetch::Offer({first, second});
-    Hashes a, b;
-    served = PartHashPrefetch::Take(first, a.content, a.openSubtitles);
-    served = PartHashPrefetch::Take(second, b.content, b.openSubtitles) && served;
+    served = ServedOwnHashes({first, second});
     std::string content;
     EXPECT_FALSE(PartHashPrefetch::Take(notAPart, content, content)) << "not named by the offers";
-    if (served)
-    {
-      EXPECT_EQ(Own(first), a);
-      EXPECT_EQ(Own(second), b);
-    }
   }
   EXPECT_TRUE(served);
 }

@@ -58,41 +58,48 @@ std::string Bytes(size_t size, unsigned seed)
   return bytes;
 }
 
-// Offers the files and gives the helper time to read them: the round is
-// tried again, with more time, until every file was served (a loaded machine
-// may leave the helper unscheduled for a while; a file it has not started is
-// dropped, not waited for).
-bool ServedAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
+// Runs round(wait) with a longer wait each time until it returns true: the
+// helper reads the files while the round waits (a loaded machine may leave it
+// unscheduled for a while; a file it has not started is dropped, not waited
+// for). False when no round succeeded.
+bool InRounds(const std::function<bool(std::chrono::milliseconds wait)>& round)
 {
-  for (int round = 1; round <= 20; ++round)
-  {
-    PartHashPrefetch prefetch;
-    PartHashPrefetch::Offer(files);
-    std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
-    served.assign(files.size(), Hashes());
-    bool all = true;
-    for (size_t i = 0; i < files.size(); ++i)
-      all = PartHashPrefetch::Take(files[i], served[i].content, served[i].openSubtitles) && all;
-    if (all)
+  for (int i = 1; i <= 20; ++i)
+    if (round(std::chrono::milliseconds(25 * i)))
       return true;
-  }
   return false;
 }
 
-// Takes the files' hashes from the open prefetch: true when it served them
-// all, each then checked against the file's own.
-bool ServedOwnHashes(const std::vector<std::string>& files)
+// Takes the files' hashes from the open prefetch: true when it served them all.
+bool TakeAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
 {
-  std::vector<Hashes> served(files.size());
+  served.assign(files.size(), Hashes());
   bool all = true;
   for (size_t i = 0; i < files.size(); ++i)
     all = PartHashPrefetch::Take(files[i], served[i].content, served[i].openSubtitles) && all;
-  if (all)
-  {
-    for (size_t i = 0; i < files.size(); ++i)
-      EXPECT_EQ(Own(files[i]), served[i]) << files[i];
-  }
   return all;
+}
+
+// Offers the files to a prefetch of their own until every file was served.
+bool ServedAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
+{
+  return InRounds([&](std::chrono::milliseconds wait) {
+    PartHashPrefetch prefetch;
+    PartHashPrefetch::Offer(files);
+    std::this_thread::sleep_for(wait);
+    return TakeAll(files, served);
+  });
+}
+
+// TakeAll, each hash then checked against the file's own.
+bool ServedOwnHashes(const std::vector<std::string>& files)
+{
+  std::vector<Hashes> served;
+  if (!TakeAll(files, served))
+    return false;
+  for (size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(Own(files[i]), served[i]) << files[i];
+  return true;
 }
 } // namespace
 
@@ -131,16 +138,13 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
   const std::string first = dir.write("01.mkv", Bytes(70000, 11));
   const std::string notAPart = dir.write("notes.txt", Bytes(300, 12));
   const std::string elsewhere = dir.write("extra.mkv", Bytes(90000, 13));
-  bool served = false;
-  for (int round = 1; round <= 20 && !served; ++round)
-  {
+  EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
     PartHashPrefetch prefetch;
     PartHashPrefetch::Offer({first, notAPart});
     PartHashPrefetch::Offer({first, elsewhere});
-    std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
-    served = ServedOwnHashes({first, elsewhere});
-  }
-  EXPECT_TRUE(served);
+    std::this_thread::sleep_for(wait);
+    return ServedOwnHashes({first, elsewhere});
+  }));
 }
 
 // The files of the folder the walk enters next are read while this one is
@@ -152,21 +156,19 @@ TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
   const std::string first = dir.write("next/01.mkv", Bytes(70000, 31));
   const std::string second = dir.write("next/02.mkv", Bytes(300, 32));
   const std::string notAPart = dir.write("next/cover.txt", Bytes(500, 33));
-  bool served = false;
-  for (int round = 1; round <= 20 && !served; ++round)
-  {
+  EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
     {
       PartHashPrefetch current;
       PartHashPrefetch::OfferAhead({first, second, notAPart});
-      std::this_thread::sleep_for(std::chrono::milliseconds(25 * round));
+      std::this_thread::sleep_for(wait);
     }
     PartHashPrefetch next;
     PartHashPrefetch::Offer({first, second});
-    served = ServedOwnHashes({first, second});
+    const bool served = ServedOwnHashes({first, second});
     std::string content;
     EXPECT_FALSE(PartHashPrefetch::Take(notAPart, content, content)) << "not named by the offers";
-  }
-  EXPECT_TRUE(served);
+    return served;
+  }));
 }
 
 // A listing may hold files that make no part: one this process may not read

@@ -215,6 +215,18 @@ const AVCodecParser *av_parser_iterate(void **opaque)
   return real(opaque);
 }
 
+int av_probe_input_buffer2(AVIOContext *pb, const AVInputFormat **fmt, const char *url, void *logctx, unsigned int offset, unsigned int max_probe_size)
+{
+  ZARN_FFMPEG_FUNCTION(Format, av_probe_input_buffer2);
+  return real(pb, fmt, url, logctx, offset, max_probe_size);
+}
+
+const AVInputFormat *av_probe_input_format2(const AVProbeData *pd, int is_opened, int *score_max)
+{
+  ZARN_FFMPEG_FUNCTION(Format, av_probe_input_format2);
+  return real(pd, is_opened, score_max);
+}
+
 const AVPixFmtDescriptor *av_pix_fmt_desc_get(enum AVPixelFormat pix_fmt)
 {
   ZARN_FFMPEG_FUNCTION(Util, av_pix_fmt_desc_get);
@@ -323,6 +335,12 @@ int avcodec_send_packet(AVCodecContext *avctx, const AVPacket *avpkt)
   return real(avctx, avpkt);
 }
 
+AVFormatContext *avformat_alloc_context(void)
+{
+  ZARN_FFMPEG_FUNCTION(Format, avformat_alloc_context);
+  return real();
+}
+
 void avformat_close_input(AVFormatContext **s)
 {
   ZARN_FFMPEG_FUNCTION(Format, avformat_close_input);
@@ -345,6 +363,18 @@ int avformat_seek_file(AVFormatContext *s, int stream_index, int64_t min_ts, int
 {
   ZARN_FFMPEG_FUNCTION(Format, avformat_seek_file);
   return real(s, stream_index, min_ts, ts, max_ts, flags);
+}
+
+int avio_closep(AVIOContext **s)
+{
+  ZARN_FFMPEG_FUNCTION(Format, avio_closep);
+  return real(s);
+}
+
+int avio_open2(AVIOContext **s, const char *url, int flags, const AVIOInterruptCB *int_cb, AVDictionary **options)
+{
+  ZARN_FFMPEG_FUNCTION(Format, avio_open2);
+  return real(s, url, flags, int_cb, options);
 }
 
 int64_t avio_size(AVIOContext *s)

@@ -303,6 +303,12 @@ std::map<std::string, Recipe> Recipes(const std::string& dir)
   recipes["cover.mp3"] = FfmpegRecipe(std::string(kAudio) +
                                       "-f lavfi -i color=c=red:size=64x64:duration=0.04 -map 0 -map 1 "
                                       "-c:a libmp3lame -c:v mjpeg -disposition:v attached_pic -id3v2_version 3");
+  // A cover as players fetch them: its tag outgrows the first buffers that
+  // FFmpeg's probe reads.
+  recipes["large-cover.mp3"] = FfmpegRecipe(std::string(kAudio) +
+                                            "-f lavfi -i testsrc=size=400x400:duration=0.04 -map 0 -map 1 "
+                                            "-c:a libmp3lame -c:v mjpeg -q:v 2 -disposition:v attached_pic "
+                                            "-id3v2_version 3");
   recipes["video.ts"] = FfmpegRecipe(std::string(kVideo) + kAudio + kH264 + "-c:a aac -f mpegts");
   recipes["video.m2ts"] =
       FfmpegRecipe(std::string(kVideo) + kAudio + kH264 + "-c:a aac -f mpegts -mpegts_m2ts_mode 1");

@@ -4,6 +4,11 @@
 //   information, MP4 boxes, transport-stream probe, every stream's keys) against
 //   BM_BareProbe (avformat_open_input + avformat_find_stream_info + close) on
 //   the same files; the aim is within 1.2x.
+// - BM_InspectTracksOnThreads (the FFmpeg inspector on an MP3 with a large
+//   cover in its tags, as the track threads inspect them, on 1 and 4 threads)
+//   against BM_BareProbeTracksOnThreads (the bare probe of the same file on as
+//   many threads, sharing no lock): the inspector's openings share the FFmpeg
+//   monitor, so this shows how much of an opening it holds.
 // - BM_ThumbnailInProcess (seek, decode to a key frame, scale, JPEG) against
 //   BM_ThumbnailFfmpegProcess (the ffmpeg program with -ss ... -frames:v 1 on
 //   the same file and position); the aim is far below the process's cost.
@@ -122,6 +127,39 @@ void BM_BareProbe(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
 }
 BENCHMARK(BM_BareProbe)->Unit(benchmark::kMillisecond);
+
+void BM_InspectTracksOnThreads(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("large-cover.mp3");
+  for (auto _ : state)
+  {
+    MediaInspectorFFmpeg inspector(file);
+    MediaAnalysisPart part;
+    inspector.inspect(part);
+    benchmark::DoNotOptimize(part.mediaStreams.size());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InspectTracksOnThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4);
+
+void BM_BareProbeTracksOnThreads(benchmark::State& state)
+{
+  StartLogOnce();
+  const std::string file = zarn_test::MediaFixtures::Get().path("large-cover.mp3");
+  for (auto _ : state)
+  {
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) == 0)
+    {
+      avformat_find_stream_info(context, nullptr);
+      benchmark::DoNotOptimize(context->nb_streams);
+      avformat_close_input(&context);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareProbeTracksOnThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4);
 
 void BM_ThumbnailInProcess(benchmark::State& state)
 {

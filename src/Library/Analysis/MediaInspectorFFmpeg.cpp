@@ -143,6 +143,33 @@ private:
 };
 
 thread_local DeferredClose t_deferredClose;
+
+// The format FFmpeg's own probe finds for the file, found before the monitor
+// is taken: the probe runs every demuxer's recogniser over a buffer that
+// doubles up to a megabyte until one is sure (an MP3 whose tags outgrow the
+// first buffers is read whole), and it shares nothing with other threads.
+// The opening under the monitor then skips it. Null leaves the probe to the
+// opening: a name that picks a format by itself, a file that cannot be read
+// or recognised (the opening then fails with the library's own error), or a
+// format that reads no file.
+const AVInputFormat* ProbeFormat(const char* path)
+{
+  AVProbeData byName{};
+  byName.filename = path;
+  int score = AVPROBE_SCORE_RETRY;
+  if (av_probe_input_format2(&byName, 0, &score))
+    return nullptr;
+
+  AVIOContext* input = nullptr;
+  if (avio_open2(&input, path, AVIO_FLAG_READ, nullptr, nullptr) < 0)
+    return nullptr;
+  const AVInputFormat* format = nullptr;
+  const int found = av_probe_input_buffer2(input, &format, path, nullptr, 0, 0);
+  avio_closep(&input);
+  if (found < 0 || !format || (format->flags & AVFMT_NOFILE))
+    return nullptr;
+  return format;
+}
 } // namespace
 
 bool HasParserForCodec(int codecId)
@@ -160,11 +187,12 @@ MediaInspectorFFmpeg::MediaInspectorFFmpeg(const std::string& file)
 {
   const boost::filesystem::path path = pathify(file);
   FfmpegFileScope naming(file);
+  const AVInputFormat* format = ProbeFormat(path.c_str());
   std::lock_guard<std::mutex> lock(Monitor());
   t_deferredClose.closeUnderMonitor();
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Opening input file: %s", path.c_str());
 
-  const int r = avformat_open_input(&m_formatCtx, path.c_str(), nullptr, nullptr);
+  const int r = avformat_open_input(&m_formatCtx, path.c_str(), format, nullptr);
   if (r < 0)
   {
     m_formatCtx = nullptr;

@@ -11,6 +11,8 @@
 // once on the analysis pools. One inspector belongs to one thread. An input
 // whose closing finds the monitor taken is closed by the same thread's next
 // opening (or when the thread ends), under the monitor that opening holds.
+// Finding an input's format (the library's own probe) comes before the
+// monitor: it shares nothing, and for a small file it is most of the opening.
 //
 // Only the constructor throws: std::runtime_error "Could not parse <file>
 // (error=<code>): <text>" when libavformat cannot open the file.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -11,8 +12,13 @@
 
 extern "C"
 {
+#include <libavformat/avformat.h>
 #include <libavutil/pixdesc.h>
 }
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MediaInspectorServices.h"
@@ -373,4 +379,125 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
   }
   worker.join();
   EXPECT_FALSE(IsOpen(second));
+}
+
+namespace
+{
+// What FFmpeg's own opening makes of a file: its demuxer and streams, or the
+// error it fails with.
+struct Opened
+{
+  explicit Opened(const std::string& file)
+  {
+    AVFormatContext* context = nullptr;
+    result = avformat_open_input(&context, file.c_str(), nullptr, nullptr);
+    if (result < 0)
+      return;
+    format = context->iformat;
+    streams = context->nb_streams;
+    avformat_close_input(&context);
+  }
+
+  int result = 0;
+  const AVInputFormat* format = nullptr;
+  unsigned streams = 0;
+};
+} // namespace
+
+// The inspector finds an input's format before it takes the monitor; what it
+// opens must be what FFmpeg's own opening finds, whatever the file's name
+// says, and what FFmpeg cannot open fails with FFmpeg's own error.
+TEST(MediaInspectorFFmpegTest, AnInputsFormatIsTheOneFFmpegsOwnOpeningFinds)
+{
+  zarn_test::TempDir dir;
+  auto copy = [&](const std::string& fixture, const std::string& name) {
+    fs::copy_file(Fixture(fixture), dir.file(name));
+    return dir.file(name);
+  };
+  std::string noise(64 * 1024, '\0');
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::string truncated;
+  {
+    std::ifstream in(Fixture("video.mkv"), std::ios::binary);
+    truncated.assign(std::istreambuf_iterator<char>(in), {});
+    truncated.resize(300);
+  }
+  const std::string files[] = {
+    Fixture("video.mkv"),
+    Fixture("faststart.mp4"),
+    Fixture("dated.mov"),
+    Fixture("video.ts"),
+    Fixture("video.avi"),
+    Fixture("cover.mp3"),
+    Fixture("large-cover.mp3"),
+    Fixture("audio.mka"),
+    copy("cover.mp3", "song.mkv"),          // the content wins over the name
+    copy("video.mkv", "clip.mp3"),
+    copy("video.ts", "recording.mp4"),
+    copy("video.mkv", "frame%03d.png"),     // a name that alone picks a format
+    dir.write("noise.mp3", noise),          // no format recognises it
+    dir.write("empty.mkv", ""),
+    dir.write("short.mkv", truncated),
+    dir.file("missing.mkv"),
+  };
+  for (const std::string& file : files)
+  {
+    const Opened expected(file);
+    if (expected.result < 0)
+    {
+      try
+      {
+        MediaInspectorFFmpeg inspector(file);
+        ADD_FAILURE() << file << " opened; FFmpeg fails with " << expected.result;
+      }
+      catch (const std::runtime_error& e)
+      {
+        EXPECT_NE(std::string::npos, std::string(e.what()).find("(error=" + std::to_string(expected.result) + ")"))
+          << file << ": " << e.what();
+      }
+      continue;
+    }
+    MediaInspectorFFmpeg inspector(file);
+    ASSERT_NE(nullptr, inspector.formatContext()) << file;
+    EXPECT_EQ(expected.format, inspector.formatContext()->iformat)
+      << file << ": " << inspector.formatContext()->iformat->name << " instead of " << expected.format->name;
+    EXPECT_EQ(expected.streams, inspector.formatContext()->nb_streams) << file;
+  }
+}
+
+// Finding the format reads the file, and for a small file it is most of the
+// opening: it runs before the monitor is taken, so the other threads' openings
+// do not wait on it.
+TEST(MediaInspectorFFmpegTest, AnInputsFormatIsFoundWithoutTheMonitor)
+{
+  zarn_test::TempDir dir;
+  const std::string file = dir.file("song.mp3");
+  fs::copy_file(Fixture("large-cover.mp3"), file);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_LE(0, watch);
+  ASSERT_LE(0, inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE));
+
+  // Whether the file was opened and closed again within the time.
+  auto readAndClosed = [&](std::chrono::seconds within) {
+    pollfd ready = {watch, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(within).count())) != 1)
+      return false;
+    char events[4096];
+    return read(watch, events, sizeof(events)) > 0;
+  };
+
+  std::future<std::string> opened;
+  {
+    std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
+    opened = std::async(std::launch::async, [&] {
+      MediaInspectorFFmpeg inspector(file);
+      return std::string(inspector.formatContext()->iformat->name);
+    });
+    EXPECT_TRUE(readAndClosed(std::chrono::seconds(20))) << "the file was not read while the monitor was taken";
+    EXPECT_EQ(std::future_status::timeout, opened.wait_for(std::chrono::milliseconds(50)))
+      << "the opening did not wait for the monitor";
+  }
+  EXPECT_EQ("mp3", opened.get());
+  close(watch);
 }

@@ -4,9 +4,9 @@
 //   information, MP4 boxes, transport-stream probe, every stream's keys) against
 //   BM_BareProbe (avformat_open_input + avformat_find_stream_info + close) on
 //   the same files; the aim is within 1.2x.
-// - BM_InspectTracksOnThreads (the FFmpeg inspector on an MP3 with a large
+// - BM_TracksOnThreads/Inspect (the FFmpeg inspector on an MP3 with a large
 //   cover in its tags, as the track threads inspect them, on 1 and 4 threads)
-//   against BM_BareProbeTracksOnThreads (the bare probe of the same file on as
+//   against BM_TracksOnThreads/BareProbe (the bare probe of the same file on as
 //   many threads, sharing no lock): the inspector's openings share the FFmpeg
 //   monitor, so this shows how much of an opening it holds.
 // - BM_ThumbnailInProcess (seek, decode to a key frame, scale, JPEG) against
@@ -88,6 +88,26 @@ std::string ThumbnailPath()
   return s_path;
 }
 
+void InspectOnce(const std::string& file)
+{
+  MediaInspectorFFmpeg inspector(file);
+  MediaAnalysisPart part;
+  inspector.inspect(part);
+  benchmark::DoNotOptimize(part.mediaStreams.size());
+}
+
+// What the inspector's opening does at least: open, stream information, close.
+void BareProbeOnce(const std::string& file)
+{
+  AVFormatContext* context = nullptr;
+  if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) == 0)
+  {
+    avformat_find_stream_info(context, nullptr);
+    benchmark::DoNotOptimize(context->nb_streams);
+    avformat_close_input(&context);
+  }
+}
+
 void BM_Inspect(benchmark::State& state)
 {
   StartLogOnce();
@@ -95,12 +115,7 @@ void BM_Inspect(benchmark::State& state)
   for (auto _ : state)
   {
     for (const std::string& file : files)
-    {
-      MediaInspectorFFmpeg inspector(file);
-      MediaAnalysisPart part;
-      inspector.inspect(part);
-      benchmark::DoNotOptimize(part.mediaStreams.size());
-    }
+      InspectOnce(file);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
 }
@@ -114,52 +129,31 @@ void BM_BareProbe(benchmark::State& state)
   for (auto _ : state)
   {
     for (const std::string& file : files)
-    {
-      AVFormatContext* context = nullptr;
-      if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) == 0)
-      {
-        avformat_find_stream_info(context, nullptr);
-        benchmark::DoNotOptimize(context->nb_streams);
-        avformat_close_input(&context);
-      }
-    }
+      BareProbeOnce(file);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(files.size()));
 }
 BENCHMARK(BM_BareProbe)->Unit(benchmark::kMillisecond);
 
-void BM_InspectTracksOnThreads(benchmark::State& state)
+// The same track, again and again, on each of the benchmark's threads.
+void BM_TracksOnThreads(benchmark::State& state, void (*open)(const std::string&))
 {
   StartLogOnce();
   const std::string file = zarn_test::MediaFixtures::Get().path("large-cover.mp3");
   for (auto _ : state)
-  {
-    MediaInspectorFFmpeg inspector(file);
-    MediaAnalysisPart part;
-    inspector.inspect(part);
-    benchmark::DoNotOptimize(part.mediaStreams.size());
-  }
+    open(file);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_InspectTracksOnThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4);
-
-void BM_BareProbeTracksOnThreads(benchmark::State& state)
-{
-  StartLogOnce();
-  const std::string file = zarn_test::MediaFixtures::Get().path("large-cover.mp3");
-  for (auto _ : state)
-  {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, file.c_str(), nullptr, nullptr) == 0)
-    {
-      avformat_find_stream_info(context, nullptr);
-      benchmark::DoNotOptimize(context->nb_streams);
-      avformat_close_input(&context);
-    }
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_BareProbeTracksOnThreads)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(4);
+BENCHMARK_CAPTURE(BM_TracksOnThreads, Inspect, InspectOnce)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4);
+BENCHMARK_CAPTURE(BM_TracksOnThreads, BareProbe, BareProbeOnce)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4);
 
 void BM_ThumbnailInProcess(benchmark::State& state)
 {

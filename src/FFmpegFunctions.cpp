@@ -335,12 +335,6 @@ int avcodec_send_packet(AVCodecContext *avctx, const AVPacket *avpkt)
   return real(avctx, avpkt);
 }
 
-AVFormatContext *avformat_alloc_context(void)
-{
-  ZARN_FFMPEG_FUNCTION(Format, avformat_alloc_context);
-  return real();
-}
-
 void avformat_close_input(AVFormatContext **s)
 {
   ZARN_FFMPEG_FUNCTION(Format, avformat_close_input);

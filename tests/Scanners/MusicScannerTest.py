@@ -153,6 +153,66 @@ class MusicTagsTest(ScannerTestCase):
         self.assertEqual(direct[2]["artist"], "Cid")
         self.assertEqual(direct[3], {})
 
+    def test_mp3_tags_among_covers_and_other_frames_are_read_as_mutagen_file_reads_them(self):
+        # Tags written byte by byte: every ID3 version, a cover and the
+        # frames no field comes from between the text frames, and a v2.4 tag
+        # whose frame sizes are plain integers (a known tagger fault that
+        # mutagen detects by the frames it finds either way).
+        info = load("ZarnMusicInfo")
+        audio = self.make("Raw/audio.mp3", ["-id3v2_version", "0", "-write_id3v1", "0"])
+        with open(audio, "rb") as f:
+            body = f.read()
+
+        def syncsafe(n):
+            return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+
+        def frame(name, payload, plain=False):  # v2.3 sizes are plain integers
+            if len(name) == 3:
+                return name.encode() + len(payload).to_bytes(3, "big") + payload
+            return name.encode() + (len(payload).to_bytes(4, "big") if plain else syncsafe(len(payload))) + \
+                b"\0\0" + payload
+
+        def text(value):
+            return b"\x03" + value.encode("utf-8")
+
+        def tagged(name, version, frames):
+            data = b"".join(frames)
+            path = os.path.join(self.root, "Raw", name)
+            with open(path, "wb") as out:
+                out.write(b"ID3" + bytes([version, 0, 0]) + syncsafe(len(data)) + data + body)
+            return path
+
+        cover = b"\0image/jpeg\0\x03\0" + bytes(range(256)) * 2
+        cover22 = b"\0JPG\x03\0" + bytes(range(256)) * 2
+        cases = [
+            (tagged("v24.mp3", 4, [frame("APIC", cover), frame("TIT2", text("One")), frame("COMM", b"\x03eng\0Note"),
+                                   frame("PRIV", b"owner\0" + bytes(200)), frame("TPE1", text("Ann")),
+                                   frame("USLT", b"\x03eng\0" + b"la " * 100),
+                                   frame("TXXX", b"\x03ALBUMARTIST\0Various"), frame("TDRC", text("2001-02-03"))]),
+             {"title": "One", "artist": "Ann", "albumartist": "Various", "date": "2001-02-03"}),
+            (tagged("plain-sizes.mp3", 4, [frame(n, p, plain=True) for n, p in [
+                ("APIC", cover), ("TIT2", text("Two")), ("TPE1", text("Bob")), ("TALB", text("Plain"))]]),
+             {"title": "Two", "artist": "Bob", "album": "Plain"}),
+            (tagged("v23.mp3", 3, [frame(n, p, plain=True) for n, p in [
+                ("TIT2", text("Three")), ("APIC", cover), ("TYER", text("1999")), ("TDAT", text("0105")),
+                ("TPE2", text("Cid")), ("TCMP", text("1")), ("TRCK", text("4/9"))]]),
+             {"title": "Three", "albumartist": "Cid", "compilation": "1", "track": "4/9"}),
+            (tagged("v22.mp3", 2, [frame("PIC", cover22), frame("TT2", text("Four")), frame("TP1", text("Dan")),
+                                   frame("COM", b"\x03eng\0Note"), frame("TAL", text("Old")), frame("TYE", text("1988")),
+                                   frame("TRK", text("2"))]),
+             {"title": "Four", "artist": "Dan", "album": "Old", "date": "1988", "track": "2"}),
+        ]
+        direct = [info.read_tags(path) for path, _ in cases]
+        general = info._id3_tags
+        info._id3_tags = lambda path: None
+        try:
+            through_file = [info.read_tags(path) for path, _ in cases]
+        finally:
+            info._id3_tags = general
+        self.assertEqual(direct, through_file)
+        for got, (path, expected) in zip(direct, cases):
+            self.assertEqual({k: got.get(k) for k in expected}, expected, path)
+
     def test_an_mp3_whose_audio_cannot_be_read_keeps_its_tags(self):
         path = self.make("Cut/01 - x.mp3", artist="Tagged", album="Kept", title="Whole")
         with open(path, "r+b") as f:

@@ -100,6 +100,39 @@ def _text(value):
     return text.split("\x00")[0][:MAX_TAG_LENGTH]
 
 
+# The frames mutagen parses when it reads an .mp3 file's ID3 tag: None until
+# the first such file.
+_id3_frames = None
+
+
+def _frames_to_parse():
+    """mutagen's table of ID3 frames, in which only the frames that can hold
+    a field (see _TAG_KEYS; TDAT and TIME complete a v2.3 TYER, from which
+    mutagen makes the TDRC read here) are parsed, under the names of every
+    version. Every other frame (a cover, comments, lyrics: most of a tag's
+    bytes and of mutagen's time) is kept as raw bytes, as mutagen keeps the
+    frames it does not know. Those frames are still in the table, so
+    mutagen's guess at the sizes of a broken v2.4 tag counts them as before;
+    ID3v1 fields are made from the table's classes, which are mutagen's own
+    or take after them."""
+    global _id3_frames
+    if _id3_frames is None:
+        from mutagen.id3 import Frames, Frames_2_2
+
+        def not_parsed(cls, header, tflags, data):
+            raise NotImplementedError
+
+        wanted = {key.upper() for key in _TAG_KEYS if key.upper() in Frames} | {"TXXX", "TDAT", "TIME"}
+        table = {}
+        for name, frame in Frames.items():
+            table[name] = frame if name in wanted else type(name, (frame,), {"_fromData": classmethod(not_parsed)})
+        for name, frame in Frames_2_2.items():
+            if frame.__base__.__name__ in wanted:
+                table[name] = frame
+        _id3_frames = table
+    return _id3_frames
+
+
 def _id3_tags(path):
     """The ID3 tags of an .mp3 file that starts with them, as mutagen.File
     reads them, without its tests of every format on the file and without
@@ -112,7 +145,7 @@ def _id3_tags(path):
             return None
         f.seek(0)
         try:
-            return ID3(f)
+            return ID3(f, known_frames=_frames_to_parse())
         except Exception:
             return None
 

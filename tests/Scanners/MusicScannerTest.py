@@ -175,12 +175,16 @@ class MusicTagsTest(ScannerTestCase):
         def text(value):
             return b"\x03" + value.encode("utf-8")
 
-        def tagged(name, version, frames):
+        def tagged(name, version, frames, v1=b""):
             data = b"".join(frames)
             path = os.path.join(self.root, "Raw", name)
             with open(path, "wb") as out:
-                out.write(b"ID3" + bytes([version, 0, 0]) + syncsafe(len(data)) + data + body)
+                out.write(b"ID3" + bytes([version, 0, 0]) + syncsafe(len(data)) + data + body + v1)
             return path
+
+        def v1(title, artist, album, year, comment, genre):
+            return b"TAG" + b"".join(t.encode().ljust(30, b"\0") for t in (title, artist, album)) + year.encode() + \
+                comment.encode().ljust(30, b"\0") + bytes([genre])
 
         cover = b"\0image/jpeg\0\x03\0" + bytes(range(256)) * 2
         cover22 = b"\0JPG\x03\0" + bytes(range(256)) * 2
@@ -201,6 +205,10 @@ class MusicTagsTest(ScannerTestCase):
                                    frame("COM", b"\x03eng\0Note"), frame("TAL", text("Old")), frame("TYE", text("1988")),
                                    frame("TRK", text("2"))]),
              {"title": "Four", "artist": "Dan", "album": "Old", "date": "1988", "track": "2"}),
+            # Fields the ID3v2 tag lacks come from an ID3v1 tag at the end.
+            (tagged("v23-and-v1.mp3", 3, [frame("TIT2", text("Five"), plain=True), frame("APIC", cover, plain=True)],
+                    v1("Other", "Eve", "Both", "2005", "a comment", 17)),
+             {"title": "Five", "artist": "Eve", "album": "Both", "date": "2005"}),
         ]
         direct = [info.read_tags(path) for path, _ in cases]
         general = info._id3_tags

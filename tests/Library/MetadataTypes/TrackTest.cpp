@@ -3,10 +3,14 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <string>
+#include <vector>
 
+#include "Library/Database/Database.h"
 #include "Library/Database/SqliteSession.h"
 #include "Library/MetadataTypes/Track.h"
+#include "Serializable.h"
 #include "tests/Library/ScannedMediaFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -99,6 +103,110 @@ TEST_F(TrackTest, RegressionWildcardsInAnArtistNameMatchOnlyThemselves)
   EXPECT_NE(52, artistOf(track("D/2.mp3", {{"artist", "axb"}, {"album", "Y"}})));
   EXPECT_EQ(53, artistOf(track("E/1.mp3", {{"artist", "O'Brien"}, {"album", "Z"}})));
   EXPECT_EQ(6, count("metadata_items where metadata_type=8"));
+}
+
+// The artist a track finds is the one that testing every artist of the
+// section in turn gives: the lowest id whose title equals the name, or whose
+// sort title equals the name's sort key, but for the case of ASCII letters.
+// The names cover look-ups whose index ranges stop early (fewer than two
+// letters, digits, non-ASCII letters, wildcards) and names that no range
+// holds (empty, 0xFF bytes only), which test every artist.
+TEST_F(TrackTest, ArtistFoundThroughTheTitleIndexesIsTheOneThatTestingEveryArtistGives)
+{
+  const std::vector<std::string> stored = {
+    "Anna Berg", "ANNA BERG", "anna bErg", "Anna Bergman", "Annb", "\xc3\x89mile", "\xc3\xa9mile", "2Pac", "2pac",
+    "112", "1123", "a_b", "A%B", "AB", "x", "X", "\xce\xa9", "", "The Who", "Beatles", "zz\xff", "\xff\xff", "O'Neil",
+    "Annabel"};
+  // Their sort titles begin with "~", which no name's sort key does: each is
+  // found by its title alone. (The sort titles are compared without case by
+  // the column itself, and would find most of them whatever the titles do.)
+  int id = 200;
+  for (const std::string& title : stored)
+  {
+    const std::string sort = "~" + title;
+    run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort, guid) values (" +
+        std::to_string(id) + ", 8, 8, '" + Database::Esc(title) + "', '" + Database::Esc(sort) + "', 'local://" +
+        std::to_string(id) + "')");
+    ++id;
+  }
+  // Found by their sort titles alone; an album and another section's artist
+  // never match.
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort) values "
+      "(150, 8, 9, 'Album Artist', 'Album Artist'), (151, 1, 8, 'Elsewhere', 'Elsewhere'), "
+      "(152, 8, 8, 'Beatles, The', 'BEATLES'), (153, 8, 8, '~ Who', 'who'), (154, 8, 8, '~ Emile', 'EMILE')");
+
+  sqlite3* handle = SqliteHandle(*db.get());
+  auto everyArtist = [&](const std::string& name) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(handle,
+                       "select id from metadata_items where metadata_type=8 and library_section_id=8 and "
+                       "(title like ? escape '\\' or title_sort like ? escape '\\') order by id limit 1",
+                       -1, &statement, nullptr);
+    const std::string title = Database::LikePattern(name, DbWildcardType::None, false);
+    const std::string sort =
+      Database::LikePattern(Serializable::NormalizeForSorting(name), DbWildcardType::None, false);
+    sqlite3_bind_text(statement, 1, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, sort.data(), static_cast<int>(sort.size()), SQLITE_TRANSIENT);
+    int found = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+      found = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return found;
+  };
+
+  const std::vector<std::string> names = {
+    "Anna Berg", "anna berg", "ANNA BERGMAN", "Anna Ber", "annb", "Ann", "\xc3\x89mile", "\xc3\xa9MILE", "\xc3\x89MILE",
+    "2PAC", "112", "112 ", "a_b", "A_B", "axb", "a%b", "ab", "X", "\xce\xa9", "\xcf\x89", "", "the who", "Who",
+    "beatles", "The beatles", "ZZ\xff", "\xff\xff", "\xff", "o'neil", "Album Artist", "Elsewhere", "Nobody",
+    "\xc3\xa9mile", "The Whom", "zz\xff", "a%B", "ANNABEL", "annaBEL"};
+  int n = 0;
+  for (const std::string& name : names)
+  {
+    const int expected = everyArtist(name);
+    MetadataItemPtr item = track("Probe/" + std::to_string(n++) + ".mp3", {{"artist", name}, {"album", "A"}});
+    ASSERT_TRUE(item) << name;
+    const int artist = artistOf(item);
+    if (expected != -1)
+      EXPECT_EQ(expected, artist) << name;
+    else
+      EXPECT_GT(artist, 223) << name;  // a new artist, filed after every stored one
+    EXPECT_EQ(artist, everyArtist(name)) << name;
+  }
+}
+
+// A look-up reads the title indexes around the name, not every artist of the
+// section: its work does not grow with the artists.
+TEST_F(TrackTest, ArtistLookUpReadsOnlyTheRangesAroundTheName)
+{
+  // Names with many different beginnings, as a library's artists have.
+  auto nameOf = [](int i) {
+    return std::string{char('A' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676 % 26)} + "o Project";
+  };
+  std::string rows;
+  for (int i = 0; i < 3000; ++i)
+    rows += std::string(rows.empty() ? "" : ", ") + "(" + std::to_string(1000 + i) + ", 8, 8, '" + nameOf(i) +
+            "', '" + nameOf(i) + "')";
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, title_sort) values " + rows);
+  track("Warm/1.mp3", {{"artist", "Nobody Yet"}, {"album", "A"}});
+
+  sqlite3* handle = SqliteHandle(*db.get());
+  auto lookUpSteps = [&] {
+    int steps = 0;
+    for (sqlite3_stmt* statement = sqlite3_next_stmt(handle, nullptr); statement;
+         statement = sqlite3_next_stmt(handle, statement))
+      if (std::string(sqlite3_sql(statement)).find("or title_sort like") != std::string::npos)
+        steps += sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+    return steps;
+  };
+  lookUpSteps();
+  std::string probe = nameOf(1999);
+  for (char& c : probe)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(2999, artistOf(track("Found/1.mp3", {{"artist", probe}, {"album", "A"}})));
+  const int steps = lookUpSteps();
+  // Through the section's artists, one look-up takes tens of thousands of
+  // steps here; through the ranges, a few hundred.
+  EXPECT_LT(steps, 2000);
 }
 
 TEST_F(TrackTest, GuidsOfArtistsAndAlbums)

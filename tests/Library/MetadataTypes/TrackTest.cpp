@@ -204,8 +204,8 @@ TEST_F(TrackTest, ArtistLookUpReadsOnlyTheRangesAroundTheName)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(2999, artistOf(track("Found/1.mp3", {{"artist", probe}, {"album", "A"}})));
   const int steps = lookUpSteps();
-  // Through the section's artists, one look-up takes tens of thousands of
-  // steps here; through the ranges, a few hundred.
+  // Through the section's artists, one look-up takes about 18,000 steps
+  // here; through the ranges, a few hundred.
   EXPECT_LT(steps, 2000);
 }
 

@@ -99,6 +99,8 @@ MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string&
   static const std::string matches = "(title like (? || '') escape '\\' or title_sort like (? || '') escape '\\')";
   const std::vector<std::pair<std::string, std::string>> titleRanges = CaseVariantRanges(name);
   const std::vector<std::pair<std::string, std::string>> sortRanges = CaseVariantRanges(sortName);
+  const std::string namePattern = Database::LikePattern(name, DbWildcardType::None, false);
+  const std::string sortPattern = Database::LikePattern(sortName, DbWildcardType::None, false);
   if (titleRanges.empty() || sortRanges.empty())
   {
     // No range holds them all: every artist of the section is tested.
@@ -108,8 +110,8 @@ MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string&
     SqliteCachedStatement statement(*db.get(), everyArtist);
     statement.bind(1, static_cast<int>(METADATA_ARTIST));
     statement.bind(2, sectionId);
-    statement.bind(3, Database::LikePattern(name, DbWildcardType::None, false));
-    statement.bind(4, Database::LikePattern(sortName, DbWildcardType::None, false));
+    statement.bind(3, namePattern);
+    statement.bind(4, sortPattern);
     return MetadataItem::LoadFirst(statement);
   }
 
@@ -135,19 +137,13 @@ MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string&
     }
   statement.bind(parameter++, static_cast<int>(METADATA_ARTIST));
   statement.bind(parameter++, sectionId);
-  statement.bind(parameter++, Database::LikePattern(name, DbWildcardType::None, false));
-  statement.bind(parameter, Database::LikePattern(sortName, DbWildcardType::None, false));
+  statement.bind(parameter++, namePattern);
+  statement.bind(parameter, sortPattern);
   long long first = -1;
   while (statement.step())
     if (first == -1 || statement.int64(0) < first)
       first = statement.int64(0);
-  if (first == -1)
-    return MetadataItemPtr();
-
-  static const std::string byId = "select " + MetadataItem::SelectList() + " from metadata_items where id=?";
-  SqliteCachedStatement load(*db.get(), byId);
-  load.bind(1, first);
-  return MetadataItem::LoadFirst(load);
+  return MetadataItem::Find(db, static_cast<int>(first));
 }
 } // namespace
 

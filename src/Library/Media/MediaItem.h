@@ -260,6 +260,9 @@ public:
   // frames); false only when a part disappeared from the database meanwhile.
   bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
                         double artPercent, bool generateThumbs);
+  // Gives the item the date its first scan noted for it (and its parents an
+  // earlier one), in one write; nothing when it has none.
+  void saveFirstScanDate(const Database& db, MetadataItem& item);
   // Stores the version a complete analysis reached (the stored one when the
   // file could not be read) and that this version was tried.
   void recordAnalysis(const Database& db, int analysedVersion, int metadataType);
@@ -277,9 +280,10 @@ public:
 
   // --- Thumbnails and art ---------------------------------------------------
   // Thumbnails (and, for movies, art) into the first part's bundle. When the
-  // metadata item is saved with them, withTheSave runs in that write too.
+  // metadata item is saved with them, withTheSave runs first in that write;
+  // when it returns false, nothing more is written there.
   void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent,
-                         const std::function<void()>& withTheSave = {});
+                         const std::function<bool()>& withTheSave = {});
   // Evenly spread (part index, percent in that part) placements.
   static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
   MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;

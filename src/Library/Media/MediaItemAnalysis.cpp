@@ -202,7 +202,21 @@ void MediaItem::PerformBackgroundAnalysis(int id, bool generateIndex, bool gener
     {
       int type = item->metadataType;
       item->updatedAt = Database::Now();
-      item->save(db);
+      // The analysis begins with two saves of an item that a first scan
+      // filed, this one and that of the date the scan noted: they go in one
+      // write, with both stamps in hand before it. Without them (the server
+      // gave none), the date is saved later on its own, as for any item.
+      std::optional<ChangestampAllocator::Reservation> stamps;
+      if (item->extraDataMap.has(kPrivateNs, kFirstScanAddedAt) && !media->mediaParts.empty())
+        stamps.emplace(2);
+      if (stamps && stamps->holdsAll())
+        db.runTransaction(__FILE__, __LINE__, [&] {
+          item->save(db);
+          media->saveFirstScanDate(db, *item);
+        });
+      else
+        item->save(db);
+      stamps.reset();
       fprintf(stderr, "GUI: Background media analysis on %s\n", item->getFullTitle(db).c_str());
       media->computeHashes(db, false);
       if (!media->buildMediaBundle(db, item.get(), type == METADATA_PHOTO, -1.0, -1.0, true))
@@ -303,44 +317,49 @@ void MediaItem::computeHashes(const Database& db, bool force)
   }
 }
 
+void MediaItem::saveFirstScanDate(const Database& db, MetadataItem& item)
+{
+  if (!item.extraDataMap.has(kPrivateNs, kFirstScanAddedAt))
+    return;
+  long seconds = item.extraDataMap.getWithDefault(kPrivateNs, kFirstScanAddedAt, -1L);
+  item.addedAt = Database::ToTm(static_cast<time_t>(seconds));
+  item.extraDataMap.del(kPrivateNs, kFirstScanAddedAt);
+  // The item and its parents get their dates in one write: the save's
+  // stamp is fetched first, so the write lock is not held over the
+  // server's answer.
+  ChangestampAllocator::Reservation stamp;
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    item.save(db);
+    if (item.parentId == -1)
+      return;
+    // The parent's date only ever moves earlier. Inside the write lock: on
+    // the bare session these updates met SQLite's busy handler (10 ms
+    // sleeps, and "database is locked" past its limit) on a busy pool
+    // instead of waiting their turn.
+    std::string added = Database::TimeString(item.addedAt);
+    int parent = item.parentId;
+    *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+        soci::use(parent), soci::use(added);
+    int grandparent = -1;
+    soci::indicator ind = soci::i_null;
+    *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent),
+        soci::into(grandparent, ind);
+    if (ind != soci::i_ok)
+      grandparent = -1;
+    if (grandparent != -1)
+      *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
+          soci::use(grandparent), soci::use(added);
+  });
+}
+
 bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
                                  double artPercent, bool generateThumbs)
 {
   if (mediaParts.empty())
     return true;
 
-  if (item && item->extraDataMap.has(kPrivateNs, kFirstScanAddedAt))
-  {
-    long seconds = item->extraDataMap.getWithDefault(kPrivateNs, kFirstScanAddedAt, -1L);
-    item->addedAt = Database::ToTm(static_cast<time_t>(seconds));
-    item->extraDataMap.del(kPrivateNs, kFirstScanAddedAt);
-    // The item and its parents get their dates in one write: the save's
-    // stamp is fetched first, so the write lock is not held over the
-    // server's answer.
-    ChangestampAllocator::Reservation stamp;
-    db.runTransaction(__FILE__, __LINE__, [&] {
-      item->save(db);
-      if (item->parentId == -1)
-        return;
-      // The parent's date only ever moves earlier. Inside the write lock: on
-      // the bare session these updates met SQLite's busy handler (10 ms
-      // sleeps, and "database is locked" past its limit) on a busy pool
-      // instead of waiting their turn.
-      std::string added = Database::TimeString(item->addedAt);
-      int parent = item->parentId;
-      *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-          soci::use(parent), soci::use(added);
-      int grandparent = -1;
-      soci::indicator ind = soci::i_null;
-      *db.get() << "select parent_id from metadata_items where id=?", soci::use(parent),
-          soci::into(grandparent, ind);
-      if (ind != soci::i_ok)
-        grandparent = -1;
-      if (grandparent != -1)
-        *db.get() << "update metadata_items set added_at=? where id=? and added_at>?", soci::use(added),
-            soci::use(grandparent), soci::use(added);
-    });
-  }
+  if (item)
+    saveFirstScanDate(db, *item);
 
   int metadataType = item ? item->metadataType : -1;
   // Each part's file is opened once for its analysis and its images.
@@ -434,7 +453,8 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   int analysedVersion = mediaAnalysisVersion;
   bool found = true;
   bool drawsImages = false;
-  db.runTransaction(__FILE__, __LINE__, [&] {
+  // The item's summary, with the last part's streams.
+  auto storeSummary = [&] {
     if (lastPart && !(found = storeStreams(lastPart, lastStreams)))
       return;
     drawsImages = setMediaAnalysisInfo() && generateThumbs && metadataType != METADATA_TRACK;
@@ -445,19 +465,32 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
     // its version is recorded in the same write.
     if (!drawsImages)
       recordAnalysis(db, analysedVersion, metadataType);
-  });
+  };
+  // Images follow a summary that has a primary part. They are drawn first,
+  // and the summary goes in the write of their addresses, with the version:
+  // one write instead of two. When no such write comes (nothing to save with
+  // the images), the summary is written on its own after them, and the
+  // version on its own after that.
+  bool stored = false;
+  bool recorded = false;
+  if (generateThumbs && metadataType != METADATA_TRACK &&
+      std::any_of(mediaParts.begin(), mediaParts.end(),
+                  [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
+    extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent, [&] {
+      storeSummary();
+      stored = true;
+      if (!found)
+        return false;
+      recordAnalysis(db, analysedVersion, metadataType);
+      recorded = true;
+      return true;
+    });
+  if (!stored)
+    db.runTransaction(__FILE__, __LINE__, storeSummary);
   if (!found)
     return false;
   if (!drawsImages)
     return true;
-
-  // The version is recorded in the write of the images' addresses, or on its
-  // own when there is none.
-  bool recorded = false;
-  extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent, [&] {
-    recordAnalysis(db, analysedVersion, metadataType);
-    recorded = true;
-  });
   for (const char* state : {"analyzing", "thumbnailing", "idle"})
     LibraryTimeline_ChangeItemState(librarySectionId, metadataItemId, metadataType, -1, "", state, -1, -1);
   if (!recorded)

@@ -130,7 +130,7 @@ MediaPartPtr MediaItem::getPartForDuration(uint64_t duration, double& partPercen
 }
 
 void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
-                                  double artPercent, const std::function<void()>& withTheSave)
+                                  double artPercent, const std::function<bool()>& withTheSave)
 {
   if (mediaParts.empty())
     return;
@@ -239,8 +239,8 @@ void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThum
   // (When buildMediaBundle asked for it ahead, this only awaits its answer.)
   ChangestampAllocator::Reservation stamp;
   db.runTransaction(__FILE__, __LINE__, [&] {
-    if (withTheSave)
-      withTheSave();
+    if (withTheSave && !withTheSave())
+      return;
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);
     if (!current)
     {

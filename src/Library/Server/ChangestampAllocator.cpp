@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <soci/error.h>
 
@@ -126,6 +127,11 @@ thread_local int64_t t_reserved = 0;
 thread_local std::unique_ptr<StampFetcher> t_fetcher;
 thread_local std::deque<std::shared_ptr<Pending>> t_ahead;
 
+// The stamps that reservations for several saves asked for themselves,
+// innermost scope's last: already answered, they wait in t_ahead behind those
+// asked for ahead.
+thread_local std::vector<std::shared_ptr<Pending>> t_reservedAhead;
+
 // The innermost Lookahead open on this thread, or null.
 thread_local ChangestampAllocator::Lookahead* t_lookahead = nullptr;
 
@@ -138,6 +144,17 @@ constexpr std::size_t kStampsAhead = 2;
 bool StillOut(const std::shared_ptr<Pending>& pending)
 {
   return pending && std::find(t_ahead.begin(), t_ahead.end(), pending) != t_ahead.end();
+}
+
+// The answer to a stamp in t_ahead: awaited from this thread's fetcher, or
+// at hand when a reservation asked for it itself (a thread that never asked
+// ahead has no fetcher).
+bool Await(const Pending& pending, int64_t& stamp)
+{
+  if (t_fetcher)
+    return t_fetcher->wait(pending, stamp);
+  stamp = pending.stamp;
+  return pending.stamped;
 }
 
 // Drops the stamp asked for ahead, when no save has taken it.
@@ -182,7 +199,7 @@ int64_t ChangestampAllocator::allocate()
     t_ahead.pop_front();
     if (t_lookahead != nullptr)
       t_lookahead->taken();
-    if (t_fetcher->wait(*prefetched, stamp))
+    if (Await(*prefetched, stamp))
       return stamp;
     // No answer: ask once more here, where a failure is reported.
   }
@@ -196,16 +213,58 @@ int64_t ChangestampAllocator::allocate()
   throw soci::soci_error("Unable to allocate a changestamp from the server");
 }
 
-ChangestampAllocator::Reservation::Reservation()
+ChangestampAllocator::Reservation::Reservation(std::size_t saves)
 {
   if (t_haveReserved)
+  {
+    m_holdsAll = saves <= 1;
     return;
+  }
+  if (saves > 1)
+  {
+    // Each save takes the earliest stamp asked for, so those asked for ahead
+    // go first; the answers all come before the write lock.
+    std::size_t inHand = 0;
+    bool answered = true;
+    for (const std::shared_ptr<Pending>& pending : t_ahead)
+    {
+      if (inHand == saves)
+        break;
+      int64_t stamp = 0;
+      if (!Await(*pending, stamp))
+      {
+        answered = false;
+        break;
+      }
+      ++inHand;
+    }
+    for (; answered && inHand < saves; ++inHand)
+    {
+      auto pending = std::make_shared<Pending>();
+      try
+      {
+        pending->stamped = Get().fetch(pending->stamp);
+      }
+      catch (const std::exception&)
+      {
+      }
+      // Without a stamp the save asks again, and reports the failure.
+      if (!pending->stamped)
+        break;
+      pending->answered = true;
+      t_ahead.push_back(pending);
+      t_reservedAhead.push_back(std::move(pending));
+      ++m_fetched;
+    }
+    m_holdsAll = inHand == saves;
+    return;
+  }
   if (!t_ahead.empty())
   {
     // The first stamp asked for ahead serves the save; its answer is
     // awaited here, before the write lock, and not inside it.
     int64_t stamp = 0;
-    t_fetcher->wait(*t_ahead.front(), stamp);
+    m_holdsAll = Await(*t_ahead.front(), stamp);
     return;
   }
   // Without a stamp nothing is reserved and nothing is reported: the save
@@ -217,6 +276,7 @@ ChangestampAllocator::Reservation::Reservation()
     {
       t_haveReserved = true;
       m_owner = true;
+      m_holdsAll = true;
     }
   }
   catch (const std::exception&)
@@ -228,6 +288,11 @@ ChangestampAllocator::Reservation::~Reservation()
 {
   if (m_owner)
     t_haveReserved = false;
+  for (; m_fetched > 0; --m_fetched)
+  {
+    DropIfOut(t_reservedAhead.back());
+    t_reservedAhead.pop_back();
+  }
 }
 
 ChangestampAllocator::Prefetch::Prefetch()

@@ -41,16 +41,28 @@ public:
   // this thread within the scope; an unused stamp is dropped at its end. A
   // reservation inside another is a no-op. When the server gives none,
   // nothing is reserved and the save asks (and fails) as it would have.
+  // With saves above one, it holds the stamps of that many saves that this
+  // thread makes in one write: those asked for ahead serve the first of them
+  // and their answers are awaited here; the rest are asked for now, one after
+  // another, and handed out behind them, the earliest asked first. Those no
+  // save took are dropped at the end of the scope.
   class Reservation
   {
   public:
-    Reservation();
+    explicit Reservation(std::size_t saves = 1);
     ~Reservation();
     Reservation(const Reservation&) = delete;
     Reservation& operator=(const Reservation&) = delete;
 
+    // Whether the stamps of all its saves are in hand; when not, the server
+    // gave none for some, and a save without one asks it again itself.
+    bool holdsAll() const { return m_holdsAll; }
+
   private:
     bool m_owner = false;
+    bool m_holdsAll = false;
+    // How many stamps this scope asked for itself (saves above one).
+    std::size_t m_fetched = 0;
   };
 
   // Asks the server for the stamp of a save that this thread will make within

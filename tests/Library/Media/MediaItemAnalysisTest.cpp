@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -381,10 +382,88 @@ TEST_F(MediaItemAnalysisTest, TheFirstScanDateIsWrittenInsideAWriteTransaction)
   EXPECT_EQ(0, writes.outside);
 }
 
+// An analysis begins with a save of its item, and an item that a first scan
+// filed saves again at once with that scan's date (its parents' too): both
+// saves go in one write, each with its own stamp, asked for before it. As two
+// writes they took the write lock twice and committed the item's page twice.
+TEST_F(MediaItemAnalysisTest, AFirstScanItemsFirstTwoSavesGoInOneWrite)
+{
+  run("insert into metadata_items (id, metadata_type, added_at) values (110, 2, '2030-01-01 00:00:00')");
+  run("insert into metadata_items (id, metadata_type, parent_id, added_at) values (111, 3, 110, "
+      "'2030-01-01 00:00:00')");
+  const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  ExtraDataMap firstScan;
+  firstScan.set("pv", "firstScanAddedAt", std::to_string(Database::ToTime(Database::ToTm(1262304000))));
+  for (int id : {112, 113})
+  {
+    addItem(id, 4, video);
+    run("update metadata_items set parent_id=111 where id=" + std::to_string(id));
+  }
+  run("update metadata_items set extra_data='" + firstScan.save() + "' where id=112");
+
+  // The metadata rows each commit of this thread's session wrote, in order.
+  struct Writes
+  {
+    std::set<sqlite3_int64> open;
+    std::vector<std::set<sqlite3_int64>> committed;
+  } writes;
+  sqlite3* handle = SqliteHandle(*db.get());
+  ASSERT_NE(nullptr, handle);
+  struct Unhook
+  {
+    sqlite3* handle;
+    ~Unhook()
+    {
+      sqlite3_update_hook(handle, nullptr, nullptr);
+      sqlite3_commit_hook(handle, nullptr, nullptr);
+    }
+  } unhook{handle};
+  sqlite3_update_hook(
+    handle,
+    [](void* data, int, const char*, const char* table, sqlite3_int64 row) {
+      if (strcmp(table, "metadata_items") == 0)
+        static_cast<Writes*>(data)->open.insert(row);
+    },
+    &writes);
+  sqlite3_commit_hook(
+    handle,
+    [](void* data) {
+      auto* seen = static_cast<Writes*>(data);
+      if (!seen->open.empty())
+        seen->committed.push_back(seen->open);
+      seen->open.clear();
+      return 0;
+    },
+    &writes);
+  std::map<int, size_t> stamps;
+  for (int id : {112, 113})
+  {
+    SCOPED_TRACE(id);
+    writes.committed.clear();
+    const size_t before = server.requestsTo("/library/changestamp").size();
+    // On this thread, whose session the hooks watch.
+    MediaItem::PerformBackgroundAnalysis(id, false, false);
+    stamps[id] = server.requestsTo("/library/changestamp").size() - before;
+    ASSERT_FALSE(writes.committed.empty());
+    EXPECT_EQ((id == 112 ? std::set<sqlite3_int64>{112, 111, 110} : std::set<sqlite3_int64>{113}),
+              writes.committed.front());
+  }
+  // One stamp per save still: the item with the date saved once more.
+  EXPECT_EQ(stamps[113] + 1, stamps[112]);
+
+  const std::string added = value("select added_at from metadata_items where id=112");
+  EXPECT_EQ(Database::TimeString(Database::ToTm(1262304000)), added);
+  EXPECT_EQ(added, value("select added_at from metadata_items where id=111"));
+  EXPECT_EQ(added, value("select added_at from metadata_items where id=110"));
+  EXPECT_EQ("2020-01-01 00:00:00", value("select added_at from metadata_items where id=113"));
+  EXPECT_FALSE(MetadataItem::Find(db, 112)->extraDataMap.has("pv", "firstScanAddedAt"));
+}
+
 // A first analysis writes what it found in as few transactions as its steps
-// allow: the last part's streams with the item's summary, and the analysed
-// version with the images' addresses. Each commit made the analysis threads
-// take the write lock again and append the same pages to the log again.
+// allow: the last part's streams with the item's summary, and, when images
+// follow, those with the images' addresses and the analysed version. Each
+// commit made the analysis threads take the write lock again and append the
+// same pages to the log again.
 TEST_F(MediaItemAnalysisTest, StreamsLandWithTheSummaryAndTheVersionWithTheImages)
 {
   const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
@@ -394,8 +473,7 @@ TEST_F(MediaItemAnalysisTest, StreamsLandWithTheSummaryAndTheVersionWithTheImage
     bool thumbs;
     std::vector<std::string> lastWrites;
   } cases[] = {
-    {METADATA_MOVIE, true,
-     {"media_items media_parts media_streams", "media_items metadata_items"}},
+    {METADATA_MOVIE, true, {"media_items media_parts media_streams metadata_items"}},
     {METADATA_MOVIE, false, {"media_items media_parts media_streams"}},
     {METADATA_TRACK, true, {"media_items media_parts media_streams"}},
   };

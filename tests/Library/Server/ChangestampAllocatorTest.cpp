@@ -85,6 +85,12 @@ void ExpectTheStampHandedOutOnceOnItsOwnThread()
   EXPECT_EQ(5u, server.requestsTo("/library/changestamp").size());
 }
 
+// A reservation for the two saves of one write.
+struct ReservationOfTwo : ChangestampAllocator::Reservation
+{
+  ReservationOfTwo() : ChangestampAllocator::Reservation(2) {}
+};
+
 class ChangestampAllocatorTest : public ::testing::Test
 {
 protected:
@@ -285,6 +291,75 @@ TEST_F(ChangestampAllocatorTest, FailedAskingAheadLeavesTheFailureToTheSave)
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Reservation>(server);
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Prefetch>(server);
   ExpectTheFailureLeftToTheSave<ChangestampAllocator::Lookahead>(server);
+  ExpectTheFailureLeftToTheSave<ReservationOfTwo>(server);
+}
+
+// Two saves in one write take their stamps in the order asked, none asked for
+// while the write is on: those asked for ahead first, the rest asked for by
+// the reservation. What no save took is dropped with it.
+TEST_F(ChangestampAllocatorTest, AReservationForTwoSavesHoldsBothStampsBeforeTheWrite)
+{
+  StandInServer server;
+  ChangestampAllocator& allocator = ChangestampAllocator::Get();
+  auto asked = [&] { return server.requestsTo("/library/changestamp").size(); };
+  // A thread that never asked ahead, as an analysis thread of photos.
+  std::thread([&] {
+    {
+      ReservationOfTwo both;
+      EXPECT_EQ(2u, asked());
+      server.refuse("/library/changestamp", 503); // nothing more is asked
+      const int64_t first = allocator.allocate();
+      EXPECT_EQ(first + 1, allocator.allocate());
+      server.reset();
+    }
+    {
+      ReservationOfTwo unused;
+      EXPECT_EQ(4u, asked());
+      allocator.allocate();
+    }
+    const int64_t after = allocator.allocate(); // the unused one is gone
+    EXPECT_EQ(5u, asked());
+    {
+      ReservationOfTwo both;
+      ChangestampAllocator::Reservation one; // inside it: the first is in hand
+      EXPECT_EQ(after + 1, allocator.allocate());
+      EXPECT_EQ(after + 2, allocator.allocate());
+    }
+    EXPECT_EQ(7u, asked());
+  }).join();
+
+  // One asked for ahead serves the first save, and the reservation asks
+  // for the second behind it.
+  {
+    ChangestampAllocator::AskForALaterSave();
+    ReservationOfTwo both;
+    EXPECT_EQ(9u, asked());
+    const int64_t ahead = allocator.allocate();
+    EXPECT_EQ(ahead + 1, allocator.allocate());
+  }
+  // Two asked for ahead serve both saves: nothing more is asked.
+  {
+    ChangestampAllocator::AskForALaterSave();
+    ChangestampAllocator::AskForALaterSave();
+    ReservationOfTwo both;
+    EXPECT_EQ(11u, asked());
+    EXPECT_TRUE(both.holdsAll());
+    const int64_t first = allocator.allocate();
+    EXPECT_EQ(first + 1, allocator.allocate());
+  }
+  // Without the server's answers the reservation says so (the saves ask for
+  // themselves, outside the write), and an answer that failed counts as none.
+  server.refuse("/library/changestamp", 503);
+  {
+    ReservationOfTwo none;
+    EXPECT_FALSE(none.holdsAll());
+  }
+  {
+    ChangestampAllocator::AskForALaterSave();
+    ReservationOfTwo failedAhead;
+    EXPECT_FALSE(failedAhead.holdsAll());
+    EXPECT_EQ(kAllocationFailure, AllocationError());
+  }
 }
 
 TEST_F(ChangestampAllocatorTest, AStampAskedForALaterSaveWaitsBehindTheOthersAndOutlivesEveryScope)

@@ -11,7 +11,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
+#include <utility>
 #include <sqlite3.h>
 
 #include "Library/Analysis/MediaInspector.h"
@@ -37,6 +40,46 @@ using zarn_test::TempDir;
 
 namespace
 {
+// The rows (table, rowid) that each commit of one session wrote, in commit
+// order, while it lives.
+class CommitRecorder
+{
+public:
+  using Rows = std::vector<std::pair<std::string, sqlite3_int64>>;
+
+  explicit CommitRecorder(sqlite3* handle) : m_handle(handle)
+  {
+    sqlite3_update_hook(
+      handle,
+      [](void* data, int, const char*, const char* table, sqlite3_int64 row) {
+        static_cast<CommitRecorder*>(data)->m_open.emplace_back(table, row);
+      },
+      this);
+    sqlite3_commit_hook(
+      handle,
+      [](void* data) {
+        auto* self = static_cast<CommitRecorder*>(data);
+        self->committed.push_back(std::move(self->m_open));
+        self->m_open.clear();
+        return 0;
+      },
+      this);
+  }
+  ~CommitRecorder()
+  {
+    sqlite3_update_hook(m_handle, nullptr, nullptr);
+    sqlite3_commit_hook(m_handle, nullptr, nullptr);
+  }
+  CommitRecorder(const CommitRecorder&) = delete;
+  CommitRecorder& operator=(const CommitRecorder&) = delete;
+
+  std::vector<Rows> committed;
+
+private:
+  sqlite3* m_handle;
+  Rows m_open;
+};
+
 class MediaItemAnalysisTest : public MediaLibraryTest
 {
 protected:
@@ -401,52 +444,30 @@ TEST_F(MediaItemAnalysisTest, AFirstScanItemsFirstTwoSavesGoInOneWrite)
   }
   run("update metadata_items set extra_data='" + firstScan.save() + "' where id=112");
 
-  // The metadata rows each commit of this thread's session wrote, in order.
-  struct Writes
-  {
-    std::set<sqlite3_int64> open;
-    std::vector<std::set<sqlite3_int64>> committed;
-  } writes;
+  // What each commit of this thread's session wrote.
   sqlite3* handle = SqliteHandle(*db.get());
   ASSERT_NE(nullptr, handle);
-  struct Unhook
-  {
-    sqlite3* handle;
-    ~Unhook()
-    {
-      sqlite3_update_hook(handle, nullptr, nullptr);
-      sqlite3_commit_hook(handle, nullptr, nullptr);
-    }
-  } unhook{handle};
-  sqlite3_update_hook(
-    handle,
-    [](void* data, int, const char*, const char* table, sqlite3_int64 row) {
-      if (strcmp(table, "metadata_items") == 0)
-        static_cast<Writes*>(data)->open.insert(row);
-    },
-    &writes);
-  sqlite3_commit_hook(
-    handle,
-    [](void* data) {
-      auto* seen = static_cast<Writes*>(data);
-      if (!seen->open.empty())
-        seen->committed.push_back(seen->open);
-      seen->open.clear();
-      return 0;
-    },
-    &writes);
+  CommitRecorder commits(handle);
   std::map<int, size_t> stamps;
   for (int id : {112, 113})
   {
     SCOPED_TRACE(id);
-    writes.committed.clear();
+    commits.committed.clear();
     const size_t before = server.requestsTo("/library/changestamp").size();
     // On this thread, whose session the hooks watch.
     MediaItem::PerformBackgroundAnalysis(id, false, false);
     stamps[id] = server.requestsTo("/library/changestamp").size() - before;
-    ASSERT_FALSE(writes.committed.empty());
-    EXPECT_EQ((id == 112 ? std::set<sqlite3_int64>{112, 111, 110} : std::set<sqlite3_int64>{113}),
-              writes.committed.front());
+    // The metadata rows of the first commit that wrote any.
+    std::set<sqlite3_int64> first;
+    for (const CommitRecorder::Rows& rows : commits.committed)
+    {
+      for (const auto& row : rows)
+        if (row.first == "metadata_items")
+          first.insert(row.second);
+      if (!first.empty())
+        break;
+    }
+    EXPECT_EQ((id == 112 ? std::set<sqlite3_int64>{112, 111, 110} : std::set<sqlite3_int64>{113}), first);
   }
   // One stamp per save still: the item with the date saved once more.
   EXPECT_EQ(stamps[113] + 1, stamps[112]);
@@ -486,41 +507,29 @@ TEST_F(MediaItemAnalysisTest, StreamsLandWithTheSummaryAndTheVersionWithTheImage
     media = MediaItem::Find(db, id);
     MetadataItemPtr item = MetadataItem::Find(db, id);
 
-    // The tables each commit wrote, in commit order.
-    struct Writes
+    // The item's tables each commit wrote, in commit order; search indexes
+    // that a save keeps are left out.
+    std::vector<std::string> committed;
+    bool built = false;
     {
-      std::set<std::string> open;
-      std::vector<std::string> committed;
-    } writes;
-    sqlite3* handle = SqliteHandle(*db.get());
-    sqlite3_update_hook(
-      handle,
-      [](void* data, int, const char*, const char* table, sqlite3_int64) {
-        // The item's tables; search indexes that a save keeps are left out.
-        if (strncmp(table, "media_", 6) == 0 || strcmp(table, "metadata_items") == 0)
-          static_cast<Writes*>(data)->open.insert(table);
-      },
-      &writes);
-    sqlite3_commit_hook(
-      handle,
-      [](void* data) {
-        auto* seen = static_cast<Writes*>(data);
-        std::string tables;
-        for (const std::string& table : seen->open)
-          tables += (tables.empty() ? "" : " ") + table;
-        seen->committed.push_back(tables);
-        seen->open.clear();
-        return 0;
-      },
-      &writes);
-    const bool built = media->buildMediaBundle(db, item.get(), false, -1, -1, c.thumbs);
-    sqlite3_update_hook(handle, nullptr, nullptr);
-    sqlite3_commit_hook(handle, nullptr, nullptr);
+      CommitRecorder commits(SqliteHandle(*db.get()));
+      built = media->buildMediaBundle(db, item.get(), false, -1, -1, c.thumbs);
+      for (const CommitRecorder::Rows& rows : commits.committed)
+      {
+        std::set<std::string> tables;
+        for (const auto& row : rows)
+          if (row.first.compare(0, 6, "media_") == 0 || row.first == "metadata_items")
+            tables.insert(row.first);
+        std::string names;
+        for (const std::string& table : tables)
+          names += (names.empty() ? "" : " ") + table;
+        committed.push_back(names);
+      }
+    }
     ASSERT_TRUE(built);
 
-    ASSERT_GE(writes.committed.size(), c.lastWrites.size());
-    EXPECT_EQ(c.lastWrites, std::vector<std::string>(writes.committed.end() - c.lastWrites.size(),
-                                                     writes.committed.end()));
+    ASSERT_GE(committed.size(), c.lastWrites.size());
+    EXPECT_EQ(c.lastWrites, std::vector<std::string>(committed.end() - c.lastWrites.size(), committed.end()));
     const std::string n = std::to_string(id);
     EXPECT_EQ(2, std::stoi(value("select count(*) from media_streams where media_item_id=" + n)));
     EXPECT_EQ(std::to_string(GetMediaAnalysisVersion(c.type)),

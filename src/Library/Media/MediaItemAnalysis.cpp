@@ -377,15 +377,17 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
         part->keepInspector(false);
     }
   } kept(mediaParts);
-  // An item without a poster that gets images below (a primary part, a
-  // hashed first file) is saved with them at the end (extractThumbnails),
-  // whatever its analysis finds: the stamp of that save is asked for now and
-  // comes back during the analysis.
+  // Images are drawn for an item whose summary has a primary part (the
+  // summary takes the last part that can be one).
+  const bool drawsImages = generateThumbs && metadataType != METADATA_TRACK &&
+                           std::any_of(mediaParts.begin(), mediaParts.end(),
+                                       [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); });
+  // An item without a poster that gets images below (and a hashed first
+  // file) is saved with them at the end (extractThumbnails), whatever its
+  // analysis finds: the stamp of that save is asked for now and comes back
+  // during the analysis.
   std::optional<ChangestampAllocator::Prefetch> thumbnailSave;
-  if (generateThumbs && item && metadataType != METADATA_TRACK && item->userThumbUrl.empty() &&
-      !mediaParts.front()->hash.empty() &&
-      std::any_of(mediaParts.begin(), mediaParts.end(),
-                  [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
+  if (drawsImages && item && item->userThumbUrl.empty() && !mediaParts.front()->hash.empty())
     thumbnailSave.emplace();
   // The next task of the little pool's one thread (videos, one after
   // another) begins with a save of its item, and an item that a first scan
@@ -452,12 +454,11 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
 
   int analysedVersion = mediaAnalysisVersion;
   bool found = true;
-  bool drawsImages = false;
   // The item's summary, with the last part's streams.
   auto storeSummary = [&] {
     if (lastPart && !(found = storeStreams(lastPart, lastStreams)))
       return;
-    drawsImages = setMediaAnalysisInfo() && generateThumbs && metadataType != METADATA_TRACK;
+    setMediaAnalysisInfo();
     analysedVersion = mediaAnalysisVersion;
     mediaAnalysisVersion = storedVersion;
     save(db);
@@ -466,16 +467,13 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
     if (!drawsImages)
       recordAnalysis(db, analysedVersion, metadataType);
   };
-  // Images follow a summary that has a primary part. They are drawn first,
-  // and the summary goes in the write of their addresses, with the version:
-  // one write instead of two. When no such write comes (nothing to save with
-  // the images), the summary is written on its own after them, and the
-  // version on its own after that.
+  // The images are drawn first, and the summary goes in the write of their
+  // addresses, with the version: one write instead of two. When no such
+  // write comes (nothing to save with the images), the summary is written on
+  // its own after them, and the version on its own after that.
   bool stored = false;
   bool recorded = false;
-  if (generateThumbs && metadataType != METADATA_TRACK &&
-      std::any_of(mediaParts.begin(), mediaParts.end(),
-                  [](const MediaPartPtr& part) { return IsPrimaryCandidate(*part); }))
+  if (drawsImages)
     extractThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent, [&] {
       storeSummary();
       stored = true;

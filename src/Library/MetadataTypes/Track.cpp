@@ -139,10 +139,15 @@ MetadataItemPtr FindArtist(const Database& db, int sectionId, const std::string&
   statement.bind(parameter++, sectionId);
   statement.bind(parameter++, namePattern);
   statement.bind(parameter, sortPattern);
+  // The lowest id is taken here: asked for min(id), SQLite may walk the
+  // table in id order instead of the ranges.
   long long first = -1;
   while (statement.step())
     if (first == -1 || statement.int64(0) < first)
       first = statement.int64(0);
+  // None matched: the name's first track makes the artist.
+  if (first == -1)
+    return MetadataItemPtr();
   return MetadataItem::Find(db, static_cast<int>(first));
 }
 } // namespace

@@ -172,25 +172,43 @@ bool PythonInterpreter::Start()
   return true;
 }
 
+namespace
+{
+// Whether this thread's first Lock has kept its thread state.
+thread_local bool t_stateKept = false;
+} // namespace
+
 PythonInterpreter::Lock::Lock() : m_state(static_cast<int>(PyGILState_Ensure()))
 {
   // Python deletes a thread state that PyGILState_Ensure made for a thread
   // at the matching release, so a thread that calls in again and again (a
   // scan, once per folder) would build and tear one down per call. A
-  // thread's first lock keeps its state with one more hold that is never
-  // given back: it lasts as long as the thread, as the starting thread's own
-  // state does. The interpreter is never finalised, so none outlives it.
-  thread_local bool stateKept = false;
-  if (!stateKept)
+  // thread's first lock keeps its state with one more hold, given back only
+  // by LeaveThread: it lasts as long as the thread, as the starting thread's
+  // own state does. The interpreter is never finalised, so none outlives it.
+  if (!t_stateKept)
   {
     PyGILState_Ensure();
-    stateKept = true;
+    t_stateKept = true;
   }
 }
 
 PythonInterpreter::Lock::~Lock()
 {
   PyGILState_Release(static_cast<PyGILState_STATE>(m_state));
+}
+
+void PythonInterpreter::LeaveThread()
+{
+  if (!t_stateKept)
+    return;
+  // The kept hold can only be given back with the lock held: this takes it,
+  // gives back its own hold (the lock stays), then the kept one, which
+  // deletes a state that a Lock made and gives the lock back.
+  PyGILState_STATE state = PyGILState_Ensure();
+  PyGILState_Release(PyGILState_LOCKED);
+  PyGILState_Release(state);
+  t_stateKept = false;
 }
 
 PythonInterpreter::ImportAhead::ImportAhead(const std::vector<std::string>& modules, Start start)

@@ -61,6 +61,11 @@ public:
     int m_state;
   };
 
+  // Gives back the thread state that this thread's first Lock kept, for a
+  // thread that has called in and now ends while the process goes on; a
+  // later Lock on the thread makes a new one. Call it without the lock.
+  static void LeaveThread();
+
   // Imports modules on a thread of its own while the caller goes on, so
   // that a scan finds them loaded; the thread is joined when the object
   // ends. A thread that asks for a module meanwhile gets it once its import

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <soci/soci.h>
@@ -22,6 +23,7 @@
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonRef.h"
 #include "Library/Scanner/SectionLocation.h"
+#include "Library/Scanner/SingleJobThread.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
@@ -257,9 +259,31 @@ bool RequireInterpreter(const std::string& module)
 }
 } // namespace
 
+struct PythonScanner::FolderAhead
+{
+  std::string relativeDir;
+  FolderLister lister;
+  Options options;
+  std::vector<std::string> files;
+  std::vector<fs::path> subdirs;
+  std::unique_ptr<Call> call;
+};
+
 PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
   : Scanner(scannerName, languageCode)
 {
+}
+
+PythonScanner::~PythonScanner()
+{
+  // The thread ends after its job; a call it made and nobody took holds
+  // Python objects, which go under the interpreter's lock.
+  m_aheadThread.reset();
+  if (m_ahead && m_ahead->call)
+  {
+    PythonInterpreter::Lock lock;
+    m_ahead.reset();
+  }
 }
 
 bool PythonScanner::isVirtual()
@@ -283,54 +307,158 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
 {
   if (!RequireInterpreter(scanner))
     return -1;
-  PythonInterpreter::Lock lock;
-  Call call(relativeDir, files, subdirs);
-  if (!scan(call, section, location, scanner, language))
-    return -1;
-
-  Py_ssize_t count = PyList_Size(call.mediaList.get());
-  if (PartHashPrefetch::Open())
-    PartHashPrefetch::Offer(PartFiles(call.mediaList.get()));
-  for (Py_ssize_t i = 0; i < count; ++i)
+  // The module's objects become items while the interpreter's lock is held;
+  // the items are filed after it is given back, while the module scans the
+  // folder offered ahead, if any.
+  struct Built
   {
-    // Borrowed from the list, which the module can no longer change.
-    PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
-    // In a folder this scan just filed, the item's save is asked for ahead.
-    ChangestampAllocator::Lookahead::Next(static_cast<std::size_t>(count - i - 1));
+    std::shared_ptr<MediaItem> item;
     std::map<std::string, std::string> hintDict;
     int metadataType = -1;
-    std::shared_ptr<MediaItem> item;
-    try
+    // For an object that did not become an item: why, and the files whose
+    // stored media must be kept.
+    std::string error;
+    std::vector<std::string> keptFiles;
+  };
+  std::vector<Built> built;
+  std::unique_ptr<Call> scannedAhead = takeAhead(relativeDir, files, subdirs);
+  {
+    PythonInterpreter::Lock lock;
+    std::unique_ptr<Call> call = std::move(scannedAhead);
+    if (!call)
     {
-      item = BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, hintDict, metadataType);
+      call = std::make_unique<Call>(relativeDir, files, subdirs);
+      if (!scan(*call, section, location, scanner, language))
+        return -1;
     }
-    catch (const std::exception& e)
+
+    Py_ssize_t count = PyList_Size(call->mediaList.get());
+    if (PartHashPrefetch::Open())
+      PartHashPrefetch::Offer(PartFiles(call->mediaList.get()));
+    // In a folder this scan just filed, the first item's save is asked for
+    // ahead.
+    if (count > 0)
+      ChangestampAllocator::Lookahead::Next(static_cast<std::size_t>(count - 1));
+    built.resize(static_cast<std::size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i)
     {
-      Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python in '%s': %s", relativeDir.c_str(),
-               e.what());
-      PyErr_Clear();
-    }
-    if (!item)
-    {
-      Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python");
+      // Borrowed from the list, which the module can no longer change.
+      PyObject* mediaObject = PyList_GetItem(call->mediaList.get(), i);
+      Built& one = built[static_cast<std::size_t>(i)];
+      try
+      {
+        one.item = BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, one.hintDict,
+                                   one.metadataType);
+      }
+      catch (const std::exception& e)
+      {
+        one.item.reset();
+        one.error = e.what();
+        PyErr_Clear();
+      }
       // The module saw these files, so they are still on disk: what is stored
       // for them must not be taken for gone at the end of the scan.
+      if (!one.item)
+        one.keptFiles = FilesOfObject(mediaObject, files);
+    }
+    subdirs = SubdirsFromList(call->subdirs.get());
+  }
+
+  startAhead(relativeDir);
+  for (std::size_t i = 0; i < built.size(); ++i)
+  {
+    Built& one = built[i];
+    // In a folder this scan just filed, the item's save is asked for ahead.
+    ChangestampAllocator::Lookahead::Next(built.size() - i - 1);
+    if (!one.item)
+    {
+      if (!one.error.empty())
+        Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python in '%s': %s", relativeDir.c_str(),
+                 one.error.c_str());
+      Log::Out(LOG_LEVEL_ERROR, "Scanner: failed to build media item from Python");
       if (mediaItems != nullptr)
-        keepStoredMediaOf(db, mediaObject, files, *mediaItems);
+        keepStoredMediaOf(db, one.keptFiles, *mediaItems);
       continue;
     }
     int newItemID = -1;
     std::shared_ptr<MediaItem> stored = LibraryHooks::AssimilateMediaItem(
-      db, section, location->id, location->rootPath, relativeDir, item, hintDict, metadataType, newItemID);
+      db, section, location->id, location->rootPath, relativeDir, one.item, one.hintDict, one.metadataType, newItemID);
     if (newIDs != nullptr && newItemID != -1)
       newIDs->push_back(newItemID);
     if (stored && mediaItems != nullptr)
       mediaItems->erase(stored->id);
     WriteBatch::CommitCurrentIfDue();
   }
+  return static_cast<int>(built.size());
+}
 
-  subdirs = SubdirsFromList(call.subdirs.get());
-  return static_cast<int>(count);
+void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                                     const std::string& relativeDir, FolderLister lister)
+{
+  if (!PythonInterpreter::IsRunning())
+    return;
+  auto ahead = std::make_unique<FolderAhead>();
+  ahead->relativeDir = relativeDir;
+  ahead->lister = std::move(lister);
+  ahead->options = OptionsFor(*section, *location, scanner, language);
+  m_offered = std::move(ahead);
+}
+
+void PythonScanner::startAhead(const std::string& relativeDir)
+{
+  std::unique_ptr<FolderAhead> ahead = std::move(m_offered);
+  // An offer of the folder being scanned came too late to be of use.
+  if (!ahead || ahead->relativeDir == relativeDir)
+    return;
+  if (!m_aheadThread)
+  {
+    try
+    {
+      // The thread's state in the interpreter goes with the thread.
+      m_aheadThread = std::make_unique<SingleJobThread>([] { PythonInterpreter::LeaveThread(); });
+    }
+    catch (const std::system_error&)
+    {
+      // No thread: every folder is scanned at its turn, as without offers.
+      return;
+    }
+  }
+  FolderAhead* job = ahead.get();
+  m_ahead = std::move(ahead);
+  m_aheadThread->start([this, job] { scanAhead(*job); });
+}
+
+void PythonScanner::scanAhead(FolderAhead& ahead)
+{
+  // Nothing here is logged: a folder whose listing or scan fails ahead is
+  // scanned again at its turn, which reports what fails then.
+  if (!ahead.lister(ahead.files, ahead.subdirs))
+    return;
+  PythonInterpreter::Lock lock;
+  auto call = std::make_unique<Call>(ahead.relativeDir, ahead.files, ahead.subdirs);
+  if (run(*call, ahead.options, false))
+    ahead.call = std::move(call);
+}
+
+std::unique_ptr<PythonScanner::Call> PythonScanner::takeAhead(const std::string& relativeDir,
+                                                              const std::vector<std::string>& files,
+                                                              const std::vector<fs::path>& subdirs)
+{
+  if (!m_ahead)
+    return nullptr;
+  m_aheadThread->wait();
+  std::unique_ptr<FolderAhead> ahead = std::move(m_ahead);
+  // The module's answer stands only for the very folder, listed as the walk
+  // has just listed it; any other (the walk went elsewhere, or the folder
+  // changed in between) is dropped, and the folder is scanned now.
+  if (ahead->call && ahead->relativeDir == relativeDir && ahead->files == files && ahead->subdirs == subdirs)
+    return std::move(ahead->call);
+  if (ahead->call)
+  {
+    PythonInterpreter::Lock lock;
+    ahead->call.reset();
+  }
+  return nullptr;
 }
 
 bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
@@ -347,6 +475,9 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
 
   if (!RequireInterpreter(moduleName))
     return false;
+  // The modules run one call at a time, in the walk's order.
+  if (m_aheadThread)
+    m_aheadThread->wait();
   PythonInterpreter::Lock lock;
   Call call(relativeDir, files, subdirs);
   if (!scan(call, section, location, moduleName, ""))
@@ -390,29 +521,41 @@ const std::vector<std::string>& PythonScanner::FilterModuleNames()
 bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,
                          const std::string& moduleName, const std::string& scanLanguage)
 {
-  if (!PythonInterpreter::IsRunning() || !call.path || !call.files || !call.mediaList || !call.subdirs)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "No module in %s", moduleName.c_str());
+  return run(call, OptionsFor(*section, *location, moduleName, scanLanguage), true);
+}
+
+PythonScanner::Options PythonScanner::OptionsFor(const LibrarySection& section, const SectionLocation& location,
+                                                 const std::string& moduleName, const std::string& scanLanguage)
+{
+  return Options{moduleName, scanLanguage, location.rootPath, section.extraDataMap.get("pr", "respectTags", 0) != 0};
+}
+
+bool PythonScanner::run(Call& call, const Options& options, bool report)
+{
+  const std::string& moduleName = options.module;
+  // What is missing ("module", "function"), if anything, and where an
+  // exception came from, if one did.
+  auto failed = [&](const char* missing, const char* context) {
+    if (!report)
+    {
+      PyErr_Clear();
+      return false;
+    }
+    if (missing != nullptr)
+      Log::Out(LOG_LEVEL_ERROR, "No %s in %s", missing, moduleName.c_str());
+    if (context != nullptr && PyErr_Occurred())
+      printPythonException(context);
     PyErr_Clear();
     return false;
-  }
+  };
+  if (!PythonInterpreter::IsRunning() || !call.path || !call.files || !call.mediaList || !call.subdirs)
+    return failed("module", nullptr);
   PythonRef module = ImportModule(moduleName);
   if (!module)
-  {
-    Log::Out(LOG_LEVEL_ERROR, "No module in %s", moduleName.c_str());
-    if (PyErr_Occurred())
-      printPythonException("Looking up module");
-    return false;
-  }
+    return failed("module", "Looking up module");
   PythonRef function(PyObject_GetAttrString(module.get(), "Scan"));
   if (!function || !PyCallable_Check(function.get()))
-  {
-    Log::Out(LOG_LEVEL_ERROR, "No function in %s", moduleName.c_str());
-    if (PyErr_Occurred())
-      printPythonException("Looking up function");
-    PyErr_Clear();
-    return false;
-  }
+    return failed("function", "Looking up function");
 
   std::vector<PythonRef> arguments;
   arguments.push_back(PythonRef::Borrowed(call.path.get()));
@@ -420,14 +563,11 @@ bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const Sec
   arguments.push_back(PythonRef::Borrowed(call.mediaList.get()));
   arguments.push_back(PythonRef::Borrowed(call.subdirs.get()));
   if (functionTakesArgument(function.get(), "language"))
-    arguments.push_back(FromPath(scanLanguage));
+    arguments.push_back(FromPath(options.language));
   if (functionTakesArgument(function.get(), "root"))
-    arguments.push_back(FromPath(location->rootPath));
+    arguments.push_back(FromPath(options.root));
   if (functionTakesArgument(function.get(), "respect_tags"))
-  {
-    int respectTags = section->extraDataMap.get("pr", "respectTags", 0);
-    arguments.push_back(PythonRef::Borrowed(respectTags != 0 ? Py_True : Py_False));
-  }
+    arguments.push_back(PythonRef::Borrowed(options.respectTags ? Py_True : Py_False));
   call.arguments = PythonRef(PyTuple_New(static_cast<Py_ssize_t>(arguments.size())));
   for (std::size_t i = 0; i < arguments.size(); ++i)
   {
@@ -442,15 +582,11 @@ bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const Sec
 
   PythonRef result(PyObject_CallObject(function.get(), call.arguments.get()));
   if (PyErr_Occurred())
-  {
-    printPythonException("Running scanner");
-    return false;
-  }
+    return failed(nullptr, "Running scanner");
   return true;
 }
 
-void PythonScanner::keepStoredMediaOf(const Database& db, PyObject* mediaObject,
-                                      const std::vector<std::string>& folderFiles, std::map<int, bool>& mediaItems)
+std::vector<std::string> PythonScanner::FilesOfObject(PyObject* mediaObject, const std::vector<std::string>& folderFiles)
 {
   // The object's own parts when every one of them reads as a path; else any
   // file of the folder, as there is no telling which of them it meant.
@@ -468,8 +604,12 @@ void PythonScanner::keepStoredMediaOf(const Database& db, PyObject* mediaObject,
     }
   }
   PyErr_Clear();
-  const std::vector<std::string>& files = readable && !parts.empty() ? parts : folderFiles;
+  return readable && !parts.empty() ? parts : folderFiles;
+}
 
+void PythonScanner::keepStoredMediaOf(const Database& db, const std::vector<std::string>& files,
+                                      std::map<int, bool>& mediaItems)
+{
   int mediaItemId = 0;
   std::string file;
   soci::statement st =

@@ -18,8 +18,15 @@
 // traceback go to the log and to standard output, scanDirectory returns -1
 // and filterDirectory false, and nothing of the call is read back.
 //
-// Threads: each call takes the interpreter lock for its span; no Python
-// object outlives a call. The scan calls it from one thread.
+// Threads: the scan calls it from one thread. Each call takes the
+// interpreter lock for the module's work and gives it back before the items
+// are filed. A folder offered ahead (offerFolderAhead) is listed and
+// scanned by the module on a thread of the scanner's own while the scan
+// thread files the items of the folder before it; at the folder's turn that
+// answer is taken only if the walk's listing is the one the module was
+// given, else the folder is scanned again. Nothing is logged ahead, and the
+// module still sees each folder once, in the walk's order, unless the walk
+// goes elsewhere than offered. No Python object outlives a call.
 
 #include <map>
 #include <memory>
@@ -33,11 +40,13 @@
 struct _object;
 class MediaItem;
 class PythonRef;
+class SingleJobThread;
 
 class PythonScanner : public Scanner
 {
 public:
   PythonScanner(const std::string& scanner, const std::string& language);
+  ~PythonScanner() override;
 
   // Whether the module imports and defines "Virtual", whatever its value.
   bool isVirtual() override;
@@ -52,6 +61,9 @@ public:
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                        const std::string& relativeDir, std::vector<std::string>& files,
                        std::vector<boost::filesystem::path>& subdirs) override;
+
+  void offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                        const std::string& relativeDir, FolderLister lister) override;
 
   // One media object of a module as a new media item with its parts and
   // hints, or an empty pointer when the object has no readable `type`.
@@ -74,14 +86,50 @@ private:
   // The argument tuple of one Scan call and the lists inside it, released
   // after the caller has read them back.
   struct Call;
+  // The module a call runs and its optional arguments' values.
+  struct Options
+  {
+    std::string module;
+    std::string language;
+    std::string root;
+    bool respectTags = false;
+  };
+  // A folder offered ahead: what the thread ahead listed and the call it
+  // made, once the module has scanned it without an error.
+  struct FolderAhead;
 
   bool scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,
             const std::string& moduleName, const std::string& language);
-  // Takes out of mediaItems the stored media of a media object that could
-  // not become a media item.
-  static void keepStoredMediaOf(const Database& db, _object* mediaObject, const std::vector<std::string>& folderFiles,
+  static Options OptionsFor(const LibrarySection& section, const SectionLocation& location,
+                            const std::string& moduleName, const std::string& language);
+  // Runs the module's Scan; report says whether a failure is logged (and the
+  // exception printed) or only cleared. Call it with the interpreter lock.
+  bool run(Call& call, const Options& options, bool report);
+
+  // Starts the folder offered last on the thread ahead, unless it is the one
+  // being scanned (relativeDir). Call it without the interpreter lock.
+  void startAhead(const std::string& relativeDir);
+  // On the thread ahead: lists the folder and runs the module over it.
+  void scanAhead(FolderAhead& ahead);
+  // The call made ahead for this folder from this very listing, if there is
+  // one; any other answer ahead is dropped. Waits for the thread ahead, so
+  // call it without the interpreter lock.
+  std::unique_ptr<Call> takeAhead(const std::string& relativeDir, const std::vector<std::string>& files,
+                                  const std::vector<boost::filesystem::path>& subdirs);
+
+  // The files whose stored media a media object that could not become a
+  // media item stands for. Call it with the interpreter lock.
+  static std::vector<std::string> FilesOfObject(_object* mediaObject, const std::vector<std::string>& folderFiles);
+  // Takes out of mediaItems the stored media of those files.
+  static void keepStoredMediaOf(const Database& db, const std::vector<std::string>& files,
                                 std::map<int, bool>& mediaItems);
   static bool functionTakesArgument(_object* function, const std::string& name);
   static bool readFunctionTakesArgument(_object* function, const std::string& name);
   static void printPythonException(const std::string& msg);
+
+  // Offered, not started yet.
+  std::unique_ptr<FolderAhead> m_offered;
+  // Started on m_aheadThread; its fields are the thread's until waited for.
+  std::unique_ptr<FolderAhead> m_ahead;
+  std::unique_ptr<SingleJobThread> m_aheadThread;
 };

@@ -12,6 +12,11 @@ Scanner::Scanner(const std::string& scannerName, const std::string& languageCode
 {
 }
 
+void Scanner::offerFolderAhead(const LibrarySectionPtr&, const SectionLocationPtr&, const std::string&, FolderLister)
+{
+  // Nothing is prepared ahead unless a scanner has a use for it.
+}
+
 void Scanner::cancelScan()
 {
   m_isCancelled = true;

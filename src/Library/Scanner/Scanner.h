@@ -7,8 +7,9 @@
 // Python scanner modules (PythonScanner).
 //
 // Threads: everything runs on the scan thread except cancelScan, which any
-// thread may call; the flag is atomic and is never cleared, so a cancelled
-// scanner stays cancelled (the next scan makes a new one).
+// thread may call (the flag is atomic and is never cleared, so a cancelled
+// scanner stays cancelled; the next scan makes a new one), and what a
+// scanner prepares ahead for an offered folder, on a thread of its own.
 //
 // Contract of the three operations, which the folder walk relies on:
 // - isVirtual: a virtual scanner gets every folder of its own choosing with no
@@ -24,8 +25,15 @@
 //   ignore. The files it keeps must be exactly those scanDirectory would turn
 //   into media, since the walk compares them with the folder's stored parts.
 //   It changes nothing else; false means it could not filter.
+// - offerFolderAhead: the folder the walk will most likely visit next, named
+//   while the walk still works on another, with a way to list it as the walk
+//   will. A scanner may prepare that folder's scan meanwhile, on a thread of
+//   its own, provided what scanDirectory then does and logs for the folder
+//   is what it would have done without the offer. An offer commits nothing:
+//   the walk may go elsewhere.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +71,14 @@ public:
   virtual bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                                const std::string& relativeDir, std::vector<std::string>& files,
                                std::vector<boost::filesystem::path>& subdirs) = 0;
+
+  // Lists a folder as the walk does: its files (full paths, sorted by bytes)
+  // and subfolders; false when it cannot be listed. Safe on any thread, and
+  // it logs nothing.
+  using FolderLister =
+    std::function<bool(std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs)>;
+  virtual void offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                                const std::string& relativeDir, FolderLister lister);
 
   void cancelScan();
   bool isCancelled() const;

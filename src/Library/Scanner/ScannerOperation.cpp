@@ -544,6 +544,24 @@ bool ScannerOperation::offerNextFolderAhead(const DirectoryStack& stack) const
   // as unchanged, and nothing of it is read.
   if (!parent || m_newParents.count(parent->id) == 0)
     return false;
+  // The scanner may scan it meanwhile from a listing of its own, which the
+  // walk's listing at the folder's turn must match.
+  m_scanner->offerFolderAhead(m_section, m_location, ComputeRelativeDirectory(m_location->rootPath, folder.string()),
+                              [path = folder](std::vector<std::string>& files, std::vector<fs::path>& subdirs) {
+                                try
+                                {
+                                  FolderHandle handle;
+                                  if (!handle.openFolder(path.string()))
+                                    return false;
+                                  ListEntries(path, handle.descriptor(), files, subdirs, nullptr);
+                                  std::sort(files.begin(), files.end());
+                                  return true;
+                                }
+                                catch (const std::exception&)
+                                {
+                                  return false;
+                                }
+                              });
   FolderHandle handle;
   if (!handle.openFolder(folder.string()))
     return false;
@@ -602,11 +620,18 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
       throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
     descriptor = byPath.descriptor();
   }
+  ListEntries(folder, descriptor, files, subdirs, &m_linkedSubdirs);
+}
+
+void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,
+                                   std::vector<fs::path>& subdirs, std::set<std::string>* linkedSubdirs)
+{
   FolderEntries entries(descriptor);
 
   // Per-entry lines only when they will be written: a large folder would
   // otherwise queue one line per file for nothing.
-  const bool debug = Log::DebugEnabled();
+  const bool logged = linkedSubdirs != nullptr;
+  const bool debug = logged && Log::DebugEnabled();
   const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
   while (true)
   {
@@ -627,7 +652,8 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
     switch (ClassifyEntry(path, type, notMedia))
     {
     case EntryKind::LinkedFolder:
-      m_linkedSubdirs.insert(path);
+      if (linkedSubdirs != nullptr)
+        linkedSubdirs->insert(path);
       [[fallthrough]]; // a folder all the same
     case EntryKind::Folder:
       if (debug)
@@ -640,7 +666,8 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
       files.push_back(std::move(path));
       break;
     case EntryKind::NotMedia:
-      Log::Out(LOG_LEVEL_WARNING, "Ignoring %s: it is %s, not a media file.", path.c_str(), notMedia);
+      if (logged)
+        Log::Out(LOG_LEVEL_WARNING, "Ignoring %s: it is %s, not a media file.", path.c_str(), notMedia);
       break;
     }
   }

@@ -90,14 +90,20 @@ private:
   // its path.
   void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
+  // The entries of an open folder as the walk takes them. With linkedSubdirs
+  // the listing is the walk's own: subfolders reached through a link go
+  // there too, and it logs what it adds and what it ignores; without, it
+  // logs nothing and may run on any thread. Throws fs::filesystem_error.
+  static void ListEntries(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
+                          std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linkedSubdirs);
   // Reads each subfolder's state once, through the folder's handle, and puts
   // the subfolders in the order of the walk; states[i] is then the state of
   // subdirs[i], empty when it could not be read.
   void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder,
                            std::vector<std::optional<struct stat>>& states);
-  // Offers the files of the folder on top of the stack to the part hasher
-  // ahead of its turn, when it is certainly new (see scanDirectory): true
-  // when it offered any.
+  // Offers the folder on top of the stack ahead of its turn, when it is
+  // certainly new (see scanDirectory): to the scanner, and its files to the
+  // part hasher; true when it offered any file.
   bool offerNextFolderAhead(const DirectoryStack& stack) const;
   // Moves the next folder reached through a link, not walked yet, onto the
   // stack; false when none is left.

@@ -129,6 +129,36 @@ TEST_F(PythonInterpreterTest, AnyThreadMayCallIntoPythonAndKeepsItsStateBetweenC
   EXPECT_EQ(Eval("'main'"), "main");
 }
 
+// The threads that have a state in the interpreter.
+int ThreadStates()
+{
+  PythonInterpreter::Lock lock;
+  int count = 0;
+  for (PyThreadState* state = PyInterpreterState_ThreadHead(PyInterpreterState_Main()); state != nullptr;
+       state = PyThreadState_Next(state))
+    ++count;
+  return count;
+}
+
+TEST_F(PythonInterpreterTest, AThreadThatLeavesGivesItsStateBackAndMayCallAgain)
+{
+  const int before = ThreadStates();
+  std::string again;
+  int whileThere = 0;
+  std::thread worker([&] {
+    Eval("sum(range(10))");
+    PythonInterpreter::LeaveThread();
+    again = Eval("sum(range(4))");
+    whileThere = ThreadStates();
+    PythonInterpreter::LeaveThread();
+  });
+  worker.join();
+  EXPECT_EQ(again, "6");
+  EXPECT_EQ(whileThere, before + 1);
+  EXPECT_EQ(ThreadStates(), before) << "a thread that ended left its state behind";
+  EXPECT_EQ(Eval("'main'"), "main");
+}
+
 TEST(PythonInterpreterAheadTest, AStartOnAnotherThreadIsWaitedForAndImportsTheModules)
 {
   PythonTestEnvironment* env = PythonTestEnvironment::StartAhead({"VideoFiles", "zarn_never_written"});

@@ -3,11 +3,17 @@
 // walk incomplete (so the section scan removes nothing), a file named with
 // bytes that are not UTF-8 is stored with its exact path, and the filter
 // module keeps exactly the stored parts, so unchanged folders are skipped.
+// Folders offered ahead are scanned once, in the walk's order, and an answer
+// made ahead from a listing that no longer holds is not used.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
@@ -67,7 +73,11 @@ TEST_F(PythonScannerWalkTest, RaisingModuleFailsItsFolderAndTheWalkIsIncomplete)
 
   EXPECT_FALSE(complete) << "an incomplete walk is what keeps the section scan from removing anything";
   EXPECT_EQ(unseen.count(99), 1u);
-  EXPECT_NE(out.find("Error in Python: Running scanner:\n"), std::string::npos) << out;
+  // The folder comes second, so the module ran it ahead of its turn too,
+  // where its failure is not reported: it is reported once, at its turn.
+  const std::string report = "Error in Python: Running scanner:\n";
+  ASSERT_NE(out.find(report), std::string::npos) << out;
+  EXPECT_EQ(out.find(report, out.find(report) + 1), std::string::npos) << out;
   EXPECT_NE(out.find("RuntimeError: cannot read Broken (1990)"), std::string::npos) << out;
 
   std::map<std::string, std::string> names;
@@ -79,6 +89,113 @@ TEST_F(PythonScannerWalkTest, RaisingModuleFailsItsFolderAndTheWalkIsIncomplete)
   EXPECT_EQ(names, (std::map<std::string, std::string>{
                      {tree.path() + "/Am\xe9lie (2001)/Am\xe9lie (2001).mkv", "Am\xc3\xa9lie 2001"},
                      {tree.path() + "/Good (2001)/Good (2001).mkv", "Good 2001"}}));
+}
+
+// While the walk files a new folder's items, the module scans the folder
+// that comes next on a thread of the scanner's own; the walk takes that
+// answer only for the very listing it makes at the folder's turn.
+class PythonScannerAheadTest : public zarn_test::MediaLibraryTest
+{
+protected:
+  PythonScannerAheadTest()
+  {
+    for (const std::string folder : {"A", "B", "C", "D"})
+      tree.write(folder + "/" + folder + ".mkv", "x");
+    run("insert into library_sections (id, name, section_type, scanner, language) "
+        "values (1, 'Films', 1, 'Zarn Movie Scanner', 'en')");
+    run("insert into section_locations (id, library_section_id, root_path, available) values (1, 1, '" +
+        tree.path() + "', 1)");
+  }
+
+  // A module that notes each call (the folder and its thread) and makes one
+  // movie of each file, after running `before` (Python, with path and files
+  // at hand).
+  void writeModule(const std::string& name, const std::string& before)
+  {
+    env.writeUserModule("Movies", name,
+                        "import os, threading, ZarnMedia\n"
+                        "def Scan(path, files, mediaList, subdirs):\n"
+                        "    with open('" + calls.path() + "/calls', 'a') as log:\n"
+                        "        log.write('%s %d\\n' % (path or '.', threading.get_ident()))\n" +
+                          before +
+                          "    for f in files:\n"
+                          "        mediaList.append(ZarnMedia.Movie(os.path.basename(f)).add_part(f))\n");
+  }
+
+  bool walk(const std::string& module)
+  {
+    auto scanner = std::make_shared<PythonScanner>(module, "en");
+    ScannerOperation operation(LibrarySection::Find(db, 1), SectionLocation::Find(db, 1), scanner, false);
+    std::map<int, bool> directories;
+    std::map<int, bool> unseen;
+    ScannerOperation::DirectoryTimes times;
+    return operation.scan(db, &directories, &unseen, times, "");
+  }
+
+  // The module's calls in the order they began: each folder, and "scan" or
+  // "ahead" for the thread it ran on (the root is scanned on the walk's).
+  std::vector<std::string> moduleCalls() const
+  {
+    std::vector<std::string> lines;
+    std::ifstream in(calls.path() + "/calls");
+    std::string folder;
+    std::string thread;
+    std::string walkThread;
+    while (in >> folder >> thread)
+    {
+      if (walkThread.empty())
+        walkThread = thread;
+      lines.push_back(folder + (thread == walkThread ? " scan" : " ahead"));
+    }
+    return lines;
+  }
+
+  std::vector<std::string> filed() const
+  {
+    std::vector<std::string> files;
+    for (const auto& a : hooks.assimilated)
+      for (const auto& part : a.item->mediaParts)
+        files.push_back(part->file.substr(tree.path().size() + 1));
+    return files;
+  }
+
+  zarn_test::PythonTestEnvironment& env = zarn_test::PythonTestEnvironment::Get();
+  zarn_test::TempDir tree;
+  zarn_test::TempDir calls;
+  zarn_test::RecordingLibraryHooks hooks;
+};
+
+TEST_F(PythonScannerAheadTest, EachFolderIsScannedOnceInTheWalksOrderTheNextOnesAhead)
+{
+  writeModule("zarn_ahead_scanner", "");
+  ASSERT_TRUE(walk("zarn_ahead_scanner"));
+
+  // The root and the first folder are scanned at their turn; each folder
+  // after one without subfolders is scanned while that one is filed.
+  EXPECT_EQ(moduleCalls(), (std::vector<std::string>{". scan", "A scan", "B ahead", "C ahead", "D ahead"}));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"A/A.mkv", "B/B.mkv", "C/C.mkv", "D/D.mkv"}));
+}
+
+TEST_F(PythonScannerAheadTest, AFolderThatChangedAfterItsScanAheadIsScannedAgainFromTheWalksListing)
+{
+  writeModule("zarn_ahead_changing_scanner", "");
+  // B gains a file while A is filed, once the module has begun B ahead (and
+  // so after B was listed for it): the walk's own listing of B, made after
+  // A, holds one more file than the one the module was given.
+  hooks.onAssimilate = [this](const Database&, const zarn_test::RecordingLibraryHooks::Assimilation& a, int&) {
+    if (a.relativeDir == "A")
+    {
+      for (int i = 0; i < 500 && moduleCalls().size() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      tree.write("B/late.mkv", "l");
+    }
+    return std::shared_ptr<MediaItem>();
+  };
+  ASSERT_TRUE(walk("zarn_ahead_changing_scanner"));
+
+  EXPECT_EQ(moduleCalls(),
+            (std::vector<std::string>{". scan", "A scan", "B ahead", "B scan", "C ahead", "D ahead"}));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"A/A.mkv", "B/B.mkv", "B/late.mkv", "C/C.mkv", "D/D.mkv"}));
 }
 
 class PythonScannerWalkStoringTest : public zarn_test::MediaLibraryTest

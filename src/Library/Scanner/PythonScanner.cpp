@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -34,6 +36,9 @@ namespace
 {
 const char* const kMovieDiscScanner = "Zarn Movie Scanner with Disc Image Support";
 const char* const kSeriesDiscScanner = "Zarn Series Scanner with Disc Image Support";
+// How deep the thread ahead follows first subfolders below an offered
+// folder: artist, album and disc folders, and little more to waste.
+const int kFoldersAheadInDepth = 4;
 
 // Paths and names cross in the file-system encoding (UTF-8 with surrogate
 // escapes), so bytes that are not UTF-8 come back unchanged.
@@ -259,14 +264,45 @@ bool RequireInterpreter(const std::string& module)
 }
 } // namespace
 
+
+struct PythonScanner::Built
+{
+  std::shared_ptr<MediaItem> item;
+  std::map<std::string, std::string> hintDict;
+  // The object's type, when it is text; read into a metadata type at the
+  // item's turn, which reports a type nobody knows.
+  bool typed = false;
+  std::string typeName;
+  // For an object that did not become an item: why, when an exception said
+  // so, and the files whose stored media must be kept.
+  std::string error;
+  std::vector<std::string> keptFiles;
+};
+
+struct PythonScanner::Scanned
+{
+  std::vector<Built> built;
+  std::vector<fs::path> subdirs;
+  std::vector<std::string> partFiles;
+};
+
 struct PythonScanner::FolderAhead
 {
+  fs::path folder;
   std::string relativeDir;
-  FolderLister lister;
+  std::shared_ptr<const WalkAhead> walk;
   Options options;
+  int sectionId = -1;
+  int locationId = -1;
+
+  // The thread ahead writes what follows until it sets `done`; `next` is
+  // the new folder the walk enters after this one, when it has subfolders.
   std::vector<std::string> files;
   std::vector<fs::path> subdirs;
-  std::unique_ptr<Call> call;
+  std::optional<Scanned> scanned;
+  std::unique_ptr<FolderAhead> next;
+  std::promise<void> done;
+  std::future<void> ready = done.get_future();
 };
 
 PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
@@ -276,14 +312,8 @@ PythonScanner::PythonScanner(const std::string& scannerName, const std::string& 
 
 PythonScanner::~PythonScanner()
 {
-  // The thread ends after its job; a call it made and nobody took holds
-  // Python objects, which go under the interpreter's lock.
+  // The thread ends after its job, before what the job writes goes.
   m_aheadThread.reset();
-  if (m_ahead && m_ahead->call)
-  {
-    PythonInterpreter::Lock lock;
-    m_ahead.reset();
-  }
 }
 
 bool PythonScanner::isVirtual()
@@ -307,69 +337,33 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
 {
   if (!RequireInterpreter(scanner))
     return -1;
-  // The module's objects become items while the interpreter's lock is held;
-  // the items are filed after it is given back, while the module scans the
-  // folder offered ahead, if any.
-  struct Built
-  {
-    std::shared_ptr<MediaItem> item;
-    std::map<std::string, std::string> hintDict;
-    int metadataType = -1;
-    // For an object that did not become an item: why, and the files whose
-    // stored media must be kept.
-    std::string error;
-    std::vector<std::string> keptFiles;
-  };
-  std::vector<Built> built;
-  std::unique_ptr<Call> scannedAhead = takeAhead(relativeDir, files, subdirs);
+  std::optional<Scanned> scanned = takeAhead(relativeDir, files, subdirs);
+  if (!scanned)
   {
     PythonInterpreter::Lock lock;
-    std::unique_ptr<Call> call = std::move(scannedAhead);
-    if (!call)
-    {
-      call = std::make_unique<Call>(relativeDir, files, subdirs);
-      if (!scan(*call, section, location, scanner, language))
-        return -1;
-    }
-
-    Py_ssize_t count = PyList_Size(call->mediaList.get());
-    if (PartHashPrefetch::Open())
-      PartHashPrefetch::Offer(PartFiles(call->mediaList.get()));
-    // In a folder this scan just filed, the first item's save is asked for
-    // ahead.
-    if (count > 0)
-      ChangestampAllocator::Lookahead::Next(static_cast<std::size_t>(count - 1));
-    built.resize(static_cast<std::size_t>(count));
-    for (Py_ssize_t i = 0; i < count; ++i)
-    {
-      // Borrowed from the list, which the module can no longer change.
-      PyObject* mediaObject = PyList_GetItem(call->mediaList.get(), i);
-      Built& one = built[static_cast<std::size_t>(i)];
-      try
-      {
-        one.item = BuildFromPython(db, section->id, location->id, relativeDir, mediaObject, one.hintDict,
-                                   one.metadataType);
-      }
-      catch (const std::exception& e)
-      {
-        one.item.reset();
-        one.error = e.what();
-        PyErr_Clear();
-      }
-      // The module saw these files, so they are still on disk: what is stored
-      // for them must not be taken for gone at the end of the scan.
-      if (!one.item)
-        one.keptFiles = FilesOfObject(mediaObject, files);
-    }
-    subdirs = SubdirsFromList(call->subdirs.get());
+    Call call(relativeDir, files, subdirs);
+    if (!scan(call, section, location, scanner, language))
+      return -1;
+    scanned = Collect(call, section->id, location->id, relativeDir, files, PartHashPrefetch::Open());
   }
-
+  // The module's objects are items now: they are filed without the
+  // interpreter's lock, while the module scans the folder offered ahead.
+  if (PartHashPrefetch::Open())
+    PartHashPrefetch::Offer(scanned->partFiles);
+  subdirs = std::move(scanned->subdirs);
+  std::vector<Built>& built = scanned->built;
+  // In a folder this scan just filed, the first item's save is asked for
+  // ahead.
+  if (!built.empty())
+    ChangestampAllocator::Lookahead::Next(built.size() - 1);
   startAhead(relativeDir);
+
   for (std::size_t i = 0; i < built.size(); ++i)
   {
     Built& one = built[i];
     // In a folder this scan just filed, the item's save is asked for ahead.
     ChangestampAllocator::Lookahead::Next(built.size() - i - 1);
+    const int metadataType = one.typed ? MetadataItem::ParseType(one.typeName) : -1;
     if (!one.item)
     {
       if (!one.error.empty())
@@ -382,7 +376,7 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     }
     int newItemID = -1;
     std::shared_ptr<MediaItem> stored = LibraryHooks::AssimilateMediaItem(
-      db, section, location->id, location->rootPath, relativeDir, one.item, one.hintDict, one.metadataType, newItemID);
+      db, section, location->id, location->rootPath, relativeDir, one.item, one.hintDict, metadataType, newItemID);
     if (newIDs != nullptr && newItemID != -1)
       newIDs->push_back(newItemID);
     if (stored && mediaItems != nullptr)
@@ -392,23 +386,61 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   return static_cast<int>(built.size());
 }
 
-void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
-                                     const std::string& relativeDir, FolderLister lister)
+PythonScanner::Scanned PythonScanner::Collect(Call& call, int sectionId, int locationId, const std::string& relativeDir,
+                                              const std::vector<std::string>& files, bool withPartFiles)
 {
-  if (!PythonInterpreter::IsRunning())
+  Scanned scanned;
+  const Py_ssize_t count = PyList_Size(call.mediaList.get());
+  if (withPartFiles)
+    scanned.partFiles = PartFiles(call.mediaList.get());
+  scanned.built.resize(static_cast<std::size_t>(std::max<Py_ssize_t>(count, 0)));
+  for (Py_ssize_t i = 0; i < count; ++i)
+  {
+    // Borrowed from the list, which the module can no longer change.
+    PyObject* mediaObject = PyList_GetItem(call.mediaList.get(), i);
+    Built& one = scanned.built[static_cast<std::size_t>(i)];
+    try
+    {
+      one.item = BuildFromPython(sectionId, locationId, relativeDir, mediaObject, one.hintDict, one.typed,
+                                 one.typeName);
+    }
+    catch (const std::exception& e)
+    {
+      one.item.reset();
+      one.error = e.what();
+      PyErr_Clear();
+    }
+    // The module saw these files, so they are still on disk: what is stored
+    // for them must not be taken for gone at the end of the scan.
+    if (!one.item)
+      one.keptFiles = FilesOfObject(mediaObject, files);
+  }
+  scanned.subdirs = SubdirsFromList(call.subdirs.get());
+  return scanned;
+}
+
+void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                                     const fs::path& folder, std::shared_ptr<const WalkAhead> walk)
+{
+  if (!walk || !PythonInterpreter::IsRunning())
     return;
   auto ahead = std::make_unique<FolderAhead>();
-  ahead->relativeDir = relativeDir;
-  ahead->lister = std::move(lister);
+  ahead->folder = folder;
+  ahead->relativeDir = walk->relativeDir(folder);
+  ahead->walk = std::move(walk);
   ahead->options = OptionsFor(*section, *location, scanner, language);
+  ahead->sectionId = section->id;
+  ahead->locationId = location->id;
   m_offered = std::move(ahead);
 }
 
 void PythonScanner::startAhead(const std::string& relativeDir)
 {
   std::unique_ptr<FolderAhead> ahead = std::move(m_offered);
-  // An offer of the folder being scanned came too late to be of use.
-  if (!ahead || ahead->relativeDir == relativeDir)
+  // An offer of the folder being scanned came too late to be of use; while
+  // the thread ahead already has the folder the walk enters next (the first
+  // subfolder of this one), it is left to that.
+  if (!ahead || ahead->relativeDir == relativeDir || m_ahead)
     return;
   if (!m_aheadThread)
   {
@@ -423,42 +455,69 @@ void PythonScanner::startAhead(const std::string& relativeDir)
       return;
     }
   }
-  FolderAhead* job = ahead.get();
   m_ahead = std::move(ahead);
-  m_aheadThread->start([this, job] { scanAhead(*job); });
+  m_aheadThread->start([this, first = m_ahead.get()] { scanAhead(first); });
 }
 
-void PythonScanner::scanAhead(FolderAhead& ahead)
+void PythonScanner::scanAhead(FolderAhead* ahead)
 {
   // Nothing here is logged: a folder whose listing or scan fails ahead is
-  // scanned again at its turn, which reports what fails then.
-  if (!ahead.lister(ahead.files, ahead.subdirs))
-    return;
-  PythonInterpreter::Lock lock;
-  auto call = std::make_unique<Call>(ahead.relativeDir, ahead.files, ahead.subdirs);
-  if (run(*call, ahead.options, false))
-    ahead.call = std::move(call);
+  // scanned again at its turn, which reports what fails then. A folder with
+  // subfolders is followed by the first one the walk enters, as new as it.
+  for (int depth = 0; ahead != nullptr; ++depth)
+  {
+    FolderAhead* next = nullptr;
+    try
+    {
+      if (!isCancelled() && ahead->walk->list(ahead->folder, ahead->files, ahead->subdirs))
+      {
+        PythonInterpreter::Lock lock;
+        Call call(ahead->relativeDir, ahead->files, ahead->subdirs);
+        if (run(call, ahead->options, false))
+          ahead->scanned = Collect(call, ahead->sectionId, ahead->locationId, ahead->relativeDir, ahead->files, true);
+      }
+      const fs::path first =
+        ahead->scanned && depth < kFoldersAheadInDepth ? ahead->walk->firstSubfolder(ahead->scanned->subdirs) : fs::path();
+      if (!first.empty())
+      {
+        ahead->next = std::make_unique<FolderAhead>();
+        next = ahead->next.get();
+        next->folder = first;
+        next->relativeDir = ahead->walk->relativeDir(first);
+        next->walk = ahead->walk;
+        next->options = ahead->options;
+        next->sectionId = ahead->sectionId;
+        next->locationId = ahead->locationId;
+      }
+    }
+    catch (...)
+    {
+      // Out of memory, say: the folder is scanned at its turn.
+      ahead->scanned.reset();
+      ahead->next.reset();
+      next = nullptr;
+    }
+    // From here on the folder is the scan thread's.
+    ahead->done.set_value();
+    ahead = next;
+  }
 }
 
-std::unique_ptr<PythonScanner::Call> PythonScanner::takeAhead(const std::string& relativeDir,
-                                                              const std::vector<std::string>& files,
-                                                              const std::vector<fs::path>& subdirs)
+std::optional<PythonScanner::Scanned> PythonScanner::takeAhead(const std::string& relativeDir,
+                                                               const std::vector<std::string>& files,
+                                                               const std::vector<fs::path>& subdirs)
 {
   if (!m_ahead)
-    return nullptr;
-  m_aheadThread->wait();
+    return std::nullopt;
+  m_ahead->ready.wait();
   std::unique_ptr<FolderAhead> ahead = std::move(m_ahead);
+  m_ahead = std::move(ahead->next);
   // The module's answer stands only for the very folder, listed as the walk
   // has just listed it; any other (the walk went elsewhere, or the folder
   // changed in between) is dropped, and the folder is scanned now.
-  if (ahead->call && ahead->relativeDir == relativeDir && ahead->files == files && ahead->subdirs == subdirs)
-    return std::move(ahead->call);
-  if (ahead->call)
-  {
-    PythonInterpreter::Lock lock;
-    ahead->call.reset();
-  }
-  return nullptr;
+  if (ahead->scanned && ahead->relativeDir == relativeDir && ahead->files == files && ahead->subdirs == subdirs)
+    return std::move(ahead->scanned);
+  return std::nullopt;
 }
 
 bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
@@ -715,22 +774,20 @@ void PythonScanner::printPythonException(const std::string& msg)
   PyErr_Clear();
 }
 
-std::shared_ptr<MediaItem> PythonScanner::BuildFromPython(const Database& /*db*/, int librarySectionID,
-                                                         int sectionLocationID, const std::string& relDir,
-                                                         PyObject* mediaObject,
-                                                         std::map<std::string, std::string>& hintDict,
-                                                         int& metadataType)
+std::shared_ptr<MediaItem> PythonScanner::BuildFromPython(int librarySectionID, int sectionLocationID,
+                                                         const std::string& relDir, PyObject* mediaObject,
+                                                         std::map<std::string, std::string>& hintDict, bool& typed,
+                                                         std::string& typeName)
 {
   PythonRef typeObject(PyObject_GetAttrString(mediaObject, "type"));
-  std::string typeName;
-  if (!typeObject || !(PyUnicode_Check(typeObject.get()) || PyBytes_Check(typeObject.get())) ||
-      !TextFromPython(typeObject.get(), typeName))
+  typed = typeObject && (PyUnicode_Check(typeObject.get()) || PyBytes_Check(typeObject.get())) &&
+          TextFromPython(typeObject.get(), typeName);
+  if (!typed)
   {
     // No type, or one that is no text: the object is rejected.
     PyErr_Clear();
     return std::shared_ptr<MediaItem>();
   }
-  metadataType = MetadataItem::ParseType(typeName);
 
   auto item = std::make_shared<MediaItem>();
   item->librarySectionId = librarySectionID;

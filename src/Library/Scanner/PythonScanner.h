@@ -30,6 +30,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,17 +64,18 @@ public:
                        std::vector<boost::filesystem::path>& subdirs) override;
 
   void offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
-                        const std::string& relativeDir, FolderLister lister) override;
+                        const boost::filesystem::path& folder, std::shared_ptr<const WalkAhead> walk) override;
 
   // One media object of a module as a new media item with its parts and
-  // hints, or an empty pointer when the object has no readable `type`.
-  // Throws std::runtime_error "Couldn't convert Python string." for a part
-  // that is not text, and what ApplyHintsToMediaItem throws. Call it with the
-  // interpreter lock held.
-  static std::shared_ptr<MediaItem> BuildFromPython(const Database& db, int librarySectionID, int sectionLocationID,
+  // hints, or an empty pointer when the object has no readable `type`;
+  // typed tells whether it had one, typeName is its text. Throws
+  // std::runtime_error "Couldn't convert Python string." for a part that is
+  // not text, and what ApplyHintsToMediaItem throws. Logs nothing. Call it
+  // with the interpreter lock held.
+  static std::shared_ptr<MediaItem> BuildFromPython(int librarySectionID, int sectionLocationID,
                                                     const std::string& relDir, _object* mediaObject,
-                                                    std::map<std::string, std::string>& hintDict,
-                                                    int& metadataType);
+                                                    std::map<std::string, std::string>& hintDict, bool& typed,
+                                                    std::string& typeName);
 
   // The module that filters a section's folders: "VideoFiles" for movies and
   // TV, "AudioFiles" for music, "PhotoFiles" for photos, the scanner itself
@@ -94,8 +96,13 @@ private:
     std::string root;
     bool respectTags = false;
   };
-  // A folder offered ahead: what the thread ahead listed and the call it
-  // made, once the module has scanned it without an error.
+  // One media object of a call, made into an item or not.
+  struct Built;
+  // What a call gave: its objects as items, the subfolders it left, and the
+  // files of its objects' parts.
+  struct Scanned;
+  // A folder offered ahead, or followed into from one, and what the thread
+  // ahead made of it.
   struct FolderAhead;
 
   bool scan(Call& call, const LibrarySectionPtr& section, const SectionLocationPtr& location,
@@ -105,17 +112,21 @@ private:
   // Runs the module's Scan; report says whether a failure is logged (and the
   // exception printed) or only cleared. Call it with the interpreter lock.
   bool run(Call& call, const Options& options, bool report);
+  // Reads a call's answer back into C++. Logs nothing. Call it with the
+  // interpreter lock.
+  static Scanned Collect(Call& call, int sectionId, int locationId, const std::string& relativeDir,
+                         const std::vector<std::string>& files, bool withPartFiles);
 
   // Starts the folder offered last on the thread ahead, unless it is the one
-  // being scanned (relativeDir). Call it without the interpreter lock.
+  // being scanned (relativeDir) or the thread has the next one already.
   void startAhead(const std::string& relativeDir);
-  // On the thread ahead: lists the folder and runs the module over it.
-  void scanAhead(FolderAhead& ahead);
-  // The call made ahead for this folder from this very listing, if there is
-  // one; any other answer ahead is dropped. Waits for the thread ahead, so
-  // call it without the interpreter lock.
-  std::unique_ptr<Call> takeAhead(const std::string& relativeDir, const std::vector<std::string>& files,
-                                  const std::vector<boost::filesystem::path>& subdirs);
+  // The job of the thread ahead: lists the folder and runs the module over
+  // it, then over the first subfolder the walk enters below it, and so on.
+  void scanAhead(FolderAhead* ahead);
+  // What the module answered ahead for this folder from this very listing,
+  // if it did; any other answer ahead is dropped. Waits for the thread.
+  std::optional<Scanned> takeAhead(const std::string& relativeDir, const std::vector<std::string>& files,
+                                   const std::vector<boost::filesystem::path>& subdirs);
 
   // The files whose stored media a media object that could not become a
   // media item stands for. Call it with the interpreter lock.
@@ -129,7 +140,8 @@ private:
 
   // Offered, not started yet.
   std::unique_ptr<FolderAhead> m_offered;
-  // Started on m_aheadThread; its fields are the thread's until waited for.
+  // The folder the thread ahead was given or went on to, the next one the
+  // walk should reach; its fields are the thread's until it is done.
   std::unique_ptr<FolderAhead> m_ahead;
   std::unique_ptr<SingleJobThread> m_aheadThread;
 };

@@ -12,7 +12,8 @@ Scanner::Scanner(const std::string& scannerName, const std::string& languageCode
 {
 }
 
-void Scanner::offerFolderAhead(const LibrarySectionPtr&, const SectionLocationPtr&, const std::string&, FolderLister)
+void Scanner::offerFolderAhead(const LibrarySectionPtr&, const SectionLocationPtr&, const boost::filesystem::path&,
+                               std::shared_ptr<const WalkAhead>)
 {
   // Nothing is prepared ahead unless a scanner has a use for it.
 }

@@ -25,15 +25,15 @@
 //   ignore. The files it keeps must be exactly those scanDirectory would turn
 //   into media, since the walk compares them with the folder's stored parts.
 //   It changes nothing else; false means it could not filter.
-// - offerFolderAhead: the folder the walk will most likely visit next, named
-//   while the walk still works on another, with a way to list it as the walk
-//   will. A scanner may prepare that folder's scan meanwhile, on a thread of
-//   its own, provided what scanDirectory then does and logs for the folder
-//   is what it would have done without the offer. An offer commits nothing:
-//   the walk may go elsewhere.
+// - offerFolderAhead: the folder the walk will most likely visit next, a new
+//   one, named while the walk still works on another, with what the walk
+//   would do to list it and to go on below it. A scanner may prepare the
+//   scans of that folder, and of the new folders it leads into, meanwhile on
+//   a thread of its own, provided what scanDirectory then does and logs for
+//   each folder is what it would have done without the offer. An offer
+//   commits nothing: the walk may go elsewhere.
 
 #include <atomic>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -72,13 +72,25 @@ public:
                                const std::string& relativeDir, std::vector<std::string>& files,
                                std::vector<boost::filesystem::path>& subdirs) = 0;
 
-  // Lists a folder as the walk does: its files (full paths, sorted by bytes)
-  // and subfolders; false when it cannot be listed. Safe on any thread, and
-  // it logs nothing.
-  using FolderLister =
-    std::function<bool(std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs)>;
+  // What a scanner needs to scan folders ahead of the walk: how the walk
+  // lists a folder and which subfolder it enters first. Safe on any thread;
+  // logs nothing.
+  class WalkAhead
+  {
+  public:
+    virtual ~WalkAhead() = default;
+    // The folder's files (full paths, sorted by bytes) and subfolders as the
+    // walk's own listing gives them; false when it cannot be listed.
+    virtual bool list(const boost::filesystem::path& folder, std::vector<std::string>& files,
+                      std::vector<boost::filesystem::path>& subdirs) const = 0;
+    // The folder's path below the location's root, as scanDirectory gets it.
+    virtual std::string relativeDir(const boost::filesystem::path& folder) const = 0;
+    // Of the subfolders a scan of a new folder leaves, the one the walk
+    // enters first; empty when there is none.
+    virtual boost::filesystem::path firstSubfolder(const std::vector<boost::filesystem::path>& subdirs) const = 0;
+  };
   virtual void offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
-                                const std::string& relativeDir, FolderLister lister);
+                                const boost::filesystem::path& folder, std::shared_ptr<const WalkAhead> walk);
 
   void cancelScan();
   bool isCancelled() const;

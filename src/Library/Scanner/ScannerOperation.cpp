@@ -26,6 +26,7 @@
 #include "Library/Scanner/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/FolderWalkAhead.h"
 #include "Library/Scanner/LibraryHooks.h"
 #include "Library/Scanner/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
@@ -271,6 +272,8 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
       operation.m_newParents.clear();
     }
   } aheadOfTheWalk{*this};
+
+  m_walkAhead = std::make_shared<FolderWalkAhead>(m_location->rootPath, visitsByName());
 
   bool incomplete = false;
   // The walk's writes (each new folder's row, each item filed) are gathered
@@ -544,24 +547,9 @@ bool ScannerOperation::offerNextFolderAhead(const DirectoryStack& stack) const
   // as unchanged, and nothing of it is read.
   if (!parent || m_newParents.count(parent->id) == 0)
     return false;
-  // The scanner may scan it meanwhile from a listing of its own, which the
-  // walk's listing at the folder's turn must match.
-  m_scanner->offerFolderAhead(m_section, m_location, ComputeRelativeDirectory(m_location->rootPath, folder.string()),
-                              [path = folder](std::vector<std::string>& files, std::vector<fs::path>& subdirs) {
-                                try
-                                {
-                                  FolderHandle handle;
-                                  if (!handle.openFolder(path.string()))
-                                    return false;
-                                  ListEntries(path, handle.descriptor(), files, subdirs, nullptr);
-                                  std::sort(files.begin(), files.end());
-                                  return true;
-                                }
-                                catch (const std::exception&)
-                                {
-                                  return false;
-                                }
-                              });
+  // The scanner may scan it, and what it leads into, meanwhile: at its turn
+  // the walk's own listing must match the one the scanner made.
+  m_scanner->offerFolderAhead(m_section, m_location, folder, m_walkAhead);
   FolderHandle handle;
   if (!handle.openFolder(folder.string()))
     return false;
@@ -583,6 +571,11 @@ bool ScannerOperation::offerNextFolderAhead(const DirectoryStack& stack) const
   std::sort(files.begin(), files.end());
   PartHashPrefetch::OfferAhead(files);
   return !files.empty();
+}
+
+bool ScannerOperation::visitsByName() const
+{
+  return m_section->sectionType != METADATA_ARTIST && Database::TmIsNull(m_section->scannedAt);
 }
 
 bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)
@@ -691,7 +684,7 @@ void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs, Folde
     read.push_back(Subdir{std::move(subdir), known ? std::optional<struct stat>(state) : std::nullopt});
   }
 
-  if (m_section->sectionType != METADATA_ARTIST && Database::TmIsNull(m_section->scannedAt))
+  if (visitsByName())
   {
     // First scan: the stack hands them back in ascending name order.
     std::sort(read.begin(), read.end(),

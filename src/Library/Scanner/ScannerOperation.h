@@ -34,6 +34,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/StoredFolders.h"
 #include "Library/Scanner/WalkedFolders.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -42,7 +43,6 @@ class Database;
 class FolderHandle;
 class Dir;
 class LibrarySection;
-class Scanner;
 class SectionLocation;
 
 class ScannerOperation
@@ -82,6 +82,12 @@ public:
   // The path of strDir below rootPath, components joined by "/"; "" for the
   // root. Only the numbers of components count.
   static std::string ComputeRelativeDirectory(const std::string& rootPath, const std::string& strDir);
+  // The entries of an open folder as the walk takes them. With linkedSubdirs
+  // the listing is the walk's own: subfolders reached through a link go
+  // there too, and it logs what it adds and what it ignores; without, it
+  // logs nothing and may run on any thread. Throws fs::filesystem_error.
+  static void ListEntries(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
+                          std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linkedSubdirs);
 
 private:
   void takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
@@ -90,12 +96,6 @@ private:
   // its path.
   void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
-  // The entries of an open folder as the walk takes them. With linkedSubdirs
-  // the listing is the walk's own: subfolders reached through a link go
-  // there too, and it logs what it adds and what it ignores; without, it
-  // logs nothing and may run on any thread. Throws fs::filesystem_error.
-  static void ListEntries(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
-                          std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linkedSubdirs);
   // Reads each subfolder's state once, through the folder's handle, and puts
   // the subfolders in the order of the walk; states[i] is then the state of
   // subdirs[i], empty when it could not be read.
@@ -105,6 +105,9 @@ private:
   // certainly new (see scanDirectory): to the scanner, and its files to the
   // part hasher; true when it offered any file.
   bool offerNextFolderAhead(const DirectoryStack& stack) const;
+  // Whether the walk enters subfolders in name order (a first scan, but for
+  // music) rather than the most recently modified first.
+  bool visitsByName() const;
   // Moves the next folder reached through a link, not walked yet, onto the
   // stack; false when none is left.
   bool takeLinkedFolder(DirectoryStack& stack);
@@ -126,6 +129,8 @@ private:
   // The folders with subfolders whose rows this walk made: their subfolders
   // are new too.
   std::unordered_set<int> m_newParents;
+  // How this walk lists and goes on, for the scanner's scans ahead.
+  std::shared_ptr<const Scanner::WalkAhead> m_walkAhead;
   std::size_t m_storedLookups = 0;
 };
 

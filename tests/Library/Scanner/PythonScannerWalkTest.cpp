@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/filesystem.hpp>
 
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
@@ -99,8 +102,6 @@ class PythonScannerAheadTest : public zarn_test::MediaLibraryTest
 protected:
   PythonScannerAheadTest()
   {
-    for (const std::string folder : {"A", "B", "C", "D"})
-      tree.write(folder + "/" + folder + ".mkv", "x");
     run("insert into library_sections (id, name, section_type, scanner, language) "
         "values (1, 'Films', 1, 'Zarn Movie Scanner', 'en')");
     run("insert into section_locations (id, library_section_id, root_path, available) values (1, 1, '" +
@@ -120,6 +121,12 @@ protected:
                           before +
                           "    for f in files:\n"
                           "        mediaList.append(ZarnMedia.Movie(os.path.basename(f)).add_part(f))\n");
+  }
+
+  void writeTree(const std::vector<std::string>& files)
+  {
+    for (const std::string& file : files)
+      tree.write(file, "x");
   }
 
   bool walk(const std::string& module)
@@ -167,6 +174,7 @@ protected:
 
 TEST_F(PythonScannerAheadTest, EachFolderIsScannedOnceInTheWalksOrderTheNextOnesAhead)
 {
+  writeTree({"A/A.mkv", "B/B.mkv", "C/C.mkv", "D/D.mkv"});
   writeModule("zarn_ahead_scanner", "");
   ASSERT_TRUE(walk("zarn_ahead_scanner"));
 
@@ -176,8 +184,38 @@ TEST_F(PythonScannerAheadTest, EachFolderIsScannedOnceInTheWalksOrderTheNextOnes
   EXPECT_EQ(filed(), (std::vector<std::string>{"A/A.mkv", "B/B.mkv", "C/C.mkv", "D/D.mkv"}));
 }
 
+TEST_F(PythonScannerAheadTest, AFolderScannedAheadIsFollowedIntoTheSubfolderTheWalkEntersFirst)
+{
+  // Folders of folders, as artists' albums and shows' seasons are.
+  writeTree({"X/X1/a.mkv", "X/X2/b.mkv", "Y/Y1/c.mkv", "Y/Y1/d.mkv", "Y/Y2/e.mkv", "Z/z.mkv", "Z/Z1/f.mkv"});
+  writeModule("zarn_ahead_deep_scanner", "");
+  ASSERT_TRUE(walk("zarn_ahead_deep_scanner"));
+
+  EXPECT_EQ(moduleCalls(), (std::vector<std::string>{". scan", "X scan", "X/X1 scan", "X/X2 ahead", "Y ahead",
+                                                     "Y/Y1 ahead", "Y/Y2 ahead", "Z ahead", "Z/Z1 ahead"}));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"X/X1/a.mkv", "X/X2/b.mkv", "Y/Y1/c.mkv", "Y/Y1/d.mkv", "Y/Y2/e.mkv",
+                                               "Z/z.mkv", "Z/Z1/f.mkv"}));
+}
+
+TEST_F(PythonScannerAheadTest, InMusicTheFollowedSubfolderIsTheMostRecentlyModified)
+{
+  // Music folders are walked the most recently modified first, on every scan.
+  run("update library_sections set section_type = 8");
+  writeTree({"P/P1/a.mp3", "P/P2/b.mp3", "Q/Q1/c.mp3", "Q/Q2/d.mp3"});
+  for (const auto& [folder, time] : std::vector<std::pair<std::string, std::time_t>>{
+         {"P/P1", 1500}, {"P/P2", 1800}, {"Q/Q1", 3000}, {"Q/Q2", 2500}, {"P", 1000}, {"Q", 2000}})
+    boost::filesystem::last_write_time(tree.path() + "/" + folder, time);
+  writeModule("zarn_ahead_music_scanner", "");
+  ASSERT_TRUE(walk("zarn_ahead_music_scanner"));
+
+  EXPECT_EQ(moduleCalls(), (std::vector<std::string>{". scan", "Q scan", "Q/Q1 scan", "Q/Q2 ahead", "P ahead",
+                                                     "P/P2 ahead", "P/P1 ahead"}));
+  EXPECT_EQ(filed(), (std::vector<std::string>{"Q/Q1/c.mp3", "Q/Q2/d.mp3", "P/P2/b.mp3", "P/P1/a.mp3"}));
+}
+
 TEST_F(PythonScannerAheadTest, AFolderThatChangedAfterItsScanAheadIsScannedAgainFromTheWalksListing)
 {
+  writeTree({"A/A.mkv", "B/B.mkv", "C/C.mkv", "D/D.mkv"});
   writeModule("zarn_ahead_changing_scanner", "");
   // B gains a file while A is filed, once the module has begun B ahead (and
   // so after B was listed for it): the walk's own listing of B, made after

@@ -264,7 +264,6 @@ bool RequireInterpreter(const std::string& module)
 }
 } // namespace
 
-
 struct PythonScanner::Built
 {
   std::shared_ptr<MediaItem> item;
@@ -337,7 +336,7 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
 {
   if (!RequireInterpreter(scanner))
     return -1;
-  std::optional<Scanned> scanned = takeAhead(relativeDir, files, subdirs);
+  std::optional<Scanned> scanned = takeAhead(location->id, relativeDir, files, subdirs);
   if (!scanned)
   {
     PythonInterpreter::Lock lock;
@@ -503,7 +502,7 @@ void PythonScanner::scanAhead(FolderAhead* ahead)
   }
 }
 
-std::optional<PythonScanner::Scanned> PythonScanner::takeAhead(const std::string& relativeDir,
+std::optional<PythonScanner::Scanned> PythonScanner::takeAhead(int locationId, const std::string& relativeDir,
                                                                const std::vector<std::string>& files,
                                                                const std::vector<fs::path>& subdirs)
 {
@@ -513,9 +512,11 @@ std::optional<PythonScanner::Scanned> PythonScanner::takeAhead(const std::string
   std::unique_ptr<FolderAhead> ahead = std::move(m_ahead);
   m_ahead = std::move(ahead->next);
   // The module's answer stands only for the very folder, listed as the walk
-  // has just listed it; any other (the walk went elsewhere, or the folder
-  // changed in between) is dropped, and the folder is scanned now.
-  if (ahead->scanned && ahead->relativeDir == relativeDir && ahead->files == files && ahead->subdirs == subdirs)
+  // has just listed it; any other (the walk went elsewhere, another location
+  // of the section is walked now, or the folder changed in between) is
+  // dropped, and the folder is scanned now.
+  if (ahead->scanned && ahead->locationId == locationId && ahead->relativeDir == relativeDir &&
+      ahead->files == files && ahead->subdirs == subdirs)
     return std::move(ahead->scanned);
   return std::nullopt;
 }

@@ -19,14 +19,17 @@
 // and filterDirectory false, and nothing of the call is read back.
 //
 // Threads: the scan calls it from one thread. Each call takes the
-// interpreter lock for the module's work and gives it back before the items
-// are filed. A folder offered ahead (offerFolderAhead) is listed and
-// scanned by the module on a thread of the scanner's own while the scan
-// thread files the items of the folder before it; at the folder's turn that
-// answer is taken only if the walk's listing is the one the module was
-// given, else the folder is scanned again. Nothing is logged ahead, and the
-// module still sees each folder once, in the walk's order, unless the walk
-// goes elsewhere than offered. No Python object outlives a call.
+// interpreter lock for the module's work and for reading its answer back
+// into items, and gives it back before the items are filed. A folder offered
+// ahead (offerFolderAhead) is listed and scanned by the module on a thread
+// of the scanner's own while the scan thread files the items of the folder
+// before it, and so is the first subfolder the walk enters below it, and so
+// on a few levels down. At a folder's turn the answer made ahead is taken
+// only if it is for the same location and the walk's listing is the one the
+// module was given; else the folder is scanned again. Nothing is logged
+// ahead, and the module still sees each folder once, in the walk's order,
+// unless the walk goes elsewhere than offered. No Python object outlives a
+// call.
 
 #include <map>
 #include <memory>
@@ -125,7 +128,8 @@ private:
   void scanAhead(FolderAhead* ahead);
   // What the module answered ahead for this folder from this very listing,
   // if it did; any other answer ahead is dropped. Waits for the thread.
-  std::optional<Scanned> takeAhead(const std::string& relativeDir, const std::vector<std::string>& files,
+  std::optional<Scanned> takeAhead(int locationId, const std::string& relativeDir,
+                                   const std::vector<std::string>& files,
                                    const std::vector<boost::filesystem::path>& subdirs);
 
   // The files whose stored media a media object that could not become a

@@ -339,6 +339,11 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   std::optional<Scanned> scanned = takeAhead(location->id, relativeDir, files, subdirs);
   if (!scanned)
   {
+    // The modules run one call at a time, in the walk's order: what the
+    // thread ahead still does (for a folder the walk reaches later) ends
+    // first.
+    if (m_aheadThread)
+      m_aheadThread->wait();
     PythonInterpreter::Lock lock;
     Call call(relativeDir, files, subdirs);
     if (!scan(call, section, location, scanner, language))

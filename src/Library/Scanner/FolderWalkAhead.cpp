@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "Library/Scanner/FolderHandle.h"
@@ -42,22 +43,15 @@ fs::path FolderWalkAhead::firstSubfolder(const std::vector<fs::path>& subdirs) c
 {
   if (subdirs.empty())
     return fs::path();
-  if (m_byName)
-    return *std::min_element(subdirs.begin(), subdirs.end(), PathComesBeforePathIgnoringCase);
-  // The walk sorts them by time, stably, and takes the last: of the most
-  // recent ones, the last listed. A folder whose state cannot be read counts
-  // as the oldest.
-  const fs::path* first = nullptr;
-  time_t newest = 0;
+  std::vector<ScannerOperation::Subfolder> ordered;
+  ordered.reserve(subdirs.size());
   for (const fs::path& subdir : subdirs)
   {
+    // Times count only when the walk orders by them.
     struct stat state;
-    const time_t modified = ::stat(subdir.c_str(), &state) == 0 ? state.st_mtime : 0;
-    if (first == nullptr || modified >= newest)
-    {
-      first = &subdir;
-      newest = modified;
-    }
+    const bool known = !m_byName && ::stat(subdir.c_str(), &state) == 0;
+    ordered.push_back(ScannerOperation::Subfolder{subdir, known ? std::optional<struct stat>(state) : std::nullopt});
   }
-  return *first;
+  ScannerOperation::OrderForTheStack(ordered, m_byName);
+  return ordered.back().path;
 }

@@ -302,6 +302,19 @@ struct PythonScanner::FolderAhead
   std::unique_ptr<FolderAhead> next;
   std::promise<void> done;
   std::future<void> ready = done.get_future();
+
+  // Another folder of the same walk, for the same module and location.
+  std::unique_ptr<FolderAhead> sameWalk(const fs::path& other) const
+  {
+    auto ahead = std::make_unique<FolderAhead>();
+    ahead->folder = other;
+    ahead->relativeDir = walk->relativeDir(other);
+    ahead->walk = walk;
+    ahead->options = options;
+    ahead->sectionId = sectionId;
+    ahead->locationId = locationId;
+    return ahead;
+  }
 };
 
 PythonScanner::PythonScanner(const std::string& scannerName, const std::string& languageCode)
@@ -484,14 +497,8 @@ void PythonScanner::scanAhead(FolderAhead* ahead)
         ahead->scanned && depth < kFoldersAheadInDepth ? ahead->walk->firstSubfolder(ahead->scanned->subdirs) : fs::path();
       if (!first.empty())
       {
-        ahead->next = std::make_unique<FolderAhead>();
+        ahead->next = ahead->sameWalk(first);
         next = ahead->next.get();
-        next->folder = first;
-        next->relativeDir = ahead->walk->relativeDir(first);
-        next->walk = ahead->walk;
-        next->options = ahead->options;
-        next->sectionId = ahead->sectionId;
-        next->locationId = ahead->locationId;
       }
     }
     catch (...)

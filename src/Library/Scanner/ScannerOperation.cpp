@@ -669,40 +669,39 @@ void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::
 void ScannerOperation::orderSubdirectories(std::vector<fs::path>& subdirs, FolderHandle& folder,
                                            std::vector<std::optional<struct stat>>& states)
 {
-  struct Subdir
-  {
-    fs::path path;
-    std::optional<struct stat> state;
-    time_t modified() const { return state ? state->st_mtime : 0; }
-  };
-  std::vector<Subdir> read;
+  std::vector<Subfolder> read;
   read.reserve(subdirs.size());
   for (fs::path& subdir : subdirs)
   {
     struct stat state;
     const bool known = folder.stat(subdir.string(), state) == 0;
-    read.push_back(Subdir{std::move(subdir), known ? std::optional<struct stat>(state) : std::nullopt});
+    read.push_back(Subfolder{std::move(subdir), known ? std::optional<struct stat>(state) : std::nullopt});
   }
+  OrderForTheStack(read, visitsByName());
+  subdirs.clear();
+  states.clear();
+  for (Subfolder& subdir : read)
+  {
+    subdirs.push_back(std::move(subdir.path));
+    states.push_back(std::move(subdir.state));
+  }
+}
 
-  if (visitsByName())
+void ScannerOperation::OrderForTheStack(std::vector<Subfolder>& subfolders, bool byName)
+{
+  if (byName)
   {
     // First scan: the stack hands them back in ascending name order.
-    std::sort(read.begin(), read.end(),
-              [](const Subdir& a, const Subdir& b) { return PathComesBeforePathIgnoringCase(a.path, b.path); });
-    std::reverse(read.begin(), read.end());
+    std::sort(subfolders.begin(), subfolders.end(), [](const Subfolder& a, const Subfolder& b) {
+      return PathComesBeforePathIgnoringCase(a.path, b.path);
+    });
+    std::reverse(subfolders.begin(), subfolders.end());
   }
   else
   {
     // Later scans (and music always): the most recently modified is visited first.
-    std::stable_sort(read.begin(), read.end(),
-                     [](const Subdir& a, const Subdir& b) { return a.modified() < b.modified(); });
-  }
-  subdirs.clear();
-  states.clear();
-  for (Subdir& subdir : read)
-  {
-    subdirs.push_back(std::move(subdir.path));
-    states.push_back(std::move(subdir.state));
+    std::stable_sort(subfolders.begin(), subfolders.end(),
+                     [](const Subfolder& a, const Subfolder& b) { return a.modified() < b.modified(); });
   }
 }
 

@@ -22,6 +22,8 @@
 // nothing a second time. Only regular files are handed to the scanner; a
 // FIFO, socket or device is logged and left alone.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <set>
@@ -82,6 +84,16 @@ public:
   // The path of strDir below rootPath, components joined by "/"; "" for the
   // root. Only the numbers of components count.
   static std::string ComputeRelativeDirectory(const std::string& rootPath, const std::string& strDir);
+  // A subfolder and its state, when it could be read.
+  struct Subfolder
+  {
+    boost::filesystem::path path;
+    std::optional<struct stat> state;
+    time_t modified() const { return state ? state->st_mtime : 0; }
+  };
+  // Puts subfolders in the order the walk pushes them on its stack: the last
+  // is entered first. byName: see visitsByName.
+  static void OrderForTheStack(std::vector<Subfolder>& subfolders, bool byName);
   // The entries of an open folder as the walk takes them. With linkedSubdirs
   // the listing is the walk's own: subfolders reached through a link go
   // there too, and it logs what it adds and what it ignores; without, it

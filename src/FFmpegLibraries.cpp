@@ -72,6 +72,11 @@ std::string FFmpegLibraries::FileName(Library library)
   throw std::invalid_argument("no such FFmpeg library");
 }
 
+void FFmpegLibraries::OpenAhead()
+{
+  Libraries().openAhead();
+}
+
 bool FFmpegLibraries::Loaded()
 {
   return Libraries().loaded();

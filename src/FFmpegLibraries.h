@@ -32,6 +32,11 @@ public:
   // The address of the named function of the library, opening the libraries
   // first when they are not open yet. Throws when either step fails.
   static void* Function(Library library, const char* name);
+  // Opens the libraries on a thread of their own, for a run that will call
+  // into FFmpeg soon (it has media to analyse): loading some 150 libraries
+  // then no longer holds up the first call, nor the threads made for the
+  // analysis (LazyLibrary::openAhead).
+  static void OpenAhead();
   // Whether the libraries are open (a call into FFmpeg was made).
   static bool Loaded();
   // The file name the library is opened by ("libavformat.so.59": the major

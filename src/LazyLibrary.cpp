@@ -9,6 +9,28 @@ LazyLibrary::LazyLibrary(std::vector<std::string> files, std::function<void(Lazy
 {
 }
 
+LazyLibrary::~LazyLibrary()
+{
+  if (m_ahead.joinable())
+    m_ahead.join();
+}
+
+void LazyLibrary::openAhead()
+{
+  if (m_loaded)
+    return;
+  std::call_once(m_aheadOnce, [this] {
+    try
+    {
+      m_ahead = std::thread([this] { std::call_once(m_openOnce, [this] { open(); }); });
+    }
+    catch (const std::exception&)
+    {
+      // No thread: the first call opens them, as it would have.
+    }
+  });
+}
+
 void LazyLibrary::open()
 {
   for (std::size_t i = 0; i < m_files.size(); ++i)

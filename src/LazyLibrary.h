@@ -12,17 +12,27 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class LazyLibrary
 {
 public:
   explicit LazyLibrary(std::vector<std::string> files, std::function<void(LazyLibrary&)> onOpen = {});
+  // Waits for an opening begun by openAhead.
+  ~LazyLibrary();
   LazyLibrary(const LazyLibrary&) = delete;
   LazyLibrary& operator=(const LazyLibrary&) = delete;
 
   // The named function of the file at this index; opens the files first.
   void* function(std::size_t file, const char* name);
+  // Opens the files on a thread of its own (once; later calls do nothing), for
+  // a caller that knows a first call comes soon. Opening holds the loader's
+  // locks for as long as it takes, and every thread that starts meanwhile
+  // waits for them: begun early, it is over before that call, or the threads
+  // made for it, would wait. Nothing is reported here; a failure is the first
+  // call's, as without it.
+  void openAhead();
   // The named function once the files are open (from onOpen); null otherwise.
   void* find(std::size_t file, const char* name) const;
   bool loaded() const { return m_loaded.load(); }
@@ -37,6 +47,8 @@ private:
   std::once_flag m_openOnce;
   std::string m_error;
   std::atomic<bool> m_loaded{false};
+  std::once_flag m_aheadOnce;
+  std::thread m_ahead;
 };
 
 // The typed address of a function of a lazily opened library.

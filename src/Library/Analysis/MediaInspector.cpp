@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "CommonStrings.h"
+#include "FFmpegLibraries.h"
 #include "Library/Database/Database.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 #include "Library/Analysis/MediaInspectorFreeImage.h"
@@ -53,6 +54,13 @@ MediaInspectorPtr MediaInspector::Create(int metadataType, const std::string& fi
   if (metadataType == METADATA_PHOTO)
     return std::make_shared<MediaInspectorFreeImage>(file);
   return std::make_shared<MediaInspectorFFmpeg>(file);
+}
+
+void MediaInspector::OpenLibrariesAhead(int metadataType)
+{
+  // FreeImage is open by then: the filing of a photo reads its header.
+  if (metadataType != METADATA_PHOTO)
+    FFmpegLibraries::OpenAhead();
 }
 
 bool MediaInspector::inspectWithHints(MediaAnalysisPart& part, std::map<std::string, std::string>& hints)

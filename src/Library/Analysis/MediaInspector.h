@@ -36,6 +36,9 @@ public:
   // the FFmpeg inspector, whose constructor's exception passes to the caller.
   // Empty (logged) for a path that exists but is no regular file.
   static MediaInspectorPtr Create(int metadataType, const std::string& file);
+  // Begins opening, in the background, the libraries that Create's inspector
+  // for this type calls, once an item of it is queued for analysis.
+  static void OpenLibrariesAhead(int metadataType);
 
   virtual ~MediaInspector() = default;
 

@@ -121,6 +121,9 @@ void SendLocalPut(const std::string& path)
 void MediaItem::QueueBackgroundAnalysis(const Database&, const MediaItemPtr& item, int metadataType,
                                         bool generateIndex, bool generateAutoTags)
 {
+  // The analysis begins after the scan: the libraries it needs are loaded
+  // meanwhile.
+  MediaInspector::OpenLibrariesAhead(metadataType);
   std::lock_guard<std::mutex> lock(g_mapMutex);
   g_pendingAnalysisItems.emplace_back(item->id, metadataType, generateIndex, generateAutoTags);
 }

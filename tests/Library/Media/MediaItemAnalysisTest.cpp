@@ -21,6 +21,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
 #include "ExtraDataMap.h"
+#include "FFmpegLibraries.h"
 
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -28,6 +29,7 @@
 #include "Library/Scanner/LibrarySection.h"
 #include "MetadataType.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/BoundedWait.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
@@ -144,6 +146,27 @@ TEST_F(MediaItemAnalysisTest, QueuedItemsRunOnceEachAndReportTheirStates)
   EXPECT_EQ("mkv", analysed->container);
   EXPECT_EQ(2, count("media_streams where media_part_id=43"));
   EXPECT_FALSE(MediaPart::Find(db, 43)->hash.empty());
+}
+
+TEST_F(MediaItemAnalysisTest, QueueingAVideoOpensFFmpegBeforeTheAnalysisAndQueueingAPhotoDoesNot)
+{
+  // Each test runs in a process of its own: nothing called into FFmpeg yet.
+  ASSERT_FALSE(FFmpegLibraries::Loaded());
+  MediaItem::QueueBackgroundAnalysis(db, addItem(46, 13, zarn_test::MediaFixtures::Get().path("photo.jpg")), 13,
+                                     false, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(FFmpegLibraries::Loaded());
+
+  // Nothing is analysed until the queue is flushed after the scan; the
+  // libraries open meanwhile.
+  MediaItem::QueueBackgroundAnalysis(db, addItem(47, 1, zarn_test::MediaFixtures::Get().path("video.mkv")), 1,
+                                     false, false);
+  EXPECT_TRUE(zarn_test::WaitUntil([] { return FFmpegLibraries::Loaded(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(0, MediaItem::Find(db, 47)->mediaAnalysisVersion);
+
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+  EXPECT_EQ("mkv", MediaItem::Find(db, 47)->container);
 }
 
 TEST_F(MediaItemAnalysisTest, TheThumbnailSaveTakesAStampAskedForAhead)

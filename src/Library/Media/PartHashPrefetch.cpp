@@ -1,5 +1,6 @@
 #include "Library/Media/PartHashPrefetch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,28 @@ bool SameFile(const struct stat& a, const struct stat& b)
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
+// How many files past the one being hashed have their blocks asked of the
+// disk: the reads of the whole window are under way together, instead of
+// one file's after another's.
+constexpr std::size_t kFilesAskedOfTheDisk = 32;
+
+// Asks the kernel to start reading the blocks the hash reads (the first and
+// the last), without waiting for them. Only a regular file is opened: opening
+// a FIFO would wait for a writer.
+void ReadAhead(const std::string& file)
+{
+  struct stat state;
+  if (::stat(file.c_str(), &state) != 0 || !S_ISREG(state.st_mode))
+    return;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0)
+    return;
+  ::posix_fadvise(fd, 0, BogoHash::kBlockSize, POSIX_FADV_WILLNEED);
+  if (state.st_size > BogoHash::kBlockSize)
+    ::posix_fadvise(fd, state.st_size - BogoHash::kBlockSize, BogoHash::kBlockSize, POSIX_FADV_WILLNEED);
+  ::close(fd);
+}
+
 // Hashes the files that one thread offers, one after another, on a pool of
 // one worker of its own.
 class PartHasher
@@ -56,8 +79,14 @@ public:
   void queue(std::vector<std::shared_ptr<Job>> jobs)
   {
     m_worker.schedule([this, jobs = std::move(jobs)] {
-      for (const std::shared_ptr<Job>& job : jobs)
-        hash(*job);
+      std::size_t asked = 0;
+      for (std::size_t next = 0; next < jobs.size(); ++next)
+      {
+        for (; asked < jobs.size() && asked <= next + kFilesAskedOfTheDisk; ++asked)
+          if (queued(*jobs[asked]))
+            ReadAhead(jobs[asked]->file);
+        hash(*jobs[next]);
+      }
     });
   }
 
@@ -95,6 +124,12 @@ public:
   }
 
 private:
+  bool queued(const Job& job)
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return job.state == Job::State::Queued;
+  }
+
   void hash(Job& job)
   {
     {

@@ -171,6 +171,25 @@ TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
   }));
 }
 
+// The helper asks the disk for the blocks of the files queued after the one
+// it hashes: a FIFO among them (which an opening would wait on for a writer)
+// holds up neither that nor the files after it.
+TEST(PartHashPrefetchTest, AFifoInTheListingHoldsUpNoFileAfterIt)
+{
+  zarn_test::TempDir dir;
+  const std::string fifo = (boost::filesystem::path(dir.path()) / "pipe.mkv").string();
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+  std::vector<std::string> listing = {fifo};
+  for (unsigned i = 0; i < 40; ++i)
+    listing.push_back(dir.write("f" + std::to_string(100 + i) + ".mkv", Bytes(70000 + i, 40 + i)));
+  EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
+    PartHashPrefetch prefetch;
+    PartHashPrefetch::Offer(listing);
+    std::this_thread::sleep_for(wait);
+    return ServedOwnHashes(std::vector<std::string>(listing.begin() + 1, listing.end()));
+  }));
+}
+
 // A listing may hold files that make no part: one this process may not read
 // is not opened ahead, so no error is logged about it; a part of it is hashed,
 // and reported, by the part itself.

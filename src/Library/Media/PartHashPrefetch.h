@@ -6,7 +6,9 @@
 // helper thread (the filing thread's own pool of one worker, made on its
 // first offer), in the order offered: each part's hash is then ready, or
 // under way, when the part asks for it, and its reading no longer holds up
-// the filing thread.
+// the filing thread. The helper has the disk read the blocks of the files
+// queued next while it hashes one, so that files not in memory are read
+// together and not one after another.
 //
 // Only a file that is still the one that was read is served: same device,
 // inode, size, modification and change times as before and after the helper

@@ -303,17 +303,23 @@ struct PythonScanner::FolderAhead
   std::promise<void> done;
   std::future<void> ready = done.get_future();
 
-  // Another folder of the same walk, for the same module and location.
-  std::unique_ptr<FolderAhead> sameWalk(const fs::path& other) const
+  static std::unique_ptr<FolderAhead> Make(const fs::path& folder, std::shared_ptr<const WalkAhead> walk,
+                                           Options options, int sectionId, int locationId)
   {
     auto ahead = std::make_unique<FolderAhead>();
-    ahead->folder = other;
-    ahead->relativeDir = walk->relativeDir(other);
-    ahead->walk = walk;
-    ahead->options = options;
+    ahead->folder = folder;
+    ahead->relativeDir = walk->relativeDir(folder);
+    ahead->walk = std::move(walk);
+    ahead->options = std::move(options);
     ahead->sectionId = sectionId;
     ahead->locationId = locationId;
     return ahead;
+  }
+
+  // Another folder of the same walk, for the same module and location.
+  std::unique_ptr<FolderAhead> sameWalk(const fs::path& other) const
+  {
+    return Make(other, walk, options, sectionId, locationId);
   }
 };
 
@@ -441,14 +447,8 @@ void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const Sec
 {
   if (!walk || !PythonInterpreter::IsRunning())
     return;
-  auto ahead = std::make_unique<FolderAhead>();
-  ahead->folder = folder;
-  ahead->relativeDir = walk->relativeDir(folder);
-  ahead->walk = std::move(walk);
-  ahead->options = OptionsFor(*section, *location, scanner, language);
-  ahead->sectionId = section->id;
-  ahead->locationId = location->id;
-  m_offered = std::move(ahead);
+  m_offered = FolderAhead::Make(folder, std::move(walk), OptionsFor(*section, *location, scanner, language),
+                                section->id, location->id);
 }
 
 void PythonScanner::startAhead(const std::string& relativeDir)

@@ -1,9 +1,12 @@
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 extern "C"
 {
@@ -105,44 +108,70 @@ std::mutex& MediaInspectorFFmpeg::Monitor()
 
 namespace
 {
-// An input whose closing found the monitor taken by another thread. The
-// thread's next opening closes it, under the monitor it takes anyway, so the
-// thread waits for the monitor once per file instead of twice; an input left
-// over is closed when the thread ends. Only one is kept: a second closing
-// that finds the monitor taken waits for it.
-class DeferredClose
+// Inputs whose closing found the monitor taken by another thread: the next
+// thread that takes the monitor closes them, under the monitor it takes
+// anyway, and the closing thread goes on at once. A thread that opens files
+// one after another on a helper (InspectorAhead) would otherwise wait at each
+// closing for the helper's opening of the next file, which holds the monitor
+// for the whole probe. Every opening and every closing under the monitor
+// empties the list, so it holds at most about one input per analysing thread;
+// a thread that kept one closes what is left when it ends.
+class DeferredCloses
 {
 public:
-  ~DeferredClose()
+  void keep(AVFormatContext*& context)
   {
-    if (!m_context)
-      return;
-    std::lock_guard<std::mutex> lock(MediaInspectorFFmpeg::Monitor());
-    closeUnderMonitor();
-  }
-
-  // Keeps context for later; false when one is kept already.
-  bool keep(AVFormatContext*& context)
-  {
-    if (m_context)
-      return false;
-    m_context = context;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_contexts.push_back(context);
+    m_count.store(m_contexts.size(), std::memory_order_relaxed);
     context = nullptr;
-    return true;
   }
 
   // The caller holds the monitor.
   void closeUnderMonitor()
   {
-    if (m_context)
-      avformat_close_input(&m_context);
+    if (m_count.load(std::memory_order_relaxed) == 0)
+      return;
+    std::vector<AVFormatContext*> contexts;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      contexts.swap(m_contexts);
+      m_count.store(0, std::memory_order_relaxed);
+    }
+    for (AVFormatContext* context : contexts)
+      avformat_close_input(&context);
   }
 
+  bool empty() const { return m_count.load(std::memory_order_relaxed) == 0; }
+
 private:
-  AVFormatContext* m_context = nullptr;
+  std::mutex m_mutex;
+  std::vector<AVFormatContext*> m_contexts;
+  // Read without the mutex, so that the usual case (nothing kept) costs no lock.
+  std::atomic<std::size_t> m_count{0};
 };
 
-thread_local DeferredClose t_deferredClose;
+// Never destroyed: threads may still close inputs while the process ends.
+DeferredCloses& Deferred()
+{
+  static DeferredCloses* deferred = new DeferredCloses();
+  return *deferred;
+}
+
+// Made on a thread that kept an input: its end closes what is still kept.
+struct CloseKeptAtThreadEnd
+{
+  ~CloseKeptAtThreadEnd()
+  {
+    if (Deferred().empty())
+      return;
+    std::lock_guard<std::mutex> lock(MediaInspectorFFmpeg::Monitor());
+    Deferred().closeUnderMonitor();
+  }
+  void arm() {}
+};
+
+thread_local CloseKeptAtThreadEnd t_closeKeptAtThreadEnd;
 
 // The format FFmpeg's own probe finds for the file, found before the monitor
 // is taken: the probe runs every demuxer's recogniser over a buffer that
@@ -189,7 +218,7 @@ MediaInspectorFFmpeg::MediaInspectorFFmpeg(const std::string& file)
   FfmpegFileScope naming(file);
   const AVInputFormat* format = ProbeFormat(path.c_str());
   std::lock_guard<std::mutex> lock(Monitor());
-  t_deferredClose.closeUnderMonitor();
+  Deferred().closeUnderMonitor();
   Log::Out(LOG_LEVEL_DEBUG, "[MI] Opening input file: %s", path.c_str());
 
   const int r = avformat_open_input(&m_formatCtx, path.c_str(), format, nullptr);
@@ -219,11 +248,11 @@ MediaInspectorFFmpeg::~MediaInspectorFFmpeg()
   std::unique_lock<std::mutex> lock(Monitor(), std::try_to_lock);
   if (!lock.owns_lock())
   {
-    if (t_deferredClose.keep(m_formatCtx))
-      return;
-    lock.lock();
+    t_closeKeptAtThreadEnd.arm();
+    Deferred().keep(m_formatCtx);
+    return;
   }
-  t_deferredClose.closeUnderMonitor();
+  Deferred().closeUnderMonitor();
   avformat_close_input(&m_formatCtx);
 }
 

@@ -330,7 +330,7 @@ bool IsOpen(const std::string& file)
 } // namespace
 
 // A thread that lets go of its inspector while another thread holds the
-// monitor goes on at once: its input is closed by its next opening, which
+// monitor goes on at once: its input is closed by the next opening, which
 // takes the monitor anyway, or when the thread ends. Waiting for the monitor
 // twice per file kept the video thread, which ends every first scan, waiting
 // on the track threads' openings.
@@ -379,6 +379,46 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
   }
   worker.join();
   EXPECT_FALSE(IsOpen(second));
+}
+
+// Inputs let go of while the monitor is taken wait for whichever thread
+// takes it next, however many: the video thread, whose next files are opened
+// on a helper, closes one per file and would otherwise wait for each of the
+// helper's openings.
+TEST(MediaInspectorFFmpegTest, InputsClosedWhileTheMonitorIsTakenAreClosedByAnotherThreadsOpening)
+{
+  const std::string first = Fixture("video.mkv");
+  const std::string second = Fixture("cover.mp3");
+  auto one = std::make_unique<MediaInspectorFFmpeg>(first);
+  auto two = std::make_unique<MediaInspectorFFmpeg>(second);
+  // The worker lets go of both while this thread holds the monitor, and
+  // stays until this thread has opened a file: its end would close them.
+  std::promise<void> release, released, finish;
+  std::future<void> releaseGo = release.get_future(), releasedDone = released.get_future(),
+                    finishGo = finish.get_future();
+  std::thread worker([&] {
+    releaseGo.wait();
+    one.reset();
+    two.reset();
+    released.set_value();
+    finishGo.wait();
+  });
+  {
+    std::lock_guard<std::mutex> held(MediaInspectorFFmpeg::Monitor());
+    release.set_value();
+    EXPECT_EQ(std::future_status::ready, releasedDone.wait_for(std::chrono::seconds(30)))
+      << "a release waited for the monitor";
+    EXPECT_TRUE(IsOpen(first));
+    EXPECT_TRUE(IsOpen(second));
+  }
+  // This thread's opening closes both, though another thread let them go.
+  {
+    MediaInspectorFFmpeg third(Fixture("video.avi"));
+    EXPECT_FALSE(IsOpen(first));
+    EXPECT_FALSE(IsOpen(second));
+  }
+  finish.set_value();
+  worker.join();
 }
 
 namespace

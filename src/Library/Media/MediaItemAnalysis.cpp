@@ -21,6 +21,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/WriteLock.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Analysis/InspectorAhead.h"
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
@@ -62,29 +63,6 @@ int NextForTheOneThread()
   return g_queuedForTheOneThread.empty() ? -1 : g_queuedForTheOneThread.front();
 }
 
-// Whether the analysis of the media item saves its metadata item a second
-// time at once, to give it the date of the scan that first found it: an item
-// with parts whose metadata item still carries that date. A failed read
-// answers no: that save then asks for its stamp itself.
-bool MovesItsFirstScanDate(const Database& db, int mediaItemId)
-{
-  std::string extraData;
-  soci::indicator ind = soci::i_null;
-  try
-  {
-    *db.get() << "select metadata_items.extra_data from media_items join metadata_items on "
-                 "metadata_items.id=media_items.metadata_item_id where media_items.id=? and exists "
-                 "(select 1 from media_parts where media_parts.media_item_id=media_items.id)",
-        soci::use(mediaItemId), soci::into(extraData, ind);
-  }
-  catch (const std::exception&)
-  {
-    return false;
-  }
-  ExtraDataMap extra;
-  return ind == soci::i_ok && extra.load(extraData) && extra.has(kPrivateNs, kFirstScanAddedAt);
-}
-
 ElasticThreadPool& PoolFor(int metadataType)
 {
   if (metadataType == METADATA_PHOTO)
@@ -95,10 +73,63 @@ ElasticThreadPool& PoolFor(int metadataType)
 }
 
 // Menus, playlists and backups of a disc are parts, but not the one that plays.
+bool IsPrimaryCandidateFile(const std::string& file)
+{
+  std::string ext = toLower(boost::filesystem::path(file).extension().string());
+  return ext != ".ifo" && ext != ".strm" && ext != ".bup";
+}
+
 bool IsPrimaryCandidate(const MediaPart& part)
 {
-  std::string ext = toLower(boost::filesystem::path(part.file).extension().string());
-  return ext != ".ifo" && ext != ".strm" && ext != ".bup";
+  return IsPrimaryCandidateFile(part.file);
+}
+
+// What the one thread's next task needs first: the stamps of its saves and
+// the file it opens first.
+struct NextTask
+{
+  // Whether its analysis saves its metadata item a second time at once, to
+  // give it the date of the scan that first found it (an item with parts
+  // whose metadata item still carries that date).
+  bool movesFirstScanDate = false;
+  // Whether it ends with the save of its images: a video without a poster
+  // whose first file can have images drawn (buildMediaBundle).
+  bool savesImages = false;
+  // The metadata type its inspectors are made for, and its first part's file.
+  int metadataType = -1;
+  std::string firstFile;
+};
+
+// A failed read finds nothing: the saves then ask for their stamps themselves,
+// and the file is opened when its turn comes.
+std::optional<NextTask> ReadNextTask(const Database& db, int mediaItemId)
+{
+  std::string extraData, thumb, file;
+  soci::indicator extraInd = soci::i_null, thumbInd = soci::i_null, typeInd = soci::i_null, fileInd = soci::i_null;
+  int metadataType = -1;
+  try
+  {
+    *db.get() << "select metadata_items.extra_data, metadata_items.user_thumb_url, metadata_items.metadata_type, "
+                 "media_parts.file from media_items join metadata_items on "
+                 "metadata_items.id=media_items.metadata_item_id join media_parts on "
+                 "media_parts.media_item_id=media_items.id where media_items.id=? order by media_parts.id limit 1",
+        soci::use(mediaItemId), soci::into(extraData, extraInd), soci::into(thumb, thumbInd),
+        soci::into(metadataType, typeInd), soci::into(file, fileInd);
+  }
+  catch (const std::exception&)
+  {
+    return std::nullopt;
+  }
+  if (!db.get()->got_data() || typeInd != soci::i_ok || fileInd != soci::i_ok)
+    return std::nullopt;
+  NextTask next;
+  ExtraDataMap extra;
+  next.movesFirstScanDate = extraInd == soci::i_ok && extra.load(extraData) && extra.has(kPrivateNs, kFirstScanAddedAt);
+  next.savesImages = metadataType != METADATA_TRACK && metadataType != METADATA_PHOTO &&
+                     (thumbInd != soci::i_ok || thumb.empty()) && IsPrimaryCandidateFile(file);
+  next.metadataType = metadataType;
+  next.firstFile = file;
+  return next;
 }
 
 // The later of two local times; the null time counts as earlier than any
@@ -393,18 +424,28 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   if (drawsImages && item && item->userThumbUrl.empty() && !mediaParts.front()->hash.empty())
     thumbnailSave.emplace();
   // The next task of the little pool's one thread (videos, one after
-  // another) begins with a save of its item, and an item that a first scan
-  // filed saves again at once with that scan's date: their stamps are asked
-  // for now too, behind this item's, and come back during this analysis,
-  // not after it.
+  // another) begins with a save of its item, an item that a first scan filed
+  // saves again at once with that scan's date, and one without a poster ends
+  // with the save of its images: their stamps are asked for now too, behind
+  // this item's, and come back during this analysis, not during that one.
+  // (That task's own asking ahead for its images then finds a stamp out and
+  // asks nothing.)
+  std::optional<NextTask> next;
   if (t_onTheOneThread)
   {
-    const int next = NextForTheOneThread();
-    if (next != -1)
+    const int nextId = NextForTheOneThread();
+    if (nextId != -1)
     {
       ChangestampAllocator::AskForALaterSave();
-      if (MovesItsFirstScanDate(db, next))
+      next = ReadNextTask(db, nextId);
+      if (next && next->movesFirstScanDate)
         ChangestampAllocator::AskForALaterSave();
+      if (next && next->savesImages)
+        ChangestampAllocator::AskForALaterSave();
+      // Its first file is opened on a helper, beside this item's work, and
+      // right after this item's own file when that was opened ahead too.
+      if (next)
+        InspectorAhead::Offer(next->metadataType, next->firstFile);
     }
   }
   // The version reaches the database only once the thumbnails are drawn: a

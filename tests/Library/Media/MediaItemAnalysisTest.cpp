@@ -22,6 +22,7 @@
 #include "Library/Database/SqliteSession.h"
 #include "ExtraDataMap.h"
 #include "FFmpegLibraries.h"
+#include "Log.h"
 
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -256,6 +257,57 @@ TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampsAreAskedForDuringThisOnesA
       EXPECT_EQ(1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'"));
       EXPECT_FALSE(MetadataItem::Find(db, movie)->extraDataMap.has("pv", "firstScanAddedAt"));
     }
+  }
+}
+
+TEST_F(MediaItemAnalysisTest, TheNextVideosFileIsOpenedOnAHelperDuringThisOnesAnalysis)
+{
+  // Three movies for the one video thread, each in a file of its own. The
+  // first opens its file itself; the files of the others are opened ahead,
+  // on another thread, from the start of the analysis of the one before, and
+  // each is opened once: the analysis takes what was opened ahead.
+  std::vector<std::string> files;
+  for (int movie : {61, 62, 63})
+  {
+    files.push_back(dir.file("movie" + std::to_string(movie) + ".mkv"));
+    boost::filesystem::copy_file(zarn_test::MediaFixtures::Get().path("video.mkv"), files.back());
+    MediaItem::QueueBackgroundAnalysis(db, addItem(movie, 1, files.back()), 1, false, false);
+  }
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+
+  // Where each line was logged, and by which thread.
+  const std::vector<LogItemPtr> lines = Log::Get()->queuedItems();
+  auto find = [&](const std::string& message) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i]->msg == message)
+        at.push_back(i);
+    return at;
+  };
+  const std::vector<std::size_t> begun = find("MediaItem::PerformBackgroundAnalysis on 61");
+  ASSERT_EQ(1u, begun.size());
+  const thread_id videoThread = lines[begun[0]]->threadId;
+  for (std::size_t i = 0; i < files.size(); ++i)
+  {
+    SCOPED_TRACE(files[i]);
+    const std::vector<std::size_t> opened = find("[MI] Opening input file: " + files[i]);
+    ASSERT_EQ(1u, opened.size());
+    if (i == 0)
+    {
+      EXPECT_EQ(videoThread, lines[opened[0]]->threadId);
+      continue;
+    }
+    EXPECT_NE(videoThread, lines[opened[0]]->threadId);
+    const std::vector<std::size_t> analysed = find("MediaItem::PerformBackgroundAnalysis on " + std::to_string(61 + i));
+    ASSERT_EQ(1u, analysed.size());
+    EXPECT_EQ(videoThread, lines[analysed[0]]->threadId);
+  }
+  for (int movie : {61, 62, 63})
+  {
+    const std::string n = std::to_string(movie);
+    EXPECT_EQ("mkv", MediaItem::Find(db, movie)->container) << n;
+    EXPECT_EQ(1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'")) << n;
   }
 }
 

@@ -168,6 +168,8 @@ struct CloseKeptAtThreadEnd
     std::lock_guard<std::mutex> lock(MediaInspectorFFmpeg::Monitor());
     Deferred().closeUnderMonitor();
   }
+  // A thread-local object is made on its thread's first use: this use makes
+  // it, so that the thread's end runs the destructor above.
   void arm() {}
 };
 

@@ -72,6 +72,19 @@ ScopedEnv::~ScopedEnv()
     unsetenv(m_name.c_str());
 }
 
+bool IsOpenInThisProcess(const std::string& file)
+{
+  const fs::path wanted = fs::canonical(file);
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
+  {
+    boost::system::error_code error;
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target == wanted)
+      return true;
+  }
+  return false;
+}
+
 std::vector<std::string> QueuedLogLines()
 {
   std::vector<std::string> lines;

@@ -54,6 +54,8 @@ bool HasLogLine(LogLevel level, const std::string& message);
 bool HasLogLineContaining(LogLevel level, const std::string& text);
 
 std::string ReadFile(const std::string& path);
+// Whether this process holds the file open (one of its descriptors names it).
+bool IsOpenInThisProcess(const std::string& file);
 
 // Keeps the calling thread on a processor until it has used this much CPU
 // time (however long a loaded machine makes that take).

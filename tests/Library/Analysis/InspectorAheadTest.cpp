@@ -21,6 +21,7 @@
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
+using zarn_test::IsOpenInThisProcess;
 
 namespace
 {
@@ -32,19 +33,6 @@ std::vector<thread_id> OpeningThreads(const std::string& file)
     if (item->msg == "[MI] Opening input file: " + file)
       threads.push_back(item->threadId);
   return threads;
-}
-
-// Whether this process holds the file open.
-bool IsOpen(const std::string& file)
-{
-  const fs::path wanted = fs::canonical(file);
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
-  {
-    boost::system::error_code error;
-    if (fs::read_symlink(entry.path(), error) == wanted && !error)
-      return true;
-  }
-  return false;
 }
 
 class InspectorAheadTest : public ::testing::Test
@@ -149,7 +137,7 @@ TEST_F(InspectorAheadTest, ANewerOfferOrATakenLaterOneDropsTheOlderOnes)
   EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, third));
   EXPECT_EQ(1u, OpeningThreads(third).size());
   EXPECT_EQ(0, openedHere(third));
-  EXPECT_TRUE(zarn_test::WaitUntil([&] { return !IsOpen(second); }, std::chrono::seconds(30)));
+  EXPECT_TRUE(zarn_test::WaitUntil([&] { return !IsOpenInThisProcess(second); }, std::chrono::seconds(30)));
   EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, second));
   EXPECT_EQ(1, openedHere(second));
 }
@@ -159,8 +147,8 @@ TEST_F(InspectorAheadTest, AnOfferNobodyTookIsClosedWhenItsThreadEnds)
   const std::string file = video("left.mkv");
   std::thread([&] {
     InspectorAhead::Offer(METADATA_MOVIE, file);
-    EXPECT_TRUE(zarn_test::WaitUntil([&] { return IsOpen(file); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(zarn_test::WaitUntil([&] { return IsOpenInThisProcess(file); }, std::chrono::seconds(30)));
   }).join();
-  EXPECT_FALSE(IsOpen(file));
+  EXPECT_FALSE(IsOpenInThisProcess(file));
   EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_DEBUG, "[MI] Closing input file: " + file));
 }

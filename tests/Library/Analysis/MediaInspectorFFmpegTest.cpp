@@ -27,6 +27,7 @@ extern "C"
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
+using zarn_test::IsOpenInThisProcess;
 
 namespace
 {
@@ -312,23 +313,6 @@ TEST(MediaInspectorFFmpegTest, SubsamplingNames)
     EXPECT_EQ(c.name, MediaInspectorFFmpeg::GetSubsamplingName(av_pix_fmt_desc_get(c.format))) << c.name;
 }
 
-namespace
-{
-// Whether this process holds the file open.
-bool IsOpen(const std::string& file)
-{
-  const fs::path wanted = fs::canonical(file);
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd"))
-  {
-    boost::system::error_code error;
-    const fs::path target = fs::read_symlink(entry.path(), error);
-    if (!error && target == wanted)
-      return true;
-  }
-  return false;
-}
-} // namespace
-
 // A thread that lets go of its inspector while another thread holds the
 // monitor goes on at once: its input is closed by the next opening, which
 // takes the monitor anyway, or when the thread ends. Waiting for the monitor
@@ -360,13 +344,13 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
     release.set_value();
     ASSERT_EQ(std::future_status::ready, releasedDone.wait_for(std::chrono::seconds(30)))
       << "the release waited for the monitor";
-    EXPECT_TRUE(IsOpen(first));
+    EXPECT_TRUE(IsOpenInThisProcess(first));
     EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "[MI] Closing input file: " + first));
   }
   reopen.set_value();
   ASSERT_EQ(std::future_status::ready, reopenedDone.wait_for(std::chrono::seconds(30)));
-  EXPECT_FALSE(IsOpen(first));
-  EXPECT_TRUE(IsOpen(second));
+  EXPECT_FALSE(IsOpenInThisProcess(first));
+  EXPECT_TRUE(IsOpenInThisProcess(second));
 
   // The worker lets go of its second inspector while the monitor is taken
   // again, and ends: the input is closed as the thread ends.
@@ -375,10 +359,10 @@ TEST(MediaInspectorFFmpegTest, AnInputClosedWhileTheMonitorIsTakenIsClosedByTheN
     finish.set_value();
     ASSERT_EQ(std::future_status::ready, finishedDone.wait_for(std::chrono::seconds(30)))
       << "the release waited for the monitor";
-    EXPECT_TRUE(IsOpen(second));
+    EXPECT_TRUE(IsOpenInThisProcess(second));
   }
   worker.join();
-  EXPECT_FALSE(IsOpen(second));
+  EXPECT_FALSE(IsOpenInThisProcess(second));
 }
 
 // Inputs let go of while the monitor is taken wait for whichever thread
@@ -408,14 +392,14 @@ TEST(MediaInspectorFFmpegTest, InputsClosedWhileTheMonitorIsTakenAreClosedByAnot
     release.set_value();
     EXPECT_EQ(std::future_status::ready, releasedDone.wait_for(std::chrono::seconds(30)))
       << "a release waited for the monitor";
-    EXPECT_TRUE(IsOpen(first));
-    EXPECT_TRUE(IsOpen(second));
+    EXPECT_TRUE(IsOpenInThisProcess(first));
+    EXPECT_TRUE(IsOpenInThisProcess(second));
   }
   // This thread's opening closes both, though another thread let them go.
   {
     MediaInspectorFFmpeg third(Fixture("video.avi"));
-    EXPECT_FALSE(IsOpen(first));
-    EXPECT_FALSE(IsOpen(second));
+    EXPECT_FALSE(IsOpenInThisProcess(first));
+    EXPECT_FALSE(IsOpenInThisProcess(second));
   }
   finish.set_value();
   worker.join();

@@ -56,12 +56,20 @@ std::deque<int> g_queuedForTheOneThread;
 // True on that thread while it runs a task.
 thread_local bool t_onTheOneThread = false;
 
-// The media item whose analysis the one thread runs next, or -1.
-int NextForTheOneThread()
+// The media items whose analyses the one thread runs next, the next first,
+// at most count of them.
+std::vector<int> NextForTheOneThread(std::size_t count)
 {
   std::lock_guard<std::mutex> lock(g_oneThreadQueueMutex);
-  return g_queuedForTheOneThread.empty() ? -1 : g_queuedForTheOneThread.front();
+  const std::size_t n = std::min(count, g_queuedForTheOneThread.size());
+  return std::vector<int>(g_queuedForTheOneThread.begin(), g_queuedForTheOneThread.begin() + n);
 }
+
+// How many of the one thread's next tasks have the stamps of their first
+// saves asked for ahead: with two, each is asked for a whole video's analysis
+// earlier than the one before it would, so that a slow answer from the
+// server is in before the save.
+constexpr std::size_t kTasksAsked = 2;
 
 ElasticThreadPool& PoolFor(int metadataType)
 {
@@ -423,30 +431,45 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   std::optional<ChangestampAllocator::Prefetch> thumbnailSave;
   if (drawsImages && item && item->userThumbUrl.empty() && !mediaParts.front()->hash.empty())
     thumbnailSave.emplace();
-  // The next task of the little pool's one thread (videos, one after
-  // another) begins with a save of its item, an item that a first scan filed
-  // saves again at once with that scan's date, and one without a poster ends
-  // with the save of its images: their stamps are asked for now too, behind
-  // this item's, and come back during this analysis, not during that one.
-  // (That task's own asking ahead for its images then finds a stamp out and
-  // asks nothing.)
-  std::optional<NextTask> next;
+  // A task of the little pool's one thread (videos, one after another)
+  // begins with a save of its item, an item that a first scan filed saves
+  // again at once with that scan's date, and one without a poster ends with
+  // the save of its images: the stamps of the next two tasks' saves are asked
+  // for by now, behind this item's, those of the task after next now, and
+  // they come back during this analysis, not during that one. (That task's
+  // own asking ahead for its images then finds a stamp out and asks nothing.)
   if (t_onTheOneThread)
   {
-    const int nextId = NextForTheOneThread();
-    if (nextId != -1)
+    // The tasks whose stamps were asked for, in the order they run, and what
+    // each was found to need: this one and any before it (a task that ended
+    // before its bundle) are done with.
+    static thread_local std::deque<std::pair<int, std::optional<NextTask>>> asked;
+    auto mine = std::find_if(asked.begin(), asked.end(), [&](const auto& task) { return task.first == id; });
+    if (mine != asked.end())
+      asked.erase(asked.begin(), mine + 1);
+    const std::vector<int> upcoming = NextForTheOneThread(kTasksAsked);
+    // Those asked for must be the queue's first: otherwise the queue changed
+    // and its stamps serve the saves that come, in order, as they would.
+    bool inOrder = asked.size() <= upcoming.size();
+    for (std::size_t i = 0; inOrder && i < asked.size(); ++i)
+      inOrder = asked[i].first == upcoming[i];
+    if (!inOrder)
+      asked.clear();
+    for (std::size_t i = asked.size(); inOrder && i < upcoming.size(); ++i)
     {
       ChangestampAllocator::AskForALaterSave();
-      next = ReadNextTask(db, nextId);
+      std::optional<NextTask> next = ReadNextTask(db, upcoming[i]);
       if (next && next->movesFirstScanDate)
         ChangestampAllocator::AskForALaterSave();
       if (next && next->savesImages)
         ChangestampAllocator::AskForALaterSave();
-      // Its first file is opened on a helper, beside this item's work, and
-      // right after this item's own file when that was opened ahead too.
-      if (next)
-        InspectorAhead::Offer(next->metadataType, next->firstFile);
+      asked.emplace_back(upcoming[i], std::move(next));
     }
+    // The next task's first file is opened on a helper, beside this item's
+    // work, and right after this item's own file when that was opened ahead
+    // too.
+    if (!asked.empty() && !upcoming.empty() && asked.front().first == upcoming.front() && asked.front().second)
+      InspectorAhead::Offer(asked.front().second->metadataType, asked.front().second->firstFile);
   }
   // The version reaches the database only once the thumbnails are drawn: a
   // run killed in between leaves the item unanalysed, and the next scan

@@ -173,8 +173,8 @@ public:
   // Asks now, on this thread's fetching thread, for the stamp of a save that
   // this thread makes after those already asked for, and returns at once. No
   // scope drops it: it waits for that save, however long, so it belongs only
-  // where the save is certain (the saves that the next task queued for a
-  // pool whose one thread this is begins with). Saves take the stamps asked
+  // where the save is certain (the saves that the next tasks queued for a
+  // pool whose one thread this is begin with). Saves take the stamps asked
   // for ahead in the order they were asked.
   static void AskForALaterSave();
 

@@ -260,6 +260,55 @@ TEST_F(MediaItemAnalysisTest, TheNextVideosFirstStampsAreAskedForDuringThisOnesA
   }
 }
 
+TEST_F(MediaItemAnalysisTest, TheStampsOfTheNextTwoVideosAreAskedForAheadOnceAndTakenInOrder)
+{
+  // Four movies for the one video thread: the second and the fourth were
+  // filed by a first scan (a save with its date in between), the third has a
+  // poster and a background (no save of its images). Each movie's stamps are asked for during
+  // the analysis of the movie two before it, except the first two's, which
+  // the first asks for at its start: every save still takes one stamp, and
+  // the saves of a later movie take later stamps.
+  const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
+  ExtraDataMap firstScan;
+  firstScan.set("pv", "firstScanAddedAt", "1262304000");
+  const std::vector<int> movies = {71, 72, 73, 74};
+  for (int movie : movies)
+  {
+    MediaItem::QueueBackgroundAnalysis(db, addItem(movie, 1, video), 1, true, false);
+    const std::string n = std::to_string(movie);
+    if (movie == 72 || movie == 74)
+      run("update metadata_items set extra_data='" + firstScan.save() + "' where id=" + n);
+    if (movie == 73)
+      run("update metadata_items set user_thumb_url='http://127.0.0.1/poster.jpg', "
+          "user_art_url='http://127.0.0.1/art.jpg' where id=" + n);
+  }
+  MediaItem::FlushPendingBackgroundAnalysis();
+  MediaItem::WaitForBackgroundAnalysis();
+
+  // The first movie's first save asked itself; its image save and the other
+  // movies' saves (two, three, two and three of them) were asked for ahead,
+  // on the fetching thread's connection, and none twice.
+  const std::vector<zarn_test::RecordedRequest> stamps = server.requestsTo("/library/changestamp");
+  ASSERT_EQ(1u + 1u + 3u + 1u + 3u, stamps.size());
+  const auto ahead = std::count_if(stamps.begin(), stamps.end(),
+                                   [&](const auto& r) { return r.clientPort == stamps.back().clientPort; });
+  EXPECT_EQ(8, ahead);
+
+  int64_t previous = 0;
+  for (int movie : movies)
+  {
+    SCOPED_TRACE(movie);
+    MetadataItemPtr item = MetadataItem::Find(db, movie);
+    ASSERT_TRUE(item);
+    EXPECT_GT(item->changedAt, previous);
+    previous = item->changedAt;
+    EXPECT_FALSE(item->extraDataMap.has("pv", "firstScanAddedAt"));
+    const std::string n = std::to_string(movie);
+    EXPECT_EQ(movie == 73 ? 0 : 1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'"));
+    EXPECT_EQ("mkv", MediaItem::Find(db, movie)->container);
+  }
+}
+
 TEST_F(MediaItemAnalysisTest, TheNextVideosFileIsOpenedOnAHelperDuringThisOnesAnalysis)
 {
   // Three movies for the one video thread, each in a file of its own. The

@@ -5,8 +5,9 @@
 //
 // An inspector is built on one file and keeps what it opened until it is
 // destroyed. It is used by one thread at a time; every analysis task makes its
-// own, or takes the one a helper made for it ahead (InspectorAhead). Failures are logged and reported by the result; only the FFmpeg
-// inspector's constructor throws (std::runtime_error "Could not parse ...").
+// own, or takes the one a helper made for it ahead (InspectorAhead). Failures
+// are logged and reported by the result; only the FFmpeg inspector's
+// constructor throws (std::runtime_error "Could not parse ...").
 //
 // The analysis versions say how current a stored analysis is: the media model
 // analyses again when a stored number is below the current one.

@@ -465,10 +465,10 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
         ChangestampAllocator::AskForALaterSave();
       asked.emplace_back(upcoming[i], std::move(next));
     }
-    // The next task's first file is opened on a helper, beside this item's
-    // work, and right after this item's own file when that was opened ahead
-    // too.
-    if (!asked.empty() && !upcoming.empty() && asked.front().first == upcoming.front() && asked.front().second)
+    // The next task (the list's first, which is the queue's) has its first
+    // file opened on a helper, beside this item's work, and right after this
+    // item's own file when that was opened ahead too.
+    if (!asked.empty() && asked.front().second)
       InspectorAhead::Offer(asked.front().second->metadataType, asked.front().second->firstFile);
   }
   // The version reaches the database only once the thumbnails are drawn: a

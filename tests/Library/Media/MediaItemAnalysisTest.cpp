@@ -264,10 +264,10 @@ TEST_F(MediaItemAnalysisTest, TheStampsOfTheNextTwoVideosAreAskedForAheadOnceAnd
 {
   // Four movies for the one video thread: the second and the fourth were
   // filed by a first scan (a save with its date in between), the third has a
-  // poster and a background (no save of its images). Each movie's stamps are asked for during
-  // the analysis of the movie two before it, except the first two's, which
-  // the first asks for at its start: every save still takes one stamp, and
-  // the saves of a later movie take later stamps.
+  // poster and a background (no save of its images). Each movie's stamps are
+  // asked for during the analysis of the movie two before it, except the
+  // first two's, which the first asks for at its start: every save still
+  // takes one stamp, and the saves of a later movie take later stamps.
   const std::string video = zarn_test::MediaFixtures::Get().path("video.mkv");
   ExtraDataMap firstScan;
   firstScan.set("pv", "firstScanAddedAt", "1262304000");
@@ -304,7 +304,8 @@ TEST_F(MediaItemAnalysisTest, TheStampsOfTheNextTwoVideosAreAskedForAheadOnceAnd
     previous = item->changedAt;
     EXPECT_FALSE(item->extraDataMap.has("pv", "firstScanAddedAt"));
     const std::string n = std::to_string(movie);
-    EXPECT_EQ(movie == 73 ? 0 : 1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'"));
+    EXPECT_EQ(movie == 73 ? 0 : 1,
+              count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'"));
     EXPECT_EQ("mkv", MediaItem::Find(db, movie)->container);
   }
 }

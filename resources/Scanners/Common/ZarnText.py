@@ -52,17 +52,18 @@ _TECHNICAL_WORDS = r"""
   | [xh][\ .]?26[45] | hevc | avc | xvid | divx | mpeg-?2 | vc-?1 | av1 | vp9 | 10-?bit | 8-?bit | hi10p?
   | ac-?3 | e-?ac-?3 | dts(?:-?hd|-?x|-?ma)? | truehd | atmos | aac(?:[257][.\ ][01])? | ddp?(?:[257][.\ ][01])?
   | dd\+(?:[257][.\ ][01])? | flac | lpcm | [257]\.[01]
-  | repack | rerip | multisubs? | dual-?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
+  | repack | rerip | multisubs? | dual[-\ ]?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
   | readnfo | nfofix
 """
 # Release tags that are words of a title too ("The Internal Affair", "Proper
 # Manners", "Extended Family"): they count only where nothing but tags
 # follows them ("Movie.Title.Extended.Cut.2012", "Show.Title.PROPER").
 _WORD_TAGS = r"""
-    (?:extended|final|unrated|theatrical|special|collector'?s|ultimate|anniversary|criterion|directors?'?s?)
+    (?:extended|final|unrated|theatrical|special|collector'?s|ultimate|anniversary|criterion|directors?'?s?
+     |international|alternate|alternative|uncut|rogue)
     [-\ ]?(?:cut|edition|version)
   | proper | internal | limited | extended | unrated | uncensored | remastered | theatrical | imax | open[\ .]matte | multi | subbed | dubbed | dual | ita | castellano | hc | retail | custom | ws | fs
-  | widescreen | fullscreen | pal | ntsc
+  | widescreen | fullscreen | pal | ntsc | 3d
 """
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
@@ -86,19 +87,25 @@ _CHANNELS_RE = LazyPattern(r"(?<![\d.])([257])\.([01])(?![\d])")
 _BRACKETED_RE = LazyPattern(r"\[[^\]]*\]|\{[^}]*\}|\u3010[^\u3011]*\u3011")
 # A download site's name before the title: "www.Site.org - ", "[www.site.net] ",
 # "[Site.to] ", "Site.com - ". A bare "word.tld" counts only before a dash:
-# "Ice.Age.Collision.Course" and "The.Meg" are titles, not sites.
-_TLDS = r"com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol|io|co|ru|in|nu|am|is|li|si|ch|xyz|club|online|site|biz"
+# "Ice.Age.Collision.Course" and "The.Meg" are titles, not sites. Sites move
+# to new domains often; "www." followed by a blank or a dash names one
+# whatever its ending ("www.Site.tc - Title").
+_TLDS = r"com|org|net|to|mx|ag|tv|me|se|info|cc|ws|lol|io|co|ru|in|nu|am|is|li|si|ch|xyz|club|online|site|biz|" \
+        r"tc|cx|pw|top|vip|cz|pl|uk|fr|de|es|it|nl|pt|ro|bz|ms|re|sx|su|st|ph|pro|link|one|fun|cam|rs|ec"
 _SITE_PREFIX_RE = LazyPattern(
     r"^(?:[\[(\u3010]\s*(?:www\.)?[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)\s*[\])\u3011]"
+    r"|www\.[a-z0-9-]+(?:\.[a-z0-9-]+)*\.[a-z]{2,6}(?=[\s_])"
     r"|www\.[a-z0-9-]+(?:\.[a-z0-9-]+)*\.(?:%s)(?![a-z0-9])"
     r"|[a-z0-9-]+\.(?:%s)(?=\s*-\s))[\s._]*(?:-[\s._]*)?" % (_TLDS, _TLDS, _TLDS),
     re.IGNORECASE)
-_TRIM_CHARS = " -_.,;:~+[](){}"
-_TRIM_NO_DOT = " -_,;:~+[](){}"
-_EDGE_OPENERS = "([{"
+# The corner brackets of Chinese and Japanese names trim like ASCII ones.
+_TRIM_CHARS = " -_.,;:~+[](){}\u3010\u3011\u300c\u300d\u300e\u300f"
+_TRIM_NO_DOT = " -_,;:~+[](){}\u3010\u3011\u300c\u300d\u300e\u300f"
+_EDGE_OPENERS = "([{\u3010\u300c\u300e"
 _DOTTED_ACRONYM_RE = LazyPattern(r"^(?:[a-z]\.){2,}$")
 _SMALL_WORDS = frozenset("a an and as at but by for in nor of on or the to vs von van de la le der".split())
 _SEPARATOR_RUN_RE = LazyPattern(r"(?:\s*-\s*){2,}")
+_ARTICLES = frozenset(["", "the", "a", "an"])
 
 
 def display_text(text):
@@ -184,7 +191,9 @@ def drop_bracketed(text, keep=None):
 
 def _first_junk(text, allow_first):
     def counts(match):
-        return allow_first or (match.start() > 0 and text[:match.start()].strip(_TRIM_CHARS))
+        # "The Final Cut" is a title: an article alone is no title before a tag.
+        return allow_first or (match.start() > 0 and text[:match.start()].strip(_TRIM_CHARS).lower()
+                               not in _ARTICLES)
 
     end = len(text)
     patterns = (_TECHNICAL_RE, _CAPITAL_JUNK_RE) if text != text.upper() else (_TECHNICAL_RE,)
@@ -249,6 +258,38 @@ def drop_joining_dot(text):
     if text.endswith(".") and not _DOTTED_END_RE.search(text):
         return text[:-1]
     return text
+
+
+# "Title a.k.a. Other Title", "Title (aka Other Title)": what follows is
+# another name of the same film or show, never part of the first.
+_ALSO_KNOWN_AS_RE = LazyPattern(r"[\s(\[]+(?:a\.k\.a\.?|aka)(?=[\s.:]|$)", re.IGNORECASE)
+
+
+def drop_other_title(text):
+    """The name before "a.k.a."; a text that begins with it stays whole."""
+    match = _ALSO_KNOWN_AS_RE.search(text)
+    if match is None or not text[:match.start()].strip(_TRIM_CHARS):
+        return text
+    return text[:match.start()]
+
+
+# Languages and dubbing a release names after the title ("Title.German.2020.
+# 1080p", "Title Dual Audio"). They are words of titles too ("The Good
+# German"), so only a release name loses them, and only at the title's end;
+# "English" ends too many titles to count at all.
+_TRAILING_LANGUAGES_RE = LazyPattern(
+    r"(?<=\S)(?:[\s.]+(?:german|deutsch|french|fran[c\u00e7]ais|italian|spanish|espa[n\u00f1]ol|latino|castellano|"
+    r"russian|hindi|tamil|telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|"
+    r"finnish|multi|dl|dubbed|subbed|dublado|legendado|vostfr))+\s*$", re.IGNORECASE)
+
+
+def is_release_name(text):
+    """Whether a name carries the resolution, source or codec of a release."""
+    return _TECHNICAL_RE.search(text) is not None
+
+
+def drop_trailing_languages(text):
+    return _TRAILING_LANGUAGES_RE.sub("", text, count=1)
 
 
 _TRAILING_ARTICLE_RE = LazyPattern(r"^(?P<rest>.+), (?P<article>the|a|an)$", re.IGNORECASE)

@@ -25,6 +25,10 @@ _STACK_RE = ZarnText.LazyPattern(
 _STACK_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
 _YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:18|19|20)\d\d\]$")
+# "(1995) Title", "[1995] Title", "1995 - Title": the year first, set apart
+# from the title. "2001 A Space Odyssey" has no such mark and keeps its number.
+_YEAR_FIRST_RE = ZarnText.LazyPattern(
+    r"^(?:[(\[](?P<y1>(?:18|19|20)\d\d)[)\]][\s._-]*|(?P<y2>(?:18|19|20)\d\d)[\s._]+-[\s._]+)(?=\S)")
 
 
 def _find_stack(text):
@@ -59,6 +63,16 @@ def _split_year(text):
     return text[:chosen.start()], int(chosen.group(2))
 
 
+def _title_and_year(text):
+    match = _YEAR_FIRST_RE.match(text)
+    if match is not None:
+        year = int(match.group("y1") or match.group("y2"))
+        if ZarnText.plausible_year(year):
+            title, later = _split_year(text[match.end():])
+            return (title, later) if later is not None else (text[match.end():], year)
+    return _split_year(text)
+
+
 def is_stack_folder(name):
     return _STACK_FOLDER_RE.match(name.strip()) is not None
 
@@ -80,8 +94,10 @@ def parse(name):
     text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(text))
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
     text = ZarnText.unscene(text)
-    title, year = _split_year(text)
-    title = ZarnText.cut_at_junk(ZarnText.drop_joining_dot(title))
+    title, year = _title_and_year(text)
+    title = ZarnText.cut_at_junk(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)))
+    if ZarnText.is_release_name(text):
+        title = ZarnText.drop_trailing_languages(title)
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

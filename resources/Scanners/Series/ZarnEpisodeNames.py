@@ -28,18 +28,21 @@ import ZarnText
 # air date. show_text is the raw text before the episode marker.
 EpisodeName = collections.namedtuple("EpisodeName", "show_text season episodes title released_at kind")
 # What the folders above a file say. named: the folders are known to name
-# the show (a season folder sits below the show's, or a file of the folder
-# says the same name), so a file's own spelling of the show gives way.
-FolderContext = collections.namedtuple("FolderContext", "show show_year season named")
-FolderContext.__new__.__defaults__ = (False,)
+# the show (a season folder sits below the show's, a file of the folder says
+# the same name, or the folder is a release named like its episode), so a
+# file's own spelling of the show gives way. episode: the EpisodeName of such
+# a release folder, for a file whose own name names none.
+FolderContext = collections.namedtuple("FolderContext", "show show_year season named episode")
+FolderContext.__new__.__defaults__ = (False, None)
 # One recognised episode file, folder and file combined.
 Recognised = collections.namedtuple("Recognised", "show year season episodes title released_at")
 
 _NUM_END = r"(?![a-z0-9])"
 # Season and episode words of the languages people name their files in.
 _SEASON_WORDS = (r"season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"
-                 r"sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?")
-_LONG_EPISODE_WORDS = (r"episode|episodio|epis\u00f3dio|\u00e9pisode|episod|folge|cap[i\u00ed]tulo|odcinek|"
+                 r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
+                 r"\uc2dc\uc98c")
+_LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"
                        r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|"
                        r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
                        r"\u0432\u044b\u043f\u0443\u0441\u043a")
@@ -55,10 +58,16 @@ _MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4
 _SE_RE = ZarnText.LazyPattern(
     r"(?:(?<![0-9a-z])[st]|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
-# "2 сезон 5 серия": the number before the word, as Slavic names write it.
+# Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
+_EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
+# "2 сезон 5 серия", "2. Sezon 5. Bölüm", "2ª Temporada Capítulo 5", "2期 05話",
+# "시즌2 5화": the number before the word, as many languages write it, for the
+# season, the episode or both.
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?P<season>\d{1,3})[\s._-]*(?:" + _SEASON_WORDS + r")[\s._,-]*(?P<episode>\d{1,4})[\s._-]*"
-    r"(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])(?P<more>)", re.IGNORECASE)
+    r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + _SEASON_WORDS + r"|\u671f)|"
+    r"(?<![^\W_])(?:" + _SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
+    r"(?:(?P<episode>\d{1,4})\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|[" + _EPISODE_SUFFIXES + r"])|"
+    r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
 _X_RE = ZarnText.LazyPattern(
     r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
@@ -95,18 +104,22 @@ _SEASON_DASH_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:s(?P<s1>\d{1,2})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|(?:season|series)[\s._-]*"
     r"(?P<s3>\d{1,4}))[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*(?P<episode>\d{1,4})(?:v\d)?(?![0-9])(?P<more>)",
     re.IGNORECASE)
-# Absolute numbering of fansubs: "[Group] Show - 012 [1080p]", "Show - 12v2".
+# Absolute numbering of fansubs: "[Group] Show - 012 [1080p]", "Show - 12v2",
+# and the run of a batch, "Show - 05-06", "Show - 01~12".
 _ABSOLUTE_RE = ZarnText.LazyPattern(
-    r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?(?=$|[\s._\[(\u3010])",
+    r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?"
+    r"(?:(?:-|\s*~\s*)(?P<last>\d{1,4})(?:v\d)?)?(?=$|[\s._\[(\u3010])",
     re.IGNORECASE)
 # "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
 _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
-# "第05話", "第12集": an episode in Chinese and Japanese names.
-_CJK_EPISODE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de]")
-# "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3" without a season.
+# "第05話", "第12集", "05話", "5회": an episode in Chinese, Japanese and Korean names.
+_CJK_EPISODE_RE = ZarnText.LazyPattern(
+    r"(?:\u7b2c\s*|(?<![0-9]))(?P<episode>\d{1,4})\s*[" + _EPISODE_SUFFIXES + r"]")
+# "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3"
+# without a season, and the rest of a run: "Episodes 5-6", "E05-E06".
 _EPISODE_WORD_RE = ZarnText.LazyPattern(
-    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])",
-    re.IGNORECASE)
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
+    r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a
@@ -117,6 +130,9 @@ _COMPACT_RE = ZarnText.LazyPattern(
 # A four-digit number after a title: "Show.Title.1013.720p" is season 10,
 # episode 13 in a scene name; "Show Title 1043" an absolute number.
 _FOUR_DIGITS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?P<season>[1-9]\d)(?P<episode>\d\d)(?![^\W_])(?P<more>)")
+_DASH_RE = ZarnText.LazyPattern(r"[\s_]*-[\s_]*(?=\S)")
+# What follows a show's year in a scene name when the year is not the marker.
+_MARKER_AFTER_RE = ZarnText.LazyPattern(r"[._-]+\d{3,4}(?![^\W_])")
 # "05 - Title", "05. Title", "05 Title", "05" at the start of the name.
 _LEADING_NUMBER_RE = ZarnText.LazyPattern(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
 _ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.IGNORECASE)
@@ -133,11 +149,21 @@ _SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
     r"(?![0-9a-z])(?P<rest>.*)$",
     re.IGNORECASE)
-# What cuts a show's name: a season named on its own ("Show - Temporada 3").
+# What cuts a show's name: a season named on its own ("Show - Temporada 3",
+# "Show (Season 2)", "Show S2", "Show 2nd Season", "Show 第二季", "Show 2期").
 _SEASON_PHRASE_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*\d{1,4}|\d{1,2}(?:st|nd|rd|th)[\s._]+season)(?![0-9])|"
-    r"\u7b2c\s*" + _CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8]",
+    r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<s1>\d{1,4})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|"
+    r"s(?P<s3>\d{1,2})(?![^\W_]))(?![0-9])|"
+    r"(?:\u7b2c\s*(?P<s4>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]|(?<![0-9])(?P<s5>\d{1,2})\u671f)",
     re.IGNORECASE)
+# What ends the name of a folder that gathers a show's episodes: "Show
+# 921-928 [Dub]", "Show (Batch 001-100)", "Show Complete Series", "Show
+# (Episodes 1017-1088)", "Show (TV)". The show is what stands before it.
+_BATCH_TAIL_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?:[\s_(\[-]+(?:(?:the[\s_]+)?complete(?:[\s_-]+(?:series|seasons?|collection|box[\s_-]?set))?|batch|"
+    r"(?:episodes?|eps?)?[\s_]*\d{1,4}[\s_]*[-~][\s_]*\d{1,4}|(?<=\()tv(?=\)))[)\]]?)+\s*$",
+    re.IGNORECASE)
+_RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
@@ -147,6 +173,10 @@ _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d
 # "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
 # mini-series. Neither is a title.
 _VERSION_RE = ZarnText.LazyPattern(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
+_PARENTHESES_RE = ZarnText.LazyPattern(r"\(([^()]*)\)")
+# What follows an episode's number without being its title: "- 12 END",
+# "- 05 серия" (the episode word after the number).
+_NOT_A_TITLE_RE = ZarnText.LazyPattern(r"^(?:end|fin|" + _LONG_EPISODE_WORDS + r")$", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
 # Folders that gather the files of many shows; their names never name one.
 _GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "completed", "new", "tv", "tv shows", "shows",
@@ -155,6 +185,9 @@ _GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "complete
 
 # The span of "S01E01-E04": a longer run is a number of another kind.
 MAX_EPISODES_PER_FILE = 20
+# The last episode of a season that compact numbering ("Show.1013") can name;
+# seasons run longer only in names that say "S10E71".
+MAX_COMPACT_EPISODE = 49
 
 
 def _episode_list(first, more):
@@ -204,11 +237,21 @@ def _valid_date(year, month, day):
         return None
 
 
+def _release_parentheses(match):
+    inside = match.group(1)
+    return " " if ZarnText.is_release_name(inside) or ZarnText.is_junk(inside) else match.group(0)
+
+
 def _title_after(text):
     text = _VERSION_RE.sub("", ZarnText.drop_bracketed(text))
+    if "(" in text:
+        # "- 07 (BD 1080p x265)": the release's description, not a title.
+        text = _PARENTHESES_RE.sub(_release_parentheses, text)
     text = ZarnText.unscene(text.lstrip(" ._-"))
     text = ZarnText.cut_at_junk(text, allow_first=True)
     text = ZarnText.tidy(text)
+    if _NOT_A_TITLE_RE.match(text):
+        return None
     return ZarnText.titlecase_if_lower(text) or None
 
 
@@ -227,9 +270,11 @@ def _marked(text):
     for pattern, kind in _SE_PATTERNS:
         match = pattern.search(text)
         if match:
-            episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
+            found = match.groupdict()
+            episodes, used = _episode_list(int(found["episode"] or found.get("episode2")), found["more"])
             rest = text[match.start("more") + used:]
-            return _named(text[:match.start()], _number(match.group("season")), episodes, rest, None, kind)
+            season = _number(found["season"] or found.get("season2"))
+            return _named(text[:match.start()], season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
         return date
@@ -248,7 +293,7 @@ def _on_date(text, match, year, date):
     before = text[:match.start()]
     if not before.strip(" ._-[]()"):
         # "2011.01.10 - Show Title": the show follows the date.
-        return EpisodeName(text[match.end():], year, [], None, date, "date")
+        return EpisodeName(text[match.end():], year, [], None, date, "date_first")
     return _named(before, year, [], text[match.end():], date, "date")
 
 
@@ -288,38 +333,39 @@ def _numbered(text, in_season_folder):
             # "Show - 0102": season 01, episode 02.
             return _named(match.group("show"), number // 100, [number % 100], text[match.end():], None, "se")
         if not (len(digits) == 4 and ZarnText.plausible_year(number)):
-            return _named(match.group("show"), None, [number], text[match.end():], None, "absolute")
+            episodes = _run_to(number, int(match.group("last"))) if match.group("last") else [number]
+            return _named(match.group("show"), None, episodes, text[match.end():], None, "absolute")
     match = _BRACKETED_NUMBER_RE.search(text)
     if match and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") and \
             not ZarnText.plausible_year(int(match.group("episode"))):
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
-    match = _CJK_EPISODE_RE.search(text) or _EPISODE_WORD_RE.search(text)
+    match = _CJK_EPISODE_RE.search(text)
     if match:
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
+    match = _EPISODE_WORD_RE.search(text)
+    if match:
+        episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
+        return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
     for match in _PAIR_RE.finditer(text):
         if match.start() > 1 and _only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):
             return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
                           text[match.end():], None, "se")
-    scene = " " not in text.strip()
-    for match in _FOUR_DIGITS_RE.finditer(text):
-        number = int(match.group(0))
-        if match.start() == 0 or not text[:match.start()].strip(" ._-"):
-            continue
-        if scene:
-            # A year would stand before the marker; alone, in a TV
-            # section, "Show.1917.HDTV" is season 19, episode 17.
-            return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                          text[match.end():], None, "compact")
-        if not ZarnText.plausible_year(number):
-            return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
+    found = _four_digits(text)
+    if found:
+        return found
     if not in_season_folder and not text.lstrip().startswith("["):
         found = _compact(text)
         if found:
             return found
-    match = _LEADING_NUMBER_RE.match(text.strip())
+    text = text.strip()
+    match = _LEADING_NUMBER_RE.match(text)
     if match:
-        return _named("", None, [int(match.group("episode"))], text.strip()[match.end():], None, "leading")
+        split = None if in_season_folder else _compact_split(match.group("episode"))
+        if split and _titled(text[match.end("episode"):]):
+            # "1011 - Title" in a show's folder: season 10, episode 11.
+            return _named("", split[0], [split[1]], text[match.end():], None, "compact")
+        return _named("", None, [int(match.group("episode"))], text[match.end():], None, "leading")
     if in_season_folder:
         found = _compact(text)
         if found:
@@ -333,6 +379,44 @@ def _numbered(text, in_season_folder):
     return None
 
 
+def _compact_split(digits):
+    """(season, episode) of "101" or "1011" read as compact numbering, or None."""
+    if len(digits) < 3 or digits[0] == "0" or not 1 <= int(digits[-2:]) <= MAX_COMPACT_EPISODE:
+        return None
+    return int(digits[:-2]), int(digits[-2:])
+
+
+def _titled(rest):
+    """Whether what follows a number is a dash and an episode's title."""
+    match = _DASH_RE.match(rest)
+    return match is not None and not _only_junk_after(rest, match.end())
+
+
+def _four_digits(text):
+    """A four-digit number after a title: in a scene name season and episode
+    ("Show.Title.1013.720p"), unless the episode could not be one of a season
+    ("Show.Title.1071.1080p" is numbered absolutely); in other names an
+    absolute number ("Show Title 1043")."""
+    scene = " " not in text.strip()
+    for match in _FOUR_DIGITS_RE.finditer(text):
+        number = int(match.group(0))
+        if match.start() == 0 or not text[:match.start()].strip(" ._-"):
+            continue
+        if scene:
+            if ZarnText.plausible_year(number) and _MARKER_AFTER_RE.match(text, match.end()):
+                # "Show.2009.416.hdtv": the show's year, then its marker.
+                continue
+            # A year would stand before the marker; alone, in a TV
+            # section, "Show.1917.HDTV" is season 19, episode 17.
+            if int(match.group("episode")) <= MAX_COMPACT_EPISODE:
+                return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
+                              text[match.end():], None, "compact")
+            return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
+        if not ZarnText.plausible_year(number):
+            return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
+    return None
+
+
 def _compact(text):
     match = _COMPACT_RE.search(text)
     if match is None or match.start() == 0:
@@ -343,8 +427,8 @@ def _compact(text):
     return _named(text[:match.start()], int(match.group("season")), episodes, text[match.end():], None, "compact")
 
 
-_ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*\[[^\]]*\])+\s*$")
-_BRACKET_PART_RE = ZarnText.LazyPattern(r"\[([^\]]*)\]")
+_ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u3011])+\s*$")
+_BRACKET_PART_RE = ZarnText.LazyPattern(r"[\[\u3010]([^\]\u3011]*)[\]\u3011]")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
 
 
@@ -364,12 +448,24 @@ def _unbracket(text):
 def parse_file(stem, in_season_folder=False):
     """What one file name says, or None when it names no episode."""
     text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(ZarnText.display_text(stem)))
-    if text.startswith("[") and _ALL_BRACKETED_RE.match(text):
+    if text[:1] in "[\u3010" and _ALL_BRACKETED_RE.match(text):
         text = _unbracket(text)
     found = _marked(text)
     if found is None:
         found = _numbered(text, in_season_folder)
+        if found is not None and found.season is None:
+            found = _with_season_phrase(found)
     return found
+
+
+def _with_season_phrase(name):
+    """"[Group] Show (Season 2) - 07", "[Group][Show 第二季][05]": an episode
+    numbered within the season that the show's text names."""
+    match = _SEASON_PHRASE_RE.search(name.show_text)
+    if match is None:
+        return name
+    season = next(g for g in match.group("s1", "s2", "s3", "s4", "s5") if g)
+    return name._replace(season=_number(season), kind="se")
 
 
 # Every episode of a show names it the same way; the answer depends on the
@@ -385,13 +481,23 @@ def clean_show(text):
     if phrase and text[:phrase.start()].strip(" ._-([{"):
         text = text[:phrase.start()]
     text = ZarnText.unscene(text)
-    text = ZarnText.tidy(ZarnText.cut_at_junk(text))
+    text = _drop_batch(ZarnText.tidy(ZarnText.cut_at_junk(text)))
     year = None
     match = _SHOW_YEAR_RE.match(text)
     if match and match.group("show").strip(" -_.([") and ZarnText.plausible_year(int(match.group("year"))):
         year = int(match.group("year"))
         text = ZarnText.tidy(match.group("show"))
     return ZarnText.titlecase_if_lower(text), year
+
+
+def _drop_batch(text):
+    match = _BATCH_TAIL_RE.search(text)
+    if match is None or not text[:match.start()].strip(" ._-([{"):
+        return text
+    # "9-1-1" and "24-7" are names; a batch runs upwards.
+    if any(int(a) >= int(b) for a, b in _RANGE_RE.findall(match.group(0))):
+        return text
+    return ZarnText.tidy(text[:match.start()])
 
 
 def _folder_season(name):
@@ -428,9 +534,13 @@ def folder_context(components):
     show_text = None
     for i in range(len(names) - 1, -1, -1):
         number, text = _folder_season(names[i])
+        if number is not None and _YEAR_FOLDER_RE.match(names[i]) and (i == 0 or is_gathering_folder(names[i - 1])):
+            # "1923/S01E01.mkv": a year with no show's folder above it is the show.
+            break
         if number is not None:
             season, season_at, show_text = number, i, text
             break
+    release = None
     if show_text is not None:
         show_folder = show_text
     elif season_at is not None:
@@ -440,13 +550,13 @@ def folder_context(components):
         if show_folder is not None:
             # A release folder named like its episode: the show before the marker.
             found = _marked(ZarnText.display_text(show_folder))
-            if found is not None and found.kind != "date" and found.show_text.strip(" ._-"):
-                show_folder = found.show_text
+            if found is not None and found.released_at is None and found.show_text.strip(" ._-"):
+                show_folder, release = found.show_text, found
     if show_folder is None:
         return FolderContext(None, None, season)
     show, year = clean_show(ZarnText.display_text(show_folder))
-    named = season is not None and bool(show)
-    return FolderContext(show or None, year, season, named)
+    named = (season is not None or release is not None) and bool(show)
+    return FolderContext(show or None, year, season, named, release)
 
 
 def is_gathering_folder(name):
@@ -460,14 +570,20 @@ def file_show(name):
     """(show, year) that a parsed file name gives itself, ("", None) for none."""
     if not name.show_text.strip(" ._-"):
         return "", None
-    return clean_show(ZarnText.drop_joining_dot(name.show_text))
+    return clean_show(ZarnText.drop_joining_dot(name.show_text.rstrip()))
 
 
 def combine(name, context, own=None):
     """One file's parsed name and its folders' context made one episode; own
     is file_show(name) when the caller has it already."""
-    show_of_file, file_year = own if own is not None else file_show(name)
     folder_show = context.show
+    if name.kind == "date_first" and folder_show and not is_gathering_folder(folder_show) and \
+            not ZarnText.names_agree(clean_show(name.show_text)[0], folder_show):
+        # "Show/2023-03-15 - Guest.mkv": in a show's folder, what follows
+        # the date is the episode's title, not another show.
+        name = name._replace(show_text="", title=_title_after(name.show_text))
+        own = ("", None)
+    show_of_file, file_year = own if own is not None else file_show(name)
     agrees = bool(show_of_file) and folder_show is not None and \
         ZarnText.comparison_key(show_of_file) == ZarnText.comparison_key(folder_show)
     if folder_show and (context.named or not show_of_file or agrees):

@@ -26,7 +26,12 @@ def _split_stack(stem):
 def _fallback(stem, context):
     """A video that names no episode still becomes one, filed under the show
     and season its folders give, so that the filter, which keeps it, and the
-    scanner agree on the folder's parts."""
+    scanner agree on the folder's parts. In a release folder named like its
+    episode ("Show.S02E05.1080p-GRP/grp-sh-1080p.mkv") it is that episode."""
+    if context.episode is not None:
+        found = ZarnEpisodeNames.combine(context.episode, context)
+        if found is not None:
+            return found
     text = ZarnText.drop_bracketed(ZarnText.strip_site_prefix(ZarnText.display_text(stem)))
     title = ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.cut_at_junk(ZarnText.unscene(text))))
     show = context.show or title

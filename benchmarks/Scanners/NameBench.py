@@ -51,6 +51,17 @@ KINDS = [
     ("foreign words and scripts", NameCorpusSeries.foreign), ("no show before the marker", NameCorpusSeries.folder_show),
     ("release words, years and acronyms", NameCorpusReleases.release_words),
     ("words that look like web addresses", NameCorpusReleases.site_like),
+    ("absolute numbering and versions", NameCorpusSeries.absolute),
+    ("episode runs and batch folders", NameCorpusSeries.runs),
+    ("folders that name show and season", NameCorpusSeries.folders_name_the_show),
+    ("years and numbers in the title", NameCorpusSeries.numbers_in_titles),
+    ("episode words of other scripts", NameCorpusSeries.scripts),
+    ("daily shows in their folders", NameCorpusSeries.daily_in_folders),
+    ("movies with another title", NameCorpusReleases.other_titles),
+    ("movie editions and cuts", NameCorpusReleases.editions),
+    ("movie language words", NameCorpusReleases.languages),
+    ("movies with a site first", NameCorpusReleases.sites),
+    ("movies with the year first", NameCorpusReleases.year_first),
 ]
 
 

@@ -99,3 +99,15 @@ class Corpus(object):
         for label, kind in kinds:
             self.fill(label, kind(self, label))
         return self.names
+
+
+# Shows whose titles are or hold numbers, as their names start or end with them.
+NUMBER_TITLES = ["47", "5-0-5", "1907", "90 Day Diaries", "3 Wise Cats", "12 Rounds Kitchen", "Nine Lives Left"]
+KOREAN_TITLES = ["\ubc14\ub2e4\uc758 \ub178\ub798", "\uac00\uc744 \uc5ed", "\ubcc4\uc758 \uc815\uc6d0"]
+# Download sites that moved to a new ending: the name of one is no title.
+NEW_SITES = [("MovieBay", "tc"), ("Series-Hub", "cx"), ("FilmLand", "pw"), ("TorrentKing", "vip"), ("WatchNow", "top")]
+
+
+def initials(title):
+    """"Silver Harbor" as a release group shortens it in a file name: "sh"."""
+    return "".join(w[0] for w in dotted(title).split(".") if w[:1].isalnum()).lower()

@@ -2,8 +2,8 @@
 shapes, movies and their release folders, a group or site first, release
 words in titles, and words that look like web addresses."""
 
-from NameCorpus import (ACRONYM_TITLES, EPISODE_TITLES, FANSUBS, GROUPS, RESOLUTIONS, SITES, SITE_LIKE_MOVIES,
-                        SITE_LIKE_TITLES, TAG_WORD_TITLES, TITLES, crc, dotted)
+from NameCorpus import (ACRONYM_TITLES, EPISODE_TITLES, FANSUBS, GROUPS, NEW_SITES, RESOLUTIONS, SITES,
+                        SITE_LIKE_MOVIES, SITE_LIKE_TITLES, TAG_WORD_TITLES, TITLES, crc, dotted)
 
 
 def common(corpus, k):
@@ -278,3 +278,51 @@ def site_like(corpus, k):
         s, e = corpus.se()
         corpus.episode(k, t, "%s - %dx%02d.mkv" % (t, s, e), t, s, [e])
     return [a, b, c, d, f]
+
+
+def _movie_shapes(corpus, k, shapes, titles=TITLES):
+    """Makers of movies named by format strings: {T} the title, {Tdot} it
+    dotted, {O} and {Odot} another title of the film, {y} the year, {R} a
+    release group, {S} a site and {tld} its ending."""
+    def shape(fmt, folder=""):
+        def make(r):
+            t, o, y, site = r.choice(titles), r.choice(titles), corpus.year(), r.choice(NEW_SITES)
+            values = dict(T=t, Tdot=dotted(t), O=o, Odot=dotted(o), y=y, R=r.choice(GROUPS), S=site[0], tld=site[1])
+            corpus.movie(k, folder.format(**values), fmt.format(**values), t, y)
+        return make
+    return [shape(*s) if isinstance(s, tuple) else shape(s) for s in shapes]
+
+
+def other_titles(corpus, k):
+    return _movie_shapes(corpus, k, ["{T} a.k.a. {O} {y}.mkv", "{Tdot}.a.k.a.{Odot}.{y}.1080p.BluRay.x264-{R}.mkv",
+                                     "{T} AKA {O} ({y}) [1080p].mkv", "{T} (aka {O}) ({y}).mkv",
+                                     "{T} (a.k.a. {O}) {y}.mkv", "{Tdot}.AKA.{Odot}.{y}.720p.WEB.mkv"])
+
+
+def editions(corpus, k):
+    return _movie_shapes(corpus, k, ["{T} ({y}) Extended.mkv", "{T} ({y}) - Extended Edition.mkv",
+                                     "{T} Director's Cut ({y}).mkv", "{T} International Cut ({y}).mkv",
+                                     "{Tdot}.International.Cut.{y}.1080p.BluRay.x264-{R}.mkv",
+                                     "{T} {y} International Cut 1080p.mkv", "{Tdot}.Alternate.Cut.{y}.mkv",
+                                     "{Tdot}.3D.{y}.HSBS.1080p.mkv", "{Tdot}.{y}.Unrated.Directors.Cut.1080p.mkv",
+                                     "{T} ({y}) {{edition-Theatrical Cut}}.mkv", "{T} Extended ({y}).mkv"])
+
+
+def languages(corpus, k):
+    return _movie_shapes(corpus, k, ["{Tdot}.{y}.German.1080p.BluRay.x264-{R}.mkv", "{Tdot}.German.{y}.1080p.BluRay.mkv",
+                                     "{Tdot}.German.DL.{y}.1080p.mkv", "{Tdot}.MULTi.{y}.1080p.WEB.mkv",
+                                     "{T} ({y}) Dual Audio 1080p.mkv", "{T} Dual Audio ({y}).mkv",
+                                     "{Tdot}.Italian.{y}.720p.WEB.mkv", "{T} {y} Hindi Dubbed 720p.mkv",
+                                     "{Tdot}.{y}.FRENCH.720p.mkv", "{T} ({y}) [Hindi + English].mkv",
+                                     "{Tdot}.{y}.MULTi.VFF.2160p.mkv"])
+
+
+def sites(corpus, k):
+    return _movie_shapes(corpus, k, ["www.{S}.{tld} - {T} ({y}) 1080p.mkv", "www.{S}.{tld} - {Tdot}.{y}.720p.mkv",
+                                     "www.{S}.{tld}_{Tdot}.{y}.mkv", "[{S}.{tld}] {T} ({y}).mkv",
+                                     "{S}.{tld} - {T} {y}.mkv", "[www.{S}.{tld}] {T} {y} DVDRip.avi"])
+
+
+def year_first(corpus, k):
+    return _movie_shapes(corpus, k, ["({y}) {T}.mkv", "({y}) {T} [1080p].mkv", "[{y}] {T}.mkv", "{y} - {T}.mkv",
+                                     ("movie.mkv", "({y}) {T}"), "({y}) - {T}.avi"])

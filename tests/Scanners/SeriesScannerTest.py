@@ -89,6 +89,23 @@ EPISODES = [
     ("Show Name/Series 2", "Show Name 2x03.mkv", "Show Name", None, 2, 3, None),
     ("", "Show.S2010E05.mkv", "Show", None, 2010, 5, None),
     ("", os.fsdecode(b"Caf\xe9 Show - S01E01.mkv"), "Café Show", None, 1, 1, None),
+    ("", "[Kitsune] Harbor Wanderers - 07 (BD 1080p x265 10bit) [Dual Audio].mkv", "Harbor Wanderers", None, 1, 7,
+     None),
+    ("", "[Kitsune] Harbor Wanderers - 12 END [1080p].mkv", "Harbor Wanderers", None, 1, 12, None),
+    ("", "Harbor Wanderers - 07 (Remastered) - Homecoming.mkv", "Harbor Wanderers", None, 1, 7, "Homecoming"),
+    ("", "Harbor Wanderers - 07 (Reunion).mkv", "Harbor Wanderers", None, 1, 7, "Reunion"),
+    ("", "Silver Harbor (2021) - S01E01 - Pilot [WEBDL-1080p][EAC3 5.1][h264]-ZRN.mkv", "Silver Harbor", 2021, 1, 1,
+     "Pilot"),
+    ("\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c/2 \u0441\u0435\u0437\u043e\u043d", "05 \u0441\u0435\u0440\u0438\u044f.mkv",
+     "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 2, 5, None),
+    ("", "\u591c\u306e\u56f3\u66f8\u9928 \u7b2c05\u8a71\u300c\u5e30\u90f7\u300d.mkv", "\u591c\u306e\u56f3\u66f8\u9928", None, 1, 5,
+     "\u5e30\u90f7"),
+    ("", "Silver Harbor - Chapter 3 - The Visitor.mkv", "Silver Harbor", None, 1, 3, "The Visitor"),
+    ("", "Silver Harbor (2 of 6).mkv", "Silver Harbor", None, 1, 2, None),
+    ("", "Silver.Harbor.2of6.720p.mkv", "Silver Harbor", None, 1, 2, None),
+    ("", "Silver Harbor Part Two.mkv", "Silver Harbor", None, 1, 2, None),
+    ("", "Silver Harbor Part IV.mkv", "Silver Harbor", None, 1, 4, None),
+    ("", "Silver.Harbor.Se.2.Ep.5.mkv", "Silver Harbor", None, 2, 5, None),
 ]
 
 # (folder, file, show, season, released_at, title): shows named by air date.
@@ -101,6 +118,9 @@ DATED = [
     ("Jeopardy!/2019", "Jeopardy! 2019-11-29.mkv", "Jeopardy!", 2019, "2019-11-29", None),
     ("", "Tagesschau 15.01.2010.mkv", "Tagesschau", 2010, "2010-01-15", None),
     ("", "Show 01.25.2010.mkv", "Show", 2010, "2010-01-25", None),
+    ("Late Night Talk", "2023-03-15 - Jane Doe.mkv", "Late Night Talk", 2023, "2023-03-15", "Jane Doe"),
+    ("Late Night Talk", "2023-03-15.mkv", "Late Night Talk", 2023, "2023-03-15", None),
+    ("", "2023-03-15 - Late Night Talk.mkv", "Late Night Talk", 2023, "2023-03-15", None),
 ]
 
 # (file, show, season, episodes, title): files holding several episodes.

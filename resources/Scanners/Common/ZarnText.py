@@ -226,6 +226,11 @@ def is_junk(text):
     return not rest.strip(_TRIM_CHARS)
 
 
+def drop_group_suffix(text):
+    """"Pilot -GRP": the release group that ends a name whose tags were cut."""
+    return _GROUP_SUFFIX_RE.sub("", text)
+
+
 def tidy(text):
     """Blanks collapsed, separators and unbalanced brackets trimmed at both
     ends. A dot that ends a word stays ("Monsters, Inc.", "S.W.A.T.")."""

@@ -52,11 +52,11 @@ _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # A bare number continues the marker only when the dash touches it ("-03");
 # "1x01 - 12 00 AM" goes on with the title.
 _MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*-[._]*\d{1,4}" + _NUM_END + r")"
-# S01E02, s1e2, S01.E02, S01 E02, Season 1 Episode 2, Temporada 2 Capitulo 5,
+# S01E02, s1e2, S01.E02, S01 E02, Se.1.Ep.1, Season 1 Episode 2, Temporada 2 Capitulo 5,
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
 _SE_RE = ZarnText.LazyPattern(
-    r"(?:(?<![0-9a-z])[st]|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
+    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
 _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
@@ -118,8 +118,18 @@ _CJK_EPISODE_RE = ZarnText.LazyPattern(
 # "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3"
 # without a season, and the rest of a run: "Episodes 5-6", "E05-E06".
 _EPISODE_WORD_RE = ZarnText.LazyPattern(
-    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt|chapter)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
     r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# "Show (1 of 6)", "Show.1of6", "Show.Part.1.of.6": the parts of a mini-series.
+_ONE_OF_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
+    re.IGNORECASE)
+# "Show Part One", "Show Part II": a part named in words or Roman numerals.
+_PART_NAMES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
+_PART_NUMERALS = ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"]
+_PART_WORD_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])part[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
+    re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a
@@ -249,7 +259,7 @@ def _title_after(text):
         text = _PARENTHESES_RE.sub(_release_parentheses, text)
     text = ZarnText.unscene(text.lstrip(" ._-"))
     text = ZarnText.cut_at_junk(text, allow_first=True)
-    text = ZarnText.tidy(text)
+    text = ZarnText.tidy(ZarnText.drop_group_suffix(text))
     if _NOT_A_TITLE_RE.match(text):
         return None
     return ZarnText.titlecase_if_lower(text) or None
@@ -325,6 +335,9 @@ def _numbered(text, in_season_folder):
     if match:
         season = int(match.group("s1") or match.group("s2") or match.group("s3"))
         return _named(text[:match.start()], season, [int(match.group("episode"))], text[match.end():], None, "se")
+    match = _ONE_OF_RE.search(text)
+    if match and 0 < int(match.group("episode")) <= int(match.group("count")):
+        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
     match = _ABSOLUTE_RE.search(text)
     if match:
         digits = match.group("episode")
@@ -346,6 +359,11 @@ def _numbered(text, in_season_folder):
     if match:
         episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
         return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
+    match = _PART_WORD_RE.search(text)
+    if match and text[:match.start()].strip(" ._-"):
+        part = match.group("part").lower()
+        number = _PART_NAMES.index(part) + 1 if part in _PART_NAMES else _PART_NUMERALS.index(part) + 1
+        return _named(text[:match.start()], None, [number], text[match.end():], None, "episode")
     for match in _PAIR_RE.finditer(text):
         if match.start() > 1 and _only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):

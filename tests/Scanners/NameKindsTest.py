@@ -386,5 +386,25 @@ class ShowFolderTest(ScannerTestCase):
             self.assertEqual([got[f] for f in files], shows, folder)
 
 
+# (folder, files, (season, episode) of each): the files of one folder are
+# numbered alike; a zero-padded "001" says the folder counts from its first
+# episode, so its "101" is episode 101, not season 1's first.
+NUMBERED_FOLDERS = [
+    ("Harbor Wanderers", ["001 - First Light.mkv", "002 - Tides.mkv", "101 - The Long Way.mkv"],
+     [(1, 1), (1, 2), (1, 101)]),
+    ("Silver Harbor", ["101 - Pilot.avi", "102 - Homecoming.avi", "201 - Return.avi"], [(1, 1), (1, 2), (2, 1)]),
+    ("Silver Harbor", ["101 - Pilot.avi", "S01E02.mkv"], [(1, 1), (1, 2)]),
+]
+
+
+class FolderNumberingTest(ScannerTestCase):
+    def test_the_files_of_a_folder_are_numbered_alike(self):
+        scanner = load(SERIES_SCANNER)
+        for folder, files, numbers in NUMBERED_FOLDERS:
+            media, _, _ = scan(scanner, folder, files)
+            got = {m.parts[0].rsplit("/", 1)[1]: (hints(m)["season"], hints(m)["episode"]) for m in media}
+            self.assertEqual([got[f] for f in files], numbers, folder)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -352,18 +352,9 @@ def _numbered(text, in_season_folder):
     if match and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") and \
             not ZarnText.plausible_year(int(match.group("episode"))):
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
-    match = _CJK_EPISODE_RE.search(text)
-    if match:
-        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
-    match = _EPISODE_WORD_RE.search(text)
-    if match:
-        episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
-        return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
-    match = _PART_WORD_RE.search(text)
-    if match and text[:match.start()].strip(" ._-"):
-        part = match.group("part").lower()
-        number = _PART_NAMES.index(part) + 1 if part in _PART_NAMES else _PART_NUMERALS.index(part) + 1
-        return _named(text[:match.start()], None, [number], text[match.end():], None, "episode")
+    found = _worded(text)
+    if found:
+        return found
     for match in _PAIR_RE.finditer(text):
         if match.start() > 1 and _only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):
@@ -382,7 +373,7 @@ def _numbered(text, in_season_folder):
         split = None if in_season_folder else _compact_split(match.group("episode"))
         if split and _titled(text[match.end("episode"):]):
             # "1011 - Title" in a show's folder: season 10, episode 11.
-            return _named("", split[0], [split[1]], text[match.end():], None, "compact")
+            return _named("", split[0], [split[1]], text[match.end():], None, "leading_compact")
         return _named("", None, [int(match.group("episode"))], text[match.end():], None, "leading")
     if in_season_folder:
         found = _compact(text)
@@ -394,6 +385,24 @@ def _numbered(text, in_season_folder):
     if numbers:
         match = next((m for m in reversed(numbers) if _only_junk_after(text, m.end())), numbers[0])
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
+    return None
+
+
+def _worded(text):
+    """An episode word and its number without a season: "第05話", "Episode 5",
+    "Episodes 5-6", "Part Two"."""
+    match = _CJK_EPISODE_RE.search(text)
+    if match:
+        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
+    match = _EPISODE_WORD_RE.search(text)
+    if match:
+        episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
+        return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
+    match = _PART_WORD_RE.search(text)
+    if match and text[:match.start()].strip(" ._-"):
+        part = match.group("part").lower()
+        number = _PART_NAMES.index(part) + 1 if part in _PART_NAMES else _PART_NUMERALS.index(part) + 1
+        return _named(text[:match.start()], None, [number], text[match.end():], None, "episode")
     return None
 
 
@@ -634,6 +643,17 @@ def recognise(stem, context):
     if name is None:
         return None
     return combine(name, context)
+
+
+def agree_on_numbering(names):
+    """The parsed names of one folder's files, read alike: "101 - Pilot" is
+    season 1, episode 1 beside "102 - Next", but episode 101 beside "001 -
+    First", whose zero says the folder is numbered from its first episode."""
+    if not any(n is not None and n.kind == "leading_compact" for n in names) or \
+            not any(n is not None and n.kind == "leading" for n in names):
+        return names
+    return [n._replace(season=None, episodes=[n.season * 100 + n.episodes[0]], kind="leading")
+            if n is not None and n.kind == "leading_compact" else n for n in names]
 
 
 def folder_names_the_show(context, shows):

@@ -23,6 +23,16 @@ def _split_stack(stem):
     return stem[:match.start()], int(match.group(1))
 
 
+def _parse(file_path, in_season_folder):
+    """(EpisodeName or None, stem, stack index or None) of one file."""
+    stem = ZarnText.split_extension(os.path.basename(file_path))[0]
+    base, stack = _split_stack(stem)
+    name = ZarnEpisodeNames.parse_file(base, in_season_folder)
+    if name is None and stack is not None:
+        return ZarnEpisodeNames.parse_file(stem, in_season_folder), stem, None
+    return name, stem, stack
+
+
 def _fallback(stem, context):
     """A video that names no episode still becomes one, filed under the show
     and season its folders give, so that the filter, which keeps it, and the
@@ -65,23 +75,16 @@ def scan_files(path, files, context=None):
     if context is None:
         context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
     in_season_folder = context.season is not None
-    parsed = []
-    for file_path in files:
-        stem = ZarnText.split_extension(os.path.basename(file_path))[0]
-        base, stack = _split_stack(stem)
-        name = ZarnEpisodeNames.parse_file(base, in_season_folder)
-        if name is None and stack is not None:
-            name = ZarnEpisodeNames.parse_file(stem, in_season_folder)
-            stack = None
-        own = ZarnEpisodeNames.file_show(name) if name is not None else ("", None)
-        parsed.append((name, own, stem, stack, file_path))
+    parsed = [_parse(file_path, in_season_folder) for file_path in files]
+    names = ZarnEpisodeNames.agree_on_numbering([name for name, _, _ in parsed])
+    owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name in names]
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show
     # of its own beside the folder's.
-    if ZarnEpisodeNames.folder_names_the_show(context, [p[1] for p in parsed]):
+    if ZarnEpisodeNames.folder_names_the_show(context, owns):
         context = context._replace(named=True)
     recognised = []
-    for name, own, stem, stack, file_path in parsed:
+    for (_, stem, stack), name, own, file_path in zip(parsed, names, owns, files):
         found = ZarnEpisodeNames.combine(name, context, own) if name is not None else None
         if found is None:
             found = _fallback(stem, context)

@@ -394,6 +394,8 @@ NUMBERED_FOLDERS = [
      [(1, 1), (1, 2), (1, 101)]),
     ("Silver Harbor", ["101 - Pilot.avi", "102 - Homecoming.avi", "201 - Return.avi"], [(1, 1), (1, 2), (2, 1)]),
     ("Silver Harbor", ["101 - Pilot.avi", "S01E02.mkv"], [(1, 1), (1, 2)]),
+    ("Harbor Wanderers", ["Harbor.Wanderers.1013.1080p.mkv", "Harbor.Wanderers.1071.1080p.mkv"], [(1, 1013), (1, 1071)]),
+    ("Glass Houses", ["Glass.Houses.1013.720p.mkv", "Glass.Houses.1014.720p.mkv"], [(10, 13), (10, 14)]),
 ]
 
 

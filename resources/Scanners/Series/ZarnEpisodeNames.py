@@ -195,6 +195,12 @@ _GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "complete
 
 # The span of "S01E01-E04": a longer run is a number of another kind.
 MAX_EPISODES_PER_FILE = 20
+# Numbers read as season and episode run together ("Show.1013" and "1011 -
+# Title" might be numbered absolutely too), and the readings that say a
+# folder is numbered absolutely.
+_READ_AS_COMPACT = frozenset(["four_compact", "leading_compact"])
+_COMPACT_KINDS = _READ_AS_COMPACT | frozenset(["compact"])
+_ABSOLUTE_KINDS = frozenset(["absolute", "leading"])
 # The last episode of a season that compact numbering ("Show.1013") can name;
 # seasons run longer only in names that say "S10E71".
 MAX_COMPACT_EPISODE = 49
@@ -437,7 +443,7 @@ def _four_digits(text):
             # section, "Show.1917.HDTV" is season 19, episode 17.
             if int(match.group("episode")) <= MAX_COMPACT_EPISODE:
                 return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                              text[match.end():], None, "compact")
+                              text[match.end():], None, "four_compact")
             return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
         if not ZarnText.plausible_year(number):
             return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
@@ -630,7 +636,7 @@ def combine(name, context, own=None):
         if context.season and number >= 100 and str(number)[:-2] == str(context.season):
             # "Season 3/Show - 305 - Title": season and episode run together.
             episodes = [number % 100]
-    elif name.kind == "compact" and context.season is not None and context.season != season:
+    elif name.kind in _COMPACT_KINDS and context.season is not None and context.season != season:
         # "Season 2/Show 205" is compact; "Season 2/Show 105" is episode 105 of season 2.
         season = context.season
         episodes = [int(str(name.season) + "%02d" % e) for e in name.episodes]
@@ -648,12 +654,13 @@ def recognise(stem, context):
 def agree_on_numbering(names):
     """The parsed names of one folder's files, read alike: "101 - Pilot" is
     season 1, episode 1 beside "102 - Next", but episode 101 beside "001 -
-    First", whose zero says the folder is numbered from its first episode."""
-    if not any(n is not None and n.kind == "leading_compact" for n in names) or \
-            not any(n is not None and n.kind == "leading" for n in names):
+    First", whose zero says the folder is numbered from its first episode;
+    "Show.1013.1080p" is episode 1013 beside "Show.1071.1080p"."""
+    kinds = set(n.kind for n in names if n is not None)
+    if not kinds & _READ_AS_COMPACT or not kinds & _ABSOLUTE_KINDS:
         return names
-    return [n._replace(season=None, episodes=[n.season * 100 + n.episodes[0]], kind="leading")
-            if n is not None and n.kind == "leading_compact" else n for n in names]
+    return [n._replace(season=None, episodes=[n.season * 100 + n.episodes[0]], kind="absolute")
+            if n is not None and n.kind in _READ_AS_COMPACT else n for n in names]
 
 
 def folder_names_the_show(context, shows):

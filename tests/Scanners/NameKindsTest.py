@@ -224,6 +224,8 @@ EPISODE_KINDS = {
         ("", "Show-Title-S01E05.mkv", "Show Title", None, 1, [5]),
         ("", "show-title-1x05-720p.mkv", "Show Title", None, 1, [5]),
         ("", "Spider-Man S01E01.mkv", "Spider-Man", None, 1, [1]),
+        ("", "Silver.Harbor.a.k.a.Port.Lamps.S01E02.720p.mkv", "Silver Harbor", None, 1, [2]),
+        ("", "Silver Harbor (aka Port Lamps) - 1x02.mkv", "Silver Harbor", None, 1, [2]),
     ],
     "words that look like web addresses": [
         ("", "Ice.Age.Show.S01E01.mkv", "Ice Age Show", None, 1, [1]),

@@ -513,7 +513,7 @@ def clean_show(text):
     phrase = _SEASON_PHRASE_RE.search(text)
     if phrase and text[:phrase.start()].strip(" ._-([{"):
         text = text[:phrase.start()]
-    text = ZarnText.unscene(text)
+    text = ZarnText.drop_other_title(ZarnText.unscene(text))
     text = _drop_batch(ZarnText.tidy(ZarnText.cut_at_junk(text)))
     year = None
     match = _SHOW_YEAR_RE.match(text)

@@ -18,6 +18,12 @@ using namespace zarn_test;
 
 namespace
 {
+void Write(const TempDir& dir, const std::vector<std::string>& names)
+{
+  for (const std::string& name : names)
+    dir.write(name, std::string(4096, 'x'));
+}
+
 class ScanNamesTest : public ProgramTest
 {
 protected:
@@ -94,42 +100,59 @@ protected:
     return tree;
   }
 
+  // The files laid out in the media folder and scanned as a TV section: its
+  // shows, which a second scan of the unchanged folders must leave as they are.
+  std::map<std::string, std::string> scannedShows(const std::vector<std::string>& files)
+  {
+    Write(m_media, files);
+    addSection(3, 2, "Zarn Series Scanner", m_media.path());
+    StandInServer server;
+    scan(3);
+    const std::map<std::string, std::string> filed = shows(3);
+    scan(3);
+    EXPECT_EQ(filed, shows(3)) << "a second scan moved what the first filed";
+    return filed;
+  }
+
+  // The files scanned as a movie section: "title|year" of each movie.
+  std::vector<std::string> scannedMovies(const std::vector<std::string>& files)
+  {
+    Write(m_media, files);
+    addSection(4, 1, "Zarn Movie Scanner", m_media.path());
+    StandInServer server;
+    scan(4);
+    return rows("select title, year from metadata_items where library_section_id = 4 and metadata_type = 1 "
+                "order by title");
+  }
+
   TempDir m_media;
 };
 
-void Write(const TempDir& dir, const std::vector<std::string>& names)
-{
-  for (const std::string& name : names)
-    dir.write(name, std::string(4096, 'x'));
-}
 } // namespace
 
 TEST_F(ScanNamesTest, ShowsSeasonsAndEpisodesAreFiledAsTheNamesSay)
 {
-  Write(m_media,
-        {// A flat show folder whose files spell the show in several ways, some badly.
-         "Agents of S.H.I.E.L.D./Agents.of.S.H.I.E.L.D.S07E03.720p.HDTV.x264-GRP.mkv",
-         "Agents of S.H.I.E.L.D./Marvels.Agents.of.S.H.I.E.L.D.S01E01.mkv",
-         "Agents of S.H.I.E.L.D./AoS.S02E04.mkv", "Agents of S.H.I.E.L.D./S03E01.mkv",
-         // Season folders below a show folder with its year.
-         "Silver Harbor (2015)/Season 1/Silver Harbor - S01E01 - Pilot.mkv",
-         "Silver Harbor (2015)/Season 1/02 - Homecoming.mkv",
-         "Silver Harbor (2015)/Season 2/Silver.Harbor.S02E01E02.720p.mkv",
-         "Silver Harbor (2015)/Specials/Silver Harbor - S00E01 - Behind the Harbor.mkv",
-         // A season's release folder.
-         "Northern.Station.S01.1080p.WEB-DL.x264-GRP/Northern.Station.S01E01.1080p.WEB-DL.x264-GRP.mkv",
-         "Northern.Station.S01.1080p.WEB-DL.x264-GRP/S01E02.mkv",
-         // Files at the section's root.
-         "[SubGroup] Paper Lanterns - 07 [1080p][ABCD1234].mkv", "Paper Lanterns - 1043 (1080p).mkv",
-         "Late.Show.2014.07.22.Guest.Name.mkv", "Late Show - 23 July 2014.mkv",
-         "Crimson Valley Temporada 2 Capitulo 5.mkv", "Crimson Valley [HDTV][Cap.206].avi",
-         "Ice.Age.Harbor.S01E01.mkv", "show_title_03_19.avi", "Show Title 3x20.avi",
-         // A download folder that gathers several shows.
-         "Downloads/Glass.Houses.S01E01.720p.mkv", "Downloads/Copper.Mountain.S02E03.720p.mkv"});
-  addSection(3, 2, "Zarn Series Scanner", m_media.path());
-  StandInServer server;
-  scan(3);
-
+  const std::vector<std::string> files = {
+    // A flat show folder whose files spell the show in several ways, some badly.
+    "Agents of S.H.I.E.L.D./Agents.of.S.H.I.E.L.D.S07E03.720p.HDTV.x264-GRP.mkv",
+    "Agents of S.H.I.E.L.D./Marvels.Agents.of.S.H.I.E.L.D.S01E01.mkv",
+    "Agents of S.H.I.E.L.D./AoS.S02E04.mkv", "Agents of S.H.I.E.L.D./S03E01.mkv",
+    // Season folders below a show folder with its year.
+    "Silver Harbor (2015)/Season 1/Silver Harbor - S01E01 - Pilot.mkv",
+    "Silver Harbor (2015)/Season 1/02 - Homecoming.mkv",
+    "Silver Harbor (2015)/Season 2/Silver.Harbor.S02E01E02.720p.mkv",
+    "Silver Harbor (2015)/Specials/Silver Harbor - S00E01 - Behind the Harbor.mkv",
+    // A season's release folder.
+    "Northern.Station.S01.1080p.WEB-DL.x264-GRP/Northern.Station.S01E01.1080p.WEB-DL.x264-GRP.mkv",
+    "Northern.Station.S01.1080p.WEB-DL.x264-GRP/S01E02.mkv",
+    // Files at the section's root.
+    "[SubGroup] Paper Lanterns - 07 [1080p][ABCD1234].mkv", "Paper Lanterns - 1043 (1080p).mkv",
+    "Late.Show.2014.07.22.Guest.Name.mkv", "Late Show - 23 July 2014.mkv",
+    "Crimson Valley Temporada 2 Capitulo 5.mkv", "Crimson Valley [HDTV][Cap.206].avi",
+    "Ice.Age.Harbor.S01E01.mkv", "show_title_03_19.avi", "Show Title 3x20.avi",
+    // A download folder that gathers several shows.
+    "Downloads/Glass.Houses.S01E01.720p.mkv", "Downloads/Copper.Mountain.S02E03.720p.mkv",
+  };
   const std::map<std::string, std::string> expected = {
     {"Agents of S.H.I.E.L.D.", "1[1] 2[4] 3[1] 7[3]"},
     {"Copper Mountain", "2[3]"},
@@ -142,25 +165,73 @@ TEST_F(ScanNamesTest, ShowsSeasonsAndEpisodesAreFiledAsTheNamesSay)
     {"Show Title", "3[19,20]"},
     {"Silver Harbor (2015)", "0[1] 1[1,2] 2[1,2]"},
   };
-  EXPECT_EQ(expected, shows(3));
-
-  // Scanned again, nothing moves.
-  scan(3);
-  EXPECT_EQ(expected, shows(3));
+  EXPECT_EQ(expected, scannedShows(files));
 }
 
 TEST_F(ScanNamesTest, MoviesAreFiledAsTheNamesSay)
 {
-  Write(m_media, {"Movie.Title.2010.1080p.BluRay.x264-GRP/grp-mt-1080p.mkv", "Ice.Age.Collision.Course.2016.mkv",
-                  "The Meg (2018)/The.Meg.2018.1080p.mkv", "www.Site.org - Another Movie (2001).mkv",
-                  "Some.Film.Extended.Cut.2012.720p.BluRay.mkv", "The.Internal.Affair.2011.PROPER.720p.mkv"});
-  addSection(4, 1, "Zarn Movie Scanner", m_media.path());
-  StandInServer server;
-  scan(4);
   EXPECT_EQ((std::vector<std::string>{"Another Movie|2001", "Ice Age Collision Course|2016", "Movie Title|2010",
                                       "Some Film|2012", "The Internal Affair|2011", "The Meg|2018"}),
-            rows("select title, year from metadata_items where library_section_id = 4 and metadata_type = 1 "
-                 "order by title"));
+            scannedMovies({"Movie.Title.2010.1080p.BluRay.x264-GRP/grp-mt-1080p.mkv",
+                           "Ice.Age.Collision.Course.2016.mkv", "The Meg (2018)/The.Meg.2018.1080p.mkv",
+                           "www.Site.org - Another Movie (2001).mkv", "Some.Film.Extended.Cut.2012.720p.BluRay.mkv",
+                           "The.Internal.Affair.2011.PROPER.720p.mkv"}));
+}
+
+// Shows numbered from their first episode, batch and release folders, files
+// that leave the show and season to their folders, daily shows, years and
+// numbers beside the episode's, and episode words of other scripts.
+TEST_F(ScanNamesTest, ShowsNamedByTheirFoldersNumberedAbsolutelyOrByDateAreFiledAsTheNamesSay)
+{
+  const std::vector<std::string> files = {
+    // An absolutely numbered show: a batch folder, and files at the root with versions.
+    "Harbor Wanderers 921-928 [Dub]/925.mkv", "Harbor Wanderers 921-928 [Dub]/926.mkv",
+    "[Kitsune] Harbor Wanderers - 1071 [1080p].mkv", "[Kitsune] Harbor Wanderers - 1072v2 [1080p].mkv",
+    "Harbor.Wanderers.E1073.1080p.WEB.x264-ZRN.mkv",
+    "Paper Lanterns (1017-1088) (WEB)/Paper Lanterns - 1017.mkv", "Paper Lanterns (1017-1088) (WEB)/1018.mkv",
+    // A daily show in its folder: the date is the episode, what follows it the title.
+    "Late Night Talk/2023-03-15 - Jane Doe.mkv", "Late Night Talk/2023-03-16 - John Smith.mkv",
+    "Late Night Talk/Late.Night.Talk.2023.03.17.720p.WEB.mkv",
+    // Files that carry no show's name.
+    "Glass Houses/S01E04.mkv", "Glass Houses/1x05.mkv", "Glass Houses/1011 - Homecoming.avi",
+    "Glass Houses/Season 2/E05 - The Visitor.mkv",
+    "Copper.Mountain.S02E05.1080p.WEB-DL-ZRN/zrn-cm-1080p.mkv", "1907/S01E01.mkv", "1907/S01E02.mkv",
+    // The show's year before a compact marker; other scripts' episode words.
+    "Crimson.Valley.2009.416.hdtv-lol.avi",
+    "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c/\u0421\u0435\u0437\u043e\u043d 2/"
+    "05 \u0441\u0435\u0440\u0438\u044f.mkv",
+    "\u661f\u4e4b\u65c5\u4eba \u7b2c\u4e8c\u5b63 \u7b2c05\u96c6.mp4",
+  };
+  const std::map<std::string, std::string> expected = {
+    {"1907", "1[1,2]"},
+    {"Copper Mountain", "2[5]"},
+    {"Crimson Valley (2009)", "4[16]"},
+    {"Glass Houses", "1[4,5] 2[5] 10[11]"},
+    {"Harbor Wanderers", "1[925,926,1071,1072,1073]"},
+    {"Late Night Talk", "2023[2023-03-15,2023-03-16,2023-03-17]"},
+    {"Paper Lanterns", "1[1017,1018]"},
+    {"\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", "2[5]"},
+    {"\u661f\u4e4b\u65c5\u4eba", "2[5]"},
+  };
+  EXPECT_EQ(expected, scannedShows(files));
+  // A dated episode has no number (-1): its air date names it, and what
+  // followed the date in the file's name is its title.
+  EXPECT_EQ((std::vector<std::string>{"-1|2023-03-15|Jane Doe", "-1|2023-03-16|John Smith"}),
+            rows("select episode.`index`, date(episode.originally_available_at), episode.title "
+                 "from metadata_items episode where episode.metadata_type = 4 and episode.title like 'J%' "
+                 "order by episode.originally_available_at"));
+}
+
+// Another title, an edition, a language, a download site or the year first
+// around a movie's title and year.
+TEST_F(ScanNamesTest, MoviesWithWordsAroundTheirTitlesAreFiledAsTheNamesSay)
+{
+  EXPECT_EQ((std::vector<std::string>{"Copper Mountain|2015", "Harbor Lights|2020", "Night Shift|2003",
+                                      "Paper Trail|2004", "Quiet Orchard|2011", "Salt and Pepper|1995"}),
+            scannedMovies({"Harbor Lights a.k.a. Port Lamps 2020.mkv",
+                           "Quiet.Orchard.International.Cut.2011.1080p.mkv",
+                           "Copper.Mountain.German.2015.1080p.BluRay.mkv", "Night Shift (2003) Dual Audio 1080p.mkv",
+                           "www.MovieBay.tc - Paper Trail (2004) 1080p.mkv", "(1995) Salt and Pepper.mkv"}));
 }
 
 // A new folder's files are hashed ahead of their items on a helper thread,

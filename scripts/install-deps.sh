@@ -21,6 +21,7 @@ PACKAGES=(
   libbenchmark-dev
   gettext tzdata
   libimage-exiftool-perl
+  libjpeg-turbo-progs
   time
 )
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,101 @@ void rotate_exif(BitmapPtr& dib, int orientation)
   case 8: RotateBy(dib, 90); break;
   default: break;
   }
+}
+
+// The Exif orientation of a loaded JPEG, 0 when it has none. Read only from a
+// tag that holds a whole SHORT: FreeImage's own rotation reads two bytes of
+// whatever the tag holds.
+int ExifOrientation(FIBITMAP* bitmap)
+{
+  FITAG* tag = nullptr;
+  if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag ||
+      FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagLength(tag) < sizeof(uint16_t) ||
+      !FreeImage_GetTagValue(tag))
+    return 0;
+  uint16_t value = 0;
+  memcpy(&value, FreeImage_GetTagValue(tag), sizeof(value));
+  return value;
+}
+
+bool SwapsSides(int orientation)
+{
+  return orientation >= 5 && orientation <= 8;
+}
+
+// What a thumbnail takes from a picture: the part cut out to the box's
+// aspect ratio (right and bottom exclusive) and the size it is scaled to.
+struct CropPlan
+{
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int finalWidth = 0;
+  int finalHeight = 0;
+};
+
+CropPlan PlanCrop(int imageWidth, int imageHeight, int maxWidth, int maxHeight, bool forceAspectRatio, bool upscale,
+                  const std::string& crop)
+{
+  int neededWidth = imageWidth;
+  int neededHeight = imageHeight;
+  if (forceAspectRatio && imageHeight > 0 && maxWidth > 0 && maxHeight > 0)
+  {
+    const float imageRatio = static_cast<float>(imageWidth) / static_cast<float>(imageHeight);
+    const float boxRatio = static_cast<float>(maxWidth) / static_cast<float>(maxHeight);
+    if (imageRatio > boxRatio)
+      neededWidth = static_cast<int>(static_cast<float>(imageHeight) * boxRatio);
+    else
+      neededHeight = static_cast<int>(static_cast<float>(imageWidth) / boxRatio);
+  }
+  CropPlan plan;
+  plan.right = imageWidth;
+  plan.bottom = imageHeight;
+  if (neededWidth != imageWidth)
+  {
+    plan.left = (imageWidth - neededWidth) / 2;
+    plan.right = imageWidth - plan.left;
+  }
+  else if (neededHeight != imageHeight)
+  {
+    plan.top = crop == "top" ? 0 : (imageHeight - neededHeight) / 2;
+    plan.bottom = crop == "top" ? neededHeight : imageHeight - plan.top;
+  }
+  computeSize(neededWidth, neededHeight, maxWidth, maxHeight, upscale, false, plan.finalWidth, plan.finalHeight);
+  return plan;
+}
+
+// The largest of 8, 4 and 2 by which a JPEG of this size can be scaled down
+// while decoding and still give the thumbnail the whole picture gives, in
+// either orientation (the Exif rotation is known only once it is loaded); 1
+// when none can.
+int JpegScale(int width, int height, int maxWidth, int maxHeight, bool forceAspectRatio)
+{
+  if (width <= 0 || height <= 0)
+    return 1;
+  for (int scale : {8, 4, 2})
+  {
+    bool fits = true;
+    for (const bool swapped : {false, true})
+    {
+      const int w = swapped ? height : width;
+      const int h = swapped ? width : height;
+      const CropPlan plan = PlanCrop(w, h, maxWidth, maxHeight, forceAspectRatio, false, "center");
+      fits = fits && (plan.right - plan.left) / scale >= plan.finalWidth &&
+             (plan.bottom - plan.top) / scale >= plan.finalHeight && plan.finalWidth > 0;
+    }
+    if (fits)
+      return scale;
+  }
+  return 1;
+}
+
+// FreeImage's JPEG loader takes the size its largest side may shrink to and
+// picks the scale from it: this size makes it pick exactly `scale`.
+int JpegScaleFlag(int width, int height, int scale)
+{
+  return scale > 1 ? (std::max(width, height) / scale) << 16 : 0;
 }
 
 std::string SaveToString(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, int flags)
@@ -234,9 +330,14 @@ ImageProcessor::ImageProcessor()
   FreeImage_SetOutputMessage(&FreeImageErrorHandler);
 }
 
-int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& path, int /*imageWidth*/,
-                                    int /*imageHeight*/, int maxWidth, int maxHeight, bool forceAspectRatio,
-                                    bool rotate, int orientation)
+bool ImageProcessor::WithinPixelLimit(int64_t width, int64_t height)
+{
+  return width > 0 && height > 0 && width <= kMaxImagePixels / height;
+}
+
+int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& path, int imageWidth,
+                                    int imageHeight, int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate,
+                                    int orientation)
 {
   // -1 until a file was written: a failure must never read as a brightness.
   int result = -1;
@@ -244,23 +345,46 @@ int ImageProcessor::saveToThumbnail(const std::string& data, const std::string& 
   {
     MemoryPtr input = OpenInput(data);
     BitmapPtr image;
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;
+    int scale = 1;
     if (input)
     {
-      const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(input.get(), 0);
+      format = FreeImage_GetFileTypeFromMemory(input.get(), 0);
+      int flags = kJpegFast;
+      if (format == FIF_JPEG)
+      {
+        scale = JpegScale(imageWidth, imageHeight, maxWidth, maxHeight, forceAspectRatio);
+        flags |= JpegScaleFlag(imageWidth, imageHeight, scale);
+      }
+      else if (rotate)
+        flags |= kJpegExifRotate;
       if (format != FIF_UNKNOWN)
-        image.reset(FreeImage_LoadFromMemory(format, input.get(), kJpegFast | (rotate ? kJpegExifRotate : 0)));
+        image.reset(FreeImage_LoadFromMemory(format, input.get(), flags));
     }
     if (!image)
     {
       Log::Out(LOG_LEVEL_DEBUG, "Loaded memory image of size %dx%d.", 0, 0);
       return result;
     }
+    // The picture at full scale, as it will stand: the header's size when the
+    // decode was scaled to it, else what was decoded.
+    int fullWidth = static_cast<int>(FreeImage_GetWidth(image.get()));
+    int fullHeight = static_cast<int>(FreeImage_GetHeight(image.get()));
+    if (scale > 1 && fullWidth == (imageWidth + scale - 1) / scale && fullHeight == (imageHeight + scale - 1) / scale)
+    {
+      fullWidth = imageWidth;
+      fullHeight = imageHeight;
+    }
+    const int exifOrientation = rotate && format == FIF_JPEG ? ExifOrientation(image.get()) : 0;
+    rotate_exif(image, exifOrientation);
     if (orientation != -1)
       rotate_exif(image, orientation);
+    if (SwapsSides(exifOrientation) != SwapsSides(orientation))
+      std::swap(fullWidth, fullHeight);
 
     int finalWidth = 0, finalHeight = 0;
-    FIBITMAP* scaled =
-        cropAndScale(image.get(), maxWidth, maxHeight, forceAspectRatio, false, finalWidth, finalHeight, "center", true);
+    FIBITMAP* scaled = cropAndScaleFrom(image.get(), fullWidth, fullHeight, maxWidth, maxHeight, forceAspectRatio,
+                                        false, finalWidth, finalHeight, "center", true);
     if (scaled == image.get())
       image.release();
     BitmapPtr thumbnail(scaled);
@@ -297,44 +421,38 @@ FIBITMAP* ImageProcessor::cropAndScale(FIBITMAP* bitmap, int maxWidth, int maxHe
                                        bool upscale, int& finalWidth, int& finalHeight, const std::string& crop,
                                        bool giveUpSource)
 {
+  return cropAndScaleFrom(bitmap, static_cast<int>(FreeImage_GetWidth(bitmap)),
+                          static_cast<int>(FreeImage_GetHeight(bitmap)), maxWidth, maxHeight, forceAspectRatio,
+                          upscale, finalWidth, finalHeight, crop, giveUpSource);
+}
+
+FIBITMAP* ImageProcessor::cropAndScaleFrom(FIBITMAP* bitmap, int fullWidth, int fullHeight, int maxWidth,
+                                           int maxHeight, bool forceAspectRatio, bool upscale, int& finalWidth,
+                                           int& finalHeight, const std::string& crop, bool giveUpSource)
+{
   const int imageWidth = static_cast<int>(FreeImage_GetWidth(bitmap));
   const int imageHeight = static_cast<int>(FreeImage_GetHeight(bitmap));
   Log::Out(LOG_LEVEL_DEBUG, "Loaded memory image of size %dx%d.", imageWidth, imageHeight);
-
-  int neededWidth = imageWidth;
-  int neededHeight = imageHeight;
-  if (forceAspectRatio && imageHeight > 0 && maxWidth > 0 && maxHeight > 0)
-  {
-    const float imageRatio = static_cast<float>(imageWidth) / static_cast<float>(imageHeight);
-    const float boxRatio = static_cast<float>(maxWidth) / static_cast<float>(maxHeight);
-    if (imageRatio > boxRatio)
-      neededWidth = static_cast<int>(static_cast<float>(imageHeight) * boxRatio);
-    else
-      neededHeight = static_cast<int>(static_cast<float>(imageWidth) / boxRatio);
-  }
-
-  BitmapPtr cut;
-  if (neededWidth != imageWidth)
-  {
-    const int left = (imageWidth - neededWidth) / 2;
-    cut.reset(FreeImage_Copy(bitmap, left, 0, imageWidth - left, imageHeight));
-  }
-  else if (neededHeight != imageHeight)
-  {
-    if (crop == "top")
-    {
-      cut.reset(FreeImage_Copy(bitmap, 0, 0, imageWidth, neededHeight));
-    }
-    else
-    {
-      const int top = (imageHeight - neededHeight) / 2;
-      cut.reset(FreeImage_Copy(bitmap, 0, top, imageWidth, imageHeight - top));
-    }
-  }
-
   finalWidth = 0;
   finalHeight = 0;
-  computeSize(neededWidth, neededHeight, maxWidth, maxHeight, upscale, false, finalWidth, finalHeight);
+  if (fullWidth <= 0 || fullHeight <= 0)
+    return nullptr;
+
+  const CropPlan plan = PlanCrop(fullWidth, fullHeight, maxWidth, maxHeight, forceAspectRatio, upscale, crop);
+  // The cut in the bitmap's own pixels (the same ones when it is full size).
+  const auto toBitmap = [](int at, int bitmapSide, int fullSide) {
+    return static_cast<int>(static_cast<int64_t>(at) * bitmapSide / fullSide);
+  };
+  const int left = toBitmap(plan.left, imageWidth, fullWidth);
+  const int right = toBitmap(plan.right, imageWidth, fullWidth);
+  const int top = toBitmap(plan.top, imageHeight, fullHeight);
+  const int bottom = toBitmap(plan.bottom, imageHeight, fullHeight);
+  BitmapPtr cut;
+  if (left != 0 || top != 0 || right != imageWidth || bottom != imageHeight)
+    cut.reset(FreeImage_Copy(bitmap, left, top, right, bottom));
+
+  finalWidth = plan.finalWidth;
+  finalHeight = plan.finalHeight;
   FIBITMAP* source = cut ? cut.get() : bitmap;
   if (finalWidth <= 0 || finalHeight <= 0 || !source)
     return nullptr;

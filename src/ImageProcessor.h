@@ -11,6 +11,7 @@
 // each on its own bitmaps. Every bitmap and memory stream an operation makes
 // is released before it returns, except the bitmap it returns.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,22 @@ class ImageProcessor
 public:
   static ImageProcessor& Get();
 
+  // The most pixels an image may claim and still be decoded. The largest
+  // camera sensors (about 150 million pixels) fit; a header claiming more is
+  // refused before any decoder allocates for it, so that a small file cannot
+  // choose how much memory a decode takes.
+  static constexpr int64_t kMaxImagePixels = 160000000;
+  static bool WithinPixelLimit(int64_t width, int64_t height);
+
   // Writes data as a JPEG thumbnail at path, fitted into maxWidth x maxHeight
-  // (a side of 0 counts as 256) and never enlarged. rotate lets the JPEG
-  // loader apply the EXIF rotation; orientation (1-8, or -1 for none) is
-  // applied on top. The result is the thumbnail's mean brightness in percent
-  // (0-99), 100 when it was written but could not be measured, and -1 when no
-  // image was written.
+  // (a side of 0 counts as 256) and never enlarged. rotate applies the EXIF
+  // rotation of JPEG data; orientation (1-8, or -1 for none) is applied on
+  // top. imageWidth x imageHeight is the size the data's header gives (0 when
+  // unknown): a JPEG of that size is decoded at the smallest of 1/1, 1/2, 1/4
+  // and 1/8 that still holds the thumbnail, and the thumbnail is the one the
+  // whole picture would give. The result is the thumbnail's mean brightness
+  // in percent (0-99), 100 when it was written but could not be measured, and
+  // -1 when no image was written.
   int saveToThumbnail(const std::string& data, const std::string& path, int imageWidth, int imageHeight,
                       int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int orientation);
 
@@ -65,6 +76,11 @@ public:
 
 private:
   ImageProcessor();
+  // cropAndScale of a bitmap that is the picture of fullWidth x fullHeight
+  // decoded at a smaller scale: cut and final size are the full picture's.
+  FIBITMAP* cropAndScaleFrom(FIBITMAP* bitmap, int fullWidth, int fullHeight, int maxWidth, int maxHeight,
+                             bool forceAspectRatio, bool upscale, int& finalWidth, int& finalHeight,
+                             const std::string& crop, bool giveUpSource);
   ImageProcessor(const ImageProcessor&) = delete;
   ImageProcessor& operator=(const ImageProcessor&) = delete;
 };

@@ -5,6 +5,9 @@
 
 #include <FreeImage.h>
 
+#include <cmath>
+#include <cstdlib>
+
 #include "tests/support/ImageFiles.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -249,4 +252,50 @@ TEST_F(ImageProcessorTest, FreeImageMessagesGoToTheLog)
   const std::string png = zarn_test::ReadBinaryFile(zarn_test::MediaFixtures::Get().path("alpha.png"));
   Bitmap broken(m_processor.loadFromMemory(png.substr(0, png.size() / 2)));
   EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "Format [PNG] - "));
+}
+
+// A JPEG decoded at a fraction of its size gives the thumbnail the whole
+// picture gives: the same size, cut and orientation, and pixels that differ
+// only by the rounding of the two paths.
+TEST_F(ImageProcessorTest, AScaledDecodeGivesTheThumbnailOfTheWholePicture)
+{
+  const int width = 1603, height = 1201; // not multiples of 8: the scaled sides round up
+  // Gradients and a wave of a photo's detail.
+  const std::string ppm = Ppm(width, height, [](int x, int y) {
+    return Rgb(static_cast<unsigned char>(x * 255 / 1603), static_cast<unsigned char>(y * 255 / 1201),
+               static_cast<unsigned char>(128 + 100 * std::sin(x / 23.0) * std::cos(y / 31.0)));
+  });
+  Bitmap picture(m_processor.loadFromMemory(ppm));
+  ASSERT_TRUE(picture.bitmap);
+  const std::string jpeg = m_processor.saveToMemory(picture.bitmap, FIF_JPEG, 0);
+
+  const struct
+  {
+    int boxWidth, boxHeight;
+    bool crop;
+    int orientation;
+  } cases[] = {{720, 512, false, -1}, {320, 320, true, -1}, {160, 90, true, 6}, {1280, 720, true, -1}};
+  for (const auto& c : cases)
+  {
+    const std::string label = std::to_string(c.boxWidth) + "x" + std::to_string(c.boxHeight) +
+                              (c.crop ? " cut" : "") + " orientation " + std::to_string(c.orientation);
+    const std::string whole = m_dir.file("whole.jpg"), scaled = m_dir.file("scaled.jpg");
+    ASSERT_NE(-1, m_processor.saveToThumbnail(jpeg, whole, 0, 0, c.boxWidth, c.boxHeight, c.crop, true, c.orientation));
+    ASSERT_NE(-1, m_processor.saveToThumbnail(jpeg, scaled, width, height, c.boxWidth, c.boxHeight, c.crop, true,
+                                              c.orientation));
+    Bitmap a(FreeImage_Load(FIF_JPEG, whole.c_str(), 0)), b(FreeImage_Load(FIF_JPEG, scaled.c_str(), 0));
+    ASSERT_TRUE(a.bitmap && b.bitmap) << label;
+    ASSERT_EQ(FreeImage_GetWidth(a.bitmap), FreeImage_GetWidth(b.bitmap)) << label;
+    ASSERT_EQ(FreeImage_GetHeight(a.bitmap), FreeImage_GetHeight(b.bitmap)) << label;
+    double difference = 0;
+    const int w = static_cast<int>(FreeImage_GetWidth(a.bitmap)), h = static_cast<int>(FreeImage_GetHeight(a.bitmap));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+      {
+        const RGBQUAD p = PixelFromTop(a.bitmap, x, y), q = PixelFromTop(b.bitmap, x, y);
+        difference += std::abs(p.rgbRed - q.rgbRed) + std::abs(p.rgbGreen - q.rgbGreen) + std::abs(p.rgbBlue - q.rgbBlue);
+      }
+    // Mean difference per channel, out of 255.
+    EXPECT_LT(difference / (3.0 * w * h), 4.0) << label;
+  }
 }

@@ -21,6 +21,7 @@
 #include "ImageProcessor.h"
 #include "Library/Analysis/JpegHeaderLoader.h"
 #include "Library/Analysis/MediaAnalysisPart.h"
+#include "Library/Analysis/ReadOnlyFile.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/Database.h"
 #include "Log.h"
@@ -65,16 +66,53 @@ std::string LensName(FITAG* tag)
 }
 
 // FreeImage renders tags into one static buffer shared by all threads: the
-// rendering and its copy happen under this mutex.
-std::string TagText(FREE_IMAGE_MDMODEL model, FIBITMAP* bitmap, const char* key)
+// rendering and its copy happen under this mutex. It renders a tag by reading
+// the value the tag's kind should hold, not the one it holds (two bytes of an
+// ISO, a rational of an aperture): a tag holding less is not rendered.
+std::string TagText(FREE_IMAGE_MDMODEL model, FIBITMAP* bitmap, const char* key, DWORD bytesRead)
 {
   FITAG* tag = GetTag(model, bitmap, key);
-  if (!tag)
+  if (!tag || !FreeImage_GetTagValue(tag) || FreeImage_GetTagLength(tag) < bytesRead)
     return std::string();
   static std::mutex s_renderLock;
   std::lock_guard<std::mutex> lock(s_renderLock);
   const char* text = FreeImage_TagToString(model, tag, nullptr);
   return text ? std::string(text) : std::string();
+}
+
+// A rational tag's rendering; empty for a tag of another type, whose rendering
+// would read a rational that is not there.
+std::string RationalText(FREE_IMAGE_MDMODEL model, FIBITMAP* bitmap, const char* key)
+{
+  FITAG* tag = GetTag(model, bitmap, key);
+  if (!tag || (FreeImage_GetTagType(tag) != FIDT_RATIONAL && FreeImage_GetTagType(tag) != FIDT_SRATIONAL))
+    return std::string();
+  return TagText(model, bitmap, key, 2 * sizeof(uint32_t));
+}
+
+// The formats photo sections hold (by their file names), the only ones handed
+// to FreeImage. It reads the Exif blocks of others (WebP, PSD, JPEG XR) with
+// the reader whose faults the checks here keep away, and a file of such
+// content named like a photo is no photo of the section's.
+bool IsPhotoFormat(FREE_IMAGE_FORMAT format)
+{
+  switch (format)
+  {
+  case FIF_JPEG:
+  case FIF_TIFF:
+  case FIF_PNG:
+  case FIF_BMP:
+  case FIF_GIF:
+  case FIF_ICO:
+  case FIF_TARGA:
+  case FIF_PCX:
+  case FIF_RAW:
+  case FIF_J2K:
+  case FIF_JP2:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // A text of the photo's clock read as server-local time, daylight saving
@@ -96,10 +134,64 @@ MediaInspectorFreeImage::MediaInspectorFreeImage(const std::string& file) : m_fi
   if (format == FIF_UNKNOWN)
     format = FreeImage_GetFIFFromFilename(file.c_str());
   m_imageFormat = static_cast<int>(format);
+  if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+    return;
+  if (!IsPhotoFormat(format))
+  {
+    const char* name = FreeImage_GetFormatFromFIF(format);
+    Log::Out(LOG_LEVEL_WARNING, "[MediaInspectorFreeImage] Not reading %s: it holds %s data, no photo format",
+             file.c_str(), name ? name : "unknown");
+    return;
+  }
   if (format == FIF_JPEG)
-    m_bitmap = JpegHeaderLoader::Load(file, FIF_LOAD_NOPIXELS);
-  else if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format))
+    openJpeg();
+  else if (format == FIF_TIFF)
+    openTiff();
+  else
     m_bitmap = FreeImage_Load(format, file.c_str(), FIF_LOAD_NOPIXELS);
+  if (m_bitmap && format != FIF_JPEG)
+  {
+    m_width = static_cast<int>(FreeImage_GetWidth(m_bitmap));
+    m_height = static_cast<int>(FreeImage_GetHeight(m_bitmap));
+  }
+}
+
+void MediaInspectorFreeImage::openJpeg()
+{
+  m_jpeg = JpegHeaderLoader::ReadFileHeader(m_fileName);
+  if (!m_jpeg.found)
+  {
+    Log::Out(LOG_LEVEL_WARNING, "[MediaInspectorFreeImage] No JPEG frame header before the image data of %s",
+             m_fileName.c_str());
+    return;
+  }
+  m_width = m_jpeg.width;
+  m_height = m_jpeg.height;
+  m_exifFault = m_jpeg.exifFault();
+  m_bitmap = JpegHeaderLoader::LoadMetadata(m_fileName, m_jpeg);
+}
+
+void MediaInspectorFreeImage::openTiff()
+{
+  const ReadOnlyFile handle(m_fileName);
+  unsigned char magic[4] = {};
+  const ExifStructure::Reader read = handle.reader();
+  // BigTIFF (43) is left to libtiff, which reads every TIFF for FreeImage;
+  // FreeImage's own Exif reader never sees one.
+  if (handle.isOpen() && read(0, magic, 4) && (memcmp(magic, "II*\0", 4) == 0 || memcmp(magic, "MM\0*", 4) == 0))
+  {
+    const ExifStructure::Result structure = ExifStructure::Check(handle.size(), read);
+    if (!structure.sound())
+    {
+      // The image itself lives in those directories: nothing of the file is
+      // read but the size they give.
+      m_exifFault = structure.fault;
+      m_width = static_cast<int>(std::min<uint32_t>(structure.width, INT32_MAX));
+      m_height = static_cast<int>(std::min<uint32_t>(structure.height, INT32_MAX));
+      return;
+    }
+  }
+  m_bitmap = FreeImage_Load(FIF_TIFF, m_fileName.c_str(), FIF_LOAD_NOPIXELS);
 }
 
 MediaInspectorFreeImage::~MediaInspectorFreeImage()
@@ -110,13 +202,14 @@ MediaInspectorFreeImage::~MediaInspectorFreeImage()
 
 bool MediaInspectorFreeImage::inspect(MediaAnalysisPart& part)
 {
-  if (!m_bitmap)
+  // A photo whose header alone could be read still has its format and size.
+  if (!m_bitmap && (m_width <= 0 || m_height <= 0))
     return false;
   const char* formatName = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(m_imageFormat));
   part.format = toLower(formatName ? formatName : "");
   part.extraDataMap.set("ma", "container", part.format);
-  part.width = static_cast<int>(FreeImage_GetWidth(m_bitmap));
-  part.height = static_cast<int>(FreeImage_GetHeight(m_bitmap));
+  part.width = m_width;
+  part.height = m_height;
   part.size = static_cast<int64_t>(boost::filesystem::file_size(pathify(m_fileName)));
   part.displayAspectRatio = part.height ? static_cast<float>(part.width) / static_cast<float>(part.height) : 0.0f;
   if (const int orientation = getOrientation())
@@ -168,9 +261,9 @@ std::string MediaInspectorFreeImage::getLens() const
 
 int MediaInspectorFreeImage::getAperture(std::string& aperture) const
 {
-  aperture = TagText(FIMD_EXIF_EXIF, m_bitmap, "ApertureValue");
+  aperture = RationalText(FIMD_EXIF_EXIF, m_bitmap, "ApertureValue");
   if (aperture.empty())
-    aperture = TagText(FIMD_EXIF_EXIF, m_bitmap, "FNumber");
+    aperture = RationalText(FIMD_EXIF_EXIF, m_bitmap, "FNumber");
   if (!aperture.empty() && aperture[0] == 'F')
     aperture.replace(0, 1, "f/");
   if (aperture.size() < 2)
@@ -190,34 +283,21 @@ int MediaInspectorFreeImage::getShutterSpeed(std::string& fraction) const
   if (!tag)
     return -1;
 
-  long long num = 0, den = 0;
+  // A time of another type has no fraction: FreeImage's rendering of it reads
+  // a rational that is not there.
   const FREE_IMAGE_MDTYPE type = FreeImage_GetTagType(tag);
   const void* value = FreeImage_GetTagValue(tag);
-  if ((type == FIDT_RATIONAL || type == FIDT_SRATIONAL) && value && FreeImage_GetTagLength(tag) >= 8)
-  {
-    uint32_t parts[2];
-    memcpy(parts, value, sizeof(parts));
-    num = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[0]) : static_cast<long long>(parts[0]);
-    den = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[1]) : static_cast<long long>(parts[1]);
-    // 10/1250 reads as 1/125.
-    if (num > 0 && den > num && den % num == 0)
-      fraction = "1/" + std::to_string(den / num);
-    else
-      fraction = std::to_string(num) + "/" + std::to_string(den);
-  }
+  if ((type != FIDT_RATIONAL && type != FIDT_SRATIONAL) || !value || FreeImage_GetTagLength(tag) < 8)
+    return -1;
+  uint32_t parts[2];
+  memcpy(parts, value, sizeof(parts));
+  const long long num = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[0]) : static_cast<long long>(parts[0]);
+  const long long den = type == FIDT_SRATIONAL ? static_cast<int32_t>(parts[1]) : static_cast<long long>(parts[1]);
+  // 10/1250 reads as 1/125.
+  if (num > 0 && den > num && den % num == 0)
+    fraction = "1/" + std::to_string(den / num);
   else
-  {
-    fraction = TagText(FIMD_EXIF_EXIF, m_bitmap, "ExposureTime");
-    const std::size_t blank = fraction.find(' ');
-    if (blank != std::string::npos)
-      fraction.erase(blank);
-    std::vector<std::string> pieces;
-    boost::split(pieces, fraction, boost::is_any_of("/"), boost::token_compress_on);
-    if (pieces.size() != 2)
-      return -1;
-    num = safe_lexical_cast_default<long long>(pieces[0], 0);
-    den = safe_lexical_cast_default<long long>(pieces[1], 0);
-  }
+    fraction = std::to_string(num) + "/" + std::to_string(den);
 
   if (num <= 0 || den <= 0)
   {
@@ -256,7 +336,7 @@ int MediaInspectorFreeImage::getISO() const
     memcpy(&iso, value, sizeof(iso));
     return iso <= static_cast<uint32_t>(INT32_MAX) ? static_cast<int>(iso) : -1;
   }
-  return safe_lexical_cast_default<int>(TagText(FIMD_EXIF_EXIF, m_bitmap, "ISOSpeedRatings"), -1);
+  return safe_lexical_cast_default<int>(TagText(FIMD_EXIF_EXIF, m_bitmap, "ISOSpeedRatings", sizeof(uint16_t)), -1);
 }
 
 bool MediaInspectorFreeImage::validateAsciiString(const std::string& text)
@@ -300,6 +380,9 @@ MediaInspectorFreeImage::FoundTagLists MediaInspectorFreeImage::cameraTags() con
 
 void MediaInspectorFreeImage::addAnalysisToMetadata(const Database& db, MetadataAnalysisTarget& item)
 {
+  if (!m_exifFault.empty())
+    Log::Out(LOG_LEVEL_WARNING, "[MediaInspectorFreeImage] Read %s without its Exif block: %s", m_fileName.c_str(),
+             m_exifFault.c_str());
   // The tags are read from the file and compared with the stored ones before
   // the write lock is taken: a photo analysed again mostly finds what it
   // found before, and the other analysis threads need not wait on the reads.
@@ -481,10 +564,32 @@ bool MediaInspectorFreeImage::processTimesAndDates(time_t& dateTimeOriginal, tim
 int MediaInspectorFreeImage::extractFrame(const std::string& path, double /*seekPercent*/, int maxWidth,
                                           int maxHeight, bool forceAspectRatio, bool rotate, int /*orientation*/)
 {
-  if (!m_bitmap)
+  if (!m_bitmap && (m_width <= 0 || m_height <= 0))
     return 0;
-  return ImageProcessor::Get().saveToThumbnail(ReadFile(m_fileName), path,
-                                                static_cast<int>(FreeImage_GetWidth(m_bitmap)),
-                                                static_cast<int>(FreeImage_GetHeight(m_bitmap)), maxWidth, maxHeight,
-                                                forceAspectRatio, rotate, -1);
+  if (m_decodeRefused)
+    return -1;
+  if (!ImageProcessor::WithinPixelLimit(m_width, m_height))
+  {
+    m_decodeRefused = true;
+    Log::Out(LOG_LEVEL_WARNING,
+             "[MediaInspectorFreeImage] No thumbnail of %s: its header claims %dx%d pixels, more than the %lld "
+             "decoded for an image",
+             m_fileName.c_str(), m_width, m_height, static_cast<long long>(ImageProcessor::kMaxImagePixels));
+    return -1;
+  }
+  // A TIFF whose directories failed their check is never decoded.
+  if (!m_bitmap)
+    return -1;
+  std::string data = ReadFile(m_fileName);
+  if (m_imageFormat == FIF_JPEG)
+  {
+    // The bytes read now are checked, not the file as it was at the start:
+    // what FreeImage decodes is what passed.
+    const JpegHeaderLoader::Header header = JpegHeaderLoader::ReadHeader(data);
+    if (!header.found || header.width != m_width || header.height != m_height)
+      return -1;
+    JpegHeaderLoader::Conceal(header, data);
+  }
+  return ImageProcessor::Get().saveToThumbnail(data, path, m_width, m_height, maxWidth, maxHeight, forceAspectRatio,
+                                                rotate, -1);
 }

@@ -5,6 +5,15 @@
 // model, lens, aperture, shutter speed, ISO) and capture date with zone
 // offset, and writes thumbnails through the image processor.
 //
+// FreeImage is handed only what was checked first: the formats photo sections
+// hold, a JPEG through JpegHeaderLoader (its Exif blocks checked, its size
+// read by our own code), a TIFF whose directories pass ExifStructure. A JPEG
+// or TIFF that fails is read without its Exif block (a TIFF, whose image
+// lives in those directories, keeps only the size they give); a photo whose
+// header claims more pixels than ImageProcessor decodes keeps that size and
+// gets no thumbnail. Either is said once, in one WARN line naming the file,
+// by the analysis step that loses something (tags, or the thumbnail).
+//
 // A file FreeImage cannot load is no error at construction: the inspector then
 // holds no bitmap, inspect reports false and extractFrame returns 0. Several
 // photos are inspected at once on the analysis threads; each inspector
@@ -16,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "Library/Analysis/JpegHeaderLoader.h"
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 
@@ -65,8 +75,18 @@ private:
   // when the value is empty or not printable ASCII (the stored ones go).
   using FoundTagLists = std::vector<std::pair<int, std::vector<MetadataAnalysisTarget::FoundTag>>>;
   FoundTagLists cameraTags() const;
+  void openJpeg();
+  void openTiff();
 
   FIBITMAP* m_bitmap = nullptr;
   int m_imageFormat = -1;
   std::string m_fileName;
+  // The size the file claims; 0 when unknown.
+  int m_width = 0;
+  int m_height = 0;
+  JpegHeaderLoader::Header m_jpeg;
+  // Why the file's Exif block was set aside, for the log; empty when it was not.
+  std::string m_exifFault;
+  // The decode was refused once already: said once, not on every try.
+  bool m_decodeRefused = false;
 };

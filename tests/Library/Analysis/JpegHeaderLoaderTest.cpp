@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "tests/support/ExifBlocks.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -45,15 +46,6 @@ std::map<std::string, std::string> Tags(FIBITMAP* bitmap)
   return tags;
 }
 
-long Link(const std::string& file)
-{
-  FILE* handle = fopen(file.c_str(), "rb");
-  if (!handle)
-    return -2;
-  const long link = JpegHeaderLoader::ExifThumbnailLink(handle);
-  fclose(handle);
-  return link;
-}
 } // namespace
 
 TEST(JpegHeaderLoaderTest, TagsAndSizeAreFreeImagesOwnWithoutTheThumbnail)
@@ -63,56 +55,75 @@ TEST(JpegHeaderLoaderTest, TagsAndSizeAreFreeImagesOwnWithoutTheThumbnail)
     SCOPED_TRACE(name);
     const std::string file = zarn_test::MediaFixtures::Get().path(name);
     const bool hasThumbnail = std::strstr(name, "thumbnail") != nullptr;
-    EXPECT_EQ(std::string(name) != "photo-plain.jpg", Link(file) > 0); // an Exif block
+    const JpegHeaderLoader::Header header = JpegHeaderLoader::ReadFileHeader(file);
+    ASSERT_TRUE(header.found);
+    EXPECT_EQ(std::string(name) != "photo-plain.jpg", !header.exif.empty());
+    EXPECT_TRUE(header.exifSound()) << header.exifFault();
 
     Bitmap plain(FreeImage_Load(FIF_JPEG, file.c_str(), FIF_LOAD_NOPIXELS));
-    Bitmap loaded(JpegHeaderLoader::Load(file, FIF_LOAD_NOPIXELS));
+    Bitmap loaded(JpegHeaderLoader::LoadMetadata(file, header));
     ASSERT_TRUE(plain);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(hasThumbnail, FreeImage_GetThumbnail(plain.get()) != nullptr);
     EXPECT_EQ(nullptr, FreeImage_GetThumbnail(loaded.get()));
     EXPECT_FALSE(FreeImage_HasPixels(loaded.get()));
-    EXPECT_EQ(FreeImage_GetWidth(plain.get()), FreeImage_GetWidth(loaded.get()));
-    EXPECT_EQ(FreeImage_GetHeight(plain.get()), FreeImage_GetHeight(loaded.get()));
+    EXPECT_EQ(FreeImage_GetWidth(plain.get()), static_cast<unsigned>(header.width));
+    EXPECT_EQ(FreeImage_GetHeight(plain.get()), static_cast<unsigned>(header.height));
     const auto tags = Tags(plain.get());
     EXPECT_GT(tags.size(), hasThumbnail ? 8u : 0u);
     EXPECT_EQ(tags, Tags(loaded.get()));
   }
 }
 
-// Exif blocks whose link cannot be where it should are read as they are.
-TEST(JpegHeaderLoaderTest, ALinkOutsideItsBlockOrAFileThatIsNoJpegHidesNothing)
+// A block that fails its check reaches FreeImage neither for the header nor
+// for a decode; what is no JPEG has no header.
+TEST(JpegHeaderLoaderTest, ABlockThatFailsItsCheckIsPassedOver)
 {
   const std::string photo = zarn_test::ReadBinaryFile(zarn_test::MediaFixtures::Get().path("photo-thumbnail-intel.jpg"));
-  const std::size_t exif = photo.find("Exif");
-  ASSERT_NE(std::string::npos, exif);
-  const std::size_t tiff = exif + 6;
+  const std::size_t tiff = photo.find("Exif") + 6;
   zarn_test::TempDir dir;
   const struct
   {
     const char* name;
     std::string bytes;
-  } cases[] = {
-    {"empty", ""},
-    {"no jpeg", "GIF89a" + photo.substr(6)},
-    {"cut before the first directory's size", photo.substr(0, tiff + 9)},
-    // The first directory's offset pointing past the block.
-    {"first directory past the block", photo.substr(0, tiff + 4) + std::string("\xff\xff\xff\x7f", 4) +
-                                          photo.substr(tiff + 8)},
-    {"no byte order", photo.substr(0, tiff) + "XX" + photo.substr(tiff + 2)},
+  } failing[] = {
+      {"first directory past the block",
+       photo.substr(0, tiff + 4) + std::string("\xff\xff\xff\x7f", 4) + photo.substr(tiff + 8)},
+      {"no byte order", photo.substr(0, tiff) + "XX" + photo.substr(tiff + 2)},
+      {"first directory of 0xFFFF entries",
+       zarn_test::JpegWithExif(zarn_test::Patched(zarn_test::SoundExifBlock::Bytes(),
+                                                  zarn_test::SoundExifBlock::kFirstCount, "\xff\xff"))},
   };
-  for (const auto& c : cases)
+  for (const auto& c : failing)
   {
     SCOPED_TRACE(c.name);
-    const std::string file = dir.write(std::string(c.name) + ".jpg", c.bytes);
-    EXPECT_EQ(-1, Link(file));
-    Bitmap plain(FreeImage_Load(FIF_JPEG, file.c_str(), FIF_LOAD_NOPIXELS));
-    Bitmap loaded(JpegHeaderLoader::Load(file, FIF_LOAD_NOPIXELS));
-    EXPECT_EQ(plain != nullptr, loaded != nullptr);
-    if (plain && loaded)
-    {
-      EXPECT_EQ(Tags(plain.get()), Tags(loaded.get()));
-    }
+    const std::string file = dir.write("bad.jpg", c.bytes);
+    const JpegHeaderLoader::Header header = JpegHeaderLoader::ReadFileHeader(file);
+    ASSERT_TRUE(header.found);
+    EXPECT_FALSE(header.exifSound());
+    Bitmap loaded(JpegHeaderLoader::LoadMetadata(file, header));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(0u, FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, loaded.get()));
+    EXPECT_EQ(0u, FreeImage_GetMetadataCount(FIMD_EXIF_RAW, loaded.get()));
+    std::string bytes = c.bytes;
+    JpegHeaderLoader::Conceal(header, bytes);
+    EXPECT_EQ(std::string::npos, bytes.find(std::string("Exif\0\0", 6)));
   }
-  EXPECT_EQ(nullptr, JpegHeaderLoader::Load(dir.file("missing.jpg"), FIF_LOAD_NOPIXELS));
+  for (const std::string& bytes : {std::string(), "GIF89a" + photo.substr(6), photo.substr(0, tiff + 9)})
+    EXPECT_FALSE(JpegHeaderLoader::ReadHeader(bytes).found) << bytes.size();
+  EXPECT_FALSE(JpegHeaderLoader::ReadFileHeader(dir.file("missing.jpg")).found);
+}
+
+// A file claiming a huge size costs its header's read, not the size's: none
+// of its image data reaches FreeImage.
+TEST(JpegHeaderLoaderTest, TheHeaderOfAHugeClaimIsReadWithoutItsImage)
+{
+  zarn_test::TempDir dir;
+  const std::string file = dir.write("huge.jpg", zarn_test::JpegClaiming(65000, 65000));
+  const JpegHeaderLoader::Header header = JpegHeaderLoader::ReadFileHeader(file);
+  ASSERT_TRUE(header.found);
+  EXPECT_EQ(65000, header.width);
+  Bitmap loaded(JpegHeaderLoader::LoadMetadata(file, header));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(8u, FreeImage_GetWidth(loaded.get()));
 }

@@ -83,6 +83,23 @@ TEST(MediaInspectorFreeImageTest, UnreadableFileIsNoPhoto)
   EXPECT_FALSE(fs::exists(dir.file("thumb.jpg")));
 }
 
+// FreeImage reads the Exif block of a WebP (or PSD, or JPEG XR) with the
+// reader that the checks before it guard for JPEGs only: such content named
+// like a photo is not handed to it.
+TEST(MediaInspectorFreeImageTest, ContentOfAFormatPhotoSectionsDoNotHoldIsNotRead)
+{
+  zarn_test::TempDir dir;
+  const std::string webp = dir.file("disguised.jpg");
+  ASSERT_TRUE(zarn_test::RunCommand("ffmpeg -loglevel error -f lavfi -i color=c=red:s=32x32 -frames:v 1 -c:v libwebp "
+                                    "-f webp " +
+                                    zarn_test::Quote(webp)));
+  MediaInspectorFreeImage inspector(webp);
+  MediaAnalysisPart part;
+  EXPECT_FALSE(inspector.inspect(part));
+  EXPECT_EQ(0, inspector.extractFrame(dir.file("thumb.jpg"), 0, 100, 100, false, true, -1));
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_WARNING, "Not reading " + webp + ": it holds WebP data"));
+}
+
 TEST_F(PhotoMetadataTest, CameraTagsAreWrittenOnTheItem)
 {
   MediaInspectorFreeImage inspector(Fixture("photo.jpg"));

@@ -66,15 +66,15 @@ if [[ $(dump) != "$before" ]]; then
 fi
 
 # Camera tags (make 200, model 201) per photo, by whether its file has EXIF.
-camera_tags() { # LIKE-PATTERN-OF-FILE
+camera_tags() { # LIKE-PATTERN-OF-FILE (\ escapes a literal _ or %: the checkout's own path may hold any name)
   zarn_sql "select count(*), coalesce(sum(tags = 2), 0) from (
               select (select count(distinct tags.tag_type) from taggings join tags on tags.id = taggings.tag_id
                         where taggings.metadata_item_id = metadata_items.id and tags.tag_type in (200, 201)) as tags
               from metadata_items join media_items on media_items.metadata_item_id = metadata_items.id
                 join media_parts on media_parts.media_item_id = media_items.id
-              where metadata_items.metadata_type = 13 and media_parts.file like '$1')"
+              where metadata_items.metadata_type = 13 and media_parts.file like '$1' escape '\\')"
 }
-IFS='|' read -r photos tagged <<<"$(camera_tags '%/IMG_%')"
+IFS='|' read -r photos tagged <<<"$(camera_tags '%/IMG\_%')"
 if [[ $photos -eq 0 || $tagged -ne $photos ]]; then
   echo "scan-sample: $((photos - tagged)) of $photos sample photos with EXIF have no camera taggings" >&2
   exit 1

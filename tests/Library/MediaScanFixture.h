@@ -13,7 +13,7 @@
 
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/TestSupport.h"

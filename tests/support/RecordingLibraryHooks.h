@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Library/Scanner/LibraryHooks.h"
+#include "Library/Records/LibraryHooks.h"
 
 namespace zarn_test
 {

@@ -7,7 +7,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 
 namespace zarn_test
 {

@@ -41,7 +41,7 @@
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"

@@ -54,7 +54,7 @@
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"

@@ -31,7 +31,7 @@
 #include "GlobalThreadPools.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LibraryDatabaseConfig.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"

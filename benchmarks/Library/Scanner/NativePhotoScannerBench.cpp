@@ -20,10 +20,10 @@
 
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 #include "Library/Database/Database.h"
-#include "Library/Scanner/LibraryHooks.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibraryHooks.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 
 namespace fs = boost::filesystem;
 

@@ -16,11 +16,11 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/LibraryHooks.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibraryHooks.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace

@@ -23,11 +23,11 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/support/StoringLibraryHooks.h"
 
 namespace

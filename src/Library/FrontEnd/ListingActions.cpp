@@ -9,9 +9,9 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/LibrarySection.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/LibrarySection.h"
+#include "Library/Records/SectionLocation.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 

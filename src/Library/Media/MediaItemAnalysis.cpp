@@ -25,7 +25,7 @@
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"

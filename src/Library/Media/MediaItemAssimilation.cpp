@@ -17,7 +17,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DbType.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "Preferences.h"
 

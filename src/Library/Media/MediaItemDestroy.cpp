@@ -25,7 +25,7 @@
 #include "Library/Database/AfterCommit.h"
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "UnicodeUtils.h"

@@ -11,8 +11,8 @@
 
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/SectionLocation.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 

@@ -23,7 +23,7 @@
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 

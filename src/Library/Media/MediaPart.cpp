@@ -17,7 +17,7 @@
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/MediaPartSetting.h"
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 #include "Log.h"
 #include "PathUtils.h"
 #include "UnicodeUtils.h"

@@ -20,7 +20,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 
 namespace

@@ -24,7 +24,7 @@
 #include "Library/MetadataTypes/Album.h"
 #include "Library/Records/MetadataItemSetting.h"
 #include "Library/Records/MetadataItemView.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 

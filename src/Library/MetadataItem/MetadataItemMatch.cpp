@@ -18,7 +18,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataItem/MetadataMatch.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
 #include "XmlUtils.h"

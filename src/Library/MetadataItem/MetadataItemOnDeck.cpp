@@ -16,7 +16,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataItem/OnDeckFinder.h"
 #include "Library/Records/MetadataItemSetting.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Preferences.h"
 
 namespace

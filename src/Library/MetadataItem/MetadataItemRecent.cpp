@@ -13,7 +13,7 @@
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 namespace
 {

@@ -25,7 +25,7 @@
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataItem/MetadataMatch.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "StringMetrics.h"

@@ -20,7 +20,7 @@
 #include "Library/Records/MetadataItemSetting.h"
 #include "Library/Records/MetadataItemView.h"
 #include "Library/Records/MetadataRelation.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "ServerEventManager.h"
 

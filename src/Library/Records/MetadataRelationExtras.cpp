@@ -9,7 +9,7 @@
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataRelation.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "Library/Scanner/Library.h"
 
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 
 Library* Library::g_library = nullptr;

@@ -23,7 +23,7 @@
 #include "Library/MetadataTypes/PhotoItem.h"
 #include "Library/Records/Tag.h"
 #include "Library/Records/TagTagging.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "MediaContainer.h"
 #include "UnicodeUtils.h"

@@ -19,7 +19,7 @@
 #include "Library/MediaWizard/QueryOrder.h"
 #include "Library/MediaWizard/RuleComposite.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 // threw), its task still counts towards the result its caller waits on: a
 // refresh must never leave the run hanging.
 
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <atomic>
 #include <cstddef>

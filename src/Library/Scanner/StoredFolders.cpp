@@ -10,7 +10,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "ElasticThreadPool.h"
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/ProgramOptions.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/MediaFixtures.h"

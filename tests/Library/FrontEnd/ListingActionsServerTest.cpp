@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Library/FrontEnd/ListingActions.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StandInServerFixture.h"

@@ -27,7 +27,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "MetadataType.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"

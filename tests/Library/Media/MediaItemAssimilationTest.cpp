@@ -8,11 +8,11 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibraryHooks.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibraryHooks.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "Preferences.h"
 #include "tests/Library/MediaScanFixture.h"
 #include "tests/support/StandInServerFixture.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaScanFixture.h"
 
 using zarn_test::MediaScanTest;

@@ -9,7 +9,7 @@
 
 #include "Library/Media/HashMatchMemo.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaScanFixture.h"
 
 namespace fs = boost::filesystem;

@@ -9,7 +9,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "MediaContainer.h"
 #include "tests/Library/BrowseLibraryFixture.h"
 

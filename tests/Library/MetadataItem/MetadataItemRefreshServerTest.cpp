@@ -12,7 +12,7 @@
 #include "Crypto/CryptoHash.h"
 #include "Library/MetadataItem/MediaElement.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"

@@ -11,8 +11,8 @@
 
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataRelation.h"
-#include "Library/Scanner/LibraryHooks.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibraryHooks.h"
+#include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 

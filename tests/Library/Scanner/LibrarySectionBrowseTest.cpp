@@ -26,7 +26,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataRelation.h"
 #include "Library/Records/Tag.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "MediaContainer.h"
 #include "Network/User.h"
 #include "tests/Library/BrowseLibraryFixture.h"

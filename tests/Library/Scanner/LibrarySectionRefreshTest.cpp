@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Library/Scanner/Library.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/CapturedNotifications.h"

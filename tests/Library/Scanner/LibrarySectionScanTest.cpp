@@ -15,7 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "Preferences.h"
 #include "tests/Library/MediaLibraryFixture.h"

@@ -14,8 +14,8 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/LibrarySection.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/LibrarySection.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/RecordingLibraryHooks.h"
 

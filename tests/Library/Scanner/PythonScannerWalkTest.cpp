@@ -20,10 +20,10 @@
 
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/PythonTestEnvironment.h"
 #include "tests/support/RecordingLibraryHooks.h"

@@ -15,10 +15,10 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DatabaseSandbox.h"

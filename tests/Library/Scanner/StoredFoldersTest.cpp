@@ -10,7 +10,7 @@
 #include <soci/soci.h>
 
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
 
 using zarn_test::MediaLibraryTest;

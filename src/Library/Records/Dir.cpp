@@ -1,4 +1,4 @@
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 
 #include <utility>
 
@@ -10,7 +10,7 @@
 #include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/RowValues.h"
-#include "Library/Scanner/LibraryHooks.h"
+#include "Library/Records/LibraryHooks.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 

@@ -1,6 +1,6 @@
 // Saving sections: change stamps from the stand-in server, uuids, and what a
 // save without a server leaves.
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Root folders of sections: stored form, finders, the folder-time flush and removal.
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 
 #include <gtest/gtest.h>
 
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/RecordingLibraryHooks.h"
 

@@ -1,6 +1,6 @@
 // Library sections without the server: finders and their order, image
 // addresses, defaults, removal, emptying the trash and serialisation.
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <boost/filesystem.hpp>
 
 #include "HTTP/HttpRequest.h"
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 #include "SerializationFormatter.h"
 #include "ServerEventManager.h"
 #include "tests/Library/MediaLibraryFixture.h"

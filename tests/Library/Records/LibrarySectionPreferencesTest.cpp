@@ -1,6 +1,6 @@
 // Per-section settings: what each kind of section lists, their texts, and
 // how stored values read back.
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <gtest/gtest.h>
 

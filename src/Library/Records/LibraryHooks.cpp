@@ -1,4 +1,4 @@
-#include "Library/Scanner/LibraryHooks.h"
+#include "Library/Records/LibraryHooks.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Records/MetadataRelation.h"
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 #include "Log.h"
 
 namespace

@@ -1,7 +1,7 @@
 // The per-section settings of LibrarySection: which settings a section lists,
 // their texts in the requester's language, and storing a changed value.
 
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <boost/locale/message.hpp>
 

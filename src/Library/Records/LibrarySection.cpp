@@ -1,4 +1,4 @@
-#include "Library/Scanner/LibrarySection.h"
+#include "Library/Records/LibrarySection.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,11 +13,11 @@
 #include "Library/Database/RowValues.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/LibraryHooks.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/LibraryHooks.h"
 #include "Library/Scanner/Scanner.h"
-#include "Library/Scanner/SectionLocation.h"
-#include "Library/Scanner/SectionType.h"
+#include "Library/Records/SectionLocation.h"
+#include "Library/Records/SectionType.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "SerializationFormatter.h"

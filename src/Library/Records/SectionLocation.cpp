@@ -1,4 +1,4 @@
-#include "Library/Scanner/SectionLocation.h"
+#include "Library/Records/SectionLocation.h"
 
 #include <utility>
 
@@ -8,8 +8,8 @@
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/Dir.h"
-#include "Library/Scanner/LibraryHooks.h"
+#include "Library/Records/Dir.h"
+#include "Library/Records/LibraryHooks.h"
 
 using namespace RowValues;
 

@@ -1,5 +1,5 @@
 // Folder rows: keys, creation, the root row, removal and the time cache.
-#include "Library/Scanner/Dir.h"
+#include "Library/Records/Dir.h"
 
 #include <gtest/gtest.h>
 

@@ -41,7 +41,7 @@ zarn_layer(iva DIRS IVA DEPS foundation)
 zarn_layer(versions DIRS Versions DEPS library_db)
 zarn_layer(analysis DIRS Library/Analysis DEPS library_db codecs crypto)
 zarn_layer(library
-  DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media Library/Scanner
+  DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media Library/Scanner Library/ItemOperations
        Library/MediaWizard Library/Services
   DEPS analysis versions iva)
 zarn_layer(frontend DIRS Library/FrontEnd DEPS library)

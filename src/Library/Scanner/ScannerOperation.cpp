@@ -20,7 +20,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Database/WriteBatch.h"
-#include "Library/Media/HashMatchMemo.h"
+#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/Dir.h"

@@ -1,4 +1,4 @@
-#include "Library/Media/HashMatchMemo.h"
+#include "Library/Scanner/HashMatchMemo.h"
 
 #include <algorithm>
 #include <utility>

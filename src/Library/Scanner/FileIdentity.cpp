@@ -1,4 +1,4 @@
-#include "Library/Media/FileIdentity.h"
+#include "Library/Scanner/FileIdentity.h"
 
 #include <sys/stat.h>
 

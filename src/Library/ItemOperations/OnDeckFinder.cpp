@@ -1,4 +1,4 @@
-#include "Library/MetadataItem/OnDeckFinder.h"
+#include "Library/ItemOperations/OnDeckFinder.h"
 
 #include <soci/soci.h>
 

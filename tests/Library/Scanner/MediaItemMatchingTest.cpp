@@ -7,7 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Media/HashMatchMemo.h"
+#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaScanFixture.h"

@@ -14,7 +14,7 @@
 #include "Library/Database/Database.h"
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/MetadataItem/OnDeckFinder.h"
+#include "Library/ItemOperations/OnDeckFinder.h"
 #include "Library/Records/MetadataItemSetting.h"
 #include "Library/Records/LibrarySection.h"
 #include "Preferences.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/MetadataItem/OnDeckFinder.h"
+#include "Library/ItemOperations/OnDeckFinder.h"
 #include "Library/Records/MetadataItemSetting.h"
 #include "tests/Library/BrowseLibraryFixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Library/Media/FileIdentity.h"
+#include "Library/Scanner/FileIdentity.h"
 #include "Library/Media/MediaPart.h"
 
 // What content matching has learnt, during one scan, about the stored copies

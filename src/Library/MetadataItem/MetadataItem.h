@@ -37,7 +37,6 @@
 #include "ExtraDataMap.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/DbType.h"
-#include "Library/MediaWizard/QueryFwd.h"
 #include "MediaObject.h"
 #include "MetadataType.h"
 
@@ -47,6 +46,7 @@ class LibrarySection;
 class MediaContainer;
 class MediaElement;
 class MetadataMatch;
+class QueryEmitter;
 class ZarnItem;
 class MediaItem;
 class MetadataItem;
@@ -80,6 +80,9 @@ typedef std::shared_ptr<Tag> TagPtr;
 typedef std::shared_ptr<MediaElement> MediaElementPtr;
 typedef std::shared_ptr<MetadataMatch> MetadataMatchPtr;
 typedef std::shared_ptr<ZarnItem> ZarnItemPtr;
+// The query language lies above the item: its handle is named here, the same
+// alias as its own header gives, so that this header need not include it.
+using QueryEmitterPtr = std::shared_ptr<QueryEmitter>;
 
 class MetadataItem : public MediaObject, public MetadataAnalysisTarget
 {

@@ -15,7 +15,6 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Dir.h"
 #include "Library/Records/LibraryHooks.h"
-#include "Library/Scanner/Scanner.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Records/SectionType.h"
 #include "Library/Server/ChangestampAllocator.h"

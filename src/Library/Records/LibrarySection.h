@@ -29,7 +29,6 @@
 #include "ExtraDataMap.h"
 #include "HTTP/HttpHeader.h"
 #include "Library/Database/ListObservable.h"
-#include "Library/MediaWizard/QueryFwd.h"
 #include "MediaObject.h"
 #include "PreferenceProvider.h"
 
@@ -40,6 +39,18 @@ class Tag;
 class Scanner;
 class SectionLocation;
 class SectionType;
+class Query;
+class QueryEmitter;
+class QueryGroup;
+class QueryOrder;
+
+// The query language lies above the section record: its handles are named
+// here, the same aliases as its own header gives, so that this header need
+// not include it.
+using QueryPtr = std::shared_ptr<Query>;
+using QueryEmitterPtr = std::shared_ptr<QueryEmitter>;
+using QueryGroupPtr = std::shared_ptr<QueryGroup>;
+using QueryOrderPtr = std::shared_ptr<QueryOrder>;
 typedef std::shared_ptr<LibrarySection> LibrarySectionPtr;
 
 class LibrarySection : public MediaObject,

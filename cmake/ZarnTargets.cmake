@@ -199,7 +199,7 @@ macro(zarn_finish_targets)
   if(_bench)
     add_executable(zarn_benchmarks ${_bench})
     target_compile_options(zarn_benchmarks PRIVATE ${ZARN_WARNINGS})
-    target_link_libraries(zarn_benchmarks PRIVATE zarn_test_support benchmark::benchmark_main ${ZARN_DIRECT_MEDIA_LIBS})
+    target_link_libraries(zarn_benchmarks PRIVATE zarn_test_support benchmark::benchmark ${ZARN_DIRECT_MEDIA_LIBS})
     target_compile_definitions(zarn_benchmarks PRIVATE
       ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   endif()

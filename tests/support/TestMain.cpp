@@ -7,7 +7,11 @@
 // notifications to it. The others run beside those, so a progress text of
 // theirs sent over HTTP would land in another test's server; they drop what
 // no test captures.
+//
+// The records' hook table holds the library operations as in the program;
+// a test that stands in for one installs its own table over them.
 
+#include "Library/Records/LibraryHooks.h"
 #include "Library/Server/ServerNotifications.h"
 
 #include <curl/curl.h>
@@ -24,6 +28,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "curl_global_init failed\n");
     return 1;
   }
+  LibraryHooks::Install(LibraryHooks::Defaults());
 #ifndef ZARN_TESTS_HOLD_SERVER_PORT
   COCOA_SetMessageSender([](const std::string&) {});
 #endif

@@ -29,6 +29,7 @@
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/FrontEnd/ProgramOptions.h"
+#include "Library/Records/LibraryHooks.h"
 #include "Library/Scanner/Library.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"
@@ -92,6 +93,9 @@ void StartLibraries()
   CodecManager::Get();
   // Inspectors then fetch decoders through the manager, not libavcodec alone.
   CodecInspectorServices::InstallForProgram();
+  // The records reach assimilation, removal and refresh through their hook
+  // table, which holds nothing until the operations are installed.
+  LibraryHooks::Install(LibraryHooks::Defaults());
 }
 
 // Runs that may write the library hold the lock beside its database: two

@@ -12,6 +12,7 @@
 #include "Library/MetadataTypes/Movie.h"
 #include "Library/MetadataTypes/Photo.h"
 #include "Library/MetadataTypes/Track.h"
+#include "Library/Records/LibraryHooks.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 
@@ -201,6 +202,14 @@ void MetadataItem::doSerialize(const SerializationFormatterPtr& formatter)
 }
 
 // --- GUID helpers -----------------------------------------------------------
+
+bool MetadataItem::refreshMetadata(const Database& db, const std::string& agent, const std::string& language,
+                                   bool force, bool synchronous)
+{
+  // The refresh talks to the server's agents, which the record does not
+  // reach: the operations install how each type is refreshed.
+  return LibraryHooks::RefreshMetadata(db, *this, agent, language, force, synchronous);
+}
 
 bool MetadataItem::IsProvisional(const std::string& itemGuid)
 {

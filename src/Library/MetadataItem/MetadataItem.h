@@ -222,9 +222,10 @@ public:
   // Takes the scanner's hints into the item in memory; saves nothing.
   virtual void syncWithHints(const std::map<std::string, std::string>& hints);
   // Has the running server's agents search for the item, adopts the best
-  // candidate's identity from score 80 up and asks them for its metadata
-  // (MetadataItemRefresh.cpp). True when an update request was attempted or
-  // a photo went to automatic tagging.
+  // candidate's identity from score 80 up and asks them for its metadata; a
+  // photo takes its own road instead (the operations' ItemRefresh, reached
+  // through LibraryHooks). True when an update request was attempted or a
+  // photo went to automatic tagging.
   virtual bool refreshMetadata(const Database& db, const std::string& agent, const std::string& language,
                                bool force, bool synchronous);
   // Inserts (id below 1) or rewrites the row. Throws when no change stamp can
@@ -971,8 +972,6 @@ protected:
   ParameterState m_parameterState = UNINITIALIZED;
 
 private:
-  // The photo road of a refresh: a fixed provisional guid and automatic tagging.
-  bool refreshPhoto(const Database& db, const std::string& language, bool force);
   // Clears the fields the agents provided, each unless it is locked.
   void clearAgentFields();
   // Every part's media-bundle folder of that name, in order.

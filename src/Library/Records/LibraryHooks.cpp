@@ -1,39 +1,28 @@
 #include "Library/Records/LibraryHooks.h"
 
+#include <stdexcept>
 #include <utility>
-
-#include <soci/soci.h>
-
-#include "Library/Database/Database.h"
-#include "Library/Media/MediaItem.h"
-#include "Library/Records/MetadataRelation.h"
-#include "Library/Records/LibrarySection.h"
-#include "Log.h"
 
 namespace
 {
 LibraryHooks::Table& CurrentTable()
 {
-  static LibraryHooks::Table table = LibraryHooks::Defaults();
+  static LibraryHooks::Table table;
   return table;
+}
+
+// The entry of the current table, or std::logic_error when the operations
+// were never installed: a record reached its operation before the program
+// (or the test's main) set the table up.
+template <class Entry>
+const Entry& Installed(Entry LibraryHooks::Table::*entry, const char* name)
+{
+  const Entry& installed = CurrentTable().*entry;
+  if (!installed)
+    throw std::logic_error(std::string("The library operation '") + name + "' is not installed");
+  return installed;
 }
 } // namespace
-
-LibraryHooks::Table LibraryHooks::Defaults()
-{
-  Table table;
-  table.assimilateMediaItem = MediaItem::AssimilateMediaItem;
-  table.destroyMediaItem = MediaItem::Destroy;
-  table.destroyMediaItemSoftly = MediaItem::DestroySoftly;
-  table.buildLocationMap = MediaItem::BuildLocationMap;
-  table.deleteRelatedItemsOfSection = MetadataRelation::DeleteAllByLibrarySection;
-  table.scheduleRefreshForNewItems = [](const std::shared_ptr<LibrarySection>& section,
-                                        const std::vector<int>& metadataItemIds) {
-    section->scheduleRefreshForNewItems(metadataItemIds);
-  };
-  table.askAheadForNewItems = [] { return std::make_unique<ChangestampAllocator::Lookahead>(); };
-  return table;
-}
 
 LibraryHooks::Table LibraryHooks::Install(const Table& table)
 {
@@ -53,28 +42,28 @@ std::shared_ptr<MediaItem> LibraryHooks::AssimilateMediaItem(
   const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)
 {
   newItemID = -1;
-  return CurrentTable().assimilateMediaItem(db, section, sectionLocationId, rootPath, relativeDir, scannedMediaItem,
-                                            hints, metadataType, newItemID);
+  return Installed(&Table::assimilateMediaItem, "assimilateMediaItem")(
+    db, section, sectionLocationId, rootPath, relativeDir, scannedMediaItem, hints, metadataType, newItemID);
 }
 
 void LibraryHooks::DestroyMediaItem(const Database& db, int mediaItemId)
 {
-  CurrentTable().destroyMediaItem(db, mediaItemId);
+  Installed(&Table::destroyMediaItem, "destroyMediaItem")(db, mediaItemId);
 }
 
 void LibraryHooks::DestroyMediaItemSoftly(const Database& db, int mediaItemId)
 {
-  CurrentTable().destroyMediaItemSoftly(db, mediaItemId);
+  Installed(&Table::destroyMediaItemSoftly, "destroyMediaItemSoftly")(db, mediaItemId);
 }
 
 std::map<int, bool> LibraryHooks::BuildLocationMap(const Database& db, int sectionLocationId)
 {
-  return CurrentTable().buildLocationMap(db, sectionLocationId);
+  return Installed(&Table::buildLocationMap, "buildLocationMap")(db, sectionLocationId);
 }
 
 void LibraryHooks::DeleteRelatedItemsOfSection(const Database& db, int librarySectionId)
 {
-  CurrentTable().deleteRelatedItemsOfSection(db, librarySectionId);
+  Installed(&Table::deleteRelatedItemsOfSection, "deleteRelatedItemsOfSection")(db, librarySectionId);
 }
 
 std::unique_ptr<ChangestampAllocator::Lookahead> LibraryHooks::AskAheadForNewItems()
@@ -86,5 +75,11 @@ std::unique_ptr<ChangestampAllocator::Lookahead> LibraryHooks::AskAheadForNewIte
 void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
                                               const std::vector<int>& metadataItemIds)
 {
-  CurrentTable().scheduleRefreshForNewItems(section, metadataItemIds);
+  Installed(&Table::scheduleRefreshForNewItems, "scheduleRefreshForNewItems")(section, metadataItemIds);
+}
+
+bool LibraryHooks::RefreshMetadata(const Database& db, MetadataItem& item, const std::string& agent,
+                                   const std::string& language, bool force, bool synchronous)
+{
+  return Installed(&Table::refreshMetadata, "refreshMetadata")(db, item, agent, language, force, synchronous);
 }

@@ -1,19 +1,18 @@
 #pragma once
-// The operations of the media model, item relations and refreshing that
-// sections, folders and scanners call but that are built with assimilation,
-// item removal and the section refresh: taking a scanned media item into the
-// library, destroying a media item for good or softly, the ids of a
-// location's media items, removing the items related to a section's items,
-// and handing a folder's new items to the refresh.
+// The operations that the records call but that the operations layer builds:
+// taking a scanned media item into the library (assimilation), destroying a
+// media item for good or softly, the ids of a location's media items,
+// removing the items related to a section's items, handing a folder's new
+// items to the refresh, and refreshing one item through the server's agents.
 //
-// They are reached through this one table so that tests can stand in for
-// them (a counting recorder, a failure on demand) the way notifications are
-// captured. Install replaces the whole table and returns the previous one;
-// install before a scan starts and restore after it (the table is not
-// guarded for changes while scans run).
-//
-// The media operations are those of MediaItem; the refresh of new items is
-// the section's own (LibrarySection::scheduleRefreshForNewItems).
+// The records lie below those operations: they reach them only through this
+// one table, and the operations layer fills it (Defaults, defined there). The
+// program and the test and benchmark mains install Defaults before any work;
+// until then the table is empty and a call through an empty entry throws
+// std::logic_error naming it. Tests stand in for entries (a counting recorder,
+// a failure on demand) the way notifications are captured. Install replaces
+// the whole table and returns the previous one; install before a scan starts
+// and restore after it (the table is not guarded for changes while scans run).
 
 #include <functional>
 #include <map>
@@ -26,6 +25,7 @@
 class Database;
 class LibrarySection;
 class MediaItem;
+class MetadataItem;
 
 class LibraryHooks
 {
@@ -39,6 +39,8 @@ public:
   using RefreshNewItems =
     std::function<void(const std::shared_ptr<LibrarySection>& section, const std::vector<int>& metadataItemIds)>;
   using NewItemsAhead = std::function<std::unique_ptr<ChangestampAllocator::Lookahead>()>;
+  using RefreshItem = std::function<bool(const Database& db, MetadataItem& item, const std::string& agent,
+                                         const std::string& language, bool force, bool synchronous)>;
 
   struct Table
   {
@@ -49,6 +51,7 @@ public:
     DestroyById deleteRelatedItemsOfSection;
     RefreshNewItems scheduleRefreshForNewItems;
     NewItemsAhead askAheadForNewItems;
+    RefreshItem refreshMetadata;
   };
 
   static Table Install(const Table& table);
@@ -75,6 +78,9 @@ public:
   // section scans with refreshing.
   static void ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
                                          const std::vector<int>& metadataItemIds);
+  // MetadataItem::refreshMetadata: the item's type chooses how it is refreshed.
+  static bool RefreshMetadata(const Database& db, MetadataItem& item, const std::string& agent,
+                              const std::string& language, bool force, bool synchronous);
 
   // For the span of the scan of a folder under which nothing is stored yet:
   // every item its files make is new, and the save of each asks for its
@@ -82,6 +88,7 @@ public:
   // before each item). Empty when the table's assimilation saves nothing.
   static std::unique_ptr<ChangestampAllocator::Lookahead> AskAheadForNewItems();
 
-  // The table the program starts with.
+  // The table of the operations layer: the program starts with it. Defined
+  // with those operations (Library/Scanner/LibraryHooksDefaults.cpp).
   static Table Defaults();
 };

@@ -226,6 +226,38 @@ TEST_F(MetadataItemRefreshTest, AProvisionalEpisodeAsksForItsShowsUpdate)
   EXPECT_EQ("2:matching 5:idle 3:queued", states());
 }
 
+// A recorded show's guid names its recording: the best candidate replaces it
+// only when its name is close to the show's title, whatever its score; the
+// update is asked for either way.
+TEST_F(MetadataItemRefreshTest, ARecordedShowTakesOnlyACandidateCloseToItsTitle)
+{
+  startServer();
+  struct Case
+  {
+    int id;
+    const char* title;
+    std::string guidAfter;
+  };
+  const Case cases[] = {
+    {40, "Copper Valley", kValleyGuid},
+    {50, "Evening News Recording", "com.gracenote.sh50"},
+  };
+  for (const Case& c : cases)
+  {
+    const std::string show = std::to_string(c.id), season = std::to_string(c.id + 1),
+                      episode = std::to_string(c.id + 2);
+    run("insert into metadata_items (id, library_section_id, metadata_type, parent_id, guid, title, `index`) values (" +
+        show + ", 2, 2, null, 'com.gracenote.sh" + show + "', '" + c.title + "', 1), (" + season + ", 2, 3, " + show +
+        ", 'local://" + season + "', '', 1), (" + episode + ", 2, 4, " + season + ", 'local://" + episode +
+        "', 'Pilot', 1)");
+    media(c.id + 2, 2, "show=Copper%20Valley&season=1&episode=1", "/shows/" + show + "/s01e01.mkv");
+    EXPECT_TRUE(refresh(find(c.id), false, "com.tv")) << c.title;
+    EXPECT_EQ(c.guidAfter, value("select guid from metadata_items where id=" + show)) << c.title;
+  }
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_DEBUG, "Not updating GUID for recorded show \"Evening News Recording\""));
+  EXPECT_EQ(2u, agentRequests("update").size());
+}
+
 TEST_F(MetadataItemRefreshTest, APhotoTakesThePhotoRoadWritingOnlyGuidAndHash)
 {
   startServer();

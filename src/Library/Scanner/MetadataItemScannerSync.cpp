@@ -21,6 +21,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/MetadataItem/ScannerHints.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -28,23 +29,6 @@
 
 namespace
 {
-// A hint's text; absent and empty are alike.
-bool GetHint(const std::map<std::string, std::string>& hints, const char* name, std::string& value)
-{
-  auto found = hints.find(name);
-  if (found == hints.end() || found->second.empty())
-    return false;
-  value = found->second;
-  return true;
-}
-
-std::string HintOrEmpty(const std::map<std::string, std::string>& hints, const char* name)
-{
-  std::string value;
-  GetHint(hints, name, value);
-  return value;
-}
-
 // The title and year of a linked item: the notice tells the server that a
 // scan renamed an item nobody has matched yet.
 bool SyncLinkedItem(const Database& db, int itemId, const std::map<std::string, std::string>& hints, bool& rowFound)
@@ -67,8 +51,8 @@ bool SyncLinkedItem(const Database& db, int itemId, const std::map<std::string, 
   if (!MetadataItem::IsProvisional(guid))
     return false;
 
-  std::string name = HintOrEmpty(hints, "name");
-  int hintYear = safe_lexical_cast_default(HintOrEmpty(hints, "year"), -1);
+  std::string name = ScannerHints::Text(hints, "name");
+  int hintYear = safe_lexical_cast_default(ScannerHints::Text(hints, "year"), -1);
   if (title == name && year == hintYear)
     return false;
   *db.get() << "update metadata_items set title=?,year=? where id=?", soci::use(name), soci::use(hintYear),
@@ -114,29 +98,6 @@ void MetadataItem::GetCriticalHints(int type, std::vector<std::string>& hints)
   }
 }
 
-void MetadataItem::syncWithHints(const std::map<std::string, std::string>& hints)
-{
-  std::string value;
-  if (GetHint(hints, "guid", value))
-    guid = value;
-  title = HintOrEmpty(hints, "name");
-  summary = HintOrEmpty(hints, "summary");
-  if (GetHint(hints, "year", value))
-    safe_lexical_cast(value, year);
-
-  if (GetHint(hints, "released_at", value))
-    availableAt = ParseDate(value, true);
-  if (GetHint(hints, "expires_at", value))
-    expiresAt = ParseDate(value, true);
-  createdAt = GetHint(hints, "created_at", value) ? ParseDate(value, true) : availableAt;
-  originallyAvailableAt = GetHint(hints, "originally_available_at", value) ? ParseDate(value, true) : availableAt;
-
-  if (GetHint(hints, "created_at_tz_offset", value))
-    extraDataMap.set("at", "createdAtTZOffset", value);
-  if (GetHint(hints, "created_at_accuracy", value))
-    extraDataMap.set("at", "createdAtAccuracy", value);
-}
-
 namespace
 {
 // The new item in memory: the hints over a copy of the previous item, if any.
@@ -155,7 +116,7 @@ MetadataItemPtr NewItem(int type, const MediaItemPtr& mediaItem, const std::map<
   item->deletedAt = Database::NullTm();
 
   std::string createdHint;
-  if (!GetHint(hints, "created_at", createdHint) || IsTmNull(item->createdAt))
+  if (!ScannerHints::Get(hints, "created_at", createdHint) || IsTmNull(item->createdAt))
     item->createdAt = mediaItem->createdAt;
 
   item->userThumbUrl.clear();

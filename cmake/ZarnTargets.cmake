@@ -40,11 +40,23 @@ zarn_layer(library_db DIRS Library/Database Library/Schema DEPS library_server s
 zarn_layer(iva DIRS IVA DEPS foundation)
 zarn_layer(versions DIRS Versions DEPS library_db)
 zarn_layer(analysis DIRS Library/Analysis DEPS library_db codecs crypto)
-zarn_layer(library
-  DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media Library/Scanner Library/ItemOperations
-       Library/MediaWizard Library/Services
+# The library as a model (what it is: records, items, types, media) and its
+# operations (what is done to it: the walk, refresh and matching, queries,
+# the query language, services). The model reaches an operation only through
+# the hook table of its records (Library/Records/LibraryHooks.h).
+zarn_layer(library_model
+  DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media
   DEPS analysis versions iva)
-zarn_layer(frontend DIRS Library/FrontEnd DEPS library)
+zarn_layer(library_ops
+  DIRS Library/Scanner Library/ItemOperations Library/MediaWizard Library/Services
+  DEPS library_model)
+zarn_layer(frontend DIRS Library/FrontEnd DEPS library_ops)
+
+# Layers that must also link as a shared object against the layers below them
+# alone (-Wl,--no-undefined): a call up the order is then a link error, not
+# only an include the layering test finds. Built with the program; the test
+# "<lib>.LinksAsSharedObject" builds it again inside the suite.
+set(ZARN_SHARED_OBJECT_CHECKS library_model)
 
 set(ZARN_WARNINGS -Wall -Wextra)
 
@@ -124,12 +136,29 @@ macro(zarn_finish_targets)
     endforeach()
     target_link_libraries(zarn_${lib} ${_scope} zarn_external)
     if(_srcs)
+      # Position-independent so that a layer can be linked as a shared object
+      # (ZARN_SHARED_OBJECT_CHECKS). Without interposition the code is that of
+      # the executable: calls inside a library stay direct and inlinable.
+      set_target_properties(zarn_${lib} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      target_compile_options(zarn_${lib} PRIVATE -fno-semantic-interposition)
       target_compile_options(zarn_${lib} PRIVATE ${ZARN_WARNINGS})
       target_compile_definitions(zarn_${lib} PRIVATE
         ZARN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" ZARN_BINARY_DIR="${CMAKE_BINARY_DIR}")
     endif()
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_zarn_layers_text}")
+
+  foreach(lib ${ZARN_SHARED_OBJECT_CHECKS})
+    get_property(_deps GLOBAL PROPERTY ZARN_LAYER_DEPS_${lib})
+    add_library(zarn_${lib}_shared SHARED $<TARGET_OBJECTS:zarn_${lib}>)
+    foreach(dep ${_deps})
+      target_link_libraries(zarn_${lib}_shared PRIVATE zarn_${dep})
+    endforeach()
+    target_link_libraries(zarn_${lib}_shared PRIVATE zarn_external)
+    target_link_options(zarn_${lib}_shared PRIVATE -Wl,--no-undefined)
+    add_test(NAME ${lib}.LinksAsSharedObject
+      COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zarn_${lib}_shared)
+  endforeach()
 
   # Test support sits above the whole program: fixtures reach every layer.
   get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_test_support)

@@ -188,7 +188,25 @@ TEST(LayeringTest, TheFoundationReachesNothingOfTheLibrary)
                              "Library/MetadataItem/MetadataItem.h", "ZarnClient/ZarnItem.h"})
     EXPECT_FALSE(order.mayInclude("foundation", order.layerOf(header))) << header;
   EXPECT_TRUE(order.mayInclude("frontend", "foundation"));
-  EXPECT_TRUE(order.mayInclude("library", "library_server"));
+  EXPECT_TRUE(order.mayInclude("library_model", "library_server"));
+}
+
+// The records, items, types and media lie below what is done to them: they
+// reach an operation only through the records' hook table.
+TEST(LayeringTest, TheLibraryModelReachesNoneOfItsOperations)
+{
+  LayerOrder order(BuildLayers());
+  const std::string model = order.layerOf("Library/MetadataItem/MetadataItem.h");
+  EXPECT_EQ("library_model", model);
+  for (const char* header : {"Library/Records/LibrarySection.h", "Library/Records/LibraryHooks.h",
+                             "Library/Media/MediaItem.h", "Library/MetadataTypes/Movie.h"})
+    EXPECT_EQ(model, order.layerOf(header)) << header;
+  for (const char* header : {"Library/Scanner/ScannerOperation.h", "Library/ItemOperations/ItemRefresh.h",
+                             "Library/MediaWizard/QueryFwd.h", "Library/Services/ZarnServices.h"})
+  {
+    EXPECT_EQ("library_ops", order.layerOf(header)) << header;
+    EXPECT_FALSE(order.mayInclude(model, order.layerOf(header))) << header;
+  }
 }
 
 // A tree of three layers with one include in each direction, one include

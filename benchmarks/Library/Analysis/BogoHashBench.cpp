@@ -137,6 +137,7 @@ void HashFolders(benchmark::State& state, Offered offered)
   const int folders = 1000 / folderFiles;
   const std::vector<std::string>& paths = Files().paths();
   std::string content, openSubtitles;
+  PartHasher hasher;
   for (auto _ : state)
   {
     for (int folder = 0; folder < folders; ++folder)
@@ -145,7 +146,7 @@ void HashFolders(benchmark::State& state, Offered offered)
                                            paths.begin() + (folder + 1) * folderFiles);
       std::optional<PartHashPrefetch> prefetch;
       if (offered != Offered::Nothing)
-        prefetch.emplace();
+        prefetch.emplace(hasher);
       if (offered == Offered::Listing)
         PartHashPrefetch::Offer(files);
       std::this_thread::sleep_for(std::chrono::microseconds(300));

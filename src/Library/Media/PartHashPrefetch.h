@@ -2,30 +2,29 @@
 // Every new media part is hashed before its row is written, on the thread
 // that files it, and in a folder the scan has just filed every file that the
 // scanner makes a part of is new. While the filing thread works through such
-// a folder's items one by one, a PartHashPrefetch has their files hashed on a
-// helper thread (the filing thread's own pool of one worker, made on its
-// first offer), in the order offered: each part's hash is then ready, or
-// under way, when the part asks for it, and its reading no longer holds up
-// the filing thread. The helper has the disk read the blocks of the files
-// queued next while it hashes one, so that files not in memory are read
-// together and not one after another.
+// a folder's items one by one, a PartHashPrefetch has their files hashed by a
+// PartHasher (a helper thread the walk holds), in the order offered: each
+// part's hash is then ready, or under way, when the part asks for it, and
+// its reading no longer holds up the filing thread.
 //
+// The prefetch is a scope on the filing thread: the scanner offers files to,
+// and the part takes hashes from, the innermost one open on its thread.
 // Only a file that is still the one that was read is served: same device,
 // inode, size, modification and change times as before and after the helper
 // read it. Anything else (a file not offered, one not started yet, one that
 // could not be read or that changed) is hashed by the caller as before, so
 // the hashes stored never differ from those read on the filing thread.
 
-#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "Library/Media/PartHasher.h"
 
 class PartHashPrefetch
 {
 public:
-  // Takes over the files offered ahead on this thread.
-  PartHashPrefetch();
+  // Opens on this thread, with the files offered ahead on the hasher.
+  explicit PartHashPrefetch(PartHasher& hasher);
   // Drops the files no part took.
   ~PartHashPrefetch();
   PartHashPrefetch(const PartHashPrefetch&) = delete;
@@ -35,27 +34,16 @@ public:
   static bool Open();
 
   // Queues the files for the innermost prefetch open on this thread, in this
-  // order; a file it already holds is not queued again. Without an open
-  // prefetch it does nothing. The scan offers a new folder's whole listing
-  // before the scanner sorts out which files are parts: the scanner's work on
-  // the folder comes before the first part asks for a hash, time enough for
-  // the helper to read that file (from the disk, when it is not in memory).
+  // order; a file it already holds is not queued again, and one offered ahead
+  // goes on where it stands in the hasher's queue. Without an open prefetch
+  // it does nothing. The scan offers a new folder's whole listing before the
+  // scanner sorts out which files are parts: the scanner's work on the
+  // folder comes before the first part asks for a hash, time enough for the
+  // helper to read that file (from the disk, when it is not in memory).
   // Files that make no part are never taken and are dropped with the
   // prefetch; the scanner's own offer of the parts then adds only those the
   // listing lacked.
   static void Offer(const std::vector<std::string>& files);
-
-  // Queues, behind what is queued, the files of the new folder that the walk
-  // enters next, while the filing thread still works on the current one: the
-  // next prefetch made on this thread takes them over, and its offers queue
-  // them no second time, so that folder's first part finds its hash read or
-  // under way. The files of an earlier call not yet taken over are dropped.
-  // Without an open prefetch it does nothing.
-  static void OfferAhead(const std::vector<std::string>& files);
-
-  // Drops the files offered ahead that no prefetch has taken over (the walk
-  // has ended).
-  static void DropAhead();
 
   // The hashes read ahead for file by the innermost prefetch open on this
   // thread: waited for while under way, handed out once. False, and nothing
@@ -63,11 +51,10 @@ public:
   // then dropped from the queue.
   static bool Take(const std::string& file, std::string& hash, std::string& openSubtitleHash);
 
-  struct Job;
-
 private:
-  std::unordered_map<std::string, std::shared_ptr<Job>> m_jobs;
+  PartHasher& m_hasher;
+  PartHasher::Jobs m_jobs;
   // Offered ahead for this prefetch, not yet named by its offers.
-  std::unordered_map<std::string, std::shared_ptr<Job>> m_ahead;
+  PartHasher::Jobs m_ahead;
   PartHashPrefetch* m_outer;
 };

@@ -22,11 +22,9 @@
 #include "Library/Database/WriteBatch.h"
 #include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
-#include "Library/Scanner/FolderWalkAhead.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
@@ -164,7 +162,8 @@ char UpperAscii(char c)
 ScannerOperation::ScannerOperation(const std::shared_ptr<LibrarySection>& section,
                                    const std::shared_ptr<SectionLocation>& location,
                                    const std::shared_ptr<Scanner>& scanner, bool refreshing)
-  : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing)
+  : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing),
+    m_ahead(section, location, scanner)
 {
 }
 
@@ -264,16 +263,10 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   // when it ends, however it ends.
   struct AheadOfTheWalk
   {
-    ScannerOperation& operation;
-    ~AheadOfTheWalk()
-    {
-      PartHashPrefetch::DropAhead();
-      operation.m_stampAhead = {};
-      operation.m_newParents.clear();
-    }
-  } aheadOfTheWalk{*this};
-
-  m_walkAhead = std::make_shared<FolderWalkAhead>(m_location->rootPath, visitsByName());
+    WalkLookahead& ahead;
+    ~AheadOfTheWalk() { ahead.walkEnds(); }
+  } aheadOfTheWalk{m_ahead};
+  m_ahead.walkBegins(visitsByName());
 
   bool incomplete = false;
   // The walk's writes (each new folder's row, each item filed) are gathered
@@ -355,28 +348,19 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
                                     std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes,
                                     bool virtualScanner)
 {
-  fs::path folder = stack.back().first;
-  DirPtr parent = stack.back().second;
+  const fs::path folder = stack.back().first;
+  const DirPtr parent = stack.back().second;
   stack.pop_back();
-  // The stamp the last folder asked for this one's first save, if it did.
-  ChangestampAllocator::Handover stampAhead = std::move(m_stampAhead);
+  WalkLookahead::Folder ahead(m_ahead);
   Log::Out(LOG_LEVEL_DEBUG, "    * Scanning directory %s (parent: %s)", folder.c_str(), parent ? "yes" : "no");
 
-  std::string relDir = ComputeRelativeDirectory(m_location->rootPath, folder.string());
-  bool directoryCreated = false;
-  DirPtr theDirectory = m_stored.findFolder(relDir, parent ? parent->id : -1);
-  if (theDirectory)
-    ++m_storedLookups;
-  else
-    theDirectory =
-      Dir::FindOrCreate(db, m_location->librarySectionId, relDir, directoryCreated, parent ? parent->id : -1);
+  const std::string relDir = ComputeRelativeDirectory(m_location->rootPath, folder.string());
+  bool created = false;
+  const DirPtr theDirectory = folderRow(db, relDir, parent, created);
   int result = theDirectory->id;
 
   try
   {
-    std::vector<std::string> files;
-    std::vector<fs::path> subdirs;
-
     // The folder is opened once: its time, its listing and the states of its
     // entries are read through that descriptor, each name resolved alone
     // rather than the whole path again. A folder that cannot be opened is
@@ -385,44 +369,22 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     struct stat folderState;
     const bool opened =
       !virtualScanner && handle.openFolder(folder.string()) && ::fstat(handle.descriptor(), &folderState) == 0;
-
     if (!virtualScanner)
-    {
-      time_t dirModTime = opened ? folderState.st_mtime : fs::last_write_time(folder);
-      auto noted = directoryTimes.find(relDir);
-      if (noted == directoryTimes.end() || noted->second.second < dirModTime)
-      {
-        Log::Out(LOG_LEVEL_VERBOSE, "    * Noting that '%s' was updated at %s", relDir.c_str(),
-                 LocalTimeText(dirModTime).c_str());
-        directoryTimes[relDir] = std::make_pair(theDirectory->id, static_cast<int64_t>(dirModTime));
-      }
-    }
+      noteFolderTime(relDir, theDirectory->id, opened ? folderState.st_mtime : fs::last_write_time(folder),
+                     directoryTimes);
 
     directories->erase(theDirectory->id);
     Log::Out(LOG_LEVEL_VERBOSE, "    * Taking directory '%s' (%d) out of the map (%zu left)",
              theDirectory->path.c_str(), theDirectory->id, directories->size());
 
+    std::vector<std::string> files;
+    std::vector<fs::path> subdirs;
     m_linkedSubdirs.clear();
     if (!virtualScanner)
       listFolder(folder, opened ? handle.descriptor() : -1, files, subdirs);
 
-    if (!virtualScanner && !directoryCreated &&
-        canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
-    {
-      std::vector<int> ids;
-      if (!m_stored.mediaItems(theDirectory->id, m_location->id, ids))
-        MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, theDirectory->id, m_location->id);
-      Log::Out(LOG_LEVEL_DEBUG, "Skipping over directory '%s', as nothing has changed; removing %zu media items from map.",
-               relDir.c_str(), ids.size());
-      if (!relDir.empty())
-      {
-        fprintf(stderr, "GUI: Scanning %s\n", relDir.c_str());
-        COCOA_UpdateProgressMessage("Scanning " + relDir);
-      }
-      for (int id : ids)
-        mediaItems->erase(id);
-      files.clear();
-    }
+    if (!virtualScanner && !created && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
+      skipUnchangedFolder(db, theDirectory->id, relDir, mediaItems, files);
 
     if (!Database::TmIsNull(theDirectory->deletedAt))
     {
@@ -431,66 +393,11 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     }
 
     std::sort(files.begin(), files.end());
+    if ((virtualScanner || !files.empty() || !subdirs.empty()) &&
+        scanFolder(db, stack, ahead, theDirectory->id, relDir, created, files, subdirs, mediaItems) == -1)
+      result = 0;
 
-    if (virtualScanner || !files.empty() || !subdirs.empty())
-    {
-      // Nothing is stored under a folder this scan has just filed, so each
-      // item its files make is new and saved: the stamp of each save is asked
-      // for before the work that leads to it (the scanner module's, then each
-      // item's matching and quick analysis) instead of after.
-      // Their parts are new too: each is hashed before it is saved, and the
-      // files are read ahead on a helper thread (PartHashPrefetch), from the
-      // first one on, while the scanner works on the listing.
-      std::unique_ptr<ChangestampAllocator::Lookahead> newItems;
-      std::optional<PartHashPrefetch> newParts;
-      if (directoryCreated && !files.empty())
-      {
-        newItems = LibraryHooks::AskAheadForNewItems();
-        if (newItems)
-          newItems->takeOver(std::move(stampAhead));
-        newParts.emplace();
-        PartHashPrefetch::Offer(files);
-        // A folder without subfolders is followed by the one on top of the
-        // stack, most often a new sibling: its files are read behind this
-        // folder's, and the stamp of its first save is asked for once this
-        // folder's last save has taken its own, so that neither is waited
-        // for when its turn comes.
-        if (subdirs.empty() && offerNextFolderAhead(stack) && newItems)
-          newItems->askForTheNextOne();
-      }
-      // Not taken over: a save of this folder takes it, or it is dropped.
-      stampAhead = {};
-      std::vector<int> addedItems;
-      Dir::InHand inHand(m_location->librarySectionId, relDir, theDirectory->id);
-      int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
-      if (n == -1)
-        result = 0;
-      if (newItems)
-        m_stampAhead = newItems->handOver();
-      if (m_refreshing)
-      {
-        // The refresh runs on other threads, which read the new items.
-        if (!addedItems.empty())
-          WriteBatch::CommitCurrent();
-        LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
-      }
-    }
-
-    // No row can hang below a row this walk has just made.
-    if (directoryCreated && !subdirs.empty())
-      m_newParents.insert(theDirectory->id);
-    std::vector<std::optional<struct stat>> states;
-    orderSubdirectories(subdirs, handle, states);
-    for (std::size_t i = 0; i < subdirs.size(); ++i)
-    {
-      const fs::path& subdir = subdirs[i];
-      if (m_linkedSubdirs.count(subdir.string()))
-        m_linkedFolders.emplace_back(subdir, theDirectory);
-      else if (m_walked.enter(states[i] ? &*states[i] : nullptr))
-        stack.emplace_back(subdir, theDirectory);
-      else
-        Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
-    }
+    pushSubfolders(stack, ahead, theDirectory, created, subdirs, handle);
   }
   catch (const fs::filesystem_error& e)
   {
@@ -529,48 +436,83 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
   return result;
 }
 
-namespace
+DirPtr ScannerOperation::folderRow(const Database& db, const std::string& relDir, const DirPtr& parent, bool& created)
 {
-// At most this many files of the next folder are read ahead: enough for the
-// folders of movies, episodes and albums, and little to waste when the walk
-// turns out to need them no more.
-const std::size_t kFilesReadAhead = 64;
-} // namespace
-
-bool ScannerOperation::offerNextFolderAhead(const DirectoryStack& stack) const
-{
-  if (stack.empty())
-    return false;
-  const fs::path& folder = stack.back().first;
-  const DirPtr& parent = stack.back().second;
-  // Only a folder that is certainly new: a stored one may well be skipped
-  // as unchanged, and nothing of it is read.
-  if (!parent || m_newParents.count(parent->id) == 0)
-    return false;
-  // The scanner may scan it, and what it leads into, meanwhile: at its turn
-  // the walk's own listing must match the one the scanner made.
-  m_scanner->offerFolderAhead(m_section, m_location, folder, m_walkAhead);
-  FolderHandle handle;
-  if (!handle.openFolder(folder.string()))
-    return false;
-  // Names only: the folder's own listing, at its turn, decides what the
-  // scanner sees; a file offered here and not listed then is dropped.
-  FolderEntries entries(handle.descriptor());
-  const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
-  std::vector<std::string> files;
-  while (files.size() < kFilesReadAhead)
+  created = false;
+  if (DirPtr stored = m_stored.findFolder(relDir, parent ? parent->id : -1))
   {
-    const char* name = nullptr;
-    unsigned char type = DT_UNKNOWN;
-    entries.next(name, type);
-    if (!name)
-      break;
-    if (type == DT_REG && name[0] != '.')
-      files.push_back(prefix + name);
+    ++m_storedLookups;
+    return stored;
   }
-  std::sort(files.begin(), files.end());
-  PartHashPrefetch::OfferAhead(files);
-  return !files.empty();
+  return Dir::FindOrCreate(db, m_location->librarySectionId, relDir, created, parent ? parent->id : -1);
+}
+
+void ScannerOperation::noteFolderTime(const std::string& relDir, int directoryID, time_t modified,
+                                      DirectoryTimes& directoryTimes)
+{
+  auto noted = directoryTimes.find(relDir);
+  if (noted != directoryTimes.end() && noted->second.second >= modified)
+    return;
+  Log::Out(LOG_LEVEL_VERBOSE, "    * Noting that '%s' was updated at %s", relDir.c_str(),
+           LocalTimeText(modified).c_str());
+  directoryTimes[relDir] = std::make_pair(directoryID, static_cast<int64_t>(modified));
+}
+
+void ScannerOperation::skipUnchangedFolder(const Database& db, int directoryID, const std::string& relDir,
+                                           std::map<int, bool>* mediaItems, std::vector<std::string>& files)
+{
+  std::vector<int> ids;
+  if (!m_stored.mediaItems(directoryID, m_location->id, ids))
+    MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, directoryID, m_location->id);
+  Log::Out(LOG_LEVEL_DEBUG, "Skipping over directory '%s', as nothing has changed; removing %zu media items from map.",
+           relDir.c_str(), ids.size());
+  if (!relDir.empty())
+  {
+    fprintf(stderr, "GUI: Scanning %s\n", relDir.c_str());
+    COCOA_UpdateProgressMessage("Scanning " + relDir);
+  }
+  for (int id : ids)
+    mediaItems->erase(id);
+  files.clear();
+}
+
+int ScannerOperation::scanFolder(const Database& db, const DirectoryStack& stack, WalkLookahead::Folder& ahead,
+                                 int directoryID, const std::string& relDir, bool created,
+                                 const std::vector<std::string>& files, std::vector<fs::path>& subdirs,
+                                 std::map<int, bool>* mediaItems)
+{
+  ahead.scanBegins(created, files, !subdirs.empty(), stack);
+  std::vector<int> addedItems;
+  Dir::InHand inHand(m_location->librarySectionId, relDir, directoryID);
+  const int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
+  ahead.scanEnds();
+  if (m_refreshing)
+  {
+    // The refresh runs on other threads, which read the new items.
+    if (!addedItems.empty())
+      WriteBatch::CommitCurrent();
+    LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
+  }
+  return n;
+}
+
+void ScannerOperation::pushSubfolders(DirectoryStack& stack, WalkLookahead::Folder& ahead, const DirPtr& row,
+                                      bool created, std::vector<fs::path>& subdirs, FolderHandle& folder)
+{
+  if (!subdirs.empty())
+    ahead.pushesSubfolders(created, row->id);
+  std::vector<std::optional<struct stat>> states;
+  orderSubdirectories(subdirs, folder, states);
+  for (std::size_t i = 0; i < subdirs.size(); ++i)
+  {
+    const fs::path& subdir = subdirs[i];
+    if (m_linkedSubdirs.count(subdir.string()))
+      m_linkedFolders.emplace_back(subdir, row);
+    else if (m_walked.enter(states[i] ? &*states[i] : nullptr))
+      stack.emplace_back(subdir, row);
+    else
+      Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
+  }
 }
 
 bool ScannerOperation::visitsByName() const

@@ -21,6 +21,9 @@
 // (WalkedFolders): a link loop ends, and a second path to a folder files
 // nothing a second time. Only regular files are handed to the scanner; a
 // FIFO, socket or device is logged and left alone.
+//
+// What the walk asks for ahead of its work (stamps, hashes, the next folder
+// scanned ahead) is its WalkLookahead's business, not the steps'.
 
 #include <sys/stat.h>
 
@@ -30,7 +33,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,8 +40,8 @@
 
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/StoredFolders.h"
+#include "Library/Scanner/WalkLookahead.h"
 #include "Library/Scanner/WalkedFolders.h"
-#include "Library/Server/ChangestampAllocator.h"
 
 class Database;
 class FolderHandle;
@@ -52,7 +54,7 @@ class ScannerOperation
 public:
   // A folder still to visit, with the row of its parent folder (none for the
   // walk's first folder).
-  typedef std::vector<std::pair<boost::filesystem::path, std::shared_ptr<Dir>>> DirectoryStack;
+  typedef WalkLookahead::FolderStack DirectoryStack;
   // Per relative path: (directory id, newest modification time seen, seconds since the epoch).
   typedef std::map<std::string, std::pair<int, int64_t>> DirectoryTimes;
 
@@ -113,10 +115,25 @@ private:
   // subdirs[i], empty when it could not be read.
   void orderSubdirectories(std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder,
                            std::vector<std::optional<struct stat>>& states);
-  // Offers the folder on top of the stack ahead of its turn, when it is
-  // certainly new (see scanDirectory): to the scanner, and its files to the
-  // part hasher; true when it offered any file.
-  bool offerNextFolderAhead(const DirectoryStack& stack) const;
+  // The steps of one folder's visit (scanDirectory).
+  // Its row: from what was read at the walk's start, else found or made
+  // (created tells which).
+  std::shared_ptr<Dir> folderRow(const Database& db, const std::string& relDir, const std::shared_ptr<Dir>& parent,
+                                 bool& created);
+  // Notes the folder's modification time when it is the newest seen for it.
+  void noteFolderTime(const std::string& relDir, int directoryID, time_t modified, DirectoryTimes& directoryTimes);
+  // The folder is unchanged: its media count as seen, and its files are not
+  // handed to the scanner.
+  void skipUnchangedFolder(const Database& db, int directoryID, const std::string& relDir,
+                           std::map<int, bool>* mediaItems, std::vector<std::string>& files);
+  // Hands the folder to the scanner: the scanner's result (-1 for a failure).
+  int scanFolder(const Database& db, const DirectoryStack& stack, WalkLookahead::Folder& ahead, int directoryID,
+                 const std::string& relDir, bool created, const std::vector<std::string>& files,
+                 std::vector<boost::filesystem::path>& subdirs, std::map<int, bool>* mediaItems);
+  // Pushes the subfolders in the walk's order, those reached through a link
+  // kept for the end and those walked already left out.
+  void pushSubfolders(DirectoryStack& stack, WalkLookahead::Folder& ahead, const std::shared_ptr<Dir>& row,
+                      bool created, std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder);
   // Whether the walk enters subfolders in name order (a first scan, but for
   // music) rather than the most recently modified first.
   bool visitsByName() const;
@@ -136,13 +153,8 @@ private:
   // The section's folders and parts as stored when a whole location's walk
   // began: an unchanged folder is looked up here, not in the database.
   StoredFolders m_stored;
-  // The stamp the folder just filed asked for the next one's first save.
-  ChangestampAllocator::Handover m_stampAhead;
-  // The folders with subfolders whose rows this walk made: their subfolders
-  // are new too.
-  std::unordered_set<int> m_newParents;
-  // How this walk lists and goes on, for the scanner's scans ahead.
-  std::shared_ptr<const Scanner::WalkAhead> m_walkAhead;
+  // What the walk asks for ahead of its work.
+  WalkLookahead m_ahead;
   std::size_t m_storedLookups = 0;
 };
 

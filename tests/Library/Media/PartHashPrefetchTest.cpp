@@ -84,7 +84,8 @@ bool TakeAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
 bool ServedAll(const std::vector<std::string>& files, std::vector<Hashes>& served)
 {
   return InRounds([&](std::chrono::milliseconds wait) {
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     PartHashPrefetch::Offer(files);
     std::this_thread::sleep_for(wait);
     return TakeAll(files, served);
@@ -117,7 +118,8 @@ TEST(PartHashPrefetchTest, ServesEachOfferedFilesOwnHashesOnce)
     EXPECT_EQ(Own(files[i]), served[i]);
   }
 
-  PartHashPrefetch prefetch;
+  PartHasher hasher;
+  PartHashPrefetch prefetch(hasher);
   PartHashPrefetch::Offer({files[2]});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::string content = "unchanged", openSubtitles = "unchanged";
@@ -139,7 +141,8 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
   const std::string notAPart = dir.write("notes.txt", Bytes(300, 12));
   const std::string elsewhere = dir.write("extra.mkv", Bytes(90000, 13));
   EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     PartHashPrefetch::Offer({first, notAPart});
     PartHashPrefetch::Offer({first, elsewhere});
     std::this_thread::sleep_for(wait);
@@ -148,7 +151,7 @@ TEST(PartHashPrefetchTest, AListingIsReadFromItsFirstFileOn)
 }
 
 // The files of the folder the walk enters next are read while this one is
-// filed: the next prefetch made on the thread serves those its offers name,
+// filed: the next prefetch made on the hasher serves those its offers name,
 // and only those.
 TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
 {
@@ -157,12 +160,13 @@ TEST(PartHashPrefetchTest, FilesOfferedAheadServeTheNextPrefetch)
   const std::string second = dir.write("next/02.mkv", Bytes(300, 32));
   const std::string notAPart = dir.write("next/cover.txt", Bytes(500, 33));
   EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
+    PartHasher hasher;
     {
-      PartHashPrefetch current;
-      PartHashPrefetch::OfferAhead({first, second, notAPart});
+      PartHashPrefetch current(hasher);
+      hasher.offerAhead({first, second, notAPart});
       std::this_thread::sleep_for(wait);
     }
-    PartHashPrefetch next;
+    PartHashPrefetch next(hasher);
     PartHashPrefetch::Offer({first, second});
     const bool served = ServedOwnHashes({first, second});
     std::string content;
@@ -183,7 +187,8 @@ TEST(PartHashPrefetchTest, AFifoInTheListingHoldsUpNoFileAfterIt)
   for (unsigned i = 0; i < 40; ++i)
     listing.push_back(dir.write("f" + std::to_string(100 + i) + ".mkv", Bytes(70000 + i, 40 + i)));
   EXPECT_TRUE(InRounds([&](std::chrono::milliseconds wait) {
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     PartHashPrefetch::Offer(listing);
     std::this_thread::sleep_for(wait);
     return ServedOwnHashes(std::vector<std::string>(listing.begin() + 1, listing.end()));
@@ -201,7 +206,8 @@ TEST(PartHashPrefetchTest, AListedFileThatCannotBeReadIsLeftToThePart)
   const std::string locked = dir.write("locked.nfo", Bytes(300, 21));
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
   {
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     PartHashPrefetch::Offer({locked});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -218,7 +224,8 @@ TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)
   EXPECT_FALSE(PartHashPrefetch::Take(file, content, openSubtitles));
 
   {
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     EXPECT_TRUE(PartHashPrefetch::Open());
     PartHashPrefetch::Offer({file});
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -229,7 +236,8 @@ TEST(PartHashPrefetchTest, NothingIsReadAheadOutsideAnOpenPrefetch)
   EXPECT_EQ("", content);
 
   // Another thread has no share in this thread's prefetch.
-  PartHashPrefetch prefetch;
+  PartHasher hasher;
+  PartHashPrefetch prefetch(hasher);
   PartHashPrefetch::Offer({file});
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   bool elsewhere = true;
@@ -265,7 +273,8 @@ TEST(PartHashPrefetchTest, AFileChangedAfterItWasReadIsHashedAgain)
     const std::string file = dir.write("episode.mkv", Bytes(70000, 1));
     const Hashes before = Own(file);
 
-    PartHashPrefetch prefetch;
+    PartHasher hasher;
+    PartHashPrefetch prefetch(hasher);
     PartHashPrefetch::Offer({file});
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     change.second(file);

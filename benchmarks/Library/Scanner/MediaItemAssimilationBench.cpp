@@ -51,10 +51,11 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/SqliteSession.h"
-#include "Library/Scanner/HashMatchMemo.h"
+#include "Library/Media/AnalysisQueue.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"
+#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -202,8 +203,7 @@ private:
 
 void ClearAnalysisQueue()
 {
-  std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
-  g_pendingAnalysisItems.clear();
+  AnalysisQueue::Background().takePending();
 }
 
 // Assimilates every object once; statements per object of the first and the
@@ -283,11 +283,7 @@ void BM_AssimilateRescan(benchmark::State& state)
     if (AssimilateAll(library, state) != kObjects)
       throw std::runtime_error("a rescan did not find every stored item");
   }
-  {
-    std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
-    state.counters["QueuedForAnalysis"] = static_cast<double>(g_pendingAnalysisItems.size());
-  }
-  ClearAnalysisQueue();
+  state.counters["QueuedForAnalysis"] = static_cast<double>(AnalysisQueue::Background().takePending().size());
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 

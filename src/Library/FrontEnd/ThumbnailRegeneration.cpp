@@ -6,6 +6,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
+#include "Library/Media/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
@@ -26,7 +27,8 @@ void Report(LogLevel level, const std::string& message)
 void RegenerateMedia(const Database& db, MetadataItem& item, MediaItem& media)
 {
   media.computeHashes(db, true);
-  if (!media.buildMediaBundle(db, &item, true, kAnalysisChoosesFrame, kAnalysisChoosesFrame, true))
+  AnalysisLookahead lookahead;
+  if (!media.buildMediaBundle(db, &item, true, kAnalysisChoosesFrame, kAnalysisChoosesFrame, true, &lookahead))
   {
     Report(LOG_LEVEL_ERROR, StringFormat("Failed to generate new media for %s.", item.getTitle().c_str()));
     return;

@@ -13,19 +13,18 @@
 //
 // A media item is never shared between threads: every task that works on one
 // loads its own copy on its own Database. save opens no transaction; callers
-// that write several rows wrap it in theirs. The analysis queue and the map
-// of items under analysis are guarded by g_mapMutex.
+// that write several rows wrap it in theirs. The analysis queue and the items
+// under analysis are AnalysisQueue's.
 
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
 #include <soci/type-conversion-traits.h>
 
 #include "ExtraDataMap.h"
@@ -33,6 +32,7 @@
 #include "MediaObject.h"
 #include "ZarnClient/ZarnFwd.h"
 
+class AnalysisLookahead;
 class Database;
 class Dir;
 struct HttpRequest;
@@ -234,13 +234,14 @@ public:
   void computeHashes(const Database& db, bool force);
   // Gives every part without a folder row the row of its folder.
   void createDirectories(const Database& db);
-  // Queues the item for analysis after the scan; db is not used.
+  // Queues the item for analysis after the scan (AnalysisQueue); db is not used.
   static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
                                       bool generateIndex, bool generateAutoTags);
   // Hands the queue to the analysis pools (photos to the giant pool, tracks
   // and artists to the big one, the rest to the little one); an item already
   // scheduled or running is not scheduled again.
   static void FlushPendingBackgroundAnalysis();
+  // One task of the queue, on this thread (MediaAnalysis::AfterScan); never throws.
   static void PerformBackgroundAnalysis(int id, bool generateIndex, bool generateAutoTags);
   // Queues the section's media that no complete analysis of the current
   // version has reached (a run killed before or during it, an older
@@ -250,16 +251,20 @@ public:
   static void QueueUnanalysedMedia(const Database& db, const LibrarySection& section, const std::string& folder);
   // Stops the three analysis pools once their queued work is done.
   static void WaitForBackgroundAnalysis();
-  // Ids of the items whose analysis is scheduled or running in this process.
-  static std::map<int, bool> g_mediaItemMap;
-  // Guards g_mediaItemMap and g_pendingAnalysisItems.
-  static std::mutex g_mapMutex;
 
   // Analyses every part with the inspector of the item's type, stores what
-  // changed and draws thumbnails and art (percentages from 0 to 100 place the
-  // frames); false only when a part disappeared from the database meanwhile.
+  // changed, draws thumbnails and art (percentages from 0 to 100 place the
+  // frames) and records the analysis; false only when a part disappeared
+  // from the database meanwhile. What is asked for ahead meanwhile is the
+  // look-ahead's choice (none: nothing).
   bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
-                        double artPercent, bool generateThumbs);
+                        double artPercent, bool generateThumbs, AnalysisLookahead* lookahead = nullptr);
+  // Whether a file can be an item's primary part: menus, playlists and
+  // backups of a disc (.ifo, .strm, .bup) are parts, but not the one that plays.
+  static bool CanBePrimary(const std::string& file);
+  // Whether a metadata item's extra data holds the date of the scan that
+  // first found it, which its first analysis moves into the item.
+  static bool HasFirstScanDate(const ExtraDataMap& metadataExtraData);
   // Gives the item the date its first scan noted for it (and its parents an
   // earlier one), in one write; nothing when it has none.
   void saveFirstScanDate(const Database& db, MetadataItem& item);
@@ -279,11 +284,31 @@ public:
   bool hasLocalLyrics() const;
 
   // --- Thumbnails and art ---------------------------------------------------
-  // Thumbnails (and, for movies, art) into the first part's bundle. When the
-  // metadata item is saved with them, withTheSave runs first in that write;
-  // when it returns false, nothing more is written there.
-  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent,
-                         const std::function<bool()>& withTheSave = {});
+  // What drawing an item's images leaves to write: whether its metadata item
+  // is saved (an image was drawn, or it has none of a kind), and the address
+  // of each kind it gets when it has none.
+  struct DrawnImages
+  {
+    bool mustSave = false;
+    std::string thumbUrl;
+    std::string artUrl;
+    // Where they were drawn: the first part's bundle, and its address.
+    boost::filesystem::path mediaBundle;
+    std::string bundleUrl;
+  };
+  // Thumbnails (and, for movies, art) into the first part's bundle, and the
+  // metadata item saved with their addresses (then this item is reloaded):
+  // drawThumbnails, then saveThumbnailAddresses in a write of its own.
+  void extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent, double artPercent);
+  // The drawing alone: the session goes back to the pool meanwhile, and
+  // nothing is written. Nothing when the item gets no images (no parts, no
+  // metadata item, a track, a first part without hash).
+  std::optional<DrawnImages> drawThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
+                                            double artPercent);
+  // The metadata item saved with what was drawn, in one write block; a
+  // caller that opens its own block around it writes its rows in the same
+  // transaction. Its stamp is the caller's to reserve before the write lock.
+  void saveThumbnailAddresses(const Database& db, const DrawnImages& drawn);
   // Evenly spread (part index, percent in that part) placements.
   static std::vector<std::pair<size_t, int>> ComputeThumbnails(int numThumbnails, size_t numParts, int displayOffset);
   MediaPartPtr getPartForPercentage(double percent, double& partPercent) const;
@@ -339,10 +364,6 @@ public:
   // The parsed hints; never stored.
   std::map<std::string, std::string> m_hintDict;
 };
-
-// Media items queued for analysis after the scan, oldest first: (media item
-// id, metadata type, generateIndex, generateAutoTags).
-extern std::vector<std::tuple<int, int, bool, bool>> g_pendingAnalysisItems;
 
 // The first metadata item of that type rooted in dir or below it, depth
 // first; empty when none.

@@ -129,137 +129,146 @@ MediaPartPtr MediaItem::getPartForDuration(uint64_t duration, double& partPercen
   return MediaPartPtr();
 }
 
-void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
-                                  double artPercent, const std::function<bool()>& withTheSave)
+namespace
+{
+// One kind of image an item gets: where it goes and how it is drawn.
+struct ImageKind
+{
+  const char* folder;
+  const char* prefix;
+  int maxWidth;
+  int maxHeight;
+  bool forceAspectRatio;
+};
+const ImageKind kThumbnail{"Thumbnails", "thumb", 720, 512, false};
+const ImageKind kArt{"Art", "art", 1280, 720, true};
+
+// What drawing one kind gave: whether the item must be saved, and the
+// address it gets when it has none of that kind.
+struct DrawnKind
+{
+  bool mustSave = false;
+  std::string url;
+};
+
+// Draws the images of one kind: one at a given position (always drawn
+// again), or count spread ones, each drawn when its file is not there whole
+// or with force. Only an image written counts as drawn: a failed drawing
+// must not have the item saved as if it had new images.
+DrawnKind DrawKind(const MediaItem& media, int type, const ImageKind& kind, double percent, int count, bool force,
+                   const std::string& currentUrl, const fs::path& mediaBundle, const std::string& bundleUrl)
+{
+  const fs::path folder = mediaBundle / kind.folder;
+  auto draw = [&](MediaPart& part, const std::string& name, double partPercent) {
+    return part.generateThumbnail(type, (folder / name).string(), partPercent, kind.maxWidth, kind.maxHeight,
+                                  kind.forceAspectRatio, true, 3, 1.0) != -1;
+  };
+  bool generated = false;
+  std::string filename;
+  if (IsValidPercentage(percent))
+  {
+    filename = std::string(kind.prefix) + "1.jpg";
+    double partPercent = 0;
+    if (MediaPartPtr part = media.getPartForPercentage(percent, partPercent))
+      generated = draw(*part, filename, partPercent);
+  }
+  else
+  {
+    const std::vector<std::pair<size_t, int>> placements =
+      MediaItem::ComputeThumbnails(count, media.mediaParts.size(), media.displayOffset);
+    for (size_t i = 0; i < placements.size(); ++i)
+    {
+      filename = kind.prefix + std::to_string(i + 1) + ".jpg";
+      if (!IsWholeImage(folder / filename) || force)
+        generated = draw(*media.mediaParts[placements[i].first], filename, placements[i].second) || generated;
+    }
+  }
+  DrawnKind drawn;
+  const bool none = currentUrl.empty() || IsMissingBundleImage(currentUrl, bundleUrl, mediaBundle);
+  if (generated || none)
+  {
+    // An address to an image that was never written would show as broken.
+    if (none && !filename.empty() && FileExists(folder / filename))
+      drawn.url = bundleUrl + kind.folder + "/" + filename;
+    drawn.mustSave = true;
+  }
+  return drawn;
+}
+} // namespace
+
+std::optional<MediaItem::DrawnImages> MediaItem::drawThumbnails(const Database& db, bool force, bool extraThumbs,
+                                                                double thumbPercent, double artPercent)
 {
   if (mediaParts.empty())
-    return;
+    return std::nullopt;
   MediaPartPtr first = mediaParts.front();
   MetadataItemPtr item = MetadataItem::Find(db, metadataItemId);
   if (!item || item->metadataType == METADATA_TRACK || first->hash.empty())
-    return;
-  fs::path mediaBundle = first->getMediaPath();
-  if (mediaBundle.empty())
-    return;
+    return std::nullopt;
+  DrawnImages drawn;
+  drawn.mediaBundle = first->getMediaPath();
+  if (drawn.mediaBundle.empty())
+    return std::nullopt;
+  drawn.bundleUrl = "media://" + first->hashToPath() + ".bundle/Contents/";
   const int type = item->metadataType;
-  const std::string bundleUrl = "media://" + first->hashToPath() + ".bundle/Contents/";
+  const int count = (extraThumbs && type != METADATA_PHOTO) ? 3 : 1;
 
-  bool mustSave = false;
-  std::string newThumbUrl, newArtUrl;
+  LongRunningOperation released(db);
+  // The art folder is there for every type that gets images, though only
+  // movies have art drawn into it.
+  CreateDirectories(drawn.mediaBundle / kThumbnail.folder);
+  CreateDirectories(drawn.mediaBundle / kArt.folder);
+  const DrawnKind thumb = DrawKind(*this, type, kThumbnail, thumbPercent, count, force, item->userThumbUrl,
+                                   drawn.mediaBundle, drawn.bundleUrl);
+  drawn.thumbUrl = thumb.url;
+  drawn.mustSave = thumb.mustSave;
+  if (type == METADATA_MOVIE)
   {
-    LongRunningOperation released(db);
-
-    fs::path thumbs = mediaBundle / "Thumbnails";
-    CreateDirectories(thumbs);
-    bool generated = false;
-    std::string thumbFilename;
-    if (IsValidPercentage(thumbPercent))
-    {
-      thumbFilename = "thumb1.jpg";
-      double partPercent = 0;
-      if (MediaPartPtr part = getPartForPercentage(thumbPercent, partPercent))
-        generated = part->generateThumbnail(type, (thumbs / thumbFilename).string(), partPercent, 720, 512, false,
-                                            true, 3, 1.0) != -1;
-    }
-    else
-    {
-      int count = (extraThumbs && type != METADATA_PHOTO) ? 3 : 1;
-      std::vector<std::pair<size_t, int>> placements = ComputeThumbnails(count, mediaParts.size(), displayOffset);
-      for (size_t i = 0; i < placements.size(); ++i)
-      {
-        thumbFilename = "thumb" + std::to_string(i + 1) + ".jpg";
-        fs::path out = thumbs / thumbFilename;
-        if (!IsWholeImage(out) || force)
-        {
-          if (mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 720, 512,
-                                                                 false, true, 3, 1.0) != -1)
-            generated = true;
-        }
-        else if (item->userThumbUrl.empty())
-          generated = true;
-      }
-    }
-    const bool noThumb = item->userThumbUrl.empty() ||
-                         IsMissingBundleImage(item->userThumbUrl, bundleUrl, mediaBundle);
-    if (generated || noThumb)
-    {
-      // An address to an image that was never written would show as broken.
-      if (noThumb && !thumbFilename.empty() && FileExists(thumbs / thumbFilename))
-        newThumbUrl = bundleUrl + "Thumbnails/" + thumbFilename;
-      mustSave = true;
-    }
-
-    fs::path arts = mediaBundle / "Art";
-    CreateDirectories(arts);
-    if (type == METADATA_MOVIE)
-    {
-      generated = false;
-      std::string artFilename;
-      if (IsValidPercentage(artPercent))
-      {
-        artFilename = "art1.jpg";
-        double partPercent = 0;
-        if (MediaPartPtr part = getPartForPercentage(artPercent, partPercent))
-        {
-          part->generateThumbnail(type, (arts / artFilename).string(), partPercent, 1280, 720, true, true, 3, 1.0);
-          generated = true;
-        }
-      }
-      else
-      {
-        int count = extraThumbs ? 3 : 1;
-        std::vector<std::pair<size_t, int>> placements = ComputeThumbnails(count, mediaParts.size(), displayOffset);
-        for (size_t i = 0; i < placements.size(); ++i)
-        {
-          artFilename = "art" + std::to_string(i + 1) + ".jpg";
-          fs::path out = arts / artFilename;
-          if (!IsWholeImage(out) || force)
-          {
-            mediaParts[placements[i].first]->generateThumbnail(type, out.string(), placements[i].second, 1280, 720,
-                                                               true, true, 3, 1.0);
-            generated = true;
-          }
-        }
-      }
-      const bool noArt = item->userArtUrl.empty() ||
-                         IsMissingBundleImage(item->userArtUrl, bundleUrl, mediaBundle);
-      if (generated || noArt)
-      {
-        if (noArt && !artFilename.empty() && FileExists(arts / artFilename))
-          newArtUrl = bundleUrl + "Art/" + artFilename;
-        mustSave = true;
-      }
-    }
+    const DrawnKind art = DrawKind(*this, type, kArt, artPercent, count, force, item->userArtUrl, drawn.mediaBundle,
+                                   drawn.bundleUrl);
+    drawn.artUrl = art.url;
+    drawn.mustSave = drawn.mustSave || art.mustSave;
   }
+  return drawn;
+}
 
-  if (!mustSave)
-    return;
-  // The save's change stamp is fetched before the write lock is taken: the
-  // other analysis threads would otherwise wait on the server's answer too.
-  // (When buildMediaBundle asked for it ahead, this only awaits its answer.)
-  ChangestampAllocator::Reservation stamp;
+void MediaItem::saveThumbnailAddresses(const Database& db, const DrawnImages& drawn)
+{
   db.runTransaction(__FILE__, __LINE__, [&] {
-    if (withTheSave && !withTheSave())
-      return;
     MetadataItemPtr current = MetadataItem::Find(db, metadataItemId);
     if (!current)
     {
       Log::Out(LOG_LEVEL_WARNING, "Item %d disappeared while we were analyzing it.", metadataItemId);
       return;
     }
-    if (IsMissingBundleImage(current->userThumbUrl, bundleUrl, mediaBundle))
+    if (IsMissingBundleImage(current->userThumbUrl, drawn.bundleUrl, drawn.mediaBundle))
       current->userThumbUrl.clear();
-    if (IsMissingBundleImage(current->userArtUrl, bundleUrl, mediaBundle))
+    if (IsMissingBundleImage(current->userArtUrl, drawn.bundleUrl, drawn.mediaBundle))
       current->userArtUrl.clear();
-    if (!newThumbUrl.empty() && current->userThumbUrl.empty())
-      current->userThumbUrl = newThumbUrl;
-    if (!newArtUrl.empty() && current->userArtUrl.empty())
-      current->userArtUrl = newArtUrl;
+    if (!drawn.thumbUrl.empty() && current->userThumbUrl.empty())
+      current->userThumbUrl = drawn.thumbUrl;
+    if (!drawn.artUrl.empty() && current->userArtUrl.empty())
+      current->userArtUrl = drawn.artUrl;
     current->updatedAt = Database::Now();
     current->save(db);
   });
+}
+
+void MediaItem::extractThumbnails(const Database& db, bool force, bool extraThumbs, double thumbPercent,
+                                  double artPercent)
+{
+  const std::optional<DrawnImages> drawn = drawThumbnails(db, force, extraThumbs, thumbPercent, artPercent);
+  if (!drawn || !drawn->mustSave)
+    return;
+  {
+    // The save's change stamp is fetched before the write lock is taken: the
+    // other analysis threads would otherwise wait on the server's answer too.
+    // (When it was asked for ahead, this only awaits its answer.)
+    ChangestampAllocator::Reservation stamp;
+    saveThumbnailAddresses(db, *drawn);
+  }
   // This item is read back once the write lock is free again: nothing in the
-  // block above uses it, and the other analysis threads need not wait on the
+  // write above uses it, and the other analysis threads need not wait on the
   // read of its parts and streams.
   reload(db);
 }

@@ -153,6 +153,25 @@ TEST_F(MediaItemThumbnailsTest, AnAddressIsSetOnlyWhenTheImageWasWritten)
   EXPECT_EQ("", item->userArtUrl);
 }
 
+// A failed drawing of art counted as drawn: the item was saved as if it had
+// new images (a change stamp taken, its update time moved), although nothing
+// was written. Only an image written counts, for thumbnails and art alike.
+TEST_F(MediaItemThumbnailsTest, AFailedDrawingSavesNothing)
+{
+  TempDir files;
+  MediaItemPtr media = addItem(1, files.write("broken.mkv", std::string(4096, 'x')), "abcdef");
+  run("update metadata_items set user_thumb_url='http://127.0.0.1/poster.jpg', "
+      "user_art_url='http://127.0.0.1/art.jpg', updated_at='2020-01-01 00:00:00' where id=1");
+  const size_t stamps = server.requestsTo("/library/changestamp").size();
+  for (double percent : {-1.0, 50.0})
+  {
+    SCOPED_TRACE(percent);
+    media->extractThumbnails(db, false, false, percent, percent);
+    EXPECT_EQ(stamps, server.requestsTo("/library/changestamp").size());
+    EXPECT_EQ("2020-01-01 00:00:00", value("select updated_at from metadata_items where id=1"));
+  }
+}
+
 // A run killed while an image was written in place, or a disk that filled,
 // left images cut short that were then never drawn again, and addresses to
 // images that were never written. Images are now written whole or not at

@@ -13,6 +13,7 @@
 
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
+#include "Library/Media/AnalysisQueue.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaStream.h"
 #include "tests/Library/MediaLibraryFixture.h"
@@ -282,19 +283,22 @@ TEST_F(MediaItemHashesTest, OnlyPartsWithoutAHashAreHashedAndSavedAndQueueingOnl
   item->computeHashes(db, false);
   EXPECT_EQ(hash, value("select hash from media_parts where id=" + std::to_string(item->mediaParts[1]->id)));
 
-  {
-    std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
-    g_pendingAnalysisItems.clear();
-  }
+  AnalysisQueue::Background().takePending();
   {
     StatementCounter counter(db);
     MediaItem::QueueBackgroundAnalysis(db, item, 1, true, false);
     MediaItem::QueueBackgroundAnalysis(db, item, 1, false, true);
     EXPECT_EQ(0, counter.count());
   }
-  std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
-  ASSERT_EQ(2u, g_pendingAnalysisItems.size());
-  EXPECT_EQ(std::make_tuple(media, 1, true, false), g_pendingAnalysisItems[0]);
-  EXPECT_EQ(std::make_tuple(media, 1, false, true), g_pendingAnalysisItems[1]);
-  g_pendingAnalysisItems.clear();
+  const std::vector<PendingAnalysis> queued = AnalysisQueue::Background().takePending();
+  ASSERT_EQ(2u, queued.size());
+  for (const PendingAnalysis& entry : queued)
+  {
+    EXPECT_EQ(media, entry.mediaItemId);
+    EXPECT_EQ(1, entry.metadataType);
+  }
+  EXPECT_TRUE(queued[0].generateIndex);
+  EXPECT_FALSE(queued[0].generateAutoTags);
+  EXPECT_FALSE(queued[1].generateIndex);
+  EXPECT_TRUE(queued[1].generateAutoTags);
 }

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "Library/Media/AnalysisQueue.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
@@ -67,13 +68,7 @@ protected:
     return writeFile(fs::path(root).filename().string() + "/" + relPath, 70000, seed);
   }
 
-  std::vector<std::tuple<int, int, bool, bool>> takeQueued()
-  {
-    std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
-    std::vector<std::tuple<int, int, bool, bool>> queued;
-    queued.swap(g_pendingAnalysisItems);
-    return queued;
-  }
+  std::vector<PendingAnalysis> takeQueued() { return AnalysisQueue::Background().takePending(); }
 
   int mediaOf(const std::string& relPath)
   {
@@ -127,8 +122,8 @@ TEST_F(MediaItemAssimilationTest, ANewFileBecomesAMovieAndARescanReusesItWithout
               .find("firstScanAddedAt=1500000000"));
   auto queued = takeQueued();
   ASSERT_EQ(1u, queued.size());
-  EXPECT_EQ(media, std::get<0>(queued[0]));
-  EXPECT_EQ(1, std::get<1>(queued[0]));
+  EXPECT_EQ(media, queued[0].mediaItemId);
+  EXPECT_EQ(1, queued[0].metadataType);
 
   // Analysed since, and scanned again unchanged.
   run("update media_items set container='mkv' where id=" + std::to_string(media));
@@ -159,8 +154,8 @@ TEST_F(MediaItemAssimilationTest, ASectionScannedBeforeRecordsNoFirstScanTimeAnd
 
   auto queued = takeQueued();
   ASSERT_EQ(2u, queued.size());
-  EXPECT_TRUE(std::get<2>(queued[0]));
-  EXPECT_FALSE(std::get<2>(queued[1]));
+  EXPECT_TRUE(queued[0].generateIndex);
+  EXPECT_FALSE(queued[1].generateIndex);
 }
 
 TEST_F(MediaItemAssimilationTest, ARenamedFileKeepsItsItemStreamsAndStreamChoices)

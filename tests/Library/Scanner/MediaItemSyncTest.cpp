@@ -6,6 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "Library/Media/AnalysisQueue.h"
 #include "tests/Library/MediaScanFixture.h"
 #include "UnicodeUtils.h"
 
@@ -68,11 +69,9 @@ protected:
   // The media item ids queued for analysis since the last call.
   std::vector<int> takeQueued()
   {
-    std::lock_guard<std::mutex> lock(MediaItem::g_mapMutex);
     std::vector<int> ids;
-    for (const auto& entry : g_pendingAnalysisItems)
-      ids.push_back(std::get<0>(entry));
-    g_pendingAnalysisItems.clear();
+    for (const PendingAnalysis& entry : AnalysisQueue::Background().takePending())
+      ids.push_back(entry.mediaItemId);
     return ids;
   }
 

@@ -7,6 +7,8 @@
 # library holds (--list, then --tree of each section, then each matched
 # identity). The stand-in of the media server answers on 127.0.0.1:31900
 # meanwhile (scripts/zarn-env.sh), its agents from the sample's catalogue.
+# The sample's server draws chapter images when media is added (preference
+# "GenerateChapterThumbBehavior" "asap"), as the scan's analysis does then.
 #
 # Fails when the scan filed nothing, when a sample movie, show, artist or
 # album keeps its provisional guid after the refresh, when a second scan of
@@ -27,15 +29,16 @@ ZARN_HOME="$PWD/$BUILD_DIR/sample"
 MEDIA="$ZARN_HOME/media"
 source scripts/zarn-env.sh
 trap zarn_stop_stand_in EXIT
+export ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES="GenerateChapterThumbBehavior=asap"
 
 bash scripts/make-sample-library.sh "$MEDIA"
 zarn_start_stand_in "$MEDIA/agent-catalogue.json"
 zarn_add_sections "$MEDIA"
 
 zarn --scan --refresh >/dev/null
-# The scan analyses new files in the background; --analyze of each section
-# (without -c it names nothing to analyse) analyses every item again and draws
-# the images of the chapters that analysis found.
+# The scan analyses new files in the background, and draws the images of the
+# chapters that analysis found; --analyze of each section (without -c it names
+# nothing to analyse) analyses every item again, which changes none of them.
 for id in $(zarn --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
   zarn --analyze -c "$id" >/dev/null
 done

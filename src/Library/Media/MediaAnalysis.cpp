@@ -132,7 +132,7 @@ void MediaAnalysis::finish()
     HttpClient::Put(GetLoopbackUrl("/library/metadata/" + std::to_string(m_item.id) + "/index", GetServerPort()), 90,
                     HttpClient::GetLocalHeaders());
   if (drawsChapterImages())
-    m_item.updateChapterImages(m_db, m_request.entry == Entry::AfterScan || m_request.force);
+    m_item.updateChapterImages(m_db, true);
   if (asksForAutoTags())
     ImaggaRequestHandler::ProcessImageAsync(m_item.id);
   Progress("GUI: \n");
@@ -147,9 +147,8 @@ bool MediaAnalysis::asksForIndexFiles() const
 
 bool MediaAnalysis::drawsChapterImages() const
 {
-  if (m_request.entry == Entry::OnRequest)
-    return m_request.generateThumbs;
-  return Preferences::Get().getStringValue("GenerateChapterThumbBehavior") == "asap";
+  return m_request.entry == Entry::AfterScan &&
+         Preferences::Get().getStringValue("GenerateChapterThumbBehavior") == "asap";
 }
 
 bool MediaAnalysis::asksForAutoTags() const

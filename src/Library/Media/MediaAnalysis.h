@@ -14,8 +14,9 @@
 //   never for photos and tracks. On request the index action asks on its own
 //   (MetadataItem::indexInServer).
 // - Chapter images: drawn after a scan when the preference
-//   "GenerateChapterThumbBehavior" is "asap"; on request when thumbnails are
-//   drawn (with force, all of them again).
+//   "GenerateChapterThumbBehavior" is "asap" (chapter images "when media is
+//   added"); an analysis on request draws none: the generate action
+//   (--generate) draws them, and the server's scheduled task.
 // - Automatic tags: only for a photo whose section asks for them
 //   ("enableAutoPhotoTags"). After a scan as the section asked when the scan
 //   queued the photo (new media only); on request when the photo is new

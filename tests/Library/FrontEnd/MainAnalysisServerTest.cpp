@@ -1,8 +1,9 @@
 // What analysis finds in the media reaches the items, through the built
 // program as a user runs it: scan (which analyses new files in the
 // background), then --analyze of the section. Photos of several makes get
-// their camera tags, a movie gets its chapters with one image each, and what
-// the agent said about the chapters mixes with what the file says.
+// their camera tags, a movie gets its chapters (with one image each when the
+// scan's analysis draws them), and what the agent said about the chapters
+// mixes with what the file says.
 #include <map>
 #include <string>
 #include <vector>
@@ -183,6 +184,8 @@ TEST_F(ProgramAnalysisTest, EveryPhotoThatNamesItsCameraGetsItsTags)
 
 TEST_F(ProgramAnalysisTest, AMoviesChaptersReachItWithOneImageEach)
 {
+  // The server's setting that draws chapter images when media is added.
+  ScopedEnv asap("ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES", "GenerateChapterThumbBehavior=asap");
   addMovie("chapters-9s.mkv", "Tidewater (2011)");
   scanAndAnalyze(kMovies);
 
@@ -212,6 +215,32 @@ TEST_F(ProgramAnalysisTest, AMoviesChaptersReachItWithOneImageEach)
   program({"--analyze", "-c", std::to_string(kMovies)});
   EXPECT_EQ(before, snapshot());
   EXPECT_EQ(images, chapterImages());
+}
+
+// Chapter images come with media that a scan adds, when the server draws
+// them then ("asap"); an analysis asked for draws none, whatever the
+// setting: the generate action and the server's scheduled task draw them.
+TEST_F(ProgramAnalysisTest, AnAnalysisOnRequestDrawsNoChapterImages)
+{
+  addMovie("chapters-9s.mkv", "Tidewater (2011)");
+  program({"--scan", "-c", std::to_string(kMovies)});
+  const std::string item = itemOf("Tidewater (2011).mkv");
+  const std::string bare = "1|Harbor at Dawn|0|3000|\n2|The Storm|3000|6000|\n3|Homecoming|6000|9000|";
+  EXPECT_EQ(bare, chaptersOf(item)) << "the scan's analysis without \"asap\"";
+  for (const char* behaviour : {"scheduled", "asap"})
+  {
+    SCOPED_TRACE(behaviour);
+    ScopedEnv preference("ZARN_MEDIA_SERVER_DEFAULT_PREFERENCES",
+                         std::string("GenerateChapterThumbBehavior=") + behaviour);
+    for (const std::vector<std::string>& analysis :
+         {std::vector<std::string>{"--analyze", "-c", std::to_string(kMovies)},
+          std::vector<std::string>{"--analyze", "--force", "-o", item}})
+    {
+      program(analysis);
+      EXPECT_EQ(bare, chaptersOf(item)) << Joined(analysis);
+      EXPECT_TRUE(chapterImages().empty()) << Joined(analysis);
+    }
+  }
 }
 
 // A forced analysis reads every photo again. The photo whose file now comes
@@ -297,15 +326,11 @@ TEST_F(ProgramAnalysisTest, AgentChaptersMixWithTheTimesOfTheMedia)
   }
   ASSERT_EQ("1|Opening|0|3000|\n2|Heist|3000|6000|\n3|Getaway|6000|9000|", chaptersOf(item));
 
-  // Analysis: the agent's titles, the file's times, an image each.
+  // Analysis: the agent's titles, the file's times; the images of the
+  // moved chapters are stale, and are left to the generate action.
   program({"--analyze", "-c", std::to_string(kMovies)});
-  const std::string address =
-      "/library/media/" + libraryValue("select id from media_items where metadata_item_id=" + item) +
-      "/chapterImages/";
-  EXPECT_EQ("1|Opening|0|3100|" + address + "1\n2|Heist|3100|6200|" + address + "2\n3|Getaway|6200|9000|" +
-                address + "3",
-            chaptersOf(item));
-  EXPECT_EQ("1|0", libraryValue("select (extra_data like '%chapterSource=mixed%') || '|' || (extra_data like "
+  EXPECT_EQ("1|Opening|0|3100|\n2|Heist|3100|6200|\n3|Getaway|6200|9000|", chaptersOf(item));
+  EXPECT_EQ("1|1", libraryValue("select (extra_data like '%chapterSource=mixed%') || '|' || (extra_data like "
                                  "'%chapterImagesStale%') from metadata_items where id=" + item));
 
   // The file's untitled chapters never take the agent's titles away.

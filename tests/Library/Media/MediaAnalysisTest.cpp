@@ -1,8 +1,9 @@
 // What follows an item's analysis, by the one set of rules of both entries:
 // the background analysis after a scan (queued, flushed to the pools) and the
-// analysis on request (MetadataItem::analyze). A photo goes to automatic
-// tagging as the scan asked when it queued the photo, or, on request, as its
-// section asks now for a new photo or a forced analysis.
+// analysis on request (MetadataItem::analyze). Chapter images follow only a
+// scan's analysis, and only when they are drawn "asap"; a photo goes to
+// automatic tagging as the scan asked when it queued the photo, or, on
+// request, as its section asks now for a new photo or a forced analysis.
 #include "Library/Media/MediaAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "MetadataType.h"
+#include "Preferences.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
@@ -41,6 +43,8 @@ protected:
   {
     run("insert into library_sections (id, section_type) values (1, 1), (13, 13)");
   }
+
+  ~MediaAnalysisTest() override { Preferences::Get().setStringValue("GenerateChapterThumbBehavior", "scheduled"); }
 
   // A metadata item of the type in the section, with one media item whose
   // one part is file, hashed.
@@ -89,6 +93,33 @@ protected:
   zarn_test::StandInServer server;
 };
 } // namespace
+
+TEST_F(MediaAnalysisTest, ChapterImagesFollowOnlyAScansAnalysisAndOnlyWhenDrawnAsap)
+{
+  const std::string movie = zarn_test::MediaFixtures::Get().path("chapters-9s.mkv");
+  const struct
+  {
+    Entry entry;
+    const char* behaviour;
+    int images;
+  } cases[] = {{Entry::AfterScan, "asap", 3},
+               {Entry::AfterScan, "scheduled", 0},
+               {Entry::OnRequest, "asap", 0},
+               {Entry::OnRequest, "scheduled", 0}};
+  int id = 10;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(Name(c.entry)) + ", " + c.behaviour);
+    addItem(++id, 1, METADATA_MOVIE, 1, movie);
+    Preferences::Get().setStringValue("GenerateChapterThumbBehavior", c.behaviour);
+    analyse(c.entry, id);
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(3, count("taggings join tags on tags.id=taggings.tag_id where tags.tag_type=9 and "
+                       "taggings.metadata_item_id=" + n));
+    EXPECT_EQ(c.images, count("taggings where metadata_item_id=" + n + " and thumb_url like '/library/media/" + n +
+                              "/chapterImages/%'"));
+  }
+}
 
 TEST_F(MediaAnalysisTest, APhotoGoesToTaggingAsItsEntryAsks)
 {

@@ -1,10 +1,45 @@
 #pragma once
-// A handle on the library database. A handle lends its thread one SQLite session
-// from the configuration's pool: the first handle of a thread leases a session
-// and publishes it, every further handle created on that thread while the first
-// lives shares it (and so shares one transaction). Write transactions are
-// serialised process-wide; only the outermost begin and commit of a thread reach
-// SQLite.
+// A handle on the library database, and the essay on its transactions and
+// write blocks (the lock is WriteLock.h, the gathering of blocks WriteBatch.h).
+//
+// Sessions. A handle lends its thread one SQLite session from the
+// configuration's pool: the first handle of a thread leases a session and
+// publishes it, every further handle created on that thread while the first
+// lives shares it (and so shares one transaction). Work that is slow and needs
+// no database (drawing images, asking the network, walking between folders)
+// gives the session back for its span (LongRunningOperation), so that a
+// busy pool does not starve the other threads.
+//
+// Write blocks. Every write goes inside a write block: runTransaction (or a
+// begin paired with a commit or a rollback and an end). Blocks nest: only a
+// thread's outermost begin and commit reach SQLite, and an inner block joins
+// the outer one's transaction, so a caller that opens a block around the
+// blocks of the functions it calls writes their rows in one transaction (an
+// analysis records its summary, its version and its images' addresses so).
+// A block that fails rolls back the transaction it began; an inner block that
+// fails marks the whole transaction to be rolled back, even when its caller
+// swallowed the error, so that half an operation never becomes durable.
+//
+// One writer at a time. Write transactions are serialised process-wide by the
+// configuration's WriteLock, taken at the outermost begin and let go at its
+// end: SQLite would otherwise meet a second writer with "busy", sleep and
+// retry. Whatever needs an answer from elsewhere is fetched before the
+// block, never inside it (a change stamp: ChangestampAllocator::Reservation),
+// since every other writer waits for the holder. The lock can let one
+// thread through first (WriteLock::FirstInLine), for the thread the run's
+// end waits on.
+//
+// After the commit. Work queued with callAfterCommit (notifications to the
+// server, files deleted once their rows are gone) runs once the outermost
+// commit is done, outside the lock: what was committed stays committed
+// whatever it does, and it may write again.
+//
+// Gathering. A thread that files item after item may open a WriteBatch: its
+// outermost blocks then run as savepoints of one transaction the batch holds
+// and commits every so often, instead of one commit (and one write of the
+// same pages to the log) each. Other writers wait for that commit as for any
+// open transaction, and a batch whose transaction is lost reports how many
+// blocks went with it.
 
 #include <chrono>
 #include <cstddef>

@@ -24,6 +24,8 @@
 //
 // A batch made while the thread is inside a block, or while another batch of
 // the same database is open, gathers nothing: its blocks run as before.
+//
+// How write blocks nest and what the lock is for: the head of Database.h.
 
 #include <chrono>
 

@@ -15,6 +15,8 @@
 // variables: glibc's pthread_cond_signal can put the releasing thread to
 // sleep until the waiters that earlier signals woke have run, and the thread
 // that the run waits for releases the lock thousands of times.
+//
+// How write blocks nest and what the lock is for: the head of Database.h.
 
 #include <atomic>
 #include <cstdint>

@@ -1,17 +1,48 @@
 #pragma once
 // Change stamps come from the running media server: the scanner never makes
 // one itself. Every save of a section, item, item setting or part setting
-// asks for a new stamp before it writes anything.
+// asks for a new stamp before it writes anything, and a save without one
+// writes nothing (allocate throws). A stamp costs a round trip to the server,
+// and the saves that need one come by the thousand; so a thread may ask for
+// its stamps before its saves, and this is the essay on how that is kept
+// correct.
 //
-// allocate() takes no lock; each call makes its own uncached client, so
-// saves on several threads may ask at the same time. A Reservation asks
-// ahead for the one save that its thread makes under the database's write
-// lock, so that no thread waits for the server while holding that lock. A
-// Prefetch asks without waiting for the answer, for a save that is certain
-// to come after some slow work (analysing a video, say): the round trip to the
-// server runs during that work instead of after it. A Lookahead keeps up to
-// two prefetches going ahead of a run of such saves (filing a new folder's
-// items), and a Handover passes those still untaken on to the next run.
+// The queue. Each thread has one queue of stamps asked for ahead and not yet
+// taken, oldest first, and one fetching thread of its own (made on its first
+// question ahead, ended with the thread), which asks the server for them one
+// after another over its own kept-alive connection. Nothing is shared between
+// threads but the server: a thread's queue, its fetcher and its reservation
+// are its alone, and no lock is held while a question is out.
+//
+// The one rule. A save takes the oldest stamp of its thread's queue, waiting
+// for its answer when it is still out; with none queued it asks the server
+// itself. So a thread's saves take its stamps in the order they were asked
+// for, and a later save always carries a later stamp, whoever asked ahead and
+// why. Asking ahead therefore changes when a stamp is fetched, never which
+// save gets a later one than another.
+//
+// Who asks ahead, and for how long a stamp waits for its save:
+// - Reservation: the one save (or the few saves) that the thread makes in
+//   its next write block; the answers are in hand before the write lock is
+//   taken, so that no thread waits on the server while holding it. What no
+//   save took is dropped at the end of its scope.
+// - Prefetch: a save certain to follow some slow work (drawing an item's
+//   images, inspecting a video): asked now, awaited at the save; dropped at
+//   the end of its scope.
+// - Lookahead and Handover: a run of saves one after another (the items of a
+//   folder the walk has just filed): two stamps kept out ahead of the saves
+//   still to come, and, when another new folder follows, the first of its
+//   saves asked for by this one and handed over to it.
+// - AskForALaterSave: a save so certain that no scope drops it (the first
+//   saves of the next tasks of the one video thread): it waits in the queue,
+//   however long, for the save that takes it.
+//
+// Dropping. A stamp dropped unanswered or unused leaves a gap in the server's
+// sequence of stamps and nothing else: stamps only put changes in order,
+// they need not be consecutive. A stamp asked for ahead that never gets an answer makes the
+// save that takes it ask again, where a failure is reported as it would have
+// been. Only a stamp the thread is certain to use is asked for ahead, so that
+// few are wasted.
 
 #include <cstddef>
 #include <cstdint>

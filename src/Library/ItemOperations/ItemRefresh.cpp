@@ -1,6 +1,5 @@
 #include "Library/ItemOperations/ItemRefresh.h"
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
+#include "Progress.h"
 #include "StringMetrics.h"
 
 namespace
@@ -26,12 +26,6 @@ const double kRecordedShowSimilarity = 0.9;
 const char* const kRecordedShowPrefix = "com.gracenote.";
 const char* const kLocalMediaAgent = "zav.ivezavo.vivido.localmedia";
 const char* const kPhotoGuidPrefix = "vud.udozadi.dorevu.reve://";
-
-// One line, one write: refreshes on several pool threads must not interleave.
-void Progress(const std::string& line)
-{
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
 
 void Notify(const MetadataItem& item, int state, const std::string& metadataState)
 {
@@ -53,7 +47,7 @@ public:
     if (!updateMetadata)
       return false;
 
-    Progress(StringFormat("GUI: Requesting metadata for '%s'\n", item.title.c_str()));
+    Progress::Line("Requesting metadata for '%s'", item.title.c_str());
     Notify(item, 3, "queued");
     Log::Out(LOG_LEVEL_DEBUG, "Refreshing metadata for '%s' (agent: %s)", item.title.c_str(), agent.c_str());
     if (!requestUpdate(db, item, force, synchronous))
@@ -88,7 +82,7 @@ private:
 
     Log::Out(LOG_LEVEL_DEBUG, "Matching '%s' (ID %d) with agent %s", item.getTitle().c_str(), item.id,
              searchAgent.c_str());
-    Progress(StringFormat("GUI: Matching '%s'\n", item.getTitle().c_str()));
+    Progress::Line("Matching '%s'", item.getTitle().c_str());
     Notify(item, 2, "matching");
 
     std::map<std::string, std::string> hints;
@@ -100,7 +94,7 @@ private:
     }
     const MetadataMatchPtr& best = matches.front();
     Log::Out(LOG_LEVEL_DEBUG, " * Score: %d (%s)", best->score, best->name.c_str());
-    Progress(StringFormat("GUI: Score for '%s' (%d) is %d\n", best->name.c_str(), best->year, best->score));
+    Progress::Line("Score for '%s' (%d) is %d", best->name.c_str(), best->year, best->score);
 
     // A candidate without a guid names nothing: adopting it would leave the
     // item with an empty identity.

@@ -1,6 +1,5 @@
 #include "Library/Media/MediaAnalysis.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -19,16 +18,10 @@
 #include "Log.h"
 #include "MetadataType.h"
 #include "Preferences.h"
+#include "Progress.h"
 
 namespace
 {
-// One line, one write: lines of items analysed at once on several threads
-// must not interleave.
-void Progress(const std::string& line)
-{
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
 // The analysis after a scan begins with a save of its item, and an item that
 // a first scan filed saves again at once with that scan's date: the two go
 // in one write, with both stamps in hand before it. Without them (the server
@@ -65,7 +58,7 @@ void MediaAnalysis::AfterScan(int mediaItemId, bool generateIndex, bool generate
     return;
   const int type = item->metadataType;
   SaveBeforeTheAnalysis(db, *item, *media);
-  Progress(StringFormat("GUI: Background media analysis on %s\n", item->getFullTitle(db).c_str()));
+  Progress::Line("Background media analysis on %s", item->getFullTitle(db).c_str());
   media->computeHashes(db, false);
 
   Request request;
@@ -104,7 +97,7 @@ void MediaAnalysis::OnRequest(MetadataItem& item, double thumbPercent, double ar
     ids.add(media->id);
   Log::Out(LOG_LEVEL_DEBUG, "Analyzing media parts for item %d (%s): %s", item.id, item.getTitle().c_str(),
            ids.c_str());
-  Progress(StringFormat("GUI: Media analysis on %s\n", item.getFullTitle(db).c_str()));
+  Progress::Line("Media analysis on %s", item.getFullTitle(db).c_str());
 
   Request request;
   request.entry = Entry::OnRequest;
@@ -116,7 +109,7 @@ void MediaAnalysis::OnRequest(MetadataItem& item, double thumbPercent, double ar
   AnalysisLookahead lookahead;
   for (const MediaItemPtr& media : item.mediaItems)
     if (!analysis.build(*media, lookahead))
-      Progress("GUI: Media analysis failed\n");
+      Progress::Text("Media analysis failed");
   analysis.finish();
 }
 
@@ -135,7 +128,7 @@ void MediaAnalysis::finish()
     m_item.updateChapterImages(m_db, true);
   if (asksForAutoTags())
     ImaggaRequestHandler::ProcessImageAsync(m_item.id);
-  Progress("GUI: \n");
+  Progress::Text("");
 }
 
 bool MediaAnalysis::asksForIndexFiles() const

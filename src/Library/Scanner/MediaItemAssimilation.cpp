@@ -9,7 +9,6 @@
 // seen, and losing it would lose what the library knew about them.
 #include "Library/Media/MediaItem.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include <soci/soci.h>
@@ -20,6 +19,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "Preferences.h"
+#include "Progress.h"
 
 namespace
 {
@@ -82,7 +82,7 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
 {
   newItemID = -1;
   std::string title = TitleFromHints(hintDict);
-  fprintf(stderr, "GUI: Scanning %s\n", title.c_str());
+  Progress::Line("Scanning %s", title.c_str());
   Log::Out(LOG_LEVEL_DEBUG, "      * Scanning %s", title.c_str());
 
   if (scannedMediaItem->mediaParts.empty())

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -32,6 +31,7 @@
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MetadataType.h"
+#include "Progress.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -468,7 +468,7 @@ void ScannerOperation::skipUnchangedFolder(const Database& db, int directoryID, 
            relDir.c_str(), ids.size());
   if (!relDir.empty())
   {
-    fprintf(stderr, "GUI: Scanning %s\n", relDir.c_str());
+    Progress::Line("Scanning %s", relDir.c_str());
     COCOA_UpdateProgressMessage("Scanning " + relDir);
   }
   for (int id : ids)

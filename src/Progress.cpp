@@ -1,0 +1,44 @@
+#include "Progress.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "CommonStrings.h"
+
+namespace
+{
+const char kPrefix[] = "GUI: ";
+} // namespace
+
+void Progress::Line(const char* format, ...)
+{
+  va_list args;
+  va_start(args, format);
+  const std::string text = StringFormatV(format, args);
+  va_end(args);
+  Text(text);
+}
+
+void Progress::Text(const std::string& text)
+{
+  std::string line;
+  line.reserve(sizeof(kPrefix) + text.size());
+  line.append(kPrefix).append(text).push_back('\n');
+  // Standard error is unbuffered, but fwrite may still split a long line
+  // into several writes: one write() keeps it whole. A pipe that a reader
+  // left is no reason to stop a scan: the line is dropped.
+  const char* data = line.data();
+  std::size_t left = line.size();
+  while (left > 0)
+  {
+    const ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return;
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}

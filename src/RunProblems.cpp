@@ -2,13 +2,15 @@
 
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include "CommonStrings.h"
+#include "HostCircuitBreaker.h"
 #include "Log.h"
 
 namespace
 {
-const std::size_t kProblems = 3;
+const std::size_t kProblems = static_cast<std::size_t>(RunProblem::AgentRefused) + 1;
 
 struct Noted
 {
@@ -24,6 +26,38 @@ std::size_t IndexOf(RunProblem problem)
   return static_cast<std::size_t>(problem);
 }
 
+// The causes that strike every write of a kind: what was lost is told with
+// the first of them that was noted.
+const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::LibraryReadOnly, RunProblem::LibraryLocked,
+                              RunProblem::LibraryDamaged, RunProblem::DiskFull};
+const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
+                              RunProblem::ActionFailed};
+
+bool IsWarning(RunProblem problem)
+{
+  return problem >= RunProblem::EmptyLocation;
+}
+
+bool IsIn(RunProblem problem, const RunProblem* begin, const RunProblem* end)
+{
+  for (const RunProblem* p = begin; p != end; ++p)
+    if (*p == problem)
+      return true;
+  return false;
+}
+
+bool IsCause(RunProblem problem)
+{
+  return IsIn(problem, std::begin(kCauses), std::end(kCauses));
+}
+
+bool IsLoss(RunProblem problem)
+{
+  return IsIn(problem, std::begin(kLosses), std::end(kLosses));
+}
+
+// The causes log themselves once here; the other notes come from places that
+// log the detail of each case themselves.
 void LogFirst(RunProblem problem, const std::string& where)
 {
   switch (problem)
@@ -35,28 +69,161 @@ void LogFirst(RunProblem problem, const std::string& where)
   case RunProblem::LibraryReadOnly:
     Log::Out(LOG_LEVEL_ERROR, "The library database %s is read-only: nothing can be saved to it.", where.c_str());
     break;
+  case RunProblem::LibraryLocked:
+    Log::Out(LOG_LEVEL_ERROR, "The library database %s stayed locked by another program: writes are lost.",
+             where.c_str());
+    break;
+  case RunProblem::LibraryDamaged:
+    Log::Out(LOG_LEVEL_ERROR, "The library database is damaged: %s.", where.c_str());
+    break;
   case RunProblem::DiskFull:
     Log::Out(LOG_LEVEL_ERROR, "No space left on the disk to write %s.", where.c_str());
+    break;
+  default:
     break;
   }
 }
 
-std::string Line(RunProblem problem, const Noted& noted)
+std::string Plural(std::size_t count, const char* one, const char* many)
+{
+  return count == 1 ? std::string(one) : StringFormat("%zu %s", count, many);
+}
+
+// The line of a cause counted with its first case: one (with "%s" for the
+// case) when there was one, many (with "%zu" for the count and "%s" for the
+// first case) otherwise.
+std::string CountedLine(const Noted& noted, const char* one, const char* many)
+{
+  if (noted.count == 1)
+    return StringFormat(one, noted.where.c_str());
+  return StringFormat(many, noted.count, noted.where.c_str());
+}
+
+std::string LossClause(RunProblem problem, const Noted& noted)
 {
   switch (problem)
   {
-  case RunProblem::ServerUnanswered:
-    return StringFormat("Error: the media server did not answer at %s: %zu change%s could not be saved; scan "
-                        "again once it runs.\n",
-                        noted.where.c_str(), noted.count, noted.count == 1 ? "" : "s");
-  case RunProblem::LibraryReadOnly:
-    return StringFormat("Error: the library database is read-only (%s): nothing could be saved.\n",
-                        noted.where.c_str());
-  case RunProblem::DiskFull:
-    return StringFormat("Error: the disk is full: %s could not be written (%zu write%s failed).\n",
-                        noted.where.c_str(), noted.count, noted.count == 1 ? "" : "s");
+  case RunProblem::FileNotFiled:
+    return Plural(noted.count, "1 media file was not filed", "media files were not filed");
+  case RunProblem::AnalysisNotSaved:
+    return "the analysis of " + Plural(noted.count, "1 media item", "media items") + " was not saved";
+  case RunProblem::ItemNotMatched:
+    return Plural(noted.count, "1 item was not matched", "items were not matched");
+  case RunProblem::ActionFailed:
+    return noted.count == 1 ? noted.where : StringFormat("%s (and %zu more)", noted.where.c_str(), noted.count - 1);
+  default:
+    return std::string();
   }
-  return std::string();
+}
+
+// What was lost, as one list of clauses ("3 media files were not filed, the
+// section 'Films' was not created"); "" when nothing was counted.
+std::string Losses()
+{
+  std::string text;
+  for (RunProblem loss : kLosses)
+  {
+    const Noted& noted = g_noted[IndexOf(loss)];
+    if (noted.count > 0)
+      text += (text.empty() ? "" : ", ") + LossClause(loss, noted);
+  }
+  return text;
+}
+
+// "Error: <what happened>[: <what was lost>]; <what to do>."
+std::string CauseLine(RunProblem problem, const Noted& noted, const std::string& lost)
+{
+  const char* where = noted.where.c_str();
+  std::string what, advice;
+  switch (problem)
+  {
+  case RunProblem::ServerUnanswered:
+    what = StringFormat("the media server did not answer at %s", where);
+    advice = "run the same command again once it answers";
+    break;
+  case RunProblem::LibraryReadOnly:
+    what = StringFormat("the library database is read-only (%s)", where);
+    advice = "make it writable and run the same command again";
+    break;
+  case RunProblem::LibraryLocked:
+    what = StringFormat("the library database %s stayed locked by another program", where);
+    advice = "run the same command again once it is free";
+    break;
+  case RunProblem::LibraryDamaged:
+    what = StringFormat("the library database is damaged (%s)", where);
+    advice = "restore it from a backup, or move it aside to start an empty library";
+    break;
+  case RunProblem::DiskFull:
+    what = StringFormat("the disk is full: %s could not be written (%zu write%s failed)", where, noted.count,
+                        noted.count == 1 ? "" : "s");
+    advice = "make room and run the same command again";
+    break;
+  default:
+    return std::string();
+  }
+  return "Error: " + what + (lost.empty() ? "" : ": " + lost) + "; " + advice + ".\n";
+}
+
+// A line ends in one full stop, also when the reason it quotes (an
+// exception's text) ends in one of its own.
+std::string WithOneFullStop(std::string line)
+{
+  if (line.size() < 3 || line.compare(line.size() - 3, 3, "..\n") != 0)
+    return line;
+  line.pop_back();
+  while (line.size() > 1 && line.back() == '.' && line[line.size() - 2] == '.')
+    line.pop_back();
+  return line + "\n";
+}
+
+std::string OwnLine(RunProblem problem, const Noted& noted)
+{
+  switch (problem)
+  {
+  case RunProblem::LocationUnavailable:
+    return CountedLine(noted,
+                       "Error: the section location %s is missing, unreadable or empty: its items are kept; scan "
+                       "again once it is back.\n",
+                       "Error: %zu section locations are missing, unreadable or empty (the first: %s): their items "
+                       "are kept; scan again once they are back.\n");
+  case RunProblem::FolderUnreadable:
+    return CountedLine(noted, "Error: a folder could not be read (%s): what it holds was not scanned.\n",
+                       "Error: %zu folders could not be read (the first: %s): what they hold was not scanned.\n");
+  case RunProblem::FileNotFiled:
+    return CountedLine(noted, "Error: a media file was not filed (%s).\n",
+                       "Error: %zu media files were not filed (the first: %s).\n");
+  case RunProblem::AnalysisNotSaved:
+    return CountedLine(noted, "Error: the analysis of a media item was not saved (%s).\n",
+                       "Error: the analysis of %zu media items was not saved (the first: %s).\n");
+  case RunProblem::ItemNotMatched:
+    return CountedLine(noted, "Error: an item could not be matched (%s).\n",
+                       "Error: %zu items could not be matched (the first: %s).\n");
+  case RunProblem::ActionFailed:
+    return "Error: " + LossClause(problem, noted) + ".\n";
+  case RunProblem::ItemMissing:
+    return CountedLine(noted, "Error: no item has the id %s.\n",
+                       "Error: %zu item ids name no item (the first: %s).\n");
+  case RunProblem::SectionMissing:
+    return StringFormat("Error: Section doesn't exist: %s (--list shows the sections).\n", noted.where.c_str());
+  case RunProblem::EmptyLocation:
+    return CountedLine(noted, "Warning: the section location %s is empty: there was nothing to scan.\n",
+                       "Warning: %zu section locations are empty (the first: %s): there was nothing to scan.\n");
+  case RunProblem::EmptyMediaFile:
+    return CountedLine(noted, "Warning: a media file is empty (%s); it is filed all the same.\n",
+                       "Warning: %zu media files are empty (the first: %s); they are filed all the same.\n");
+  case RunProblem::UnreadableMediaFile:
+    return CountedLine(noted, "Warning: a media file cannot be read (%s); it is filed, but cannot be analysed.\n",
+                       "Warning: %zu media files cannot be read (the first: %s); they are filed, but cannot be "
+                       "analysed.\n");
+  case RunProblem::NoMatch:
+    return CountedLine(noted, "Warning: the agents found no match for %s.\n",
+                       "Warning: the agents found no match for %zu items (the first: %s).\n");
+  case RunProblem::AgentRefused:
+    return CountedLine(noted, "Warning: the agents refused the metadata request for %s.\n",
+                       "Warning: the agents refused %zu metadata requests (the first: for %s).\n");
+  default:
+    return std::string();
+  }
 }
 } // namespace
 
@@ -81,13 +248,45 @@ std::size_t RunProblems::Count(RunProblem problem)
   return g_noted[IndexOf(problem)].count;
 }
 
+bool RunProblems::Failed()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (std::size_t i = 0; i < kProblems; ++i)
+    if (g_noted[i].count > 0 && !IsWarning(static_cast<RunProblem>(i)))
+      return true;
+  return false;
+}
+
+bool RunProblems::CauseNoted()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (RunProblem cause : kCauses)
+    if (g_noted[IndexOf(cause)].count > 0)
+      return true;
+  return false;
+}
+
 std::string RunProblems::Summary()
 {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::string text;
+  bool lossesTold = false;
   for (std::size_t i = 0; i < kProblems; ++i)
-    if (g_noted[i].count > 0)
-      text += Line(static_cast<RunProblem>(i), g_noted[i]);
+  {
+    const RunProblem problem = static_cast<RunProblem>(i);
+    const Noted& noted = g_noted[i];
+    if (noted.count == 0)
+      continue;
+    if (IsCause(problem))
+    {
+      text += WithOneFullStop(CauseLine(problem, noted, lossesTold ? std::string() : Losses()));
+      lossesTold = true;
+    }
+    else if (!IsLoss(problem) || !lossesTold)
+    {
+      text += WithOneFullStop(OwnLine(problem, noted));
+    }
+  }
   return text;
 }
 
@@ -103,5 +302,14 @@ bool RunProblems::NoteIfDiskFull(int err, const std::string& path)
   if (err != ENOSPC && err != EDQUOT)
     return false;
   Note(RunProblem::DiskFull, path);
+  return true;
+}
+
+bool RunProblems::NoteIfServerSilent(const std::string& url)
+{
+  const std::string server = HostCircuitBreaker::ServerOf(url);
+  if (HostCircuitBreaker::Get().answering(server))
+    return false;
+  Note(RunProblem::ServerUnanswered, server);
   return true;
 }

@@ -1,23 +1,51 @@
 #pragma once
 // What went wrong in this run that the user must hear of, not only the log:
 // a media server that does not answer, a library database that cannot be
-// written, a disk that is full. Each struck many saves or files, so the log
-// alone held thousands of lines and no summary, and the run looked like one
-// that had nothing to do.
+// written, a disk that is full, folders that cannot be read, files that were
+// not filed, items the agents found nothing for. Each may strike many files,
+// so the log alone held thousands of lines and no summary, and the run looked
+// like one that had nothing to do.
 //
-// The first note of a cause logs it once at ERROR, naming the address or the
-// path; later notes only count. At the end of the run main writes one line
-// per cause to standard error (Summary). Any thread may note: one mutex
-// guards the table. Exit statuses do not change.
+// The first note of a cause logs it once at ERROR (or WARN for a warning),
+// naming the address or the path; later notes only count. At the end of the
+// run main writes one line per cause to standard error (Summary), each with
+// its count and the first path, and the run fails (exit status 1) when a
+// cause of the failing kind was noted (Failed). Any thread may note: one
+// mutex guards the table.
+//
+// What was lost (files not filed, items not matched, an action not done) is
+// told with the cause that explains it when there is one (the server that did
+// not answer, the read-only or locked database, the full disk), so that the
+// user reads one line per cause with the count of what was actually lost, and
+// on a line of its own otherwise.
 
 #include <cstddef>
 #include <string>
 
 enum class RunProblem
 {
-  ServerUnanswered, // where: the server's address
-  LibraryReadOnly,  // where: the library database
-  DiskFull,         // where: the file that could not be written
+  // Causes that strike every write of a kind; "where" says where.
+  ServerUnanswered, // the server's address
+  LibraryReadOnly,  // the library database
+  LibraryLocked,    // the library database
+  LibraryDamaged,   // the library database and SQLite's reason
+  DiskFull,         // the file that could not be written
+  // What could not be read: the run did less than asked.
+  LocationUnavailable, // the location's root folder
+  FolderUnreadable,    // the folder and the reason
+  // What was lost.
+  FileNotFiled,     // the media file
+  AnalysisNotSaved, // the media item
+  ItemNotMatched,   // the item's title
+  ActionFailed,     // what failed and why, as a clause ("the section 'Films' was not created")
+  ItemMissing,      // the id given that names no item
+  SectionMissing,   // the id given that names no section
+  // Warnings: the run did what was asked, and the user should know.
+  EmptyLocation,       // a location's root folder, empty and holding no items yet
+  EmptyMediaFile,      // the file
+  UnreadableMediaFile, // the file
+  NoMatch,             // the item's title
+  AgentRefused,        // the item's title and the agent's answer
 };
 
 class RunProblems
@@ -26,6 +54,11 @@ public:
   static void Note(RunProblem problem, const std::string& where);
   // How often the cause was noted in this run.
   static std::size_t Count(RunProblem problem);
+  // Whether a cause that makes the run fail was noted.
+  static bool Failed();
+  // Whether a cause that strikes every write of a kind (the first group of
+  // RunProblem) was noted: it then explains what was lost.
+  static bool CauseNoted();
   // One line per cause noted, each ending in a line feed; "" when none.
   static std::string Summary();
   // Forgets every note (for tests).
@@ -33,4 +66,7 @@ public:
   // Notes DiskFull when err is a file system's "no space" (ENOSPC, EDQUOT);
   // true when it did.
   static bool NoteIfDiskFull(int err, const std::string& path);
+  // Notes ServerUnanswered when the server of url is taken to be down (its
+  // last request got no answer); true when it did.
+  static bool NoteIfServerSilent(const std::string& url);
 };

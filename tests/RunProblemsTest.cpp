@@ -1,19 +1,43 @@
-// What a run tells the user about causes that struck many of its writes:
-// each cause logged once when first noted, counted after, and summed up in
-// one line per cause.
+// What a run tells the user about causes that struck many of its writes and
+// files: each cause logged once when first noted, counted after, and summed
+// up in one line with its count and first case; what was lost told with the
+// cause that explains it; and whether the run failed.
 #include "RunProblems.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
 
-TEST(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
+namespace
 {
-  RunProblems::Clear();
+class RunProblemsTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { RunProblems::Clear(); }
+  void TearDown() override { RunProblems::Clear(); }
+};
+
+struct Noting
+{
+  RunProblem problem;
+  const char* where;
+};
+
+void NoteAll(const std::vector<Noting>& notes)
+{
+  for (const Noting& note : notes)
+    RunProblems::Note(note.problem, note.where);
+}
+} // namespace
+
+TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
+{
   EXPECT_EQ("", RunProblems::Summary());
   for (int i = 0; i < 3; ++i)
     RunProblems::Note(RunProblem::ServerUnanswered, "http://127.0.0.1:31900");
@@ -24,10 +48,12 @@ TEST(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
 
   EXPECT_EQ(3u, RunProblems::Count(RunProblem::ServerUnanswered));
   EXPECT_EQ(2u, RunProblems::Count(RunProblem::DiskFull));
-  EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900: 3 changes could not be saved; scan "
-            "again once it runs.\n"
-            "Error: the library database is read-only (/lib/library.db): nothing could be saved.\n"
-            "Error: the disk is full: /support/Media/thumb1.jpg could not be written (2 writes failed).\n",
+  EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900; run the same command again once it "
+            "answers.\n"
+            "Error: the library database is read-only (/lib/library.db); make it writable and run the same command "
+            "again.\n"
+            "Error: the disk is full: /support/Media/thumb1.jpg could not be written (2 writes failed); make room and "
+            "run the same command again.\n",
             RunProblems::Summary());
 
   int logged = 0;
@@ -39,4 +65,104 @@ TEST(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
                          "The library database /lib/library.db is read-only: nothing can be saved to it."));
   RunProblems::Clear();
   EXPECT_EQ("", RunProblems::Summary());
+  EXPECT_FALSE(RunProblems::Failed());
+}
+
+// The count of what was actually lost, with the first cause that explains
+// it: 2,000 "changes" were once reported lost when 220 files were.
+TEST_F(RunProblemsTest, WhatWasLostIsToldWithTheCauseOrOnItsOwn)
+{
+  const struct
+  {
+    const char* what;
+    std::vector<Noting> notes;
+    const char* summary;
+  } cases[] = {
+    {"files not filed while the server was silent",
+     {{RunProblem::ServerUnanswered, "http://127.0.0.1:31900"},
+      {RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::FileNotFiled, "/m/b.mkv"}},
+     "Error: the media server did not answer at http://127.0.0.1:31900: 2 media files were not filed; run the "
+     "same command again once it answers.\n"},
+    {"one file, items and a section",
+     {{RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::ItemNotMatched, "'Heat'"},
+      {RunProblem::ActionFailed, "the section 'Films' was not created"},
+      {RunProblem::LibraryLocked, "/lib/library.db"}},
+     "Error: the library database /lib/library.db stayed locked by another program: 1 media file was not filed, 1 "
+     "item was not matched, the section 'Films' was not created; run the same command again once it is free.\n"},
+    {"losses without a cause",
+     {{RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::FileNotFiled, "/m/b.mkv"},
+      {RunProblem::ActionFailed, "the scan failed: boom"},
+      {RunProblem::ActionFailed, "the scan failed: again"}},
+     "Error: 2 media files were not filed (the first: /m/a.mkv).\n"
+     "Error: the scan failed: boom (and 1 more).\n"},
+    {"a reason that ends in a full stop of its own",
+     {{RunProblem::ActionFailed, "the scan failed: Cannot open the folder."}},
+     "Error: the scan failed: Cannot open the folder.\n"},
+    {"two causes: the losses go with the first",
+     {{RunProblem::DiskFull, "/s/Media/t.jpg"},
+      {RunProblem::ServerUnanswered, "http://127.0.0.1:31900"},
+      {RunProblem::FileNotFiled, "/m/a.mkv"}},
+     "Error: the media server did not answer at http://127.0.0.1:31900: 1 media file was not filed; run the same "
+     "command again once it answers.\n"
+     "Error: the disk is full: /s/Media/t.jpg could not be written (1 write failed); make room and run the same "
+     "command again.\n"},
+  };
+  for (const auto& c : cases)
+  {
+    RunProblems::Clear();
+    NoteAll(c.notes);
+    EXPECT_EQ(c.summary, RunProblems::Summary()) << c.what;
+    EXPECT_TRUE(RunProblems::Failed()) << c.what;
+  }
+}
+
+// What only the log knew is told with its count and first case; warnings
+// leave the run a success.
+TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
+{
+  const struct
+  {
+    Noting note;
+    int times;
+    const char* line;
+    bool fails;
+  } cases[] = {
+    {{RunProblem::LocationUnavailable, "/mnt/usb/Films"}, 1,
+     "Error: the section location /mnt/usb/Films is missing, unreadable or empty: its items are kept; scan again "
+     "once it is back.\n",
+     true},
+    {{RunProblem::FolderUnreadable, "/m/Old: Permission denied"}, 3,
+     "Error: 3 folders could not be read (the first: /m/Old: Permission denied): what they hold was not scanned.\n",
+     true},
+    {{RunProblem::ItemMissing, "999"}, 1, "Error: no item has the id 999.\n", true},
+    {{RunProblem::ItemMissing, "998"}, 2, "Error: 2 item ids name no item (the first: 998).\n", true},
+    {{RunProblem::SectionMissing, "99"}, 1, "Error: Section doesn't exist: 99 (--list shows the sections).\n", true},
+    {{RunProblem::LibraryDamaged, "/lib/library.db: file is not a database"}, 1,
+     "Error: the library database is damaged (/lib/library.db: file is not a database); restore it from a backup, "
+     "or move it aside to start an empty library.\n",
+     true},
+    {{RunProblem::EmptyLocation, "/m/New"}, 1,
+     "Warning: the section location /m/New is empty: there was nothing to scan.\n", false},
+    {{RunProblem::EmptyMediaFile, "/m/a.mkv"}, 2,
+     "Warning: 2 media files are empty (the first: /m/a.mkv); they are filed all the same.\n", false},
+    {{RunProblem::UnreadableMediaFile, "/m/b.mkv"}, 1,
+     "Warning: a media file cannot be read (/m/b.mkv); it is filed, but cannot be analysed.\n", false},
+    {{RunProblem::NoMatch, "'Heat'"}, 1, "Warning: the agents found no match for 'Heat'.\n", false},
+    {{RunProblem::AgentRefused, "'Heat' (No agent knows the guid local://1)"}, 4,
+     "Warning: the agents refused 4 metadata requests (the first: for 'Heat' (No agent knows the guid "
+     "local://1)).\n",
+     false},
+  };
+  for (const auto& c : cases)
+  {
+    RunProblems::Clear();
+    for (int i = 0; i < c.times; ++i)
+      RunProblems::Note(c.note.problem, c.note.where);
+    EXPECT_EQ(c.line, RunProblems::Summary()) << c.note.where;
+    EXPECT_EQ(c.fails, RunProblems::Failed()) << c.note.where;
+    EXPECT_FALSE(RunProblems::CauseNoted() && !c.fails) << c.note.where;
+  }
 }

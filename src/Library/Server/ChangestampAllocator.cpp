@@ -13,7 +13,6 @@
 #include <soci/error.h>
 
 #include "CommonNetwork.h"
-#include "HostCircuitBreaker.h"
 #include "RunProblems.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
@@ -207,9 +206,7 @@ int64_t ChangestampAllocator::allocate()
     return stamp;
   // No stamp, no save: when the server is silent (not merely wrong), the
   // run's summary tells the user why nothing was filed.
-  const std::string server = HostCircuitBreaker::ServerOf(GetLoopbackUrl("", GetServerPort()));
-  if (!HostCircuitBreaker::Get().answering(server))
-    RunProblems::Note(RunProblem::ServerUnanswered, server);
+  RunProblems::NoteIfServerSilent(GetLoopbackUrl("", GetServerPort()));
   throw soci::soci_error("Unable to allocate a changestamp from the server");
 }
 

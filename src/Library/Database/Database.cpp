@@ -27,6 +27,19 @@ namespace
 const std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
 const int kTransactionAttempts = 10;
 
+// Set once a step gave up on a lock another program held past every retry:
+// the steps after it are tried once (with the busy handler's own wait), as
+// ten tries of each, some 20 s a write, would keep the run going for hours
+// only to fail the same way.
+std::atomic<bool> g_lockedOut{false};
+
+bool IsLockRefusal(const std::string& what)
+{
+  // SQLite's texts for SQLITE_BUSY and SQLITE_LOCKED.
+  return what.find("database is locked") != std::string::npos ||
+         what.find("database table is locked") != std::string::npos;
+}
+
 // Runs one begin or commit, retrying what SQLite refuses for a while
 // (typically a database still locked after the busy handler gave up). The
 // last failure is passed on, at once when stillOpen says that SQLite has
@@ -49,8 +62,18 @@ void RetryTransactionStep(const char* what, const char* file, int line, const Da
       ++tries;
       Log::Out(LOG_LEVEL_ERROR, "Failed to %s transaction (%s:%d) (tries=%d): %s", what, file, line, tries,
                e.what());
-      if (tries >= kTransactionAttempts || (stillOpen && !stillOpen()))
+      if (stillOpen && !stillOpen())
         throw;
+      const bool lockRefusal = IsLockRefusal(e.what());
+      if (tries >= kTransactionAttempts || (lockRefusal && g_lockedOut))
+      {
+        if (lockRefusal)
+        {
+          g_lockedOut = true;
+          DatabaseConfig::NoteLockedOut();
+        }
+        throw;
+      }
       config.waitBeforeTransactionRetry(tries);
     }
   }

@@ -270,6 +270,13 @@ void DatabaseConfig::NoteStorageFailure(int code)
     RunProblems::Note(RunProblem::LibraryReadOnly, OpenedFile());
   else if ((code & 0xff) == SQLITE_FULL)
     RunProblems::Note(RunProblem::DiskFull, OpenedFile());
+  else if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
+    RunProblems::Note(RunProblem::LibraryDamaged, OpenedFile() + ": " + sqlite3_errstr(code));
+}
+
+void DatabaseConfig::NoteLockedOut()
+{
+  RunProblems::Note(RunProblem::LibraryLocked, OpenedFile());
 }
 
 void DatabaseConfig::Delete(const std::string& path)

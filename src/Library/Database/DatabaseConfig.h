@@ -45,9 +45,12 @@ public:
 
   std::string handlerPrefix() const { return prefix; }
 
-  // Tells the run's summary (RunProblems) of a read-only or full database,
-  // given an SQLite result code; other codes are left alone.
+  // Tells the run's summary (RunProblems) of a read-only, full or damaged
+  // database, given an SQLite result code; other codes are left alone.
   static void NoteStorageFailure(int code);
+  // Tells the run's summary that a write gave up on a database that another
+  // program kept locked past every retry.
+  static void NoteLockedOut();
   // Removes the file and its "-shm" and "-wal" companions.
   static void Delete(const std::string& path);
   void deleteFiles();

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "ElasticThreadPool.h"
@@ -13,6 +14,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Log.h"
 #include "MetadataType.h"
+#include "RunProblems.h"
 
 AnalysisQueue::AnalysisQueue(ElasticThreadPool& photos, ElasticThreadPool& artistsAndTracks,
                              ElasticThreadPool& others)
@@ -94,6 +96,8 @@ void AnalysisQueue::perform(const PendingAnalysis& entry, AnalysisLookahead& loo
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception in worker thread analyzing media item %d: %s", entry.mediaItemId,
              e.what());
+    // The next scan analyses it again; the user hears how many wait for it.
+    RunProblems::Note(RunProblem::AnalysisNotSaved, "media item " + std::to_string(entry.mediaItemId));
   }
 }
 

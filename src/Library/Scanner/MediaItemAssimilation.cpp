@@ -9,10 +9,13 @@
 // seen, and losing it would lose what the library knew about them.
 #include "Library/Media/MediaItem.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 #include <soci/soci.h>
 
+#include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DbType.h"
 #include "Library/MetadataItem/MetadataItem.h"
@@ -20,6 +23,7 @@
 #include "Log.h"
 #include "Preferences.h"
 #include "Progress.h"
+#include "RunProblems.h"
 
 namespace
 {
@@ -65,6 +69,31 @@ MediaItemPtr StoredItemOfScannedFiles(const Database& db, const MediaItem& scann
     Log::Out(LOG_LEVEL_ERROR, "Could not look up the stored media of a failed assimilation: %s", e.what());
   }
   return MediaItemPtr();
+}
+
+// A new file whose assimilation failed with nothing stored to hand back is
+// lost to this scan: the user hears how many, not only the log.
+MediaItemPtr NoteIfNotFiled(const MediaItem& scanned, const MediaItemPtr& handedBack)
+{
+  if (!handedBack)
+    RunProblems::Note(RunProblem::FileNotFiled, scanned.mediaParts.front()->file);
+  return handedBack;
+}
+
+// A file that holds nothing or cannot be read is filed all the same (a
+// download may still be under way, a permission may be put right), but no
+// analysis will ever find anything in it: the user hears of it.
+void NoteDoubtfulFiles(const MediaItem& scanned)
+{
+  for (const MediaPartPtr& part : scanned.mediaParts)
+  {
+    if (IsAbsoluteUrl(part->file))
+      continue;
+    if (::access(part->file.c_str(), R_OK) != 0)
+      RunProblems::Note(RunProblem::UnreadableMediaFile, part->file);
+    else if (part->size == 0)
+      RunProblems::Note(RunProblem::EmptyMediaFile, part->file);
+  }
 }
 
 bool IndexGenerationWanted(const LibrarySection& section)
@@ -127,12 +156,15 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
       // No row was written for the object: whatever it was to replace stays.
       Log::Out(LOG_LEVEL_WARNING, "The scanned media item %s could not be filed under a metadata item, ignoring.",
                title.c_str());
-      return itemToWhack;
+      return NoteIfNotFiled(*scannedMediaItem, itemToWhack);
     }
 
     if (!dbMediaItem)
+    {
       QueueBackgroundAnalysis(db, scannedMediaItem, metadataType, IndexGenerationWanted(*section),
                               section->arePhotoAutoTagsEnabled());
+      NoteDoubtfulFiles(*scannedMediaItem);
+    }
 
     if (itemToWhack)
       Destroy(db, itemToWhack->id);
@@ -152,5 +184,6 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
     return dbMediaItem;
   if (itemToWhack)
     return itemToWhack;
-  return matched ? MediaItemPtr() : StoredItemOfScannedFiles(db, *scannedMediaItem);
+  return NoteIfNotFiled(*scannedMediaItem,
+                        matched ? MediaItemPtr() : StoredItemOfScannedFiles(db, *scannedMediaItem));
 }

@@ -32,6 +32,7 @@
 #include "Log.h"
 #include "MetadataType.h"
 #include "Progress.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -237,7 +238,13 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
       Log::Out(LOG_LEVEL_DEBUG, "  * Marking media not available in %s", root.c_str());
       m_location->available = false;
       m_location->updatedAt = Database::Now();
-      takeOfflineLocationOutOfMaps(db, directories, mediaItems);
+      const std::size_t kept = takeOfflineLocationOutOfMaps(db, directories, mediaItems);
+      // Its items are kept (an unmounted disk comes back), and the user hears
+      // that the scan did not see them. An empty folder that never held any
+      // is a new location yet to be filled, not a failure.
+      boost::system::error_code unreadable;
+      const bool emptyAndNew = kept == 0 && fs::is_empty(pathroot, unreadable) && !unreadable;
+      RunProblems::Note(emptyAndNew ? RunProblem::EmptyLocation : RunProblem::LocationUnavailable, root);
       m_location->save(db);
       return true;
     }
@@ -308,8 +315,8 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   return !incomplete;
 }
 
-void ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
-                                                    std::map<int, bool>* mediaItems)
+std::size_t ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
+                                                           std::map<int, bool>* mediaItems)
 {
   std::map<int, bool> items = LibraryHooks::BuildLocationMap(db, m_location->id);
   Log::Out(LOG_LEVEL_DEBUG, "  * Taking %zu items out of the map (which has %zu items) for being unavailable.",
@@ -339,6 +346,7 @@ void ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map
       Log::Out(LOG_LEVEL_DEBUG, "    * Taking parent directory '%s' (%d) out of map.", dir->path.c_str(), dir->id);
     }
   }
+  return items.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -411,12 +419,14 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       // Unreadable is not gone: nothing below this folder may be removed.
       Log::Out(LOG_LEVEL_ERROR, "File system error scanning directory %s, so the scan is incomplete: %s",
                folder.c_str(), e.what());
+      RunProblems::Note(RunProblem::FolderUnreadable, folder.string() + ": " + e.code().message());
       result = 0;
     }
     else
     {
       Log::Out(LOG_LEVEL_WARNING, "Filesystem error (%s) during scanning: %d in %s", e.what(), e.code().value(),
                folder.c_str());
+      RunProblems::Note(RunProblem::FolderUnreadable, folder.string() + ": " + e.code().message());
       result = 0;
     }
   }

@@ -104,8 +104,9 @@ public:
                           std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linkedSubdirs);
 
 private:
-  void takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
-                                    std::map<int, bool>* mediaItems);
+  // Keeps the location's items and folders from removal; how many items.
+  std::size_t takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
+                                           std::map<int, bool>* mediaItems);
   // Lists the folder through its open descriptor, or, with -1, opens it by
   // its path.
   void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,

@@ -20,6 +20,7 @@
 #include "Library/MetadataItem/MetadataMatch.h"
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 #include "XmlUtils.h"
 
@@ -162,7 +163,10 @@ std::vector<MetadataMatchPtr> MetadataItem::matchMetadata(const Database& db, st
     if (root)
       root->getChildNodes(children);
     if (children.empty())
+    {
       Log::Out(LOG_LEVEL_WARNING, "No matches for search.");
+      RunProblems::Note(RunProblem::NoMatch, "'" + getTitle() + "'");
+    }
     for (const XmlNodePtr& child : children)
     {
       MetadataMatchPtr match = MetadataMatch::CreateFromXml(child);
@@ -174,6 +178,9 @@ std::vector<MetadataMatchPtr> MetadataItem::matchMetadata(const Database& db, st
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception caught while attempting to match metadata on item %d: %s", id, e.what());
     Log::Out(LOG_LEVEL_ERROR, "XML was (%zu bytes):\n%s", body.size(), body.c_str());
+    // Not a search that found nothing: one that got no answer to read.
+    RunProblems::NoteIfServerSilent(url);
+    RunProblems::Note(RunProblem::ItemNotMatched, "'" + getTitle() + "'");
   }
   return matches;
 }

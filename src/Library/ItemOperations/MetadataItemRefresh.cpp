@@ -18,6 +18,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 #include "XmlUtils.h"
 
@@ -56,10 +57,15 @@ bool MetadataItem::refreshMetadataWithoutMatch(const Database& db, const std::st
     path += "&async=0";
 
   long status = 0;
+  const std::string url = GetLoopbackUrl(path, GetServerPort());
   const std::string body =
-    HttpClient::Get(GetLoopbackUrl(path, GetServerPort()), synchronous ? kSynchronousTimeoutSeconds
-                                                                       : kAsynchronousTimeoutSeconds,
-                    HttpHeaderList(), &status, nullptr, true, "", "", "", 0);
+    HttpClient::Get(url, synchronous ? kSynchronousTimeoutSeconds : kAsynchronousTimeoutSeconds, HttpHeaderList(),
+                    &status, nullptr, true, "", "", "", 0);
+  if (body.empty() && RunProblems::NoteIfServerSilent(url))
+  {
+    Log::Out(LOG_LEVEL_ERROR, "No answer to the update of '%s'.", title.c_str());
+    return false;
+  }
   bool accepted = false;
   try
   {
@@ -72,8 +78,11 @@ bool MetadataItem::refreshMetadataWithoutMatch(const Database& db, const std::st
     else if (code == "0")
       Log::Out(LOG_LEVEL_ERROR, "Error response for update: HTTP status %ld.", status);
     else
-      Log::Out(LOG_LEVEL_ERROR, "Error response for update: %s (%s).", code.c_str(),
-               root ? root->getAttribute("status").c_str() : "");
+    {
+      const std::string reason = root ? root->getAttribute("status") : std::string();
+      Log::Out(LOG_LEVEL_ERROR, "Error response for update: %s (%s).", code.c_str(), reason.c_str());
+      RunProblems::Note(RunProblem::AgentRefused, "'" + title + "' (" + (reason.empty() ? code : reason) + ")");
+    }
   }
   catch (const std::runtime_error&)
   {

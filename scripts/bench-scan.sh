@@ -9,7 +9,8 @@
 #
 # The figures, each with a warm cache:
 #   - the bare walk of the tree (`find`, best of 5), the floor any scan is held against;
-#   - first scan (--scan, then --analyze): seconds and files per second;
+#   - first scan (--scan, then a run that waits for analysis left): seconds and
+#     files per second;
 #   - video analysis: time per video on the thread that analyses them, and its
 #     ratio to a bare in-process probe and thumbnail (../shared/bench/probe-bench.c);
 #   - the start-up and shut-down of one run (--list), which every run below pays;
@@ -127,7 +128,11 @@ if [[ $MODE == library ]]; then
          END { for (k in n) if (n[k] > best) { best = n[k]; s = last[k] - first[k] }
                if (best > 1) printf "%.3f %d", s / (best - 1) * 1000, best }')
 fi
-timed --analyze
+# The scan analysed what it filed before it ended. This second run is what
+# "--analyze" without a section was before such a command line was refused: a
+# start-up that waits for any analysis left and ends; kept so that the figure
+# stays comparable with earlier runs.
+timed --verbose
 analyze=$SECONDS_TAKEN
 first=$(awk -v a="$scan" -v b="$analyze" 'BEGIN { print a + b }')
 filed=$(zarn_sql "select count(*) from media_parts")

@@ -2,7 +2,7 @@
 # scan-db-equivalence.sh BEFORE_DIR AFTER_DIR [N]
 #
 # Whether two builds of the program file the same library: each runs a first
-# scan (--scan, then --analyze, as scripts/bench-scan.sh does) of one corpus of
+# scan (--scan, which analyses what it files, as scripts/bench-scan.sh does) of one corpus of
 # ../shared/bench/make-corpus.sh (4N files, default N=2000: 8,000 files) into a
 # fresh application-support folder, and the two databases are dumped by
 # scripts/dump-library.py (every table, ids, change stamps and the run's own
@@ -51,7 +51,6 @@ first_scan() {
     zarn_start_stand_in
     zarn_add_sections "$LIB" >/dev/null
     zarn --scan >/dev/null 2>&1
-    zarn --analyze >/dev/null 2>&1
     python3 scripts/dump-library.py "$DB" "$SINCE" >"$WORK/$name.dump"
     if [[ $name == after ]]; then
       zarn --scan >/dev/null 2>"$WORK/rescan.err"

@@ -1,11 +1,13 @@
 #pragma once
 // The built program run as a process against a sandboxed library: its
-// standard output, exit status and log file.
+// standard output and error, exit status and log file.
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,15 +36,33 @@ struct Outcome
 {
   int status = -100; // the exit status, or -100 when the process did not exit
   std::string out;
+  std::string err; // standard error without the "GUI: " progress lines
 };
 
-// Runs the program with these arguments in the current environment; standard
-// error is dropped. Bounded by the test's own time-out in CTest.
+// Standard error without the "GUI: " progress lines: what a user reads as
+// messages.
+inline std::string WithoutProgressLines(const std::string& text)
+{
+  std::string kept, line;
+  std::istringstream lines(text);
+  while (std::getline(lines, line))
+    if (line.rfind("GUI: ", 0) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
+// Runs the program with these arguments in the current environment.
+// Bounded by the test's own time-out in CTest.
 inline Outcome RunProgram(const std::vector<std::string>& args)
 {
   int pipeFds[2];
   if (pipe(pipeFds) != 0)
     throw std::runtime_error("pipe failed");
+  // Standard error into a file, read at the end: two pipes read in turn
+  // could each fill while the other is read.
+  std::FILE* errors = std::tmpfile();
+  if (!errors)
+    throw std::runtime_error("tmpfile failed");
   std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
@@ -54,9 +74,7 @@ inline Outcome RunProgram(const std::vector<std::string>& args)
   if (pid == 0)
   {
     dup2(pipeFds[1], STDOUT_FILENO);
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null)
-      dup2(fileno(null), STDERR_FILENO);
+    dup2(fileno(errors), STDERR_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);
     execv(kProgram.c_str(), argv.data());
@@ -73,6 +91,13 @@ inline Outcome RunProgram(const std::vector<std::string>& args)
   waitpid(pid, &status, 0);
   if (WIFEXITED(status))
     outcome.status = WEXITSTATUS(status);
+  std::string err;
+  std::rewind(errors);
+  std::size_t read;
+  while ((read = std::fread(buffer, 1, sizeof buffer, errors)) > 0)
+    err.append(buffer, read);
+  std::fclose(errors);
+  outcome.err = WithoutProgressLines(err);
   return outcome;
 }
 
@@ -82,7 +107,10 @@ inline Outcome RunProgram(const std::vector<std::string>& args)
 class ProgramRun
 {
 public:
-  explicit ProgramRun(const std::vector<std::string>& args) : m_start(std::chrono::steady_clock::now())
+  // boundByPermissions: the run may not pass over files' permissions, as
+  // root may (a folder of mode 0 is then unreadable to it, as to a user).
+  explicit ProgramRun(const std::vector<std::string>& args, bool boundByPermissions = false)
+    : m_start(std::chrono::steady_clock::now())
   {
     std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
     for (const std::string& arg : args)
@@ -96,6 +124,13 @@ public:
     {
       FILE* outFile = std::fopen(out.c_str(), "w");
       FILE* errFile = std::fopen(err.c_str(), "w");
+      if (boundByPermissions)
+      {
+        // Out of the bounding set, the powers are gone from the program it
+        // executes, even as root.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+      }
       if (outFile && errFile)
       {
         dup2(fileno(outFile), STDOUT_FILENO);
@@ -122,6 +157,7 @@ public:
         m_pid = -1;
         m_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -100;
+        m_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         break;
       }
       if (std::chrono::steady_clock::now() > deadline)
@@ -144,6 +180,12 @@ public:
     }
     return false;
   }
+  // Asks the run to stop, as Ctrl-C in a terminal does (SIGINT).
+  void interrupt()
+  {
+    if (m_pid > 0)
+      ::kill(m_pid, SIGINT);
+  }
   // Ends the run as a crash would (SIGKILL).
   void kill()
   {
@@ -157,19 +199,13 @@ public:
   bool running() const { return m_pid > 0; }
   // The exit status (as an unsigned byte: -1 reads 255); -100 after a signal.
   int status() const { return m_status; }
+  // The signal that ended the run, or 0.
+  int termSignal() const { return m_signal; }
   double seconds() const { return m_seconds; }
   std::string out() const { return ReadTextFile(m_files.file("out")); }
   std::string err() const { return ReadTextFile(m_files.file("err")); }
   // Standard error without the "GUI: " progress lines.
-  std::string errors() const
-  {
-    std::string text, line;
-    std::istringstream lines(err());
-    while (std::getline(lines, line))
-      if (line.rfind("GUI: ", 0) != 0)
-        text += line + "\n";
-    return text;
-  }
+  std::string errors() const { return WithoutProgressLines(err()); }
 
 private:
   static std::string ReadTextFile(const std::string& path)
@@ -181,6 +217,7 @@ private:
   TempDir m_files;
   pid_t m_pid = -1;
   int m_status = -100;
+  int m_signal = 0;
   double m_seconds = 0;
   std::chrono::steady_clock::time_point m_start;
 };
@@ -211,12 +248,12 @@ inline std::string RunProgramTracingLibraries(const std::vector<std::string>& ar
   return trace;
 }
 
-inline std::string UsageText(const char* err)
+inline std::string UsageText()
 {
   char* buffer = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
-  PrintUsage(out, err);
+  PrintUsage(out);
   std::fclose(out);
   std::string text(buffer, size);
   free(buffer);

@@ -1,18 +1,20 @@
 #include "Library/FrontEnd/ActionDispatch.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "CommonMachine.h"
+#include "CommonStrings.h"
 #include "ElasticThreadPool.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
+#include "Library/FrontEnd/ActionChecks.h"
 #include "Library/FrontEnd/ListingActions.h"
 #include "Library/FrontEnd/ProgramOptions.h"
+#include "Library/FrontEnd/RunReport.h"
 #include "Library/FrontEnd/ThumbnailRegeneration.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
@@ -21,17 +23,18 @@
 #include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 
 namespace
 {
-// List with -o, tree and reset read their section from the text of -c; without
-// it there is nothing to read an id from, which is a usage error like the
-// other incomplete combinations.
+// List with -o, tree and reset read their section from the text of -c; the
+// command line is refused without it (ProgramOptions), and callers that set
+// the options themselves get the same answer.
 void RequireSectionText(const char* message)
 {
   if (theSection.empty())
-    usage(message);
+    throw CommandLineError(message);
 }
 
 // The id typed with -c; start-up has checked it already.
@@ -43,30 +46,49 @@ int RunSectionID()
 }
 
 // The item tasks of section-wide analyse and index, on the per-run pool.
-// Each opens its own session and loads the item afresh; a task that throws is
-// logged by the pool and the others go on.
+// Each opens its own session and loads the item afresh; a task that fails is
+// noted for the run's summary (the run fails) and the others go on.
 const int kOwnerAccount = 1;
 const double kAnalysisChoosesFrame = -1.0;
 
+template <class Task>
+void NotingFailure(const char* what, int id, Task task)
+{
+  try
+  {
+    task();
+  }
+  catch (const std::exception& e)
+  {
+    RunReport::NoteFailure(StringFormat("the %s of item %d failed", what, id), e);
+  }
+}
+
 void AnalyzeThenIndexInServer(int id, bool generateThumbs, bool forced)
 {
-  Database db;
-  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
-    item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+  NotingFailure("analysis", id, [&] {
+    Database db;
+    if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+      item->analyzeThenIndexInServer(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+  });
 }
 
 void IndexInServer(int id, bool forced)
 {
-  Database db;
-  if (MetadataItemPtr item = MetadataItem::Find(db, id))
-    item->indexInServer(forced);
+  NotingFailure("index", id, [&] {
+    Database db;
+    if (MetadataItemPtr item = MetadataItem::Find(db, id))
+      item->indexInServer(forced);
+  });
 }
 
 void AnalyzeItem(int id, bool generateThumbs, bool forced)
 {
-  Database db;
-  if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
-    item->analyze(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+  NotingFailure("analysis", id, [&] {
+    Database db;
+    if (MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount))
+      item->analyze(kAnalysisChoosesFrame, kAnalysisChoosesFrame, generateThumbs, forced);
+  });
 }
 
 bool IsIndexable(int metadataType)
@@ -108,11 +130,13 @@ void ScheduleSectionAnalysis(const Database& db, const LibrarySection& section, 
   const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
   const bool generateThumbs = thumbs;
   const bool forced = force;
+  std::size_t scheduled = 0;
   for (int id : SectionItemsToAnalyze(db, section))
   {
     MetadataItemPtr item = MetadataItem::Find(db, id);
     if (!item)
       continue;
+    ++scheduled;
     if (indexing && IsIndexable(item->metadataType))
     {
       if (analyzing)
@@ -124,14 +148,22 @@ void ScheduleSectionAnalysis(const Database& db, const LibrarySection& section, 
     {
       analysisPool.schedule([id, generateThumbs, forced] { AnalyzeItem(id, generateThumbs, forced); });
     }
+    else
+    {
+      --scheduled;
+    }
   }
+  if (scheduled == 0)
+    RunReport::Tell(StringFormat("nothing to %s in section %d (%s): %s.", analyzing ? "analyse" : "index",
+                                 section.id, section.name.c_str(),
+                                 analyzing ? "it holds no items" : "index files are made for movies and episodes"));
 }
 
 void AnalyzeItems(const Database& db)
 {
   const bool analyzing = (theAction & CMD_ANALYZE) != 0;
   const bool indexing = (theAction & CMD_MAKE_INDEX) != 0;
-  for (int id : theItems)
+  for (int id : ActionChecks::ExistingItems(db, theItems))
   {
     MetadataItemPtr item = MetadataItem::FindWithCompleteData(db, id, kOwnerAccount);
     if (!item)
@@ -162,11 +194,14 @@ bool IsRefreshedByAgents(int metadataType)
 void RefreshItems(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
   std::map<int, LibrarySectionPtr> ownSections;
-  for (int id : theItems)
+  bool refreshed = false;
+  const std::vector<int> existing = ActionChecks::ExistingItems(db, theItems);
+  for (int id : existing)
   {
     MetadataItemPtr item = MetadataItem::Find(db, id);
     if (!item || !IsRefreshedByAgents(item->metadataType))
       continue;
+    refreshed = true;
     LibrarySectionPtr defaults = section;
     if (!defaults)
     {
@@ -181,6 +216,17 @@ void RefreshItems(const Database& db, const std::shared_ptr<LibrarySection>& sec
   }
   if (section)
     COCOA_DestructionBatchFlush(section->id);
+  if (!refreshed && !existing.empty())
+    RunReport::Tell("nothing to refresh: the agents match movies, shows and artists (seasons, episodes, albums "
+                    "and tracks with them).");
+}
+
+// The sections a refresh of the whole library went through.
+std::vector<LibrarySectionPtr> RefreshedSections(const Database& db, const std::shared_ptr<LibrarySection>& section)
+{
+  if (section)
+    return {section};
+  return LibrarySection::FindAll(db);
 }
 
 void RegenerateItems(const Database& db, const std::vector<int>& ids, bool onlyLeaves)
@@ -215,11 +261,33 @@ std::shared_ptr<LibrarySection> ResolveSection(const Database& db)
     return nullptr;
   int id = 0;
   if (!ParseSectionId(theSection, id))
-    usage("Section must be an integer");
+    throw CommandLineError("Section must be an integer");
   std::shared_ptr<LibrarySection> section = FindRunSection(db, id);
   if (!section)
-    usage("Section doesn't exist");
+    RunProblems::Note(RunProblem::SectionMissing, theSection);
   return section;
+}
+
+std::string ActionName(int action)
+{
+  switch (action)
+  {
+  case CMD_SCAN | CMD_REFRESH: return "scan and refresh";
+  case CMD_ANALYZE | CMD_MAKE_INDEX: return "analysis and index";
+  case CMD_REFRESH: return "refresh";
+  case CMD_SCAN: return "scan";
+  case CMD_INFO: return "information";
+  case CMD_LIST: return "listing";
+  case CMD_REGENERATE: return "regeneration";
+  case CMD_DUMP: return "tree";
+  case CMD_RESET: return "reset";
+  case CMD_NEW_SECTION: return "add-section";
+  case CMD_DEL_SECTION: return "del-section";
+  case CMD_ANALYZE: return "analysis";
+  case CMD_MAKE_INDEX: return "index";
+  case CMD_DEEP_ANALYZE: return "deep analysis";
+  default: return "run";
+  }
 }
 
 int RunSectionType(const std::shared_ptr<LibrarySection>& section)
@@ -235,7 +303,7 @@ bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& 
   {
   case CMD_LIST:
     ListAction(db);
-    std::exit(0);
+    return true;
   case CMD_REGENERATE:
     GenerateAction(db, section);
     return true;
@@ -262,25 +330,25 @@ bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& 
 void ListAction(const Database& db)
 {
   if (theObject != OBJ_NONE && theObject != OBJ_SECTION && theObject != OBJ_ITEM)
-    usage("Cannot list that sort of item yet");
+    throw CommandLineError("Cannot list that sort of item yet");
   if (theObject == OBJ_ITEM)
     RequireSectionText("You need to specify a section ID to list the children of items");
-  ListingActions::ReportErrors([&] {
+  ListingActions::ReportErrors("the listing failed", [&] {
     if (theObject == OBJ_NONE)
       ListingActions::ListSections(db);
     else if (theObject == OBJ_SECTION)
       ListingActions::ListSectionItems(db, RunSectionID());
     else
-      ListingActions::ListItemChildren(db, RunSectionID(), theItems);
+      ListingActions::ListItemChildren(db, RunSectionID(), ActionChecks::ExistingItems(db, theItems));
   });
 }
 
 void GenerateAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
-  ListingActions::ReportErrors([&] {
+  ListingActions::ReportErrors("the regeneration failed", [&] {
     if (theObject == OBJ_ITEM)
     {
-      RegenerateItems(db, theItems, true);
+      RegenerateItems(db, ActionChecks::ExistingItems(db, theItems), true);
     }
     else if (theObject == OBJ_SECTION && section)
     {
@@ -300,45 +368,59 @@ void GenerateAction(const Database& db, const std::shared_ptr<LibrarySection>& s
 void TreeAction(const Database& db)
 {
   RequireSectionText("You need to specify a section ID to print its tree");
-  ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, RunSectionID()); });
+  ListingActions::ReportErrors("the tree failed", [&] { ListingActions::PrintTree(db, RunSectionID()); });
 }
 
 void ResetAction(const Database& db)
 {
   RequireSectionText("You need to specify a section ID to reset");
-  ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, RunSectionID()); });
+  ListingActions::ReportErrors("the reset of section " + theSection + " did not finish",
+                               [&] { ListingActions::ResetSection(db, RunSectionID()); });
 }
 
 void InfoAction(const Database& db)
 {
   if (theObject != OBJ_ITEM)
-    usage("Cannot get information for a section yet.");
-  ListingActions::ReportErrors([&] { ListingActions::PrintItemInfo(db, theItems); });
+    throw CommandLineError("Cannot get information for a section yet.");
+  ListingActions::ReportErrors("the information failed",
+                               [&] { ListingActions::PrintItemInfo(db, ActionChecks::ExistingItems(db, theItems)); });
 }
 
 void AddSectionAction(const Database& db)
 {
   if (theSectionName.empty())
-    usage("You need to specify a section name.");
+    throw CommandLineError("You need to specify a section name.");
   if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
-    usage("You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)");
+    throw CommandLineError("You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)");
   if (theSectionLocation.empty())
-    usage("You need to specify a section location (a directory) with --location");
-  ListingActions::CreateSection(db, theSectionName, theSectionType, theSectionLocation, theSectionLang,
-                                theSectionAgent);
+    throw CommandLineError("You need to specify a section location (a directory) with --location");
+  // Stored as typed, a relative location made every later scan depend on the
+  // folder it ran from, and one that does not exist made an empty section.
+  std::string location;
+  try
+  {
+    location = ActionChecks::NewSectionLocation(theSectionLocation);
+  }
+  catch (const std::runtime_error& e)
+  {
+    RunReport::NoteFailure("the section '" + theSectionName + "' was not created", e);
+    return;
+  }
+  ActionChecks::WarnOfDuplicates(db, theSectionName, location);
+  ListingActions::CreateSection(db, theSectionName, theSectionType, location, theSectionLang, theSectionAgent);
 }
 
 void DelSectionAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
   if (!section)
-    usage("You need to specify a section ID to delete");
+    throw CommandLineError("You need to specify a section ID to delete");
   ListingActions::DeleteSection(db, section);
 }
 
 void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& section, bool refreshing)
 {
   if (section && !strDirectory.empty())
-    section->scanSubdirectory(db, strDirectory, refreshing);
+    section->scanSubdirectory(db, ActionChecks::ScanFolder(db, *section, strDirectory), refreshing);
   else if (section)
     section->scan(db, refreshing);
   else
@@ -360,11 +442,17 @@ void RefreshAction(const Database& db, const std::shared_ptr<LibrarySection>& se
   else if (theObject == OBJ_ITEM)
   {
     RefreshItems(db, section);
+    return;
   }
   else
   {
     Library::Get()->refreshMetadata(db, force);
   }
+  // Without force, a refresh of a movie or music section only waits for what
+  // a scan of the same run scheduled: after a plain scan it matched nothing,
+  // and said nothing.
+  if (!force)
+    ActionChecks::TellUnmatched(db, RefreshedSections(db, section));
 }
 
 void AnalyzeAndIndexAction(const Database& db, const std::shared_ptr<LibrarySection>& section,
@@ -380,7 +468,7 @@ void DeepAnalyzeAction(const Database& db)
 {
   if (theObject != OBJ_ITEM)
     return;
-  for (int id : theItems)
+  for (int id : ActionChecks::ExistingItems(db, theItems))
   {
     MetadataItemPtr item = MetadataItem::FindWithFullData(db, id, kOwnerAccount);
     if (!item)
@@ -417,6 +505,7 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
     catch (const std::exception& e)
     {
       Log::Out(LOG_LEVEL_ERROR, "Exception thrown while scanning: %s", e.what());
+      RunReport::NoteFailure("the scan failed", e);
     }
   }
 
@@ -429,6 +518,7 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
     catch (const std::exception& e)
     {
       Log::Out(LOG_LEVEL_ERROR, "Exception thrown while refreshing: %s", e.what());
+      RunReport::NoteFailure("the refresh failed", e);
     }
   }
 
@@ -443,6 +533,7 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
     catch (const std::exception& e)
     {
       Log::Out(LOG_LEVEL_ERROR, "Exception thrown during analysis: %s", e.what());
+      RunReport::NoteFailure("the analysis failed", e);
     }
   }
 
@@ -455,6 +546,7 @@ void RunLibraryStage(const Database& db, const std::shared_ptr<LibrarySection>& 
     catch (const std::exception& e)
     {
       Log::Out(LOG_LEVEL_ERROR, "Exception thrown during deep analysis: %s", e.what());
+      RunReport::NoteFailure("the deep analysis failed", e);
     }
   }
 

@@ -9,11 +9,14 @@
 // globals rather than taking them as arguments, because the command line is
 // their only source and they are fixed for the whole run.
 //
-// Failures: a bad combination of options is a usage error (usage text, status
-// 0). Each library step catches standard exceptions and logs one ERROR line so
-// that the steps after it, the background analysis and the notification drain
-// still run; what escapes an inline action or the stage as a whole goes to
-// main, which reports it.
+// Failures: a bad combination of options is a CommandLineError (main reports
+// it with status 2; the parser refuses most of them before the run starts).
+// Each library step catches standard exceptions, logs one ERROR line and
+// notes the failure for the run's summary (RunReport), so that the steps
+// after it, the background analysis and the notification drain still run;
+// the run then ends with status 1. What escapes an inline action or the stage
+// as a whole goes to main, which notes it the same way. Ids and sections that
+// name nothing are noted and the action goes on with the rest.
 
 #include <cstddef>
 #include <memory>
@@ -30,16 +33,20 @@ bool ParseSectionId(const std::string& text, int& id);
 // The section with this id, or empty when there is none.
 std::shared_ptr<LibrarySection> FindRunSection(const Database& db, int id);
 
-// The section of -c, or empty when -c was not given. A text that is no id
-// ends the run with "Section must be an integer", an id without a section
-// with "Section doesn't exist", before any action runs.
+// The section of -c, or empty when -c was not given or names no section (noted
+// for the run's summary: the run does no action then). A text that is no id
+// throws CommandLineError "Section must be an integer".
 std::shared_ptr<LibrarySection> ResolveSection(const Database& db);
+
+// What the action bits are called in the messages that name the action
+// ("scan", "scan and refresh", "listing").
+std::string ActionName(int action);
 
 // The section's type (1 movies, 2 shows, 8 music, 13 photos), or -1 without one.
 int RunSectionType(const std::shared_ptr<LibrarySection>& section);
 
 // Runs the inline action that theAction names, if any; false when theAction
-// names none. list ends the process with status 0 once it has printed.
+// names none.
 bool RunInlineAction(const Database& db, const std::shared_ptr<LibrarySection>& section);
 
 void ListAction(const Database& db);

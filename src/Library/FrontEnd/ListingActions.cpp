@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "Library/Database/Database.h"
+#include "CommonStrings.h"
 #include "Library/FrontEnd/ItemTreePrinter.h"
+#include "Library/FrontEnd/RunReport.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
@@ -79,8 +81,6 @@ void ListingActions::ResetSection(const Database& db, int sectionID)
 {
   std::vector<MetadataItemPtr> items;
   MetadataItem::FindAllItemsInSection(db, items, sectionID);
-  std::printf("Deleting %lu items.\n", static_cast<unsigned long>(items.size()));
-  std::fflush(stdout);
 
   // The save needs a change stamp from the running server. Taken before the
   // first deletion, so that a server that is down stops the reset while the
@@ -92,6 +92,8 @@ void ListingActions::ResetSection(const Database& db, int sectionID)
     section->scannedAt = Database::NullTm();
     section->save(db);
   }
+  std::printf("Deleting %lu items.\n", static_cast<unsigned long>(items.size()));
+  std::fflush(stdout);
 
   COCOA_DestructionBatchStart(sectionID);
   for (const MetadataItemPtr& item : items)
@@ -135,6 +137,7 @@ int ListingActions::CreateSection(const Database& db, const std::string& name, i
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception thrown while creating section: %s", e.what());
+    RunReport::NoteFailure("the section '" + name + "' was not created", e);
     return -1;
   }
 }
@@ -148,10 +151,11 @@ void ListingActions::DeleteSection(const Database& db, const LibrarySectionPtr& 
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception thrown while deleting section: %s", e.what());
+    RunReport::NoteFailure(StringFormat("section %d was not deleted", section->id), e);
   }
 }
 
-void ListingActions::ReportErrors(const std::function<void()>& action)
+void ListingActions::ReportErrors(const std::string& clause, const std::function<void()>& action)
 {
   try
   {
@@ -159,7 +163,7 @@ void ListingActions::ReportErrors(const std::function<void()>& action)
   }
   catch (const std::exception& e)
   {
-    std::printf("Error: %s\n", e.what());
+    RunReport::NoteFailure(clause, e);
   }
   std::fflush(stdout);
 }

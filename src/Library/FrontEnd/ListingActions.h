@@ -7,8 +7,10 @@
 // their inputs as arguments so that they can run against any library.
 //
 // Failures: CreateSection and DeleteSection log their standard exceptions at
-// ERROR and return; the others let them out, and the dispatch reports them
-// through ReportErrors so that the run still drains its notifications.
+// ERROR, note them for the run's summary (RunReport) and return; the others
+// let them out, and the dispatch notes them through ReportErrors so that the
+// run still drains its notifications. Nothing but results reaches standard
+// output.
 
 #include <functional>
 #include <memory>
@@ -37,19 +39,20 @@ public:
   // Removes every item of the section with its media, and its directory
   // rows; the section and its locations stay, their scan time cleared. The
   // section is saved first: without a running server to give it a change
-  // stamp the reset stops before anything is destroyed.
+  // stamp the reset stops before anything is destroyed, and before it says
+  // how many items it deletes.
   static void ResetSection(const Database& db, int sectionID);
 
   // Creates a section of type 1, 2 or 8 with one location and prints its id.
   // Empty language and agent take the defaults ("en", the type's agent).
-  // Returns the new id, or -1 when it could not be created (logged).
+  // Returns the new id, or -1 when it could not be created (logged and noted).
   static int CreateSection(const Database& db, const std::string& name, int sectionType,
                            const std::string& location, const std::string& language, const std::string& agent);
 
-  // Removes the section and everything in it; errors are logged.
+  // Removes the section and everything in it; errors are logged and noted.
   static void DeleteSection(const Database& db, const std::shared_ptr<LibrarySection>& section);
 
-  // Runs an action, printing "Error: %s\n" for a standard exception that
-  // leaves it instead of letting it end the run.
-  static void ReportErrors(const std::function<void()>& action);
+  // Runs an action; a standard exception that leaves it is noted as what
+  // the clause says failed ("the listing failed") instead of ending the run.
+  static void ReportErrors(const std::string& clause, const std::function<void()>& action);
 };

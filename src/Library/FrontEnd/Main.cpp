@@ -1,9 +1,11 @@
 // The scanner's entry point: start-up and shut-down of one run.
 //
-// Exit statuses: 0 for every run that gets through, including usage errors and
-// errors that the library stage reports; -1 when the library database cannot
-// be opened, and when start-up fails or an inline action (list, generate,
-// tree, reset, info) fails, so that a caller can tell the run did not do its job.
+// Exit statuses (RunReport): 0 when the action did what was asked, 1 when it
+// failed or saved less than it should (the library database cannot be opened
+// or written, the server did not answer, a location could not be read, an
+// item or section named does not exist), 2 for a command line that cannot be
+// run. A run stopped by a signal ends as the signal ends it, after one line
+// saying that running it again finishes the work (InterruptNotice).
 
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "AdvisoryFileLock.h"
@@ -28,7 +31,9 @@
 #include "Library/Database/SqliteSession.h"
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
+#include "Library/FrontEnd/InterruptNotice.h"
 #include "Library/FrontEnd/ProgramOptions.h"
+#include "Library/FrontEnd/RunReport.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Scanner/Library.h"
 #include "Library/Scanner/PythonInterpreter.h"
@@ -36,6 +41,7 @@
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
 #include "MediaCommon.h"
+#include "PathUtils.h"
 #include "Preferences.h"
 #include "RunProblems.h"
 #include "Transcoder/CodecManager.h"
@@ -55,14 +61,9 @@ const char* malloc_conf = "narenas:1,tcache_max:4096";
 namespace
 {
 const char* const kProgramName = "Zarn Media Scanner";
-
-// Reports an error that ends a step of the run, on standard output and in the log.
-void ReportError(const std::exception& e)
-{
-  printf("Error: %s\n", e.what());
-  fflush(stdout);
-  Log::Out(LOG_LEVEL_ERROR, "Error: %s", e.what());
-}
+// Runs that only read the library log under a name of their own, so that a
+// listing after a failed scan does not rotate away the log that explains it.
+const char* const kReadingLogName = " Listings";
 
 // Copies the whole write-ahead log into the library file and empties it. A
 // busy run seldom leaves a moment without readers, in which alone the log can
@@ -150,34 +151,82 @@ std::string LibraryFile()
   }
 }
 
-// What went wrong for the whole run, one line per cause, where the user
-// looks: the log alone held thousands of lines and no summary.
-void ReportRunProblems()
+// The name of the run's log file, without ".log".
+std::string LogName()
 {
-  const std::string summary = RunProblems::Summary();
-  if (summary.empty())
-    return;
-  fputs(summary.c_str(), stderr);
-  fflush(stderr);
+  const bool readsOnly = theAction != CMD_NONE && !WritesLibrary();
+  return kProgramName + std::string(readsOnly ? kReadingLogName : "") + logFileSuffix;
+}
+
+// The run's log file, or "" when it writes to the system log or has none.
+std::string LogFilePath()
+{
+  if (SysLogEnabled())
+    return std::string();
+  try
+  {
+    return Log::Get()->getLogPath(0).string();
+  }
+  catch (const std::exception&)
+  {
+    return std::string();
+  }
+}
+
+// Where the library is cannot be told without HOME (a service unit often
+// has none) unless the folder is named: say so, rather than end in an
+// uncaught exception. The folder is made here when it is missing.
+bool LibraryFolderKnown()
+{
+  try
+  {
+    GetRizoRivDataPath(true, true);
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    fprintf(stderr,
+            "Error: cannot locate the library (%s); set HOME, or set ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to "
+            "the media server's application support folder.\n",
+            e.what());
+    return false;
+  }
 }
 
 // A database in a folder that cannot be written does not even open (its
 // write-ahead log cannot be made): the user hears that it is read-only, not
 // only "corruption".
-void NoteIfLibraryReadOnly()
+bool NoteIfLibraryReadOnly(const std::string& file)
 {
-  const std::string file = LibraryFile();
-  if (file.empty())
-    return;
   const std::string folder = boost::filesystem::path(file).parent_path().string();
   for (const std::string& path : {file, folder})
   {
     if (access(path.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
     {
       RunProblems::Note(RunProblem::LibraryReadOnly, path);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+// Why the library database did not open, for the run's summary: read-only,
+// locked by another program, not there and not to be made (no template), or
+// else damaged (a file that is no database, or whose pages SQLite cannot
+// read). The file is left as it is, whatever it holds: it may be the user's
+// only copy of the library.
+void NoteWhyTheLibraryDidNotOpen(const std::exception& e)
+{
+  const std::string file = LibraryFile();
+  if (RunProblems::CauseNoted() || (!file.empty() && NoteIfLibraryReadOnly(file)))
+    return;
+  const std::string what = e.what();
+  if (!file.empty() && !boost::filesystem::exists(file))
+    RunProblems::Note(RunProblem::ActionFailed, "the library database " + file + " could not be made: " + what);
+  else if (what.find("database is locked") != std::string::npos)
+    RunProblems::Note(RunProblem::LibraryLocked, file);
+  else
+    RunProblems::Note(RunProblem::LibraryDamaged, (file.empty() ? std::string("the library") : file) + ": " + what);
 }
 
 // The first Database of the process installs the library database when it is
@@ -190,15 +239,14 @@ bool ProveDatabase()
   }
   catch (const std::exception& e)
   {
-    printf("Database corruption: %s\n", e.what());
     Log::Out(LOG_LEVEL_ERROR, "Database corruption: %s", e.what());
-    NoteIfLibraryReadOnly();
+    NoteWhyTheLibraryDidNotOpen(e);
     return false;
   }
   return true;
 }
 
-int RunActions(const Database& db, bool pythonStarting)
+void RunActions(const Database& db, bool pythonStarting)
 {
   // The embedded scanner interpreter (Library::InitializePython) is started
   // and the Library singleton taken here, before the section is resolved. A
@@ -207,16 +255,18 @@ int RunActions(const Database& db, bool pythonStarting)
     Library::InitializePython();
   Library::Get();
   std::shared_ptr<LibrarySection> section = ResolveSection(db);
+  if (!theSection.empty() && !section)
+    return;
 
-  int status = 0;
   try
   {
-    RunInlineAction(db, section);
+    // A listing ends once it has printed: it started no background work.
+    if (RunInlineAction(db, section) && theAction == CMD_LIST)
+      return;
   }
   catch (const std::exception& e)
   {
-    ReportError(e);
-    status = -1;
+    RunReport::NoteFailure("the " + ActionName(theAction) + " failed", e);
   }
 
   // Runs after every inline action too: it waits for the background work
@@ -227,9 +277,63 @@ int RunActions(const Database& db, bool pythonStarting)
   }
   catch (const std::exception& e)
   {
-    printf("Error: %s\n", e.what());
+    RunReport::NoteFailure("the " + ActionName(theAction) + " did not end as it should", e);
   }
-  return status;
+}
+
+// The preference store and the log; false (said on standard error) when
+// they cannot be had, as nothing of the run can then be recorded.
+bool StartLog()
+{
+  try
+  {
+    // Load the preference store before the log writer starts: the writer
+    // reads preferences for every line, and lines the store logs while it is
+    // being created on the writer thread itself (a damaged Preferences.xml)
+    // would be lost.
+    Preferences::Get();
+    Log::Initialize(LogName());
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    fprintf(stderr, "Error: cannot start: %s.\n", e.what());
+    return false;
+  }
+}
+
+// Opens what the run needs and runs its action; a run whose library does
+// not open does nothing else (the summary says why).
+void Run(std::unique_ptr<AdvisoryFileLock>& libraryLock)
+{
+  // A scan's first folder needs the interpreter and the scanner modules.
+  // Starting the one and importing the others (the regular expressions of
+  // the filters most of all) takes about as long as setting up the run and
+  // opening the library's sessions: both go on side by side, and the scan
+  // waits for Python only where it first calls it.
+  std::optional<PythonInterpreter::ImportAhead> modulesAhead;
+  if (theAction & CMD_SCAN)
+    modulesAhead.emplace(PythonScanner::FilterModuleNames(), PythonInterpreter::ImportAhead::kStartInterpreter);
+
+  StartLibraries();
+  if (WritesLibrary())
+  {
+    const std::string libraryFile = LibraryFile();
+    if (!libraryFile.empty())
+    {
+      libraryLock = std::make_unique<AdvisoryFileLock>(libraryFile + ".lock");
+      HoldLibraryLock(*libraryLock);
+    }
+  }
+  if (!ProveDatabase())
+    return;
+
+  Database db;
+  RunActions(db, modulesAhead.has_value());
+  // Every reader is done: what the run wrote goes into the library file. A
+  // run that only reads leaves the log to the writer that may be running.
+  if (WritesLibrary())
+    TruncateWriteAheadLog(db);
 }
 } // namespace
 
@@ -242,60 +346,32 @@ int main(int argc, char** argv)
   setenv("TZ", ":/etc/localtime", 0);
 
   PreserveCommandLine(argc, argv);
-  // Usage errors end the process here, before the log or any file exists.
+  // Command-line errors end the process here, before the log or any file exists.
   parseProgramOptions(argc, argv);
+  InterruptNotice::Install();
 
-  // Load the preference store before the log writer starts: the writer reads
-  // preferences for every line, and lines the store logs while it is being
-  // created on the writer thread itself (a damaged Preferences.xml) would be lost.
-  Preferences::Get();
+  if (!LibraryFolderKnown() || !StartLog())
+    return 1;
 
-  Log::Initialize(kProgramName + logFileSuffix);
-
-  int status = 0;
+  bool commandLineError = false;
+  // Released after the notifications are drained, as the run's writes are.
   std::unique_ptr<AdvisoryFileLock> libraryLock;
   try
   {
-    // A scan's first folder needs the interpreter and the scanner modules.
-    // Starting the one and importing the others (the regular expressions of
-    // the filters most of all) takes about as long as setting up the run and
-    // opening the library's sessions: both go on side by side, and the scan
-    // waits for Python only where it first calls it.
-    std::optional<PythonInterpreter::ImportAhead> modulesAhead;
-    if (theAction & CMD_SCAN)
-      modulesAhead.emplace(PythonScanner::FilterModuleNames(), PythonInterpreter::ImportAhead::kStartInterpreter);
-
-    StartLibraries();
-    if (WritesLibrary())
-    {
-      const std::string libraryFile = LibraryFile();
-      if (!libraryFile.empty())
-      {
-        libraryLock = std::make_unique<AdvisoryFileLock>(libraryFile + ".lock");
-        HoldLibraryLock(*libraryLock);
-      }
-    }
-    if (!ProveDatabase())
-    {
-      ReportRunProblems();
-      return -1;
-    }
-
-    Database db;
-    status = RunActions(db, modulesAhead.has_value());
-    // Every reader is done: what the run wrote goes into the library file. A
-    // run that only reads leaves the log to the writer that may be running.
-    if (WritesLibrary())
-      TruncateWriteAheadLog(db);
+    Run(libraryLock);
+  }
+  catch (const CommandLineError& e)
+  {
+    fputs(CommandLineErrorLine(e.what()).c_str(), stderr);
+    commandLineError = true;
   }
   catch (const std::exception& e)
   {
-    ReportError(e);
-    status = -1;
+    RunReport::NoteFailure("the run failed", e);
   }
 
   // Every notification still queued reaches the server, in order, before exit.
   COCOA_DrainMessages();
-  ReportRunProblems();
-  return status;
+  RunReport::Print(LogFilePath());
+  return commandLineError ? kCommandLineStatus : RunReport::ExitStatus();
 }

@@ -6,6 +6,7 @@
 #include <boost/algorithm/string/split.hpp>
 #include <boost/program_options.hpp>
 
+#include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace po = boost::program_options;
@@ -117,7 +118,7 @@ struct ActionRule
   CMD_Action bit;
   int allowedA;
   int allowedB;
-  const char* conflict; // null: a conflicting action is dropped without a message
+  const char* conflict;
 };
 
 const int kAny = -1;
@@ -133,8 +134,10 @@ const ActionRule kActionRules[] = {
   {"generate", CMD_REGENERATE, CMD_NONE, CMD_NONE, "Cannot regenerate along with another action"},
   {"tree", CMD_DUMP, CMD_NONE, CMD_NONE, "Cannot print a tree along with another action"},
   {"reset", CMD_RESET, CMD_NONE, CMD_NONE, "Cannot reset a section along with another action"},
-  {"add-section", CMD_NEW_SECTION, CMD_NONE, CMD_NONE, nullptr},
-  {"del-section", CMD_DEL_SECTION, CMD_NONE, CMD_NONE, nullptr},
+  // A section added or deleted beside another action was once dropped
+  // without a word: the user believed it done.
+  {"add-section", CMD_NEW_SECTION, CMD_NONE, CMD_NONE, "Cannot add a section along with another action"},
+  {"del-section", CMD_DEL_SECTION, CMD_NONE, CMD_NONE, "Cannot delete a section along with another action"},
 };
 
 bool ReadActions(const po::variables_map& vm, std::string& error)
@@ -144,15 +147,13 @@ bool ReadActions(const po::variables_map& vm, std::string& error)
     if (!vm.count(rule.option))
       continue;
     const bool admitted = rule.allowedA == kAny || theAction == rule.allowedA || theAction == rule.allowedB;
-    if (admitted)
-      theAction |= rule.bit;
-    else if (rule.conflict)
+    if (!admitted)
     {
       error = rule.conflict;
       return false;
     }
+    theAction |= rule.bit;
   }
-  // The name is kept even when another action wins over add-section.
   if (vm.count("add-section"))
     theSectionName = vm["add-section"].as<std::string>();
   return true;
@@ -178,7 +179,8 @@ bool ReadTargets(const po::variables_map& vm, std::string& error)
     theSection = vm["section"].as<std::string>();
     // An empty id would otherwise read as "no section" further on and widen
     // the action to the whole library.
-    if (theSection.empty())
+    int id = 0;
+    if (!safe_lexical_cast(theSection, id))
     {
       error = "Section must be an integer";
       return false;
@@ -190,7 +192,16 @@ bool ReadTargets(const po::variables_map& vm, std::string& error)
     strTheItems = vm["item"].as<std::string>();
   }
   if (vm.count("directory"))
+  {
     strDirectory = vm["directory"].as<std::string>();
+    // An empty folder would read as "no folder" and widen the scan to the
+    // whole section.
+    if (strDirectory.empty())
+    {
+      error = "A folder given with -d must not be empty";
+      return false;
+    }
+  }
   if (vm.count("file"))
   {
     if (theObject != OBJ_NONE)
@@ -223,6 +234,63 @@ void ReadModifiers(const po::variables_map& vm)
     chapterThumbsOnly = true;
   if (vm.count("log-file-suffix"))
     logFileSuffix = vm["log-file-suffix"].as<std::string>();
+}
+
+// What add-section needs; "" when it has it. Checked here, before anything of
+// the run exists, so that a command line that can never work costs nothing.
+std::string NewSectionProblem()
+{
+  if (theSectionName.empty())
+    return "You need to specify a section name.";
+  if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
+    return "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)";
+  if (theSectionLocation.empty())
+    return "You need to specify a section location (a directory) with --location";
+  return std::string();
+}
+
+bool Acts(int action)
+{
+  return (theAction & action) != 0;
+}
+
+// Whether the action can be done on the targets given; "" when it can. An
+// action is never widened: a file, items or a folder that an action cannot
+// take once made it act on the whole library, or do nothing, without a word.
+std::string TargetProblem()
+{
+  const bool section = !theSection.empty();
+  if (!strDirectory.empty() && !Acts(CMD_SCAN))
+    return "A folder (-d) only narrows a scan (-s)";
+  if (!strDirectory.empty() && !section)
+    return "A folder (-d) narrows the scan of a section: give the section with -c";
+  if (theObject == OBJ_ITEM && theItems.empty() && theAction != CMD_NONE)
+    return "Give at least one item id with -o";
+  if (theObject == OBJ_FILE && theAction != CMD_NONE && !Acts(CMD_LIST | CMD_INFO))
+    return "Cannot act on a file (-f) yet: give item ids with -o, or a section with -c";
+  if (Acts(CMD_SCAN) && theObject == OBJ_ITEM && !section)
+    return "Cannot scan items (-o): give their section with -c, and a folder of it with -d";
+  if (Acts(CMD_ANALYZE | CMD_MAKE_INDEX) && theObject != OBJ_SECTION && theObject != OBJ_ITEM)
+    return "Give a section (-c) or item ids (-o) to analyse or index";
+  if (Acts(CMD_REGENERATE) && theObject != OBJ_SECTION && theObject != OBJ_ITEM)
+    return "Give a section (-c) or item ids (-o) to regenerate";
+  if (Acts(CMD_DEEP_ANALYZE) && theObject != OBJ_ITEM)
+    return "Deep analysis takes item ids (-o)";
+  if (Acts(CMD_LIST) && theObject == OBJ_FILE)
+    return "Cannot list that sort of item yet";
+  if (Acts(CMD_LIST) && theObject == OBJ_ITEM && !section)
+    return "You need to specify a section ID to list the children of items";
+  if (Acts(CMD_INFO) && theObject != OBJ_ITEM)
+    return "Cannot get information for a section yet.";
+  if (Acts(CMD_DUMP) && !section)
+    return "You need to specify a section ID to print its tree";
+  if (Acts(CMD_RESET) && !section)
+    return "You need to specify a section ID to reset";
+  if (Acts(CMD_DEL_SECTION) && !section)
+    return "You need to specify a section ID to delete";
+  if (Acts(CMD_NEW_SECTION))
+    return NewSectionProblem();
+  return std::string();
 }
 
 // "--section=" (or an abbreviation of it) is refused by the option library
@@ -290,6 +358,9 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
   if (!ReadTargets(vm, error))
     return Error(error);
   ReadModifiers(vm);
+  error = TargetProblem();
+  if (!error.empty())
+    return Error(error);
   return verdict;
 }
 
@@ -302,19 +373,33 @@ void parseProgramOptions(int argc, char** argv)
     usage(verdict.error.c_str());
 }
 
-void PrintUsage(std::FILE* out, const char* err)
+void PrintUsage(std::FILE* out)
 {
-  if (err)
-    std::fprintf(out, "Error: %s.\n\n", err);
   for (const char* piece : kUsagePieces)
     std::fputs(piece, out);
 }
 
+std::string CommandLineErrorLine(const std::string& err)
+{
+  // Some messages end in a full stop of their own, the parser's never do:
+  // the line ends in exactly one.
+  std::string message = err;
+  while (!message.empty() && message.back() == '.')
+    message.pop_back();
+  return "Error: " + message + "; see --help.\n";
+}
+
 void usage(const char* err)
 {
-  PrintUsage(stdout, err);
-  std::fflush(stdout);
-  std::exit(0);
+  if (!err)
+  {
+    PrintUsage(stdout);
+    std::fflush(stdout);
+    std::exit(0);
+  }
+  std::fputs(CommandLineErrorLine(err).c_str(), stderr);
+  std::fflush(stderr);
+  std::exit(kCommandLineStatus);
 }
 
 bool itemize(const std::string& strTheItems, std::vector<int>& items)

@@ -4,11 +4,14 @@
 // The globals hold their initial values from load time until
 // parseProgramOptions runs, once, on the main thread before any other thread
 // of the program exists; afterwards they are only read, so they need no lock.
-// Every problem with the command line is a usage error: the usage text goes to
-// standard output (under "Error: <message>." when there is a message) and the
-// process ends with status 0. Nothing is logged, as the log does not exist yet.
+// A command line that cannot be run is refused before anything of the run
+// exists (nothing is logged, as the log does not exist yet): one line on
+// standard error names the problem, and the process ends with status 2, so
+// that a script tells a typo from a run. Asked for (no arguments, --help), the
+// usage text goes to standard output and the status is 0.
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,21 +66,36 @@ extern std::string theSectionLocation;
 extern std::string theSectionLang;
 extern int theSectionType;
 
+// The exit status of a command line that cannot be run.
+const int kCommandLineStatus = 2;
+
+// A command line found wrong after start-up (main reports it as the parser's
+// own, with kCommandLineStatus).
+class CommandLineError : public std::runtime_error
+{
+public:
+  using std::runtime_error::runtime_error;
+};
+
 // Fills the option globals from the command line. Returns only when the
 // command line asks for a run; otherwise ends the process inside usage.
 void parseProgramOptions(int argc, char** argv);
 
-// Prints "Error: <err>.\n\n" when err is not null, then the usage text, on
-// standard output, and ends the process with status 0.
+// Without err: the usage text on standard output, and the process ends with
+// status 0. With err: its line (CommandLineErrorLine) on standard error, and
+// the process ends with kCommandLineStatus.
 [[noreturn]] void usage(const char* err);
+
+// "Error: <err>; see --help.\n", with the full stop err may end in left out.
+std::string CommandLineErrorLine(const std::string& err);
 
 // Appends the ids of a comma-separated list to items (adjacent commas count
 // as one); false at the first piece that is not a whole decimal int, with the
 // ids before it kept.
 bool itemize(const std::string& strTheItems, std::vector<int>& items);
 
-// What a command line asks of the process: a run, the usage text alone, or
-// the usage text under an error line. parseProgramOptions acts on it.
+// What a command line asks of the process: a run, the usage text, or an error
+// line. parseProgramOptions acts on it.
 struct CommandLineVerdict
 {
   enum Kind
@@ -93,8 +111,8 @@ struct CommandLineVerdict
 // Reads the command line into the option globals without ending the process.
 CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[]);
 
-// What usage prints, to any stream.
-void PrintUsage(std::FILE* out, const char* err);
+// The usage text, to any stream.
+void PrintUsage(std::FILE* out);
 
 // Puts every option global back to its initial value (the state before
 // parsing), for callers that read more than one command line in a process.

@@ -9,7 +9,9 @@
 #include "Library/Media/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/FrontEnd/RunReport.h"
 #include "Log.h"
+#include "RunProblems.h"
 
 namespace
 {
@@ -17,11 +19,11 @@ namespace
 const double kAnalysisChoosesFrame = -1.0;
 
 // One line on standard output, the same text in the log.
-void Report(LogLevel level, const std::string& message)
+void Report(const std::string& message)
 {
   std::printf("%s\n", message.c_str());
   std::fflush(stdout);
-  Log::Out(level, "%s", message.c_str());
+  Log::Out(LOG_LEVEL_DEBUG, "%s", message.c_str());
 }
 
 void RegenerateMedia(const Database& db, MetadataItem& item, MediaItem& media)
@@ -30,12 +32,14 @@ void RegenerateMedia(const Database& db, MetadataItem& item, MediaItem& media)
   AnalysisLookahead lookahead;
   if (!media.buildMediaBundle(db, &item, true, kAnalysisChoosesFrame, kAnalysisChoosesFrame, true, &lookahead))
   {
-    Report(LOG_LEVEL_ERROR, StringFormat("Failed to generate new media for %s.", item.getTitle().c_str()));
+    // A failure is no result: it goes to the run's summary on standard error.
+    Log::Out(LOG_LEVEL_ERROR, "Failed to generate new media for %s.", item.getTitle().c_str());
+    RunProblems::Note(RunProblem::ActionFailed, "new media for '" + item.getTitle() + "' could not be generated");
     return;
   }
   media.extractChapterThumbnails(db, true);
   media.save(db);
-  Report(LOG_LEVEL_DEBUG, StringFormat("Generated new media for %s.", item.getTitle().c_str()));
+  Report(StringFormat("Generated new media for %s.", item.getTitle().c_str()));
 }
 } // namespace
 
@@ -49,7 +53,7 @@ void ThumbnailRegeneration::extractFrames(const Database& db, const std::shared_
       if (chapterThumbsOnly)
       {
         media->extractChapterThumbnails(db, force);
-        Report(LOG_LEVEL_DEBUG, StringFormat("Generated new chapter thumbnails for %s.", item->getTitle().c_str()));
+        Report(StringFormat("Generated new chapter thumbnails for %s.", item->getTitle().c_str()));
       }
       else
       {
@@ -59,8 +63,7 @@ void ThumbnailRegeneration::extractFrames(const Database& db, const std::shared_
   }
   catch (const std::exception& e)
   {
-    std::printf("Error generating thumbnail: %s\n", e.what());
-    std::fflush(stdout);
     Log::Out(LOG_LEVEL_ERROR, "Error generating thumbnail: %s", e.what());
+    RunReport::NoteFailure("the thumbnails of '" + item->getTitle() + "' were not regenerated", e);
   }
 }

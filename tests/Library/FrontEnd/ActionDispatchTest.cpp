@@ -10,6 +10,7 @@
 #include "Library/FrontEnd/ActionDispatch.h"
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "Library/Records/LibrarySection.h"
+#include "RunProblems.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/MediaFixtures.h"
@@ -78,7 +79,16 @@ int CountLines(const std::string& prefix)
 class LibraryActionsTest : public zarn_test::MediaLibraryTest
 {
 protected:
-  void TearDown() override { ResetProgramOptions(); }
+  void SetUp() override
+  {
+    zarn_test::MediaLibraryTest::SetUp();
+    RunProblems::Clear();
+  }
+  void TearDown() override
+  {
+    ResetProgramOptions();
+    RunProblems::Clear();
+  }
 
   // Section 1 "Films" (agent.films, fr) holds provisional movie 1 with media
   // item 10 (part 100) and media item 11 (part 110); section 2 "Shows"
@@ -159,11 +169,13 @@ TEST_F(LibraryActionsTest, GenerateErrorSkipsTheItemsRestAndTheRunGoesOn)
   theObject = OBJ_ITEM;
   theItems = {1, 4};
   const std::string out = printed([&] { GenerateAction(db, nullptr); });
-  EXPECT_EQ(0u, out.rfind("Error generating thumbnail: ", 0)) << out;
-  EXPECT_NE(std::string::npos, out.find("part is read-only")) << out;
+  // The failure is no result: it is told at the end, on standard error.
+  const std::string summary = RunProblems::Summary();
+  EXPECT_EQ(0u, summary.rfind("Error: the thumbnails of 'Dispatch film' were not regenerated: ", 0)) << summary;
+  EXPECT_NE(std::string::npos, summary.find("part is read-only")) << summary;
+  EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_ERROR, "Error generating thumbnail: "));
   // No line for the film's second media item; the next item is still done.
-  EXPECT_EQ(std::string::npos, out.find("Dispatch film.")) << out;
-  EXPECT_NE(std::string::npos, out.find("Generated new media for Dispatch episode.\n")) << out;
+  EXPECT_EQ("Generated new media for Dispatch episode.\n", out);
 }
 
 TEST_F(LibraryActionsTest, GenerateReportsErrorsOfTheSelectionInsteadOfThrowing)
@@ -175,7 +187,9 @@ TEST_F(LibraryActionsTest, GenerateReportsErrorsOfTheSelectionInsteadOfThrowing)
   theItems = {1};
   std::string out;
   EXPECT_NO_THROW(out = printed([&] { GenerateAction(db, nullptr); }));
-  EXPECT_EQ(0u, out.rfind("Error: ", 0)) << out;
+  EXPECT_EQ("", out);
+  EXPECT_EQ(0u, RunProblems::Summary().rfind("Error: the regeneration failed: ", 0)) << RunProblems::Summary();
+  EXPECT_TRUE(RunProblems::Failed());
 }
 
 TEST_F(LibraryActionsTest, SectionAnalysisGoesThroughTheLeavesAndIndexAloneSkipsOtherTypes)
@@ -203,8 +217,10 @@ TEST_F(LibraryActionsTest, SectionAnalysisGoesThroughTheLeavesAndIndexAloneSkips
 
   const std::string music = progress(3, CMD_ANALYZE);
   EXPECT_NE(std::string::npos, music.find("Dispatch track")) << music;
-  // Index files are made for movies and episodes only.
-  EXPECT_EQ("", progress(3, CMD_MAKE_INDEX));
+  // Index files are made for movies and episodes only: nothing is done, and
+  // the user hears why.
+  EXPECT_EQ("Note: nothing to index in section 3 (Music): index files are made for movies and episodes.\n",
+            progress(3, CMD_MAKE_INDEX));
 }
 
 TEST_F(LibraryActionsTest, DeepAnalysisRunsOnEveryPartOfTheItemsOnly)

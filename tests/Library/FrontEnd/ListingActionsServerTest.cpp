@@ -8,6 +8,7 @@
 
 #include "Library/FrontEnd/ListingActions.h"
 #include "Library/Records/LibrarySection.h"
+#include "RunProblems.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StandInServerFixture.h"
@@ -71,13 +72,20 @@ TEST_F(ListingActionsServerTest, AddSectionTakesTheTypeDefaultsAndOneLocation)
             value("select language||'|'||agent||'|'||scanner from library_sections where name='Songs'"));
 }
 
-TEST_F(ListingActionsServerTest, AddSectionWithoutTheServerCreatesAndPrintsNothing)
+// Told once, with what was not saved and advice that works (it once said
+// "scan again", which never creates a section).
+TEST_F(ListingActionsServerTest, AddSectionWithoutTheServerCreatesNothingAndSaysSo)
 {
+  RunProblems::Clear();
   EXPECT_EQ("", zarn_test::Printed([&] { EXPECT_EQ(-1, ListingActions::CreateSection(db, "Films", 1, "/f", "", "")); }));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR,
                          "Exception thrown while creating section: Unable to allocate a changestamp from the server"));
   EXPECT_EQ(0, count("library_sections"));
   EXPECT_EQ(0, count("section_locations"));
+  EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900: the section 'Films' was not created; "
+            "run the same command again once it answers.\n",
+            RunProblems::Summary());
+  RunProblems::Clear();
 }
 
 TEST_F(ListingActionsServerTest, ResetRemovesItemsMediaAndDirectoriesAndKeepsTheSection)
@@ -104,9 +112,15 @@ TEST_F(ListingActionsServerTest, ResetOfAnEmptySectionKeepsItsDirectoriesAndClea
 TEST_F(ListingActionsServerTest, ResetWithTheServerDownDestroysNothing)
 {
   fillLibrary();
-  std::string out =
-      zarn_test::Printed([&] { ListingActions::ReportErrors([&] { ListingActions::ResetSection(db, 1); }); });
-  EXPECT_EQ("Deleting 3 items.\nError: Unable to allocate a changestamp from the server\n", out);
+  RunProblems::Clear();
+  std::string out = zarn_test::Printed(
+    [&] { ListingActions::ReportErrors("the reset failed", [&] { ListingActions::ResetSection(db, 1); }); });
+  // Nothing is announced that does not happen.
+  EXPECT_EQ("", out);
+  EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900: the reset failed; run the same "
+            "command again once it answers.\n",
+            RunProblems::Summary());
+  RunProblems::Clear();
   EXPECT_EQ("3 1 1 2", countsOfSection1());
   EXPECT_EQ("2020-01-01 00:00:00", value("select scanned_at from library_sections where id=1"));
 }

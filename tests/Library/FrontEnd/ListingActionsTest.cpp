@@ -8,6 +8,7 @@
 #include "Library/FrontEnd/ItemTreePrinter.h"
 #include "Library/FrontEnd/ListingActions.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "RunProblems.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -80,10 +81,15 @@ TEST_F(ListingActionsTest, PrintIfNotEmptyIndentsOrPrintsNothing)
   EXPECT_EQ("   * Art: x\n", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "x", 3); }));
 }
 
-TEST_F(ListingActionsTest, ListTreeAndInfoErrorsArePrintedNotThrown)
+// An error is no result: it is noted for the run's summary on standard
+// error, and the run goes on.
+TEST_F(ListingActionsTest, ListTreeAndInfoErrorsAreNotedNotThrownNorPrinted)
 {
+  RunProblems::Clear();
   run("drop table metadata_items");
-  std::string out = zarn_test::Printed([&] { ListingActions::ReportErrors([&] { ListingActions::PrintTree(db, 1); }); });
-  EXPECT_EQ(0u, out.find("Error: ")) << out;
-  EXPECT_EQ('\n', out.back());
+  std::string out = zarn_test::Printed(
+    [&] { ListingActions::ReportErrors("the tree failed", [&] { ListingActions::PrintTree(db, 1); }); });
+  EXPECT_EQ("", out);
+  EXPECT_EQ(0u, RunProblems::Summary().rfind("Error: the tree failed: ", 0)) << RunProblems::Summary();
+  RunProblems::Clear();
 }

@@ -25,7 +25,7 @@
 
 #include "AdvisoryFileLock.h"
 #include "Library/Database/DatabaseConfig.h"
-#include "tests/Library/ProgramFixture.h"
+#include "tests/Library/ProgramFaultFixture.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -36,145 +36,9 @@ using std::chrono::seconds;
 
 namespace
 {
-const char* const kServer = "http://127.0.0.1:31900";
-
-class ReliabilityTest : public ProgramTest
+class ReliabilityTest : public ProgramFaultTest
 {
-protected:
-  void SetUp() override
-  {
-    ProgramTest::SetUp();
-    // The scanner modules as the build installs them.
-    fs::create_directory_symlink(std::string(ZARN_BINARY_DIR) + "/Resources/Plug-ins",
-                                 m_sandbox.resourcesDir() + "/Plug-ins");
-  }
-
-  // A section of one location, as the media server writes it.
-  void addSection(int id, int type, const std::string& scanner, const std::string& agent, const std::string& root)
-  {
-    prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner, "
-                   "user_fields) values (" +
-                   std::to_string(id) + ", 'S" + std::to_string(id) + "', 'S" + std::to_string(id) + "', " +
-                   std::to_string(type) + ", '" + agent + "', 'en', '" + scanner +
-                   "', '');"
-                   "insert into section_locations (library_section_id, root_path) values (" +
-                   std::to_string(id) + ", '" + root + "');");
-  }
-
-  void addMovies(const std::string& root, int count, int first = 1)
-  {
-    for (int i = first; i < first + count; ++i)
-    {
-      const std::string name = "Film " + std::to_string(i) + " (" + std::to_string(1950 + i) + ")";
-      // Each its own bytes: files of one content are copies to the library.
-      m_media.write(root + "/" + name + "/" + name + ".mkv", std::string(4096, 'x') + std::to_string(i));
-    }
-  }
-
-  // Section 1, of movies, on the folder "Movies" with that many movies in it;
-  // the folder's path.
-  std::string addMovieSection(int movies)
-  {
-    addMovies("Movies", movies);
-    addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
-    return m_media.file("Movies");
-  }
-
-  // Section 1, of photos, on the folder "Photos" with that many photos of
-  // distinct content: one JPEG with its own trailing bytes each (decoders
-  // stop at the image's end). The photos are written once.
-  void addPhotoSection(int photos)
-  {
-    const std::string jpeg = ReadBinaryFile(MediaFixtures::Get().path("photo-plain.jpg"));
-    for (int i = 1; i <= photos && !fs::exists(m_media.file("Photos/p" + std::to_string(i) + ".jpg")); ++i)
-      m_media.write("Photos/p" + std::to_string(i) + ".jpg", jpeg + "photo " + std::to_string(i));
-    addSection(1, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", m_media.file("Photos"));
-  }
-
-  // A count from the library, read while a run may be writing it (then
-  // waiting for its lock a while); -1 when it cannot be read.
-  int count(const std::string& sql)
-  {
-    sqlite3* handle = nullptr;
-    int result = -1;
-    if (sqlite3_open_v2(m_sandbox.databasePath().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-      sqlite3_busy_timeout(handle, 5000);
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(handle, ("select count(*) from " + sql).c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-          sqlite3_step(statement) == SQLITE_ROW)
-        result = sqlite3_column_int(statement, 0);
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(handle);
-    return result;
-  }
-
-  // What must hold after any run, however it ended: the database passes
-  // SQLite's own check, no file is filed twice, and no row hangs loose.
-  void expectLibraryWhole(const std::string& when)
-  {
-    SCOPED_TRACE(when);
-    EXPECT_EQ("ok", libraryValue("pragma integrity_check"));
-    EXPECT_EQ(0, count("(select file from media_parts group by file having count(*) > 1)"));
-    EXPECT_EQ(0, count("media_parts where media_item_id not in (select id from media_items)"));
-    EXPECT_EQ(0, count("media_items where metadata_item_id not in (select id from metadata_items)"));
-  }
-
-  // Every image address of an item points at a whole image of its bundle.
-  void expectImagesWritten(const std::string& when)
-  {
-    SCOPED_TRACE(when);
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(m_sandbox.databasePath().c_str(), &handle));
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(handle, "select user_thumb_url from metadata_items where user_thumb_url like 'media://%'",
-                       -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW)
-    {
-      const std::string url = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-      const std::string file = m_sandbox.supportDir() + "/Zarn Media Server/Media/localhost/" + url.substr(8);
-      const std::string bytes = fs::exists(file) ? ReadBinaryFile(file) : std::string();
-      EXPECT_TRUE(bytes.size() > 4 && bytes.substr(bytes.size() - 2) == "\xFF\xD9") << url;
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-  }
-
-  // Lines of the run's log at ERROR or WARN holding the text.
-  int logCount(const std::string& text)
-  {
-    std::ifstream in(logFile());
-    int n = 0;
-    std::string line;
-    while (std::getline(in, line))
-      if ((line.find(" ERROR - ") != std::string::npos || line.find(" WARN - ") != std::string::npos) &&
-          line.find(text) != std::string::npos)
-        ++n;
-    return n;
-  }
-
-  // Runs the program to its end within the time; a run that overstays is
-  // killed and fails the test.
-  void runWithin(ProgramRun& run, seconds limit, const std::string& what)
-  {
-    const bool ended = run.wait(limit);
-    EXPECT_TRUE(ended) << what << " did not end within " << limit.count() << " s";
-    if (!ended)
-      run.kill();
-  }
-
-  TempDir m_media;
 };
-
-// A private mount namespace for this test process (each test runs in its
-// own), so that it may mount without touching the machine's mounts.
-bool PrivateMounts()
-{
-  if (geteuid() != 0)
-    return false;
-  return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 // A socket file in folder, as a program that listened there leaves it. Bound
 // from inside the folder: a socket's address holds 107 bytes at most.
@@ -378,7 +242,7 @@ TEST_F(ReliabilityTest, AFrozenServerEndsTheScanInSecondsWithNothingRemoved)
   runWithin(run, seconds(60), "the scan with a frozen server");
   server.thaw();
   EXPECT_LT(run.seconds(), 45.0);
-  EXPECT_EQ(0, run.status());
+  EXPECT_EQ(1, run.status());
   EXPECT_NE(std::string::npos,
             run.errors().find(std::string("Error: the media server did not answer at ") + kServer))
       << run.errors();
@@ -389,18 +253,19 @@ TEST_F(ReliabilityTest, AFrozenServerEndsTheScanInSecondsWithNothingRemoved)
 }
 
 // No server at all: the run says so once, on standard error, with how much
-// it could not save, and the log holds a few lines about it, not a few per
-// file; the scan still ends at once.
+// it could not save, and fails; the log holds a few lines about it, not a
+// few per file; the scan still ends at once.
 TEST_F(ReliabilityTest, AnAbsentServerIsReportedOnceNotForEveryFile)
 {
   addMovieSection(20);
 
   ProgramRun run({"-s", "-c", "1"});
   runWithin(run, seconds(30), "the scan without a server");
-  EXPECT_EQ(0, run.status());
+  EXPECT_EQ(1, run.status());
   EXPECT_EQ("", run.out());
   EXPECT_EQ(std::string("Error: the media server did not answer at ") + kServer +
-                ": 20 changes could not be saved; scan again once it runs.\n",
+                ": 20 media files were not filed; run the same command again once it answers.\n"
+                "The log has the details: " + logFile() + "\n",
             run.errors());
   EXPECT_EQ(0, count("media_parts"));
   EXPECT_LE(logCount("HTTP error requesting"), 4);
@@ -440,6 +305,7 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
   {
     ProgramRun run({"-s", "-c", "1"});
     runWithin(run, seconds(60), "the scan onto a disk full from the start");
+    EXPECT_EQ(1, run.status());
     EXPECT_NE(std::string::npos, run.errors().find("Error: the disk is full: ")) << run.errors();
     EXPECT_EQ(0, count("media_parts"));
     expectLibraryWhole("on a disk full from the start");
@@ -455,7 +321,7 @@ TEST_F(ReliabilityTest, AFullDiskIsReportedAndNothingPointsAtUnwrittenImages)
 
   ProgramRun run({"-s", "-c", "1"});
   runWithin(run, seconds(60), "the scan onto a full disk");
-  EXPECT_EQ(0, run.status());
+  EXPECT_EQ(1, run.status());
   EXPECT_NE(std::string::npos, run.errors().find("Error: the disk is full: ")) << run.errors();
   EXPECT_LT(count("media_parts"), photos);
   expectLibraryWhole("on the full disk");
@@ -516,14 +382,12 @@ TEST_F(ReliabilityTest, AReadOnlyLibraryIsReportedOnStandardError)
 
     ProgramRun run({"-s", "-c", "1"});
     runWithin(run, seconds(30), c.what);
-    // A database that cannot even be opened ends the run as the program's
-    // start-up says (status -1); one that opens read-only lets the scan run
-    // and save nothing (status 0). Either way the user reads why.
-    if (run.out().rfind("Database corruption: ", 0) == 0)
-      EXPECT_EQ(255, run.status());
-    else
-      EXPECT_EQ(0, run.status()) << run.out();
-    EXPECT_NE(std::string::npos, run.errors().find("Error: the library database is read-only (")) << run.errors();
+    // A database that cannot even be opened ends the run at start-up; one
+    // that opens read-only lets the scan run and save nothing. Either way
+    // the run fails and the user reads why, on standard error only.
+    EXPECT_EQ(1, run.status());
+    EXPECT_EQ("", run.out());
+    EXPECT_EQ(0u, run.errors().rfind("Error: the library database is read-only (", 0)) << run.errors();
 
     if (mounts)
       umount2(c.path.c_str(), MNT_DETACH);

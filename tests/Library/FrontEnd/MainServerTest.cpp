@@ -62,11 +62,15 @@ protected:
 };
 } // namespace
 
-TEST_F(ProgramActionsTest, ResetWithTheServerDownDestroysNothing)
+TEST_F(ProgramActionsTest, ResetWithTheServerDownDestroysNothingAndFails)
 {
   const Outcome outcome = RunProgram({"-w", "-c", "2"});
-  EXPECT_EQ(0, outcome.status);
-  EXPECT_EQ(0u, outcome.out.rfind("Deleting 3 items.\nError: ", 0)) << outcome.out;
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ(0u, outcome.err.rfind("Error: the media server did not answer at http://127.0.0.1:31900: the reset of "
+                                  "section 2 did not finish; run the same command again once it answers.\n",
+                                  0))
+    << outcome.err;
   EXPECT_EQ("4 2 2", counts());
   EXPECT_EQ("2020-01-01 00:00:00", libraryValue("select scanned_at from library_sections where id=2"));
 }
@@ -82,6 +86,7 @@ TEST_F(ProgramActionsTest, ResetWithTheServerRemovesTheSectionsItemsOnly)
 
 TEST_F(ProgramActionsTest, RefreshOfItemsWithoutSectionUsesEachItemsSection)
 {
+  StandInServer server;
   const Outcome outcome = RunProgram({"-r", "-o", "4,2,1"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_EQ("", outcome.out);
@@ -92,11 +97,15 @@ TEST_F(ProgramActionsTest, RefreshOfItemsWithoutSectionUsesEachItemsSection)
 
 TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 {
+  StandInServer server;
   const Outcome outcome = RunProgram({"-r", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
   EXPECT_TRUE(logHas("Matching 'Program show' (ID 2) with agent agent.shows"));
-  // A movie section without force only waits for what a scan scheduled.
-  EXPECT_EQ(0, RunProgram({"-r", "-c", "1"}).status);
+  // A movie section without force only waits for what a scan scheduled, and
+  // says so: it once left a user believing the refresh had matched them.
+  const Outcome waited = RunProgram({"-r", "-c", "1"});
+  EXPECT_EQ(0, waited.status);
+  EXPECT_EQ("Note: 1 item of section 1 (Films) has no match; --refresh --force -c 1 searches for it.\n", waited.err);
   EXPECT_FALSE(logHas("Matching 'Program film'"));
   EXPECT_EQ(0, RunProgram({"-r", "-x", "-c", "1"}).status);
   EXPECT_TRUE(logHas("Matching 'Program film' (ID 1) with agent agent.films"));

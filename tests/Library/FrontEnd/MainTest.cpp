@@ -15,81 +15,83 @@
 namespace fs = boost::filesystem;
 using namespace zarn_test;
 
-TEST_F(ProgramTest, NoArgumentsPrintUsageAndTouchNothing)
+TEST_F(ProgramTest, NoArgumentsAndHelpPrintTheUsageAndTouchNothing)
 {
-  const Outcome outcome = RunProgram({});
-  EXPECT_EQ(0, outcome.status);
-  EXPECT_EQ(UsageText(nullptr), outcome.out);
+  const std::vector<std::vector<std::string>> cases = {{}, {"--help"}, {"-h", "-s", "-a"}};
+  for (const auto& args : cases)
+  {
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(0, outcome.status) << Joined(args);
+    EXPECT_EQ(UsageText(), outcome.out) << Joined(args);
+    EXPECT_EQ("", outcome.err) << Joined(args);
+  }
   EXPECT_FALSE(fs::exists(m_sandbox.supportDir() + "/Zarn Media Server"));
 }
 
-TEST_F(ProgramTest, CommandLineErrorsEndBeforeTheLogStarts)
+// A command line that cannot be run was answered with the whole usage on
+// standard output and status 0: a script could not tell a typo from a run.
+// It is one line on standard error, status 2, before anything exists.
+TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwoBeforeTheLogStarts)
 {
   const struct
   {
     std::vector<std::string> args;
-    const char* error; // null: the usage text alone
+    const char* error;
   } cases[] = {
-    {{"-h", "-s", "-a"}, nullptr},
     {{"-s", "-a"}, "Cannot scan along with another action"},
     {{"-a", "-s"}, "Cannot scan along with another action"},
+    {{"-n", "Films", "-T", "1", "-q", "/media/films", "-s"}, "Cannot add a section along with another action"},
+    {{"-D", "-c", "1", "-r"}, "Cannot delete a section along with another action"},
+    {{"--bogus"}, "unrecognised option '--bogus'"},
+    {{"-T", "abc"}, "the argument ('abc') for option '--type' is invalid"},
     {{"-o", "1,x"}, "Invalid item list"},
     {{"-s", "-c", ""}, "Section must be an integer"},
     {{"-s", "--section="}, "Section must be an integer"},
-    {{"-T", "abc"}, "the argument ('abc') for option '--type' is invalid"},
-  };
-  for (const auto& c : cases)
-  {
-    const Outcome outcome = RunProgram(c.args);
-    EXPECT_EQ(0, outcome.status) << Joined(c.args);
-    EXPECT_EQ(UsageText(c.error), outcome.out) << Joined(c.args);
-  }
-  EXPECT_FALSE(fs::exists(logDir()));
-}
-
-TEST_F(ProgramTest, SectionIsResolvedBeforeAnyAction)
-{
-  const struct
-  {
-    std::vector<std::string> args;
-    const char* error;
-  } cases[] = {
     {{"-s", "-c", "12a"}, "Section must be an integer"},
     {{"-l", "-c", " 1"}, "Section must be an integer"},
     {{"-t", "-c", "2147483648"}, "Section must be an integer"},
-    {{"-s", "-c", "12345"}, "Section doesn't exist"},
-    {{"-w", "--section=77"}, "Section doesn't exist"},
-  };
-  for (const auto& c : cases)
-  {
-    const Outcome outcome = RunProgram(c.args);
-    EXPECT_EQ(0, outcome.status) << Joined(c.args);
-    EXPECT_EQ(UsageText(c.error), outcome.out) << Joined(c.args);
-  }
-}
-
-TEST_F(ProgramTest, InlineActionsCheckTheirOptions)
-{
-  const struct
-  {
-    std::vector<std::string> args;
-    const char* error;
-  } cases[] = {
+    // Never widened to the whole library, nor dropped without a word.
+    {{"-s", "-d", "/media/films"}, "A folder (-d) narrows the scan of a section: give the section with -c"},
+    {{"-a", "-c", "1", "-d", "/media/films"}, "A folder (-d) only narrows a scan (-s)"},
+    {{"-s", "-c", "1", "-d", ""}, "A folder given with -d must not be empty"},
+    {{"-s", "-f", "15"}, "Cannot act on a file (-f) yet: give item ids with -o, or a section with -c"},
+    {{"-r", "-f", "15"}, "Cannot act on a file (-f) yet: give item ids with -o, or a section with -c"},
+    {{"-s", "-o", "15"}, "Cannot scan items (-o): give their section with -c, and a folder of it with -d"},
+    {{"-a"}, "Give a section (-c) or item ids (-o) to analyse or index"},
+    {{"-i", "-o", ""}, "Give at least one item id with -o"},
+    {{"-g"}, "Give a section (-c) or item ids (-o) to regenerate"},
+    {{"--analyze-deeply", "-c", "1"}, "Deep analysis takes item ids (-o)"},
     {{"-n", "Films", "-T", "3", "-q", "/media/films"},
      "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
-    {{"-n", "Films", "-q", "/media/films"},
+    {{"-n", "Photos", "-T", "13", "-q", "/media/photos"},
      "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
     {{"-n", "Films", "-T", "1"}, "You need to specify a section location (a directory) with --location"},
-    {{"-n", "", "-T", "1", "-q", "/media/films"}, "You need to specify a section name."},
+    {{"-n", "", "-T", "1", "-q", "/media/films"}, "You need to specify a section name"},
     {{"-D"}, "You need to specify a section ID to delete"},
-    {{"-i"}, "Cannot get information for a section yet."},
+    {{"-t"}, "You need to specify a section ID to print its tree"},
+    {{"-i"}, "Cannot get information for a section yet"},
     {{"-l", "-f", "5"}, "Cannot list that sort of item yet"},
   };
   for (const auto& c : cases)
   {
     const Outcome outcome = RunProgram(c.args);
-    EXPECT_EQ(0, outcome.status) << Joined(c.args);
-    EXPECT_EQ(UsageText(c.error), outcome.out) << Joined(c.args);
+    EXPECT_EQ(2, outcome.status) << Joined(c.args);
+    EXPECT_EQ("", outcome.out) << Joined(c.args);
+    EXPECT_EQ("Error: " + std::string(c.error) + "; see --help.\n", outcome.err) << Joined(c.args);
+  }
+  EXPECT_FALSE(fs::exists(logDir()));
+}
+
+TEST_F(ProgramTest, ASectionThatDoesNotExistFailsBeforeAnyAction)
+{
+  const std::vector<std::vector<std::string>> cases = {
+    {"-s", "-c", "12345"}, {"-w", "--section=12345"}, {"-l", "-c", "12345"}, {"-r", "-x", "-c", "12345"}};
+  for (const auto& args : cases)
+  {
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(1, outcome.status) << Joined(args);
+    EXPECT_EQ("", outcome.out) << Joined(args);
+    EXPECT_EQ("Error: Section doesn't exist: 12345 (--list shows the sections).\n", outcome.err) << Joined(args);
   }
 }
 
@@ -163,13 +165,18 @@ TEST_F(ProgramTest, LogFileSuffixIsAppendedWithoutSeparator)
   EXPECT_FALSE(fs::exists(logFile()));
 }
 
-TEST_F(ProgramTest, UnopenableDatabaseEndsWithMinusOne)
+// Without the template the library cannot be made: the run says so on
+// standard error and fails, with the log's line for it.
+TEST_F(ProgramTest, ALibraryThatCannotBeOpenedFailsWithOneLine)
 {
-  // No template to install the library database from.
   fs::remove(m_sandbox.templatePath());
   const Outcome outcome = RunProgram({"-s"});
-  EXPECT_EQ(255, outcome.status);
-  EXPECT_EQ(0u, outcome.out.rfind("Database corruption: ", 0)) << outcome.out;
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ(0u, outcome.err.rfind("Error: the library database " + m_sandbox.databasePath() +
+                                    " could not be made: The database template is missing: ",
+                                  0))
+    << outcome.err;
   bool logged = false;
   for (const std::string& message : LogMessages(logFile()))
     logged = logged || message.rfind("Database corruption: ", 0) == 0;

@@ -51,10 +51,10 @@ TEST_F(ProgramOptionsTest, ActionsAndTargets)
     {{"-s", "-r"}, CMD_SCAN | CMD_REFRESH, OBJ_NONE, "", {}},
     {{"-r", "-s"}, 3, OBJ_NONE, "", {}},
     {{"-sr"}, 3, OBJ_NONE, "", {}},
-    {{"-a", "-b"}, 3072, OBJ_NONE, "", {}},
-    {{"-b", "-a"}, 3072, OBJ_NONE, "", {}},
-    {{"-ab"}, 3072, OBJ_NONE, "", {}},
-    {{"-b"}, CMD_MAKE_INDEX, OBJ_NONE, "", {}},
+    {{"-a", "-b", "-c", "1"}, 3072, OBJ_SECTION, "1", {}},
+    {{"-b", "-a", "-o", "2"}, 3072, OBJ_ITEM, "", {2}},
+    {{"-ab", "-c1"}, 3072, OBJ_SECTION, "1", {}},
+    {{"-b", "-c", "3"}, CMD_MAKE_INDEX, OBJ_SECTION, "3", {}},
     {{"--analyze-deeply", "-o", "4"}, CMD_DEEP_ANALYZE, OBJ_ITEM, "", {4}},
     {{"-l"}, CMD_LIST, OBJ_NONE, "", {}},
     {{"-i", "-o", "5"}, CMD_INFO, OBJ_ITEM, "", {5}},
@@ -67,26 +67,25 @@ TEST_F(ProgramOptionsTest, ActionsAndTargets)
     {{"-s", "-c1"}, CMD_SCAN, OBJ_SECTION, "1", {}},
     {{"--sc", "--sec", "7"}, CMD_SCAN, OBJ_SECTION, "7", {}},
     {{"--refr", "--it=2,3"}, CMD_REFRESH, OBJ_ITEM, "", {2, 3}},
-    {{"--analyze"}, CMD_ANALYZE, OBJ_NONE, "", {}},
-    // The section text is kept as typed; main checks it.
-    {{"-s", "-c", "12a"}, CMD_SCAN, OBJ_SECTION, "12a", {}},
+    {{"--analyze", "-c", "4"}, CMD_ANALYZE, OBJ_SECTION, "4", {}},
+    // The section text is kept as typed; whether it names a section is
+    // for main to find out.
     {{"-s", "--section=-4"}, CMD_SCAN, OBJ_SECTION, "-4", {}},
+    {{"-s", "-c", "+7"}, CMD_SCAN, OBJ_SECTION, "+7", {}},
+    // A folder narrows the scan of a section.
+    {{"-s", "-c", "2", "-d", "Movies"}, CMD_SCAN, OBJ_SECTION, "2", {}},
+    {{"-s", "-r", "-c", "2", "-d", "/m"}, CMD_SCAN | CMD_REFRESH, OBJ_SECTION, "2", {}},
     // -c with -o: the items win as the target, both texts are kept.
     {{"-r", "-c", "2", "-o", "7"}, CMD_REFRESH, OBJ_ITEM, "2", {7}},
     {{"-r", "-o", "7", "-c", "2"}, CMD_REFRESH, OBJ_ITEM, "2", {7}},
-    {{"-g", "-f", "7", "-d", "Movies"}, CMD_REGENERATE, OBJ_FILE, "", {7}},
+    {{"-g", "-o", "7"}, CMD_REGENERATE, OBJ_ITEM, "", {7}},
     {{"-o", "1,2,3"}, CMD_NONE, OBJ_ITEM, "", {1, 2, 3}},
     {{"-o", "1,,3"}, CMD_NONE, OBJ_ITEM, "", {1, 3}},
     {{"-o", "3,1,3"}, CMD_NONE, OBJ_ITEM, "", {3, 1, 3}},
     {{"--item=-5"}, CMD_NONE, OBJ_ITEM, "", {-5}},
     {{"-o", ""}, CMD_NONE, OBJ_ITEM, "", {}},
     {{"-f", "9"}, CMD_NONE, OBJ_FILE, "", {9}},
-    // add-section and del-section yield silently to an earlier action.
-    {{"-s", "-n", "Music"}, CMD_SCAN, OBJ_NONE, "", {}},
-    {{"-n", "Music", "-s"}, CMD_SCAN, OBJ_NONE, "", {}},
-    {{"-n", "Music", "-D"}, CMD_NEW_SECTION, OBJ_NONE, "", {}},
-    {{"-D", "-l"}, CMD_LIST, OBJ_NONE, "", {}},
-    {{"-r", "-D"}, CMD_REFRESH, OBJ_NONE, "", {}},
+    {{"-n", "Music", "-T", "8", "-q", "/m"}, CMD_NEW_SECTION, OBJ_NONE, "", {}},
     // Switches without effect.
     {{"-v", "-p", "-e"}, CMD_NONE, OBJ_NONE, "", {}},
     {{"-vpe", "-c", "1"}, CMD_NONE, OBJ_SECTION, "1", {}},
@@ -125,6 +124,13 @@ TEST_F(ProgramOptionsTest, UsageErrors)
     {{"-l", "-g"}, "Cannot regenerate along with another action"},
     {{"-w", "-s"}, "Cannot reset a section along with another action"},
     {{"-t", "-w"}, "Cannot reset a section along with another action"},
+    // add-section and del-section with another action were dropped without
+    // a word.
+    {{"-s", "-n", "Music"}, "Cannot add a section along with another action"},
+    {{"-n", "Music", "-s"}, "Cannot add a section along with another action"},
+    {{"-n", "Music", "-D"}, "Cannot delete a section along with another action"},
+    {{"-D", "-l"}, "Cannot delete a section along with another action"},
+    {{"-r", "-D"}, "Cannot delete a section along with another action"},
     {{"-f", "7", "-c", "2"}, "Cannot select a file and something else"},
     {{"-o", "7", "-f", "8"}, "Cannot select a file and something else"},
     {{"-o", "1,x"}, "Invalid item list"},
@@ -133,6 +139,35 @@ TEST_F(ProgramOptionsTest, UsageErrors)
     {{"-o", ",1"}, "Invalid item list"},
     {{"-o", "99999999999"}, "Invalid item list"},
     {{"-f", "a"}, "Invalid item list"},
+    {{"-s", "-c", "12a"}, "Section must be an integer"},
+    {{"-l", "-c", "1 "}, "Section must be an integer"},
+    // Targets an action cannot take: refused, never widened or dropped.
+    {{"-s", "-d", "/m"}, "A folder (-d) narrows the scan of a section: give the section with -c"},
+    {{"-r", "-c", "1", "-d", "/m"}, "A folder (-d) only narrows a scan (-s)"},
+    {{"-d", "/m"}, "A folder (-d) only narrows a scan (-s)"},
+    {{"-s", "-c", "1", "--directory="}, "the argument for option '--directory' should follow immediately after the "
+                                         "equal sign"},
+    {{"-s", "-c", "1", "-d", ""}, "A folder given with -d must not be empty"},
+    {{"-s", "-f", "15"}, "Cannot act on a file (-f) yet: give item ids with -o, or a section with -c"},
+    {{"-a", "-f", "15"}, "Cannot act on a file (-f) yet: give item ids with -o, or a section with -c"},
+    {{"-s", "-o", "15"}, "Cannot scan items (-o): give their section with -c, and a folder of it with -d"},
+    {{"-a"}, "Give a section (-c) or item ids (-o) to analyse or index"},
+    {{"-b"}, "Give a section (-c) or item ids (-o) to analyse or index"},
+    {{"-g"}, "Give a section (-c) or item ids (-o) to regenerate"},
+    {{"--analyze-deeply"}, "Deep analysis takes item ids (-o)"},
+    {{"-r", "-o", ""}, "Give at least one item id with -o"},
+    {{"-l", "-o", "3"}, "You need to specify a section ID to list the children of items"},
+    {{"-l", "-f", "3"}, "Cannot list that sort of item yet"},
+    {{"-i", "-c", "3"}, "Cannot get information for a section yet."},
+    {{"-t"}, "You need to specify a section ID to print its tree"},
+    {{"-w"}, "You need to specify a section ID to reset"},
+    {{"-D"}, "You need to specify a section ID to delete"},
+    {{"-n", "", "-T", "1", "-q", "/m"}, "You need to specify a section name."},
+    {{"-n", "Films", "-T", "5", "-q", "/m"},
+     "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
+    {{"-n", "Films", "-q", "/m"},
+     "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
+    {{"-n", "Films", "-T", "2"}, "You need to specify a section location (a directory) with --location"},
     // The parser's own texts.
     {{"-T", "abc"}, "the argument ('abc') for option '--type' is invalid"},
     {{"--bogus"}, "unrecognised option '--bogus'"},
@@ -177,22 +212,17 @@ TEST_F(ProgramOptionsTest, HelpAndNoArgumentsShowUsageWithoutError)
   }
 }
 
-TEST_F(ProgramOptionsTest, NewSectionValuesAreStoredUnchecked)
+TEST_F(ProgramOptionsTest, NewSectionValuesAreStoredAsTyped)
 {
   ASSERT_EQ(V::Run,
-            Read({"-n", "Films", "-T", "5", "-q", "/media/films", "-A", "com.example.agent", "-L", "de"}).kind);
+            Read({"-n", "Films", "-T", "1", "-q", "media/films/", "-A", "com.example.agent", "-L", "de"}).kind);
   EXPECT_EQ(CMD_NEW_SECTION, theAction);
   EXPECT_EQ("Films", theSectionName);
-  EXPECT_EQ(5, theSectionType);
-  EXPECT_EQ("/media/films", theSectionLocation);
+  EXPECT_EQ(1, theSectionType);
+  // Made absolute and normal by the action, which knows the working folder.
+  EXPECT_EQ("media/films/", theSectionLocation);
   EXPECT_EQ("com.example.agent", theSectionAgent);
   EXPECT_EQ("de", theSectionLang);
-
-  // The name is kept even when the action yields to a scan.
-  ASSERT_EQ(V::Run, Read({"-s", "--add-section", "Music"}).kind);
-  EXPECT_EQ(CMD_SCAN, theAction);
-  EXPECT_EQ("Music", theSectionName);
-  EXPECT_EQ(-1, theSectionType);
 }
 
 TEST_F(ProgramOptionsTest, ModifiersAndTheirInitialValues)
@@ -207,7 +237,7 @@ TEST_F(ProgramOptionsTest, ModifiersAndTheirInitialValues)
   EXPECT_EQ("", strDirectory);
 
   ASSERT_EQ(V::Run, Read({"-a", "-o", "3", "-x", "--thumbOffset", "150", "--artOffset=12.5", "--no-thumbs",
-                          "--chapter-thumbs-only", "--log-file-suffix=-2", "-d", "/media/a b"})
+                          "--chapter-thumbs-only", "--log-file-suffix=-2"})
                       .kind);
   EXPECT_TRUE(force);
   EXPECT_FALSE(thumbs);
@@ -215,9 +245,11 @@ TEST_F(ProgramOptionsTest, ModifiersAndTheirInitialValues)
   EXPECT_EQ(150.0, thumbPercent);
   EXPECT_EQ(12.5, artPercent);
   EXPECT_EQ("-2", logFileSuffix);
+
+  ASSERT_EQ(V::Run, Read({"-s", "-c", "2", "-d", "/media/a b"}).kind);
   EXPECT_EQ("/media/a b", strDirectory);
   // A folder narrows a scan and is no target of its own.
-  EXPECT_EQ(OBJ_ITEM, theObject);
+  EXPECT_EQ(OBJ_SECTION, theObject);
 }
 
 TEST(ItemizeTest, SplitsAndStopsAtTheFirstBadPiece)
@@ -254,18 +286,18 @@ TEST(ItemizeTest, SplitsAndStopsAtTheFirstBadPiece)
   }
 }
 
-TEST(UsageTextTest, ErrorLineThenTheFixedText)
+TEST(UsageTextTest, TheFixedText)
 {
   char* buffer = nullptr;
   size_t size = 0;
   std::FILE* out = open_memstream(&buffer, &size);
   ASSERT_NE(nullptr, out);
-  PrintUsage(out, "Invalid item list");
+  PrintUsage(out);
   std::fclose(out);
   const std::string text(buffer, size);
   free(buffer);
 
-  EXPECT_EQ(0u, text.find("Error: Invalid item list.\n\n  -h, --help           Display this message.\n"));
+  EXPECT_EQ(0u, text.find("  -h, --help           Display this message.\n"));
   EXPECT_NE(std::string::npos, text.find("\n Actions:\n\n  -r, --refresh        Refresh the metadata.\n"));
   EXPECT_NE(std::string::npos,
             text.find("  -n, --add-section <name> --type <type:1,2,8> --agent <identifier> --location <path> "
@@ -274,5 +306,21 @@ TEST(UsageTextTest, ErrorLineThenTheFixedText)
                            "media analysis.\n\n";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
-  EXPECT_EQ(2 + 35, std::count(text.begin(), text.end(), '\n')) << text;
+  EXPECT_EQ(35, std::count(text.begin(), text.end(), '\n')) << text;
+}
+
+// One line, ending in exactly one full stop whatever the message ends in.
+TEST(UsageTextTest, TheErrorLineNamesTheProblemAndTheHelp)
+{
+  const struct
+  {
+    const char* message;
+    const char* line;
+  } cases[] = {
+    {"Invalid item list", "Error: Invalid item list; see --help.\n"},
+    {"Cannot get information for a section yet.", "Error: Cannot get information for a section yet; see --help.\n"},
+    {"unrecognised option '-z'", "Error: unrecognised option '-z'; see --help.\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.line, CommandLineErrorLine(c.message)) << c.message;
 }

@@ -1,7 +1,9 @@
 #include "Library/FrontEnd/ItemTreePrinter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "CommonStrings.h"
 #include "HTTP/RequestHandler.h"
@@ -14,6 +16,7 @@
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
 #include "MediaStreamType.h"
+#include "MetadataType.h"
 
 namespace
 {
@@ -52,7 +55,9 @@ void PrintImages(const MetadataItem& item, int offset)
   ItemTreePrinter::printIfNotEmpty("* Banner: %s\n", item.userBannerUrl, offset);
 }
 
-void PrintMedia(const Database& db, int itemID, int offset)
+// imagesShown: the item's images stand above its title line already (a child
+// of a level printed before it), and a second time was once one too many.
+void PrintMedia(const Database& db, int itemID, int offset, bool imagesShown)
 {
   // The children query brings no media: load the item once more with them.
   // It may have gone in between; then there is nothing left to show.
@@ -60,7 +65,8 @@ void PrintMedia(const Database& db, int itemID, int offset)
   if (!full)
     return;
 
-  PrintImages(*full, offset + 2);
+  if (!imagesShown)
+    PrintImages(*full, offset + 2);
   ItemTreePrinter::printAnalysis(db, full, offset + 2);
   for (const MediaItemPtr& media : full->mediaItems)
   {
@@ -76,6 +82,55 @@ void PrintMedia(const Database& db, int itemID, int offset)
       std::printf("\n");
       ItemTreePrinter::printIfNotEmpty("* Subtitles: %s\n", ItemTreePrinter::SubtitleText(*part), offset + 6);
     }
+  }
+}
+
+// An album's tracks in the order they play: disc, then track. The children
+// query orders tracks of several discs by title among equal track numbers.
+void OrderTracks(const MetadataItem& album, std::vector<MetadataItemPtr>& tracks)
+{
+  if (album.metadataType != METADATA_ALBUM)
+    return;
+  std::stable_sort(tracks.begin(), tracks.end(), [](const MetadataItemPtr& a, const MetadataItemPtr& b) {
+    return std::make_pair(a->absoluteIndex, a->index) < std::make_pair(b->absoluteIndex, b->index);
+  });
+}
+
+// "* Episode 3", with " (2023-03-15)" after it when the episode has an air
+// date; an episode known by its date alone (a daily show's) has no number to
+// give, and "-1" was no number.
+void PrintEpisodeLine(const MetadataItem& episode)
+{
+  std::printf("* Episode");
+  if (episode.index >= 0)
+    std::printf(" %d", episode.index);
+  if (episode.originallyAvailableAt.tm_year > 0)
+    std::printf(" (%s)", Database::TimeString(episode.originallyAvailableAt, false).c_str());
+}
+
+void DumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset, bool imagesShown)
+{
+  std::vector<MetadataItemPtr> children = item->findChildren(db);
+  if (children.empty())
+  {
+    PrintMedia(db, item->id, offset, imagesShown);
+    return;
+  }
+
+  OrderTracks(*item, children);
+  for (const MetadataItemPtr& child : children)
+  {
+    // A child's images stand two columns left of its title line.
+    PrintImages(*child, offset);
+    PrintBlanks(offset + 2);
+    if (child->metadataType == METADATA_EPISODE)
+      PrintEpisodeLine(*child);
+    else
+      std::printf("* %s", child->getTitle().c_str());
+    if (child->year > 0)
+      std::printf(" [%d]", child->year);
+    std::printf("\n");
+    DumpItem(db, child, offset + 4, true);
   }
 }
 } // namespace
@@ -155,31 +210,5 @@ std::string ItemTreePrinter::SubtitleText(const MediaPart& part)
 
 void ItemTreePrinter::dumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset)
 {
-  std::vector<MetadataItemPtr> children = item->findChildren(db);
-  if (children.empty())
-  {
-    PrintMedia(db, item->id, offset);
-    return;
-  }
-
-  for (const MetadataItemPtr& child : children)
-  {
-    // A child's images stand two columns left of its title line.
-    PrintImages(*child, offset);
-    PrintBlanks(offset + 2);
-    if (child->metadataType == METADATA_EPISODE)
-    {
-      std::printf("* Episode %d", child->index);
-      if (child->originallyAvailableAt.tm_year > 0)
-        std::printf(" (%s)", Database::TimeString(child->originallyAvailableAt, false).c_str());
-    }
-    else
-    {
-      std::printf("* %s", child->getTitle().c_str());
-    }
-    if (child->year > 0)
-      std::printf(" [%d]", child->year);
-    std::printf("\n");
-    dumpItem(db, child, offset + 4);
-  }
+  DumpItem(db, item, offset, false);
 }

@@ -19,7 +19,9 @@ class ItemTreePrinter
 {
 public:
   // Prints the subtree below item, indented by offset blanks (the tree action
-  // passes 2).
+  // passes 2). Each item's images are printed once: above the title line of
+  // a child, below the title line of the item given. An album's tracks come
+  // by disc and track; an episode without a number by its air date alone.
   static void dumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset);
 
   // Prints offset blanks and text (one "%s") formatted with parameter, or

@@ -67,12 +67,41 @@ TEST_F(ListingActionsTest, TreeIndentsLevelsAndShowsPartsGuidAndSubtitles)
             "                * Subtitles: (srt, eng)(ass)\n"
             "              * Part: /tv/e1b.mkv [local://5]\n"
             "      * Poster: upload://t6\n"
-            "        * Episode 2 (2011-03-04) [2011]\n"
-            "            * Poster: upload://t6\n",
+            "        * Episode 2 (2011-03-04) [2011]\n",
             zarn_test::Printed([&] { ListingActions::PrintTree(db, 2); }));
   // A movie is the bottom of its hierarchy: its files follow its title line.
   EXPECT_EQ("* Film\n      * Part: /films/a.mkv\n      * Part: /films/b.mkv\n* Old Film [1999]\n",
             zarn_test::Printed([&] { ListingActions::PrintTree(db, 1); }));
+}
+
+// Faults of the tree as users met them: an episode's poster printed twice
+// (above its title line and again below it), "Episode -1 (2023-03-15)" for an
+// episode known by its air date, and an album's tracks in the order of their
+// titles where two discs share track numbers.
+TEST_F(ListingActionsTest, TreeShowsEachImageOnceDatedEpisodesAndTracksInPlayingOrder)
+{
+  run("insert into library_sections (id, name, name_sort, section_type) values (20, 'Daily', 'Daily', 2), "
+      "(21, 'Music', 'Music', 8)");
+  run("insert into metadata_items (id, library_section_id, metadata_type, parent_id, guid, title, \"index\", "
+      "absolute_index, title_sort, year, originally_available_at, user_thumb_url) values "
+      "(20, 20, 2, null, 'd20', 'Daily News', 1, null, 'Daily News', 0, null, ''), "
+      "(21, 20, 3, 20, 'd21', '', 2023, null, '', 0, null, ''), "
+      "(22, 20, 4, 21, 'd22', 'March 15', -1, null, 'March 15', 0, '2023-03-15 00:00:00', 'upload://e22'), "
+      "(30, 21, 8, null, 'a30', 'Band', 1, null, 'Band', 0, null, ''), "
+      "(31, 21, 9, 30, 'a31', 'Double', 1, null, 'Double', 0, null, ''), "
+      "(32, 21, 10, 31, 'a32', 'Alpha', 1, 2, 'Alpha', 0, null, ''), "
+      "(33, 21, 10, 31, 'a33', 'Zulu', 1, 1, 'Zulu', 0, null, ''), "
+      "(34, 21, 10, 31, 'a34', 'Beta', 2, 1, 'Beta', 0, null, '')");
+  const std::string daily = zarn_test::Printed([&] { ListingActions::PrintTree(db, 20); });
+  EXPECT_NE(std::string::npos, daily.find("      * Poster: upload://e22\n        * Episode (2023-03-15)\n")) << daily;
+  EXPECT_EQ(daily.find("Poster:"), daily.rfind("Poster:")) << daily;
+  EXPECT_EQ(std::string::npos, daily.find("Episode -1")) << daily;
+
+  const std::string album = zarn_test::Printed([&] { ListingActions::PrintTree(db, 21); });
+  const std::string::size_type zulu = album.find("* Zulu"), beta = album.find("* Beta"), alpha = album.find("* Alpha");
+  ASSERT_NE(std::string::npos, alpha) << album;
+  EXPECT_LT(zulu, beta) << album;  // disc 1, track 1 and 2
+  EXPECT_LT(beta, alpha) << album; // then disc 2
 }
 
 TEST_F(ListingActionsTest, PrintIfNotEmptyIndentsOrPrintsNothing)

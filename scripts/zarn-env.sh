@@ -56,9 +56,8 @@ zarn() {
 zarn_sql() { sqlite3 -bail -batch "$DB" "$@"; }
 
 # Movies, TV and music sections through the command line; the photo section
-# as the media server writes it (the command line adds no photo section): the
-# personal media agent, the native photo scanner, one location. Sections that
-# exist already are left alone.
+# as the media server writes it (the command line adds no photo section:
+# scripts/add-photo-section.sh). Sections that exist already are left alone.
 zarn_add_sections() { # MEDIA-FOLDER
   local media=$1 sections
   sections=$(zarn --list) # the first run installs the library database
@@ -70,15 +69,5 @@ zarn_add_sections() { # MEDIA-FOLDER
   done
   [[ -d $media/Photos ]] || return 0
   [[ $(zarn_sql "select count(*) from library_sections where section_type=13 and name='Photos'") == 0 ]] || return 0
-  local root="${media//\'/\'\'}/Photos"
-  zarn_sql <<EOF
-begin;
-insert into library_sections (name, name_sort, section_type, language, agent, scanner, public, created_at,
-  updated_at, user_fields, uuid)
-  values ('Photos', 'Photos', 13, 'xn', 'vud.udozadi.dorevu.reve', 'Zarn Photo Scanner', 0,
-  datetime('now', 'localtime'), datetime('now', 'localtime'), '', lower(hex(randomblob(16))));
-insert into section_locations (library_section_id, root_path, available, created_at, updated_at)
-  values (last_insert_rowid(), '$root', 1, datetime('now', 'localtime'), datetime('now', 'localtime'));
-commit;
-EOF
+  PROGRAM=$PROGRAM bash "$ZARN_ROOT/scripts/add-photo-section.sh" Photos "$media/Photos" >/dev/null
 }

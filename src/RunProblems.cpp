@@ -31,7 +31,7 @@ std::size_t IndexOf(RunProblem problem)
 const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::LibraryReadOnly, RunProblem::LibraryLocked,
                               RunProblem::LibraryDamaged, RunProblem::DiskFull};
 const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
-                              RunProblem::ActionFailed};
+                              RunProblem::ItemNotRefreshed, RunProblem::ActionFailed};
 
 bool IsWarning(RunProblem problem)
 {
@@ -109,6 +109,8 @@ std::string LossClause(RunProblem problem, const Noted& noted)
     return "the analysis of " + Plural(noted.count, "1 media item", "media items") + " was not saved";
   case RunProblem::ItemNotMatched:
     return Plural(noted.count, "1 item was not matched", "items were not matched");
+  case RunProblem::ItemNotRefreshed:
+    return Plural(noted.count, "1 item was not refreshed", "items were not refreshed");
   case RunProblem::ActionFailed:
     return noted.count == 1 ? noted.where : StringFormat("%s (and %zu more)", noted.where.c_str(), noted.count - 1);
   default:
@@ -198,6 +200,9 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
   case RunProblem::ItemNotMatched:
     return CountedLine(noted, "Error: an item could not be matched (%s).\n",
                        "Error: %zu items could not be matched (the first: %s).\n");
+  case RunProblem::ItemNotRefreshed:
+    return CountedLine(noted, "Error: an item could not be refreshed (%s).\n",
+                       "Error: %zu items could not be refreshed (the first: %s).\n");
   case RunProblem::ActionFailed:
     return "Error: " + LossClause(problem, noted) + ".\n";
   case RunProblem::ItemMissing:

@@ -37,6 +37,7 @@ enum class RunProblem
   FileNotFiled,     // the media file
   AnalysisNotSaved, // the media item
   ItemNotMatched,   // the item's title
+  ItemNotRefreshed, // the item's title: a matched item whose update was never asked for
   ActionFailed,     // what failed and why, as a clause ("the section 'Films' was not created")
   ItemMissing,      // the id given that names no item
   SectionMissing,   // the id given that names no section

@@ -98,6 +98,12 @@ TEST_F(RunProblemsTest, WhatWasLostIsToldWithTheCauseOrOnItsOwn)
       {RunProblem::ActionFailed, "the scan failed: again"}},
      "Error: 2 media files were not filed (the first: /m/a.mkv).\n"
      "Error: the scan failed: boom (and 1 more).\n"},
+    {"matched items whose update was not asked for",
+     {{RunProblem::ItemNotRefreshed, "'Heat'"},
+      {RunProblem::ServerUnanswered, "http://127.0.0.1:31900"},
+      {RunProblem::ItemNotRefreshed, "'Ran'"}},
+     "Error: the media server did not answer at http://127.0.0.1:31900: 2 items were not refreshed; run the same "
+     "command again once it answers.\n"},
     {"a reason that ends in a full stop of its own",
      {{RunProblem::ActionFailed, "the scan failed: Cannot open the folder."}},
      "Error: the scan failed: Cannot open the folder.\n"},

@@ -64,6 +64,9 @@ bool MetadataItem::refreshMetadataWithoutMatch(const Database& db, const std::st
   if (body.empty() && RunProblems::NoteIfServerSilent(url))
   {
     Log::Out(LOG_LEVEL_ERROR, "No answer to the update of '%s'.", title.c_str());
+    // An item without a match was counted as not matched by its search.
+    if (!isProvisional())
+      RunProblems::Note(RunProblem::ItemNotRefreshed, "'" + title + "'");
     return false;
   }
   bool accepted = false;

@@ -172,6 +172,14 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
      [&] { EXPECT_EQ(0, count("library_sections")); }},
     {"a forced refresh with the server absent", [&] { filedMovieSection(3); }, {"-r", "-x", "-c", "1"}, nullptr, 1,
      [] { return ServerLine("3 items were not matched"); }, false, [&] { EXPECT_EQ(3, count("media_parts")); }},
+    // Matched items need no search: what is lost is their update.
+    {"a forced refresh of matched items with the server absent",
+     [&] {
+       filedMovieSection(3);
+       prepareLibrary("update metadata_items set guid = 'agent.films://' || id where metadata_type = 1");
+     },
+     {"-r", "-x", "-c", "1"}, nullptr, 1, [] { return ServerLine("3 items were not refreshed"); }, false,
+     [&] { EXPECT_EQ(3, count("metadata_items where guid like 'agent.films://%'")); }},
     // What was lost, counted as the library holds it: the files not filed
     // and the analyses not saved, not every save that failed (2,000
     // "changes" were once reported lost when 220 files were).

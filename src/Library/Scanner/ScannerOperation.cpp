@@ -94,6 +94,7 @@ boost::system::error_code ErrnoCode()
 enum class EntryKind
 {
   File,
+  LinkedFile,
   Folder,
   LinkedFolder,
   NotMedia
@@ -149,7 +150,7 @@ EntryKind ClassifyEntry(const std::string& path, unsigned char type, const char*
   if (S_ISDIR(st.st_mode))
     return link ? EntryKind::LinkedFolder : EntryKind::Folder;
   if (S_ISREG(st.st_mode))
-    return EntryKind::File;
+    return link ? EntryKind::LinkedFile : EntryKind::File;
   notMedia = NotMediaKind(st.st_mode);
   return EntryKind::NotMedia;
 }
@@ -252,7 +253,7 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
 
   m_linkedFolders.clear();
   if (!virtualScanner)
-    m_walked.begin(root.empty() ? std::string("/") : root);
+    m_walked.begin(root.empty() ? std::string("/") : root, pathify(m_location->rootPath).string());
 
   DirectoryStack stack;
   if (theRootPath.empty())
@@ -387,9 +388,16 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
 
     std::vector<std::string> files;
     std::vector<fs::path> subdirs;
-    m_linkedSubdirs.clear();
+    m_linkedEntries.clear();
+    const bool throughLink = opened && m_walked.enteredThroughLink(folderState);
     if (!virtualScanner)
+    {
       listFolder(folder, opened ? handle.descriptor() : -1, files, subdirs);
+      // In name order, so that of two links to one file the same one is
+      // filed by every scan.
+      std::sort(files.begin(), files.end());
+      dropFilesFiledElsewhere(files, throughLink);
+    }
 
     if (!virtualScanner && !created && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
       skipUnchangedFolder(db, theDirectory->id, relDir, mediaItems, files);
@@ -400,12 +408,11 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       theDirectory->save(db);
     }
 
-    std::sort(files.begin(), files.end());
     if ((virtualScanner || !files.empty() || !subdirs.empty()) &&
         scanFolder(db, stack, ahead, theDirectory->id, relDir, created, files, subdirs, mediaItems) == -1)
       result = 0;
 
-    pushSubfolders(stack, ahead, theDirectory, created, subdirs, handle);
+    pushSubfolders(stack, ahead, theDirectory, created, throughLink, subdirs, handle);
   }
   catch (const fs::filesystem_error& e)
   {
@@ -507,7 +514,8 @@ int ScannerOperation::scanFolder(const Database& db, const DirectoryStack& stack
 }
 
 void ScannerOperation::pushSubfolders(DirectoryStack& stack, WalkLookahead::Folder& ahead, const DirPtr& row,
-                                      bool created, std::vector<fs::path>& subdirs, FolderHandle& folder)
+                                      bool created, bool throughLink, std::vector<fs::path>& subdirs,
+                                      FolderHandle& folder)
 {
   if (!subdirs.empty())
     ahead.pushesSubfolders(created, row->id);
@@ -516,9 +524,9 @@ void ScannerOperation::pushSubfolders(DirectoryStack& stack, WalkLookahead::Fold
   for (std::size_t i = 0; i < subdirs.size(); ++i)
   {
     const fs::path& subdir = subdirs[i];
-    if (m_linkedSubdirs.count(subdir.string()))
+    if (m_linkedEntries.count(subdir.string()))
       m_linkedFolders.emplace_back(subdir, row);
-    else if (m_walked.enter(states[i] ? &*states[i] : nullptr))
+    else if (m_walked.enter(states[i] ? &*states[i] : nullptr, throughLink))
       stack.emplace_back(subdir, row);
     else
       Log::Out(LOG_LEVEL_WARNING, "Not entering %s again: this scan has already walked it.", subdir.c_str());
@@ -536,7 +544,7 @@ bool ScannerOperation::takeLinkedFolder(DirectoryStack& stack)
   {
     DirectoryStack::value_type next = std::move(m_linkedFolders.back());
     m_linkedFolders.pop_back();
-    if (m_walked.enter(next.first.string()))
+    if (m_walked.enterThroughLink(next.first.string()))
     {
       stack.push_back(std::move(next));
       return true;
@@ -565,17 +573,35 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
       throw fs::filesystem_error("Cannot list the folder", folder, ErrnoCode());
     descriptor = byPath.descriptor();
   }
-  ListEntries(folder, descriptor, files, subdirs, &m_linkedSubdirs);
+  ListEntries(folder, descriptor, files, subdirs, &m_linkedEntries);
+}
+
+void ScannerOperation::dropFilesFiledElsewhere(std::vector<std::string>& files, bool folderThroughLink)
+{
+  if (!folderThroughLink && m_linkedEntries.empty())
+    return;
+  std::vector<std::string> kept;
+  kept.reserve(files.size());
+  for (std::string& file : files)
+  {
+    const bool isLink = m_linkedEntries.count(file) > 0;
+    if ((isLink || folderThroughLink) && !m_walked.enterFileThroughLink(file, isLink))
+      Log::Out(LOG_LEVEL_WARNING, "Not filing %s: it leads to a file this scan files under another path.",
+               file.c_str());
+    else
+      kept.push_back(std::move(file));
+  }
+  files.swap(kept);
 }
 
 void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,
-                                   std::vector<fs::path>& subdirs, std::set<std::string>* linkedSubdirs)
+                                   std::vector<fs::path>& subdirs, std::set<std::string>* linked)
 {
   FolderEntries entries(descriptor);
 
   // Per-entry lines only when they will be written: a large folder would
   // otherwise queue one line per file for nothing.
-  const bool logged = linkedSubdirs != nullptr;
+  const bool logged = linked != nullptr;
   const bool debug = logged && Log::DebugEnabled();
   const std::string prefix = folder.string() + (folder.string().back() == '/' ? "" : "/");
   while (true)
@@ -597,14 +623,18 @@ void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::
     switch (ClassifyEntry(path, type, notMedia))
     {
     case EntryKind::LinkedFolder:
-      if (linkedSubdirs != nullptr)
-        linkedSubdirs->insert(path);
+      if (linked != nullptr)
+        linked->insert(path);
       [[fallthrough]]; // a folder all the same
     case EntryKind::Folder:
       if (debug)
         Log::Out(LOG_LEVEL_DEBUG, "Adding subdirectory for scanner: %s", path.c_str());
       subdirs.emplace_back(path);
       break;
+    case EntryKind::LinkedFile:
+      if (linked != nullptr)
+        linked->insert(path);
+      [[fallthrough]]; // a file all the same
     case EntryKind::File:
       if (debug)
         Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: %s", path.c_str());

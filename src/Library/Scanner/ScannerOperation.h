@@ -18,9 +18,10 @@
 // stack is explicit: deep trees do not deepen the call stack.
 //
 // Links to folders are followed, but no folder is walked twice in one walk
-// (WalkedFolders): a link loop ends, and a second path to a folder files
-// nothing a second time. Only regular files are handed to the scanner; a
-// FIFO, socket or device is logged and left alone.
+// and no file is handed to the scanner twice through links (WalkedFolders):
+// a link loop ends, and a second path to a folder or a file files nothing a
+// second time. Only regular files are handed to the scanner; a FIFO, socket
+// or device is logged and left alone.
 //
 // What the walk asks for ahead of its work (stamps, hashes, the next folder
 // scanned ahead) is its WalkLookahead's business, not the steps'.
@@ -96,12 +97,12 @@ public:
   // Puts subfolders in the order the walk pushes them on its stack: the last
   // is entered first. byName: see visitsByName.
   static void OrderForTheStack(std::vector<Subfolder>& subfolders, bool byName);
-  // The entries of an open folder as the walk takes them. With linkedSubdirs
-  // the listing is the walk's own: subfolders reached through a link go
+  // The entries of an open folder as the walk takes them. With `linked` the
+  // listing is the walk's own: the subfolders and files that are links go
   // there too, and it logs what it adds and what it ignores; without, it
   // logs nothing and may run on any thread. Throws fs::filesystem_error.
   static void ListEntries(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
-                          std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linkedSubdirs);
+                          std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linked);
 
 private:
   // Keeps the location's items and folders from removal; how many items.
@@ -111,6 +112,9 @@ private:
   // its path.
   void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
+  // Leaves out the files reached through a link (folderThroughLink: all of
+  // them) that the walk files under another path.
+  void dropFilesFiledElsewhere(std::vector<std::string>& files, bool folderThroughLink);
   // Reads each subfolder's state once, through the folder's handle, and puts
   // the subfolders in the order of the walk; states[i] is then the state of
   // subdirs[i], empty when it could not be read.
@@ -132,9 +136,11 @@ private:
                  const std::string& relDir, bool created, const std::vector<std::string>& files,
                  std::vector<boost::filesystem::path>& subdirs, std::map<int, bool>* mediaItems);
   // Pushes the subfolders in the walk's order, those reached through a link
-  // kept for the end and those walked already left out.
+  // kept for the end and those walked already left out. throughLink: the
+  // folder was entered through a link, and so are its subfolders.
   void pushSubfolders(DirectoryStack& stack, WalkLookahead::Folder& ahead, const std::shared_ptr<Dir>& row,
-                      bool created, std::vector<boost::filesystem::path>& subdirs, FolderHandle& folder);
+                      bool created, bool throughLink, std::vector<boost::filesystem::path>& subdirs,
+                      FolderHandle& folder);
   // Whether the walk enters subfolders in name order (a first scan, but for
   // music) rather than the most recently modified first.
   bool visitsByName() const;
@@ -149,8 +155,8 @@ private:
   // Links to folders wait until the folders reached without one are walked.
   WalkedFolders m_walked;
   DirectoryStack m_linkedFolders;
-  // The subfolders of the folder being listed that are links.
-  std::set<std::string> m_linkedSubdirs;
+  // The subfolders and files of the folder being listed that are links.
+  std::set<std::string> m_linkedEntries;
   // The section's folders and parts as stored when a whole location's walk
   // began: an unchanged folder is looked up here, not in the database.
   StoredFolders m_stored;

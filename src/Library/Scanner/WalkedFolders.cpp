@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <boost/filesystem/operations.hpp>
 
 namespace fs = boost::filesystem;
@@ -15,9 +18,11 @@ bool WalkedFolders::Identify(const std::string& folder, Identity& identity)
   return true;
 }
 
-void WalkedFolders::begin(const std::string& firstFolder)
+void WalkedFolders::begin(const std::string& firstFolder, const std::string& locationRoot)
 {
   m_entered.clear();
+  m_throughLinks.clear();
+  m_files.clear();
   boost::system::error_code ec;
   fs::path real = fs::canonical(firstFolder, ec);
   if (ec)
@@ -31,17 +36,46 @@ void WalkedFolders::begin(const std::string& firstFolder)
     if (p == p.root_path())
       break;
   }
+
+  // A location that cannot be resolved holds nothing a link could lead to.
+  ec.clear();
+  const fs::path root = fs::canonical(locationRoot, ec);
+  m_locationRoot = ec ? std::string() : root.string();
+  if (!m_locationRoot.empty() && m_locationRoot.back() != '/')
+    m_locationRoot += '/';
 }
 
-bool WalkedFolders::enter(const std::string& folder)
-{
-  struct stat st;
-  return enter(::stat(folder.c_str(), &st) == 0 ? &st : nullptr);
-}
-
-bool WalkedFolders::enter(const struct stat* state)
+bool WalkedFolders::enter(const struct stat* state, bool throughLink)
 {
   if (state == nullptr || !S_ISDIR(state->st_mode))
     return true;
-  return m_entered.insert(Identity(state->st_dev, state->st_ino)).second;
+  const Identity identity(state->st_dev, state->st_ino);
+  if (!m_entered.insert(identity).second)
+    return false;
+  if (throughLink)
+    m_throughLinks.insert(identity);
+  return true;
+}
+
+bool WalkedFolders::enterThroughLink(const std::string& folder)
+{
+  struct stat st;
+  return enter(::stat(folder.c_str(), &st) == 0 ? &st : nullptr, true);
+}
+
+bool WalkedFolders::enteredThroughLink(const struct stat& folder) const
+{
+  return !m_throughLinks.empty() && m_throughLinks.count(Identity(folder.st_dev, folder.st_ino)) > 0;
+}
+
+bool WalkedFolders::enterFileThroughLink(const std::string& file, bool isLink)
+{
+  char resolved[PATH_MAX];
+  struct stat st;
+  if (::realpath(file.c_str(), resolved) == nullptr || ::stat(resolved, &st) != 0)
+    return true;
+  const std::string real(resolved);
+  if (isLink && !m_locationRoot.empty() && real.compare(0, m_locationRoot.size(), m_locationRoot) == 0)
+    return false;
+  return m_files.insert(Identity(st.st_dev, st.st_ino)).second;
 }

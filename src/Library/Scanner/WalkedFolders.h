@@ -1,14 +1,27 @@
 #pragma once
-// The folders one walk has entered, by device and inode, so that links to
-// folders are followed without ever walking a folder twice: a link to an
-// ancestor ("parent -> ..", "self -> .") would otherwise repeat the tree
-// forever, and a second path to a folder would file its media twice.
+// The folders and files one walk has met through links, by device and inode,
+// so that links are followed without ever filing anything twice: a link to
+// an ancestor ("parent -> ..", "self -> .") would otherwise repeat the tree
+// forever, and a second path to a folder or a file would file its media
+// twice.
 //
-// Folders reached without a link come first: a link is only followed once
-// the rest of the walk is done, so the real path of a folder always wins,
-// whatever the order of the listing. The ancestors of the walk's first
-// folder count as entered from the start: a link up and out of the location
-// is a loop too.
+// Folders reached without a link come first: a link to a folder is only
+// followed once the rest of the walk is done, so the real path of a folder
+// always wins, whatever the order of the listing. The ancestors of the walk's
+// first folder count as entered from the start: a link up and out of the
+// location is a loop too.
+//
+// Files: a file reached through a link (a link to a file, or any file of a
+// folder entered through a link) is the same file as the one its real path
+// names, and is handed to the scanner once. A link to a file that lies in
+// the location is never filed: the walk files the file under its own path,
+// whichever it meets first, so that every scan files the same paths. Any
+// other file reached through a link is filed through the first such path the
+// walk meets. (A folder entered through a link is one the walk did not enter
+// by its real path, so its files are not held to the location's paths.) A
+// link that leads nowhere is let through, as a link to an offline disk must
+// not make its media look gone. Files reached without a link are not looked
+// at: that costs no system call, and a hard link is a name of its own.
 //
 // One walk, one thread; no locks.
 
@@ -22,20 +35,34 @@
 class WalkedFolders
 {
 public:
-  // Enters the walk's first folder and marks its ancestors.
-  void begin(const std::string& firstFolder);
+  // Enters the walk's first folder and marks its ancestors; locationRoot is
+  // the root of the location the walk belongs to (the same folder, or one
+  // above it for a walk of a folder of the location).
+  void begin(const std::string& firstFolder, const std::string& locationRoot);
 
-  // Whether the folder (a link to one included) may be walked: true the first
+  // Whether a subfolder met by its name in a listing may be walked, given its
+  // state (links followed; null when it could not be read): true the first
   // time its device and inode are seen. A folder whose state cannot be read
   // is let through, so that the walk reports the error where it reads it.
-  bool enter(const std::string& folder);
-  // The same with the folder's state already read (links followed); null
-  // when it could not be read.
-  bool enter(const struct stat* state);
+  // throughLink: the folder listing it was entered through a link, and so is
+  // this one.
+  bool enter(const struct stat* state, bool throughLink);
+  // The same for a subfolder that is a link, by its path.
+  bool enterThroughLink(const std::string& folder);
+  // Whether the folder (its state) was entered through a link, or below one.
+  bool enteredThroughLink(const struct stat& folder) const;
+
+  // Whether a file reached through a link may be handed to the scanner;
+  // isLink: the file's own entry is the link.
+  bool enterFileThroughLink(const std::string& file, bool isLink);
 
 private:
   typedef std::pair<dev_t, ino_t> Identity;
   static bool Identify(const std::string& folder, Identity& identity);
 
   std::set<Identity> m_entered;
+  std::set<Identity> m_throughLinks;
+  std::set<Identity> m_files;
+  // The location's root with every link resolved, ending in "/".
+  std::string m_locationRoot;
 };

@@ -86,6 +86,52 @@ TEST_F(ReliabilityTest, LinkLoopsAndSecondPathsFileEachMovieOnce)
   EXPECT_EQ(1, logCount("Not following the link " + root + "/Film 1 (1951)/parent"));
 }
 
+// Regression: a file reached again through a link was filed again. Each file
+// is filed once, however many links lead to it: the folder linking to itself
+// and to its parent holds its movie, another movie's folder holds a link to
+// that movie's file, and a file outside the location is reached both through
+// a link to it and through a link to its folder. A second scan changes
+// nothing.
+TEST_F(ReliabilityTest, AFileReachedAgainThroughALinkIsFiledOnce)
+{
+  const std::string root = addMovieSection(3);
+  const std::string film1 = root + "/Film 1 (1951)";
+  fs::create_directory_symlink(".", film1 + "/self");
+  fs::create_directory_symlink("..", film1 + "/parent");
+  fs::create_symlink("../Film 1 (1951)/Film 1 (1951).mkv", root + "/Film 2 (1952)/Film 1 (1951).mkv");
+  TempDir outside;
+  const std::string elsewhere =
+    outside.write("Elsewhere (2000)/Elsewhere (2000).mkv", std::string(4096, 'e') + "elsewhere");
+  fs::create_symlink(elsewhere, root + "/Elsewhere (2000).mkv");
+  fs::create_directory_symlink(outside.path(), root + "/Outside");
+  StandInServer server;
+
+  const std::string rows = "select group_concat(id || ' ' || file, '|') from (select id, file from media_parts "
+                           "order by id)";
+  std::string first;
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"-s", "-c", "1"});
+    runWithin(run, seconds(30), pass);
+    EXPECT_EQ(0, run.status()) << pass;
+    EXPECT_EQ(4, count("media_parts")) << pass;
+    EXPECT_EQ(1, count("media_parts where file='" + root + "/Elsewhere (2000).mkv'")) << pass;
+    EXPECT_EQ(0, count("media_parts where file like '%/self/%' or file like '%/parent/%' or file like "
+                       "'%/Film 2 (1952)/Film 1 (1951).mkv' or file like '%/Outside/%'"))
+        << pass;
+    EXPECT_EQ(4, count("metadata_items where metadata_type=1")) << pass;
+    expectLibraryWhole(pass);
+    if (first.empty())
+      first = libraryValue(rows);
+    else
+      EXPECT_EQ(first, libraryValue(rows)) << "the second scan changed the parts";
+  }
+  // The second scan's log, once each.
+  EXPECT_EQ(1, logCount("Not filing " + root + "/Film 2 (1952)/Film 1 (1951).mkv: it leads to a file this scan "
+                        "files under another path."));
+  EXPECT_EQ(1, logCount("Not filing " + root + "/Outside/Elsewhere (2000)/Elsewhere (2000).mkv"));
+}
+
 // ---------------------------------------------------------------------------
 // FIFOs, sockets and devices
 

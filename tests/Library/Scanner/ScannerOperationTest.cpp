@@ -374,6 +374,50 @@ TEST_F(ScannerOperationTest, LinkedFoldersAreWalkedOnceAndLoopsEnd)
                                                 ": it leads to a folder this scan has already walked."));
 }
 
+// Regression: a file reached again through a link was filed again. A link
+// to a file of the location is never filed (the file is, under its own
+// path, whichever the walk meets first); a file outside it is filed through
+// the first link the walk meets, a link to the file before a link to its
+// folder, as folders reached through links come last. A second walk files
+// the same paths.
+TEST_F(ScannerOperationTest, AFileReachedThroughLinksIsFiledOnce)
+{
+  photo("A/a.jpg");
+  photo("B/b.jpg");
+  fs::create_symlink("../B/b.jpg", root.file("A/0 link to b.jpg"));
+  fs::create_symlink("a.jpg", root.file("A/link to a.jpg"));
+  fs::create_directory_symlink(".", root.file("A/self"));
+  fs::create_directory_symlink("..", root.file("A/parent"));
+  zarn_test::TempDir outside;
+  const std::string o = outside.write("O/o.jpg", "jpeg o");
+  fs::create_symlink(o, root.file("B/link to o.jpg"));
+  fs::create_symlink(o, root.file("B/second link to o.jpg"));
+  fs::create_directory_symlink(outside.path(), root.file("Outside"));
+
+  auto filed = [&] {
+    std::vector<std::string> files;
+    for (const auto& a : hooks.assimilated)
+      for (const auto& part : a.item->mediaParts)
+        files.push_back(part->file.substr(root.path().size() + 1));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::vector<std::string> expected = {"A/a.jpg", "B/b.jpg", "B/link to o.jpg"};
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(expected, filed());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not filing " + root.file("A/0 link to b.jpg") +
+                                                ": it leads to a file this scan files under another path."));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Not filing " + root.file("B/second link to o.jpg")));
+  EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Not filing " + root.file("Outside/O/o.jpg")));
+
+  section->scannedAt = Database::Now();
+  hooks.assimilated.clear();
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(3, count("media_parts"));
+  for (const std::string& file : expected)
+    EXPECT_EQ(1, count("media_parts where file='" + root.file(file) + "'")) << file;
+}
+
 // A FIFO, a socket or a device named like a photo blocked whatever opened
 // it: only regular files (a link to one included) reach the scanner. A link
 // to nowhere still does, as its disk may only be offline.
@@ -383,7 +427,8 @@ TEST_F(ScannerOperationTest, OnlyRegularFilesReachTheScanner)
   ASSERT_EQ(0, mkfifo(root.file("fifo.jpg").c_str(), 0644));
   fs::create_symlink("fifo.jpg", root.file("linked fifo.jpg"));
   fs::create_symlink("/dev/zero", root.file("device.jpg"));
-  fs::create_symlink("a.jpg", root.file("linked.jpg"));
+  zarn_test::TempDir outside;
+  fs::create_symlink(outside.write("b.jpg", "jpeg b"), root.file("linked.jpg"));
 
   zarn_test::RunWithin("the walk", [&] { EXPECT_TRUE(walk()); }, std::chrono::seconds(20));
   std::vector<std::string> files;

@@ -1,10 +1,12 @@
 # One line per file. New files are added as lines of their own (this file merges by union).
 zarn_sources(foundation src/Log.cpp)
+zarn_sources(foundation src/LogTokens.cpp)
 zarn_sources(foundation src/CommonTime.cpp)
 zarn_tests(foundation tests/LayeringTest.cpp)
 zarn_sources(test_support tests/support/TestSupport.cpp)
 zarn_sources(test_support tests/support/ExifBlocks.cpp)
 zarn_tests(foundation tests/LogTest.cpp)
+zarn_tests(foundation tests/LogTokensTest.cpp)
 zarn_program_sources(src/Library/FrontEnd/Main.cpp)
 zarn_sources(library_db src/Library/Database/ChangedColumnsUpdate.cpp)
 zarn_sources(library_db src/Library/Database/ConnectionPool.cpp)

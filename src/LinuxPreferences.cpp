@@ -1,5 +1,6 @@
 #include "LinuxPreferences.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -21,6 +22,7 @@ namespace
 // The store this thread is constructing, while it does so.
 thread_local LinuxPreferences* t_storeUnderConstruction = nullptr;
 thread_local bool t_creatingStore = false;
+std::atomic<bool> g_storeMade{false};
 
 struct CreatingStore
 {
@@ -102,6 +104,7 @@ void LinuxPreferences::CreateSingleton()
 {
   CreatingStore creating;
   GetSingletonPointerRef() = std::shared_ptr<LinuxPreferences>(new LinuxPreferences());
+  g_storeMade.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<LinuxPreferences> LinuxPreferences::Get()
@@ -121,6 +124,11 @@ std::shared_ptr<LinuxPreferences> LinuxPreferences::Get()
 bool LinuxPreferences::IsBeingCreatedOnThisThread()
 {
   return t_creatingStore;
+}
+
+bool LinuxPreferences::IsMade()
+{
+  return g_storeMade.load(std::memory_order_acquire);
 }
 
 LinuxPreferences::LinuxPreferences()

@@ -24,6 +24,8 @@ public:
   static std::shared_ptr<LinuxPreferences> Get();
   // Whether the calling thread is inside the store's construction right now.
   static bool IsBeingCreatedOnThisThread();
+  // Whether the store has been made (by any thread); takes no lock.
+  static bool IsMade();
 
   ~LinuxPreferences() override;
 

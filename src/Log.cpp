@@ -19,7 +19,9 @@
 #include "CommonFiles.h"
 #include "CommonMachine.h"
 #include "CommonTime.h"
+#include "LinuxPreferences.h"
 #include "LogHeader.h"
+#include "LogTokens.h"
 #include "Preferences.h"
 #include "ServerEventManager.h"
 #include "PathUtils.h"
@@ -64,6 +66,49 @@ std::string FormatLogTime()
   text += static_cast<char>('0' + ms % 10);
   return text;
 }
+
+// A preference a line is decided by, at the moment it is logged. Reading the
+// store for every line made every logging thread queue on its locks: the
+// value is kept until the store counts a change. Before the store is made
+// (the program makes it first thing; a test may never), the preference's
+// default decides: making it for a line would bind it to whatever folder the
+// environment names at that moment, and a line the store logs while it is
+// being made would come back for it. Log::Out never fails towards its caller:
+// when the definitions fail, the default decides too.
+struct LogSwitch
+{
+  const char* key;
+  bool fallback;
+  // (the change count it was read at + 1) * 2, plus 1 when on; 0 unread.
+  std::atomic<std::uint64_t> seen{0};
+
+  bool value() noexcept
+  {
+    if (!LinuxPreferences::IsMade())
+      return fallback;
+    try
+    {
+      const Preferences& prefs = Preferences::Get();
+      // The count is taken before the value: a change between the two only
+      // makes the next line read the value again.
+      const std::uint64_t stamp = (prefs.changeCount() + 1) * 2;
+      const std::uint64_t known = seen.load(std::memory_order_acquire);
+      if ((known & ~std::uint64_t(1)) == stamp)
+        return (known & 1) != 0;
+      const bool on = prefs.getBoolValue(key);
+      seen.store(stamp | (on ? 1 : 0), std::memory_order_release);
+      return on;
+    }
+    catch (const std::exception&)
+    {
+      return fallback;
+    }
+  }
+};
+
+LogSwitch g_logDebug{"logDebug", true};
+LogSwitch g_logVerbose{"LogVerbose", false};
+LogSwitch g_logTokens{"logTokens", false};
 } // namespace
 
 thread_id GetThreadID()
@@ -139,6 +184,11 @@ void Log::Out(LogLevel level, const char* format, ...)
 
 void Log::VOut(LogLevel level, const char* format, va_list args)
 {
+  // Decided here, not when the writer reaches the line (see Log.h); a line
+  // dropped now is not even formatted.
+  if ((level == LOG_LEVEL_DEBUG && !DebugEnabled()) || (level == LOG_LEVEL_VERBOSE && !VerboseEnabled()))
+    return;
+
   Log* log = Get();
   auto item = std::make_shared<LogItem>();
   item->level = level;
@@ -147,7 +197,11 @@ void Log::VOut(LogLevel level, const char* format, va_list args)
   char text[kLogMessageSize];
   const int length = vsnprintf(text, sizeof(text), format, args);
   if (length > 0)
+  {
+    if (!g_logTokens.value())
+      MaskTokens(text);
     item->msg.assign(text, std::min(static_cast<std::size_t>(length), sizeof(text) - 1));
+  }
 
   if (!log->writeIfWriterThread(item))
     log->enqueue(item);
@@ -211,7 +265,8 @@ void Log::initialize(const std::string& logName)
   m_logName = logName;
   // Statics are destroyed in the reverse order of their creation, atexit
   // handlers included: creating the preference store first makes it outlive
-  // the handler that stops the writer, which reads it for every line.
+  // the handler that stops the writer, which reads it (and every line logged
+  // meanwhile reads it too).
   Preferences::Get();
   std::atexit(&Log::StopAtExit);
   m_logThread.reset(new std::thread([this] { outputWorker(); }));
@@ -281,12 +336,12 @@ void Log::shutdown(std::chrono::milliseconds timeout)
 
 bool Log::DebugEnabled()
 {
-  return Preferences::Get().getBoolValue("logDebug");
+  return g_logDebug.value();
 }
 
 bool Log::VerboseEnabled()
 {
-  return Preferences::Get().getBoolValue("LogVerbose");
+  return g_logVerbose.value();
 }
 
 bool Log::LogLevelEnabled(LogLevel level)
@@ -440,13 +495,6 @@ void Log::dequeueAndLog()
 
 void Log::logItem(const LogItemPtr& item)
 {
-  // Filters are read afresh per line: a line queued while DEBUG was on and
-  // written after it went off is dropped.
-  if (item->level == LOG_LEVEL_DEBUG && !DebugEnabled())
-    return;
-  if (item->level == LOG_LEVEL_VERBOSE && !VerboseEnabled())
-    return;
-
   // A line logged by something the writer calls while writing another line
   // would recurse; it is dropped.
   if (m_writing)
@@ -454,15 +502,11 @@ void Log::logItem(const LogItemPtr& item)
   AutoResetBoolean writing(m_writing);
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
 
-  char prefix[1024];
-  snprintf(prefix, sizeof(prefix), " [%p] %s - ", item->threadId, LogLevelName(item->level).c_str());
-
-  if (!Preferences::Get().getBoolValue("logTokens"))
-    MaskTokens(&item->msg[0]);
-
   sendToPapertrail(item->level, item->msg);
   if (SendToSyslog(item->level, item->msg))
     return;
+  char prefix[1024];
+  snprintf(prefix, sizeof(prefix), " [%p] %s - ", item->threadId, LogLevelName(item->level).c_str());
   writeToFile(*item, prefix);
 }
 
@@ -599,61 +643,6 @@ bool SendToSyslog(LogLevel level, const std::string& message)
 void SetSysLogSink(SysLogSink sink)
 {
   g_sysLogSink = sink ? sink : &DefaultSysLogSink;
-}
-
-// ---------------------------------------------------------------------------
-// Token masking
-
-namespace
-{
-const char* const kTokenPatterns[] = {"X-Zarn-Token=",
-                                      "auth_token=",
-                                      "X-Zarn-Token => ",
-                                      "MyZarn: Adding ",
-                                      "We found auth token (",
-                                      "Checking permission for token ",
-                                      "MyZarn: Stored token ",
-                                      "X-Zarn-Token%3D",
-                                      "authenticationToken=\"",
-                                      "<authentication-token>",
-                                      "token=",
-                                      "unknownToken=",
-                                      "X_ZARN_TOKEN='",
-                                      "ZARNTOKEN='",
-                                      "X-Zarn-Token: "};
-
-// What ends a token: white space and control bytes, and the characters that
-// close the quoting, markup or query string the token sits in.
-bool EndsToken(char c)
-{
-  unsigned char u = static_cast<unsigned char>(c);
-  if (u <= 0x20 || u == 0x7f)
-    return true;
-  return strchr("&\"'<>,;()[]{}|\\", c) != nullptr;
-}
-} // namespace
-
-void ElidePattern(char* message, const char* pattern)
-{
-  std::size_t patternLength = strlen(pattern);
-  if (patternLength == 0)
-    return;
-  for (char* found = strstr(message, pattern); found; found = strstr(found, pattern))
-  {
-    found += patternLength;
-    while (*found && !EndsToken(*found))
-      *found++ = 'x';
-  }
-}
-
-void MaskTokens(char* message)
-{
-  // Every pattern holds "oken", "OKEN" or "MyZarn: Adding ": a line with
-  // none of them (nearly every line) is read three times, not fifteen.
-  if (!strstr(message, "oken") && !strstr(message, "OKEN") && !strstr(message, "MyZarn: Adding "))
-    return;
-  for (const char* pattern : kTokenPatterns)
-    ElidePattern(message, pattern);
 }
 
 // ---------------------------------------------------------------------------

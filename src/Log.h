@@ -1,14 +1,18 @@
 #pragma once
 // The process-wide log.
 //
-// Any thread may log: Log::Out formats the line (time, thread, message) on the
-// calling thread into a LogItem and pushes it onto one FIFO queue; it never
-// touches a file and never waits for the disk. One writer thread, started by
-// Log::Initialize, drains the queue in order: it filters DEBUG and VERBOSE
-// lines by preference, masks account tokens, and writes to the current log
-// file (rotated at 5 MiB) or, with ZARN_MEDIA_SERVER_USE_SYSLOG set, to the
-// system log. Lines logged before the writer exists stay queued and are
-// written after the first file's header.
+// Any thread may log: Log::Out decides on the calling thread, with the
+// preferences as they are at that moment, whether a DEBUG or VERBOSE line is
+// kept and whether account tokens are masked, formats the line (time, thread,
+// message) into a LogItem and pushes it onto one FIFO queue; it never touches
+// a file and never waits for the disk. The writer may reach a line well after
+// a preference changed: deciding then would drop a line logged while its
+// level was on, or write a token logged while masking was on.
+//
+// One writer thread, started by Log::Initialize, drains the queue in order
+// and writes to the current log file (rotated at 5 MiB) or, with
+// ZARN_MEDIA_SERVER_USE_SYSLOG set, to the system log. Lines logged before the
+// writer exists stay queued and are written after the first file's header.
 //
 // Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
 // never the reverse.
@@ -207,11 +211,6 @@ bool SendToSyslog(LogLevel level, const std::string& message);
 typedef void (*SysLogSink)(int priority, const char* message);
 void SetSysLogSink(SysLogSink sink);
 
-// Replaces with 'x' every character of the token that follows each occurrence
-// of pattern, up to the token's end (a blank, quote, bracket or separator).
-void ElidePattern(char* message, const char* pattern);
-// ElidePattern with every account-token pattern the log knows.
-void MaskTokens(char* message);
 
 // The networked-log datagram of one line: "<priority>time x name: [user] message",
 // at most 1024 bytes.

@@ -22,24 +22,35 @@ Preferences::~Preferences() = default;
 
 Preferences& Preferences::Get()
 {
+  // The store and its definitions never change once made: later calls skip
+  // the store's once-flag, its shared owner and the definitions' lock.
+  static std::atomic<Preferences*> s_complete{nullptr};
+  if (Preferences* complete = s_complete.load(std::memory_order_acquire))
+    return *complete;
+
   Preferences& prefs = *LinuxPreferences::Get();
   // A log line written while the store itself is being made can come back
-  // here on the same thread (the log writer reads its switches); it gets the
-  // store as it stands, and the definitions are made by the outer call.
-  if (!LinuxPreferences::IsBeingCreatedOnThisThread())
-    prefs.initialize();
+  // here on the same thread; it gets the store as it stands, and the
+  // definitions are made by the outer call.
+  if (!LinuxPreferences::IsBeingCreatedOnThisThread() && prefs.initialize())
+    s_complete.store(&prefs, std::memory_order_release);
   return prefs;
 }
 
-void Preferences::initialize()
+bool Preferences::initialize()
 {
   std::lock_guard<std::recursive_mutex> lock(m_initMutex);
   if (m_initialized)
-    return;
+    return m_defined;
   // Set before the first definition: every Preference constructor comes back
   // through Get() on this thread for its environment override.
   m_initialized = true;
   makeDefinitions();
+  m_defined = true;
+  // What was read while the table was incomplete (a log line's switches,
+  // defined or not yet) is read again.
+  m_changes.fetch_add(1, std::memory_order_acq_rel);
+  return true;
 }
 
 bool Preferences::getBoolValue(const std::string& key) const
@@ -149,6 +160,9 @@ PreferencePtr Preferences::findPref(const std::string& key) const
 
 void Preferences::notifyObservers(const std::string& key)
 {
+  // Counted before any observer hears of it: one that logs must find its
+  // line decided by the new value.
+  m_changes.fetch_add(1, std::memory_order_acq_rel);
   ServerEventManager::Get().notifyPreferenceModified(key);
 }
 

@@ -8,6 +8,8 @@
 // (LinuxPreferences). Preferences::Get() is the one way in; it makes all the
 // definitions on first use, exactly once, before any other thread sees them.
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,13 @@ class Preferences : public Serializable, public PreferenceProvider<int>
 public:
   // The registry with every definition made. Nested calls from the thread that
   // is making the definitions return at once (the table is then incomplete).
+  // Once it is complete, a call takes no lock: the log asks on every line.
   static Preferences& Get();
+
+  // Counts the stored values' changes, and the completion of the
+  // definitions: a value read while the count stood may be used again while
+  // it stands (what the log does with its switches for every line).
+  std::uint64_t changeCount() const { return m_changes.load(std::memory_order_acquire); }
 
   virtual ~Preferences();
   Preferences(const Preferences&) = delete;
@@ -96,9 +104,14 @@ protected:
   std::shared_ptr<QueryStringParser> m_defaultPrefs;
   std::recursive_mutex m_initMutex;
   bool m_initialized = false;
+  // Every definition is made (guarded by m_initMutex).
+  bool m_defined = false;
+  std::atomic<std::uint64_t> m_changes{0};
 
 private:
-  void initialize();
+  // Makes the definitions once; whether they are all made (false for a call
+  // nested in their making).
+  bool initialize();
   // The fixed table of every server preference, in its order.
   void makeDefinitions();
 };

@@ -153,7 +153,7 @@ TEST_F(LogWriterTest, LineFeedsAndLongMessages)
   EXPECT_EQ('\n', content.back());
 }
 
-TEST_F(LogWriterTest, DebugAndVerboseFollowTheirPreferencesWhenWritten)
+TEST_F(LogWriterTest, DebugAndVerboseFollowTheirPreferencesWhenLogged)
 {
   Preferences::Get().setBoolValue("logDebug", true);
   Log::Out(LOG_LEVEL_DEBUG, "debug queued while on");
@@ -169,45 +169,48 @@ TEST_F(LogWriterTest, DebugAndVerboseFollowTheirPreferencesWhenWritten)
   Log::Out(LOG_LEVEL_DEBUG, "debug while on");
   ASSERT_TRUE(Log::Flush());
 
-  EXPECT_EQ((std::vector<std::string>{"verbose while on", "debug while on"}), bodyMessages(logFile()));
+  EXPECT_EQ((std::vector<std::string>{"debug queued while on", "verbose while on", "debug while on"}),
+            bodyMessages(logFile()));
   EXPECT_TRUE(Log::LogLevelEnabled(LOG_LEVEL_ERROR));
   EXPECT_TRUE(Log::LogLevelEnabled(LOG_LEVEL_DEBUG));
   EXPECT_FALSE(Log::LogLevelEnabled(LOG_LEVEL_VERBOSE));
   EXPECT_FALSE(Log::LogLevelEnabled(static_cast<LogLevel>(7)));
 }
 
-TEST(LogTokenMaskingTest, EveryOccurrenceIsMaskedToTheTokensEnd)
+// Regression: the writer decided a line's level and masking when it reached
+// the line, so a preference switched between the logging and the writing
+// decided instead: a VERBOSE line logged while "LogVerbose" was on was
+// dropped, and a token logged while masked was written bare. The lines here
+// are all queued before the writer starts, each with its preference switched
+// right after it was logged.
+TEST_F(LogWriterTest, LinesLoggedJustBeforeAPreferenceChangesKeepTheirMoment)
 {
-  const std::string token30 = "abcdefghij0123456789ABCDEFGHIJ";
   const struct
   {
-    std::string in;
-    std::string out;
+    const char* preference;
+    bool whenLogged;
+    LogLevel level;
+    const char* message;
+    const char* written; // nullptr: dropped
   } cases[] = {
-      {"GET /a?X-Zarn-Token=" + token30, "GET /a?X-Zarn-Token=" + std::string(30, 'x')},
-      {"X-Zarn-Token=12345678", "X-Zarn-Token=xxxxxxxx"},
-      {"/a?X-Zarn-Token=abc&b=1 and /c?X-Zarn-Token=defg&d=2",
-       "/a?X-Zarn-Token=xxx&b=1 and /c?X-Zarn-Token=xxxx&d=2"},
-      {"authenticationToken=\"s3cr3t-t0ken\" id=\"1\"", "authenticationToken=\"xxxxxxxxxxxx\" id=\"1\""},
-      {"<authentication-token>zz9_Y</authentication-token>", "<authentication-token>xxxxx</authentication-token>"},
-      {"We found auth token (q1w2e3), ok", "We found auth token (xxxxxx), ok"},
-      {"X_ZARN_TOKEN='abc' ZARNTOKEN='def'", "X_ZARN_TOKEN='xxx' ZARNTOKEN='xxx'"},
-      {"X-Zarn-Token: tok.en/with+base64==\r\n", "X-Zarn-Token: " + std::string(20, 'x') + "\r\n"},
-      {"MyZarn: Stored token T1 for MyZarn: Adding T2", "MyZarn: Stored token xx for MyZarn: Adding xx"},
-      {"a=X-Zarn-Token%3Dq%2Bw&", "a=X-Zarn-Token%3Dxxxxx&"},
-      {"MyZarn: Adding T3 to the list", "MyZarn: Adding xx to the list"},
-      {"GET /b?auth_token=k1&unknownToken=k22", "GET /b?auth_token=xx&unknownToken=xxx"},
-      {"Checking permission for token p0p", "Checking permission for token xxx"},
-      {"token=", "token="},
-      {"no secrets here", "no secrets here"},
+      {"LogVerbose", true, LOG_LEVEL_VERBOSE, "verbose logged while on", "verbose logged while on"},
+      {"LogVerbose", false, LOG_LEVEL_VERBOSE, "verbose logged while off", nullptr},
+      {"logDebug", true, LOG_LEVEL_DEBUG, "debug logged while on", "debug logged while on"},
+      {"logDebug", false, LOG_LEVEL_DEBUG, "debug logged while off", nullptr},
+      {"logTokens", false, LOG_LEVEL_INFO, "masked X-Zarn-Token=SECRET1", "masked X-Zarn-Token=xxxxxxx"},
+      {"logTokens", true, LOG_LEVEL_INFO, "shown X-Zarn-Token=SHOWN2", "shown X-Zarn-Token=SHOWN2"},
   };
+  std::vector<std::string> expected;
   for (const auto& c : cases)
   {
-    char message[kLogMessageSize] = {0};
-    snprintf(message, sizeof(message), "%s", c.in.c_str());
-    MaskTokens(message);
-    EXPECT_EQ(c.out, message) << c.in;
+    Preferences::Get().setBoolValue(c.preference, c.whenLogged);
+    Log::Out(c.level, "%s", c.message);
+    Preferences::Get().setBoolValue(c.preference, !c.whenLogged);
+    if (c.written)
+      expected.push_back(c.written);
   }
+  start();
+  EXPECT_EQ(expected, bodyMessages(logFile()));
 }
 
 TEST_F(LogWriterTest, TokensNeverReachTheFileUnlessLogTokensIsOn)

@@ -76,7 +76,8 @@ TEST_F(MediaCommonTest, StartUpSetsFfmpegsLevelFromTheLogSwitches)
 
 TEST_F(MediaCommonTest, MessagesReachTheLogAtTheMappedLevels)
 {
-  startWith(true, false);
+  // Both switches on: a line of a level that is off is not logged at all.
+  startWith(true, true);
   const struct
   {
     int ffmpegLevel;

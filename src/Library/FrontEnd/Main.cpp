@@ -287,10 +287,9 @@ bool StartLog()
 {
   try
   {
-    // Load the preference store before the log writer starts: the writer
-    // reads preferences for every line, and lines the store logs while it is
-    // being created on the writer thread itself (a damaged Preferences.xml)
-    // would be lost.
+    // Load the preference store before anything is logged: every line is
+    // decided by the preferences as they are when it is logged, and lines
+    // logged before the store is made follow the defaults instead.
     Preferences::Get();
     Log::Initialize(LogName());
     return true;

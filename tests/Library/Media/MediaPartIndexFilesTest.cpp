@@ -165,6 +165,8 @@ TEST_F(MediaPartIndexFilesTest, DeletingVisitsEveryPartAndClearsTheRecord)
   MediaItem media;
   media.mediaParts = {storedPart("/nowhere/a.mkv", "aaaa", true), storedPart("/nowhere/b.mkv", "bbbb", true)};
   putIndexFile(*media.mediaParts[1]);
+  // What was removed is told in VERBOSE lines.
+  Preferences::Get().setBoolValue("LogVerbose", true);
   media.mediaParts[0]->extraDataMap.set("mi", "failureBIF", "e8ffcad-1192");
   media.mediaParts[1]->extraDataMap.set("mi", "indexes", "sd");
   media.deleteIndexFile(db);

@@ -11,6 +11,7 @@
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
 #include "Library/Records/TagTagging.h"
+#include "Preferences.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -91,6 +92,8 @@ TEST_F(MetadataItemTagWritesTest, WritesInTheListsOrderAndCachesTheFirstThreeNam
 
 TEST_F(MetadataItemTagWritesTest, SameTagsInAnotherCaseAreUnchanged)
 {
+  // The line that says so is a VERBOSE one.
+  Preferences::Get().setBoolValue("LogVerbose", true);
   ASSERT_TRUE(item.setTags(db, kGenre, Named({"Crime", "Drama"})));
   zarn_test::StatementCounter statements(db);
   EXPECT_FALSE(item.setTags(db, kGenre, Named({"CRIME", "drama"})));

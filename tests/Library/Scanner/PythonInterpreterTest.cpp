@@ -13,6 +13,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/Scanner/PythonInterpreter.h"
+#include "Preferences.h"
 #include "tests/support/PythonTestEnvironment.h"
 #include "tests/support/TestSupport.h"
 
@@ -175,6 +176,11 @@ TEST(PythonInterpreterAheadTest, AStartOnAnotherThreadIsWaitedForAndImportsTheMo
 
 TEST_F(PythonInterpreterTest, InitializeRunsOnceAndPrintPythonPathLogsEveryEntry)
 {
+  // The path is printed in VERBOSE lines; the preference goes to a store of
+  // the test's own.
+  zarn_test::TempDir support;
+  zarn_test::ScopedEnv supportEnv("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", support.path());
+  Preferences::Get().setBoolValue("LogVerbose", true);
   EXPECT_TRUE(PythonInterpreter::Initialize());
   EXPECT_EQ(SysPathHead(10), env.expectedModuleFolders()) << "a second start must not add the folders again";
   PrintPythonPath();

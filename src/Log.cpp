@@ -19,8 +19,10 @@
 #include "CommonFiles.h"
 #include "CommonMachine.h"
 #include "CommonTime.h"
+#include "FatalSignals.h"
 #include "LinuxPreferences.h"
 #include "LogHeader.h"
+#include "LogTail.h"
 #include "LogTokens.h"
 #include "Preferences.h"
 #include "ServerEventManager.h"
@@ -129,7 +131,7 @@ struct Log::Papertrail
   unsigned short port = 0;
 };
 
-Log::Log() : m_maxFileSize(5242880), m_papertrail(new Papertrail)
+Log::Log() : m_maxFileSize(5242880), m_papertrail(new Papertrail), m_tail(new LogTail)
 {
   if (SysLogEnabled())
     openlog("ZarnMediaServer", 0, LOG_USER);
@@ -221,11 +223,13 @@ void Log::FatalError(const char* format, ...)
 
 void Log::enqueue(const LogItemPtr& item)
 {
+  const std::string prefix = FormatLinePrefix(item->threadId, item->level);
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_queueMutex);
     if (m_shuttingDown)
       return;
+    item->sequence = m_tail->record(item->time, prefix.c_str(), item->msg);
     m_logQueue.push_back(item);
     // A writer that is busy will find the line without a wake-up, and one
     // that lingers for more lines is woken only when a whole batch waits:
@@ -269,7 +273,17 @@ void Log::initialize(const std::string& logName)
   // meanwhile reads it too).
   Preferences::Get();
   std::atexit(&Log::StopAtExit);
+  FatalSignals::Install(&Log::WriteOutAtCrash);
   m_logThread.reset(new std::thread([this] { outputWorker(); }));
+}
+
+void Log::WriteOutAtCrash() noexcept
+{
+  // The singleton's pointer is set once and never cleared; before it exists
+  // nothing was logged.
+  Log* log = GetSingletonPointerRef();
+  if (log)
+    log->m_tail->writeOut(log->m_hasWriterThread.load() && log->m_writerThreadId.load() == GetThreadID());
 }
 
 void Log::StopAtExit()
@@ -316,6 +330,8 @@ void Log::shutdown(std::chrono::milliseconds timeout)
     std::lock_guard<std::mutex> lock(m_queueMutex);
     m_shuttingDown = true;
   }
+  // The lines still queued are dropped: a crash from now on writes none.
+  m_tail->setDescriptor(-1);
   m_queueCond.notify_all();
 
   std::lock_guard<std::mutex> initLock(m_logInitOnceMutex);
@@ -469,6 +485,11 @@ void Log::dequeueAndLog()
     batch.swap(m_logQueue);
     m_busy = true;
   }
+  // Queued lines all carry a number, in the queue's order.
+  const std::uint64_t last = batch.back()->sequence;
+  if (!m_tail->claim(last))
+    return; // a crash is writing them
+
   // Everything queued is written in one go and flushed once: a busy caller's
   // lines would otherwise cost the writer a lock and a write call each.
   {
@@ -491,6 +512,7 @@ void Log::dequeueAndLog()
   }
   if (m_logFile && fflush(m_logFile) != 0)
     noteWriteFailure(errno);
+  m_tail->written(last);
 }
 
 void Log::logItem(const LogItemPtr& item)
@@ -505,9 +527,14 @@ void Log::logItem(const LogItemPtr& item)
   sendToPapertrail(item->level, item->msg);
   if (SendToSyslog(item->level, item->msg))
     return;
-  char prefix[1024];
-  snprintf(prefix, sizeof(prefix), " [%p] %s - ", item->threadId, LogLevelName(item->level).c_str());
-  writeToFile(*item, prefix);
+  writeToFile(*item, FormatLinePrefix(item->threadId, item->level).c_str());
+}
+
+std::string FormatLinePrefix(thread_id threadId, LogLevel level)
+{
+  char prefix[128];
+  snprintf(prefix, sizeof(prefix), " [%p] %s - ", threadId, Log::LogLevelName(level).c_str());
+  return prefix;
 }
 
 void Log::writeToFile(const LogItem& item, const char* prefix)
@@ -563,6 +590,7 @@ void Log::rotate()
 
   if (m_logFile)
   {
+    m_tail->setDescriptor(-1);
     fclose(m_logFile);
     m_logFile = nullptr;
   }
@@ -593,6 +621,8 @@ void Log::openCurrentFile()
     boost::filesystem::path current = getLogPath(0);
     m_logFile = safe_fopen(current, "wb", false);
     m_writeFailureNoted = false;
+    if (m_logFile && !m_shuttingDown)
+      m_tail->setDescriptor(fileno(m_logFile));
     if (!m_logFile)
       fprintf(stderr, "Log: cannot open %s: %s\n", current.c_str(), strerror(errno));
   }

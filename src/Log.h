@@ -13,6 +13,8 @@
 // and writes to the current log file (rotated at 5 MiB) or, with
 // ZARN_MEDIA_SERVER_USE_SYSLOG set, to the system log. Lines logged before the
 // writer exists stay queued and are written after the first file's header.
+// A fatal signal still writes the lines logged before it that the writer had
+// not written yet (LogTail, FatalSignals).
 //
 // Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
 // never the reverse.
@@ -22,6 +24,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <deque>
@@ -30,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+class LogTail;
 
 namespace boost
 {
@@ -64,6 +69,9 @@ struct LogItem
   // queued line was megabytes of memory to fault in and hand between threads.
   std::string msg;
   std::string time;
+  // The line's place in the queue's order (LogTail), from 1 on; 0 for a
+  // line the writer logs itself, which is written at once.
+  std::uint64_t sequence = 0;
 };
 typedef std::shared_ptr<LogItem> LogItemPtr;
 
@@ -130,6 +138,8 @@ private:
 
   void initialize(const std::string& logName);
   static void StopAtExit();
+  // Run by a fatal-signal handler: async-signal-safe.
+  static void WriteOutAtCrash() noexcept;
   bool flush(std::chrono::milliseconds timeout);
   void shutdown(std::chrono::milliseconds timeout);
   void forceRotateLogs();
@@ -185,6 +195,8 @@ private:
   std::size_t m_maxFileSize = 0;
   std::atomic<bool> m_shuttingDown{false};
   std::unique_ptr<Papertrail> m_papertrail;
+  // The queued lines again, for a crash to write.
+  std::unique_ptr<LogTail> m_tail;
 };
 
 // Sets a bool for the life of a scope (the writer's re-entry guard).
@@ -211,6 +223,8 @@ bool SendToSyslog(LogLevel level, const std::string& message);
 typedef void (*SysLogSink)(int priority, const char* message);
 void SetSysLogSink(SysLogSink sink);
 
+// The text between a line's time and its message: " [thread] LEVEL - ".
+std::string FormatLinePrefix(thread_id threadId, LogLevel level);
 
 // The networked-log datagram of one line: "<priority>time x name: [user] message",
 // at most 1024 bytes.

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <regex>
@@ -481,6 +484,64 @@ TEST_F(LogWriterTest, LinesQueuedAtExitAreWritten)
   auto messages = Messages(logFile());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ("last words", messages.back());
+}
+
+namespace
+{
+// Ways a process dies of a fatal signal: a fault it causes itself, or a
+// signal it is sent.
+void WriteThroughNull()
+{
+  // Both volatile: the compiler may otherwise drop a store it can tell is
+  // undefined.
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+// Starts the writer, logs fifty lines and a last one right before the crash.
+void LogThenCrash(const char* how, void (*crash)())
+{
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  Log::Initialize(kLogName);
+  Log::Flush();
+  for (int i = 0; i < 50; ++i)
+    Log::Out(LOG_LEVEL_INFO, "line %d", i);
+  Log::Out(LOG_LEVEL_ERROR, "last words before %s", how);
+  crash();
+}
+} // namespace
+
+// Regression: a crash lost the lines the writer had not written yet, which
+// are the ones that explain it. The writer gathers lines for a moment, so a
+// line logged right before the crash is still queued when it comes.
+TEST_F(LogWriterTest, LinesLoggedBeforeAFatalSignalAreWrittenOnce)
+{
+  const struct
+  {
+    const char* how;
+    int signal;
+    void (*crash)();
+  } cases[] = {
+      {"a write through a null pointer", SIGSEGV, &WriteThroughNull},
+      {"SIGSEGV sent", SIGSEGV, [] { raise(SIGSEGV); }},
+      {"abort", SIGABRT, [] { abort(); }},
+      {"SIGBUS sent", SIGBUS, [] { raise(SIGBUS); }},
+      {"SIGFPE sent", SIGFPE, [] { raise(SIGFPE); }},
+      {"SIGILL sent", SIGILL, [] { raise(SIGILL); }},
+  };
+  for (const auto& c : cases)
+  {
+    fs::remove_all(m_dir.file("Logs"));
+    EXPECT_EXIT(LogThenCrash(c.how, c.crash), ::testing::KilledBySignal(c.signal), "") << c.how;
+    const auto messages = bodyMessages(logFile());
+    const std::string last = std::string("last words before ") + c.how;
+    ASSERT_FALSE(messages.empty()) << c.how;
+    EXPECT_EQ(last, messages.back()) << c.how;
+    EXPECT_EQ(1, std::count(messages.begin(), messages.end(), last)) << c.how;
+    for (int i = 0; i < 50; ++i)
+      EXPECT_EQ(1, std::count(messages.begin(), messages.end(), "line " + std::to_string(i))) << c.how << " " << i;
+  }
 }
 
 TEST_F(LogWriterTest, DefaultsWriteDebugNotVerboseAndKeepFiveOlderFiles)

@@ -196,6 +196,9 @@ public:
     m_pid = -1;
   }
 
+  // Sends the signal to a run still going; false when it has ended.
+  bool sendSignal(int signal) { return m_pid > 0 && ::kill(m_pid, signal) == 0; }
+
   bool running() const { return m_pid > 0; }
   // The exit status (as an unsigned byte: -1 reads 255); -100 after a signal.
   int status() const { return m_status; }

@@ -7,17 +7,21 @@
 // bounded time, and what the user reads on standard error.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +266,58 @@ TEST_F(ReliabilityTest, ARunKilledAtAnyPointIsFinishedByTheNextScan)
     expectLibraryWhole("after the next scan");
     expectImagesWritten("after the next scan");
   }
+}
+
+// ---------------------------------------------------------------------------
+// A crash
+
+// Regression: a crash lost the lines the log had not written yet, the very
+// ones that tell what the program was doing. A scan that finds every folder
+// unchanged logs a line for each folder and then names the folder on
+// standard error; killed by SIGSEGV half way, it still dies of the signal,
+// and every folder it named has its line in the log, once.
+TEST_F(ReliabilityTest, AScanKilledBySigsegvKeepsTheLinesItLogged)
+{
+  const int folders = 5000;
+  for (int i = 1; i <= folders; ++i)
+    fs::create_directories(m_media.file("Movies/Folder " + std::to_string(i)));
+  addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+  StandInServer server;
+  {
+    ProgramRun first({"-s", "-c", "1"});
+    runWithin(first, seconds(120), "the first scan");
+    ASSERT_EQ(0, first.status());
+  }
+
+  const rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  const std::string announcement = "GUI: Scanning ";
+  // The folders named on standard error, each on a whole line.
+  auto named = [&](const ProgramRun& run) {
+    std::vector<std::string> names;
+    std::istringstream lines(run.err());
+    std::string line;
+    while (std::getline(lines, line) && !lines.eof())
+      if (line.rfind(announcement, 0) == 0)
+        names.push_back(line.substr(announcement.size()));
+    return names;
+  };
+  ProgramRun run({"-s", "-c", "1"});
+  ASSERT_TRUE(run.waitFor([&] { return named(run).size() >= 200; }, seconds(60)));
+  ASSERT_TRUE(run.sendSignal(SIGSEGV)) << "the scan ended before the signal";
+  runWithin(run, seconds(30), "the scan killed by SIGSEGV");
+  EXPECT_EQ(SIGSEGV, run.termSignal());
+
+  std::map<std::string, int> logged;
+  const std::string skipping = "Skipping over directory '";
+  for (const std::string& message : LogMessages(logFile()))
+    if (message.rfind(skipping, 0) == 0)
+      ++logged[message.substr(skipping.size(), message.find('\'', skipping.size()) - skipping.size())];
+  const std::vector<std::string> names = named(run);
+  EXPECT_GE(names.size(), 200u);
+  EXPECT_LT(names.size(), static_cast<std::size_t>(folders)) << "the signal came after the walk";
+  for (const std::string& name : names)
+    EXPECT_EQ(1, logged[name]) << name;
 }
 
 // ---------------------------------------------------------------------------

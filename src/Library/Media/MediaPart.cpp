@@ -15,9 +15,9 @@
 #include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
-#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/MediaPartSetting.h"
 #include "Library/Records/Dir.h"
+#include "Library/Records/LibraryHooks.h"
 #include "Log.h"
 #include "PathUtils.h"
 #include "UnicodeUtils.h"
@@ -264,7 +264,7 @@ void MediaPart::ComputeHashes(const std::string& file, std::string& hash, std::s
       openSubtitleHash = hash;
       return;
     }
-    if (PartHashPrefetch::Take(file, hash, openSubtitleHash))
+    if (LibraryHooks::TakeHashesReadAhead(file, hash, openSubtitleHash))
       return;
     BogoHash::ComputeHashes(file, hash, openSubtitleHash);
   }

@@ -72,6 +72,12 @@ std::unique_ptr<ChangestampAllocator::Lookahead> LibraryHooks::AskAheadForNewIte
   return table.askAheadForNewItems ? table.askAheadForNewItems() : nullptr;
 }
 
+bool LibraryHooks::TakeHashesReadAhead(const std::string& file, std::string& hash, std::string& openSubtitleHash)
+{
+  const Table& table = CurrentTable();
+  return table.takeHashesReadAhead && table.takeHashesReadAhead(file, hash, openSubtitleHash);
+}
+
 void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
                                               const std::vector<int>& metadataItemIds)
 {

@@ -3,7 +3,8 @@
 // taking a scanned media item into the library (assimilation), destroying a
 // media item for good or softly, the ids of a location's media items,
 // removing the items related to a section's items, handing a folder's new
-// items to the refresh, and refreshing one item through the server's agents.
+// items to the refresh, refreshing one item through the server's agents, and
+// handing a new part the hashes of its file that the walk read ahead.
 //
 // The records lie below those operations: they reach them only through this
 // one table, and the operations layer fills it (Defaults, defined there). The
@@ -41,6 +42,8 @@ public:
   using NewItemsAhead = std::function<std::unique_ptr<ChangestampAllocator::Lookahead>()>;
   using RefreshItem = std::function<bool(const Database& db, MetadataItem& item, const std::string& agent,
                                          const std::string& language, bool force, bool synchronous)>;
+  using TakeHashes =
+    std::function<bool(const std::string& file, std::string& hash, std::string& openSubtitleHash)>;
 
   struct Table
   {
@@ -52,6 +55,7 @@ public:
     RefreshNewItems scheduleRefreshForNewItems;
     NewItemsAhead askAheadForNewItems;
     RefreshItem refreshMetadata;
+    TakeHashes takeHashesReadAhead;
   };
 
   static Table Install(const Table& table);
@@ -87,6 +91,12 @@ public:
   // stamp ahead (ChangestampAllocator::Lookahead; the scanners call Next()
   // before each item). Empty when the table's assimilation saves nothing.
   static std::unique_ptr<ChangestampAllocator::Lookahead> AskAheadForNewItems();
+
+  // The hashes of file read ahead on the walk's helper thread, handed out
+  // once (the part then need not read the file on the filing thread). False,
+  // and nothing set, when the caller must hash the file itself: nothing was
+  // read ahead for it on this thread, or the table has no such entry.
+  static bool TakeHashesReadAhead(const std::string& file, std::string& hash, std::string& openSubtitleHash);
 
   // The table of the operations layer: the program starts with it. Defined
   // with those operations (Library/Scanner/LibraryHooksDefaults.cpp).

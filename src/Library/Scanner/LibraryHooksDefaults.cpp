@@ -8,6 +8,7 @@
 
 #include "Library/ItemOperations/ItemRefresh.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Media/PartHashPrefetch.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Records/MetadataRelation.h"
 
@@ -25,5 +26,6 @@ LibraryHooks::Table LibraryHooks::Defaults()
   };
   table.askAheadForNewItems = [] { return std::make_unique<ChangestampAllocator::Lookahead>(); };
   table.refreshMetadata = ItemRefresh::Refresh;
+  table.takeHashesReadAhead = PartHashPrefetch::Take;
   return table;
 }

@@ -1,12 +1,16 @@
 // The records reach the operations only through their hook table: an entry
-// that was never installed is named in the error instead of being called, and
-// an item's refresh, whatever its type class, goes to the installed strategy.
+// that was never installed is named in the error instead of being called, an
+// item's refresh, whatever its type class, goes to the installed strategy, and
+// a new part takes the hashes read ahead for its file or reads them itself.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "Library/Analysis/BogoHash.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataTypes/Movie.h"
 #include "Library/Records/LibraryHooks.h"
@@ -65,4 +69,41 @@ TEST_F(LibraryHooksTest, AnItemsRefreshOfAnyTypeClassGoesToTheInstalledStrategy)
   movie->id = 7;
   EXPECT_TRUE(movie->refreshMetadata(db, "com.films", "en", true, false));
   EXPECT_EQ("7 com.films en force", seen);
+}
+
+TEST_F(LibraryHooksTest, ANewPartTakesTheHashesReadAheadForItsFileElseReadsItItself)
+{
+  const std::string ahead = sandbox.dir().write("media/ahead.mkv", std::string(70000, 'a'));
+  const std::string other = sandbox.dir().write("media/other.mkv", std::string(70000, 'o'));
+  std::string ownHash, ownOpenSubtitleHash;
+  BogoHash::ComputeHashes(other, ownHash, ownOpenSubtitleHash);
+
+  LibraryHooks::Table table = LibraryHooks::Defaults();
+  std::vector<std::string> asked;
+  table.takeHashesReadAhead = [&](const std::string& file, std::string& hash, std::string& openSubtitleHash) {
+    asked.push_back(file);
+    if (file != ahead)
+      return false;
+    hash = "read ahead";
+    openSubtitleHash = "ahead";
+    return true;
+  };
+  {
+    InstalledHooks readAhead{table};
+    MediaPart served("ahead.mkv", ahead);
+    served.save(db);
+    EXPECT_EQ("read ahead", value("select hash from media_parts where id=" + std::to_string(served.id)));
+    EXPECT_EQ("ahead", served.openSubtitleHash);
+    MediaPart declined("other.mkv", other);
+    declined.save(db);
+    EXPECT_EQ(ownHash, declined.hash);
+    EXPECT_EQ(ownOpenSubtitleHash, declined.openSubtitleHash);
+  }
+  EXPECT_EQ((std::vector<std::string>{ahead, other}), asked);
+
+  // Without the entry nothing is read ahead, and that is no error.
+  InstalledHooks empty{LibraryHooks::Table()};
+  MediaPart alone("other.mkv", other);
+  alone.save(db);
+  EXPECT_EQ(ownHash, alone.hash);
 }

@@ -270,6 +270,28 @@ MediaPartPtr MediaItem::getMediaPart(int mediaPartID) const
   return MediaPartPtr();
 }
 
+void MediaItem::loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml)
+{
+  for (const MediaPartPtr& part : mediaParts)
+    part->loadFromBundle(db, item, xml);
+}
+
+bool MediaItem::hasPremiumLyrics() const
+{
+  for (const MediaPartPtr& part : mediaParts)
+    if (part->hasPremiumLyricStream())
+      return true;
+  return false;
+}
+
+bool MediaItem::hasLocalLyrics() const
+{
+  for (const MediaPartPtr& part : mediaParts)
+    if (part->hasLocalLyricStream())
+      return true;
+  return false;
+}
+
 bool MediaItem::isOnAir() const
 {
   if (beginsAt.tm_year == 0 || endsAt.tm_year == 0)

@@ -389,25 +389,3 @@ void MediaItem::QueueUnanalysedMedia(const Database& db, const LibrarySection& s
     QueueBackgroundAnalysis(db, media, candidate.type, index, section.arePhotoAutoTagsEnabled());
   }
 }
-
-void MediaItem::loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml)
-{
-  for (const MediaPartPtr& part : mediaParts)
-    part->loadFromBundle(db, item, xml);
-}
-
-bool MediaItem::hasPremiumLyrics() const
-{
-  for (const MediaPartPtr& part : mediaParts)
-    if (part->hasPremiumLyricStream())
-      return true;
-  return false;
-}
-
-bool MediaItem::hasLocalLyrics() const
-{
-  for (const MediaPartPtr& part : mediaParts)
-    if (part->hasLocalLyricStream())
-      return true;
-  return false;
-}

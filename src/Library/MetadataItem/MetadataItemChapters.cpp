@@ -1,6 +1,7 @@
 // An item's chapters: where they come from (the agent's bundle, the media
 // file, or both mixed), how a new list meets the stored one, and when the
-// chapter images must be drawn again.
+// chapter images must be drawn again (the mark that the analysis's drawing
+// of them, MetadataItem::updateChapterImages, reads and clears).
 //
 // Stored and new chapters are paired by position, the stored ones taken in
 // the order of their tagging index (the order in which they were written).
@@ -217,23 +218,4 @@ bool MetadataItem::setChapters(const Database& db, int tagType, const std::vecto
     save(db);
   }
   return written;
-}
-
-void MetadataItem::updateChapterImages(const Database& db, bool force)
-{
-  if (metadataType != METADATA_MOVIE && metadataType != METADATA_EPISODE && metadataType != METADATA_CLIP)
-    return;
-  MetadataItemPtr current = FindWithFullData(db, id, 1);
-  if (!current)
-    return;
-  const bool stale = current->extraDataMap.get("pv", "chapterImagesStale", false);
-  for (const MediaItemPtr& media : current->mediaItems)
-    if (force || stale || media->needsChapterThumbnails(db))
-      media->extractChapterThumbnails(db, force || stale);
-  if (!stale)
-    return;
-  // The mark is private to the scanner: no change stamp, only the column.
-  current->extraDataMap.del("pv", "chapterImagesStale");
-  current->saveFields(db, std::vector<std::string>{"extra_data"});
-  extraDataMap.del("pv", "chapterImagesStale");
 }

@@ -1,7 +1,8 @@
-// What an item's media and their generated companions look like on disk:
-// folder times, whether analysis is due, and the recorded presence of index
-// files, chapter images and deep-analysis files brought in line with the
-// files. Everything works on the item as loaded (its media items and parts).
+// What an item's media look like on disk: folder times, whether analysis is
+// due, which generated companions its type can have, and whether its parts'
+// files exist. Everything works on the item as loaded (its media items and
+// parts). Bringing the recorded companions in line with the disk is the
+// analysis's work (MetadataItemAnalysis.cpp).
 
 #include <algorithm>
 #include <ctime>
@@ -143,32 +144,6 @@ void MetadataItem::annotateMediaPartsFromDisk()
       part->setAttribute("exists", exists);
       part->setAttribute("accessible", accessible);
     }
-}
-
-void MetadataItem::updateIndexFilePresenceFromDisk(const Database& db)
-{
-  if (!couldHaveIndexFile())
-    return;
-  for (const MediaItemPtr& media : mediaItems)
-    for (const MediaPartPtr& part : media->mediaParts)
-      part->needsBuildIndexFile(db);
-}
-
-void MetadataItem::updateChapterImagePresenceFromDisk(const Database& db)
-{
-  if (!couldHaveChapterImages())
-    return;
-  for (const MediaItemPtr& media : mediaItems)
-    media->updateChapterThumbnailUrls(db);
-}
-
-void MetadataItem::updateDeepAnalysisPresenceFromDisk(const Database& db)
-{
-  if (!couldHaveDeepAnalysisAuxiliaryFiles())
-    return;
-  for (const MediaItemPtr& media : mediaItems)
-    for (const MediaPartPtr& part : media->mediaParts)
-      part->needsDeepAnalysis(db, metadataType, false, true);
 }
 
 MediaItemPtr MetadataItem::getMediaItem(int mediaItemID)

@@ -48,7 +48,7 @@ zarn_layer(library_model
   DIRS Library/Records Library/MetadataItem Library/MetadataTypes Library/Media
   DEPS analysis versions iva)
 zarn_layer(library_ops
-  DIRS Library/Scanner Library/ItemOperations Library/MediaWizard Library/Services
+  DIRS Library/Scanner Library/ItemOperations Library/AnalysisPipeline Library/MediaWizard Library/Services
   DEPS library_model)
 zarn_layer(frontend DIRS Library/FrontEnd DEPS library_ops)
 

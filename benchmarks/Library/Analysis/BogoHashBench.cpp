@@ -31,7 +31,7 @@
 
 #include "Library/Analysis/BogoHash.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Media/PartHashPrefetch.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 
 namespace
 {

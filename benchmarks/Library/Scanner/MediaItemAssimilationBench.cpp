@@ -51,7 +51,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/SqliteSession.h"
-#include "Library/Media/AnalysisQueue.h"
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"

@@ -6,7 +6,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
-#include "Library/Media/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/FrontEnd/RunReport.h"

@@ -8,7 +8,7 @@
 
 #include "Library/ItemOperations/ItemRefresh.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Media/PartHashPrefetch.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Records/MetadataRelation.h"
 

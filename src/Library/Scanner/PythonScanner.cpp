@@ -18,7 +18,7 @@
 #include "Library/Database/WriteBatch.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
-#include "Library/Media/PartHashPrefetch.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"

@@ -30,8 +30,8 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "Library/Media/PartHashPrefetch.h"
-#include "Library/Media/PartHasher.h"
+#include "Library/Scanner/PartHashPrefetch.h"
+#include "Library/Scanner/PartHasher.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Server/ChangestampAllocator.h"
 

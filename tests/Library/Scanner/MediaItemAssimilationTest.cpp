@@ -7,7 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Media/AnalysisQueue.h"
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"

@@ -6,7 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Library/Media/AnalysisQueue.h"
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "tests/Library/MediaScanFixture.h"
 #include "UnicodeUtils.h"
 

@@ -14,7 +14,7 @@
 #include "CommonNetwork.h"
 #include "HttpClient.h"
 #include "Library/Database/Database.h"
-#include "Library/Media/MediaAnalysis.h"
+#include "Library/AnalysisPipeline/MediaAnalysis.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"

@@ -13,7 +13,7 @@
 
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/FrontEnd/CodecInspectorServices.h"
-#include "Library/Media/AnalysisQueue.h"
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaStream.h"
 #include "tests/Library/MediaLibraryFixture.h"

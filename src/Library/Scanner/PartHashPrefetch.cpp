@@ -1,4 +1,4 @@
-#include "Library/Media/PartHashPrefetch.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 
 #include <utility>
 

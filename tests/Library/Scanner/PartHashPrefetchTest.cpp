@@ -1,7 +1,7 @@
 // Hashes read ahead on the helper thread: they are the file's own, handed out
 // once and only for what was offered, and a file that changed after it was
 // read is hashed again by the part.
-#include "Library/Media/PartHashPrefetch.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Library/Media/VideoThreadLookahead.h"
+#include "Library/AnalysisPipeline/VideoThreadLookahead.h"
 
 #include <algorithm>
 #include <exception>

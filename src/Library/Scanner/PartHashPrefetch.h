@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Library/Media/PartHasher.h"
+#include "Library/Scanner/PartHasher.h"
 
 class PartHashPrefetch
 {

@@ -10,7 +10,7 @@
 #include "ExtraDataMap.h"
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Database/Database.h"
-#include "Library/Media/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"

@@ -1,4 +1,4 @@
-#include "Library/Media/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 
 AnalysisLookahead::During::During(AnalysisLookahead* lookahead, const Database& db, const MediaItem& media,
                                   bool savesImages)

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "Library/Media/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 
 class VideoThreadLookahead : public AnalysisLookahead
 {

@@ -1,4 +1,4 @@
-#include "Library/Media/MediaAnalysis.h"
+#include "Library/AnalysisPipeline/MediaAnalysis.h"
 
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 #include "HttpClient.h"
 #include "IVA/ImaggaRequestHandler.h"
 #include "Library/Database/Database.h"
-#include "Library/Media/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibrarySection.h"

@@ -1,4 +1,4 @@
-#include "Library/Media/PartHasher.h"
+#include "Library/Scanner/PartHasher.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

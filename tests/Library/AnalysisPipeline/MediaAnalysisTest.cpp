@@ -4,7 +4,7 @@
 // scan's analysis, and only when they are drawn "asap"; a photo goes to
 // automatic tagging as the scan asked when it queued the photo, or, on
 // request, as its section asks now for a new photo or a forced analysis.
-#include "Library/Media/MediaAnalysis.h"
+#include "Library/AnalysisPipeline/MediaAnalysis.h"
 
 #include <gtest/gtest.h>
 

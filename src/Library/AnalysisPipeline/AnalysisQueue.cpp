@@ -1,4 +1,4 @@
-#include "Library/Media/AnalysisQueue.h"
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 
 #include <exception>
 #include <optional>
@@ -9,8 +9,8 @@
 #include "GlobalThreadPools.h"
 #include "Library/Analysis/MediaInspector.h"
 #include "Library/Database/WriteLock.h"
-#include "Library/Media/AnalysisLookahead.h"
-#include "Library/Media/MediaAnalysis.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
+#include "Library/AnalysisPipeline/MediaAnalysis.h"
 #include "Library/Media/MediaItem.h"
 #include "Log.h"
 #include "MetadataType.h"

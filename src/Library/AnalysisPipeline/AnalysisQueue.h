@@ -24,7 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Library/Media/VideoThreadLookahead.h"
+#include "Library/AnalysisPipeline/VideoThreadLookahead.h"
 
 class AnalysisLookahead;
 class ElasticThreadPool;

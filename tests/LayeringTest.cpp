@@ -202,7 +202,8 @@ TEST(LayeringTest, TheLibraryModelReachesNoneOfItsOperations)
                              "Library/Media/MediaItem.h", "Library/MetadataTypes/Movie.h"})
     EXPECT_EQ(model, order.layerOf(header)) << header;
   for (const char* header : {"Library/Scanner/ScannerOperation.h", "Library/ItemOperations/ItemRefresh.h",
-                             "Library/MediaWizard/QueryFwd.h", "Library/Services/ZarnServices.h"})
+                             "Library/AnalysisPipeline/AnalysisQueue.h", "Library/MediaWizard/QueryFwd.h",
+                             "Library/Services/ZarnServices.h"})
   {
     EXPECT_EQ("library_ops", order.layerOf(header)) << header;
     EXPECT_FALSE(order.mayInclude(model, order.layerOf(header))) << header;

@@ -47,11 +47,11 @@
 #include <string>
 #include <vector>
 
+#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/SqliteSession.h"
-#include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"

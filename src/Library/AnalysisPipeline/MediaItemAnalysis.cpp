@@ -9,8 +9,8 @@
 
 #include "ExtraDataMap.h"
 #include "Library/Analysis/MediaInspector.h"
-#include "Library/Database/Database.h"
 #include "Library/AnalysisPipeline/AnalysisLookahead.h"
+#include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"

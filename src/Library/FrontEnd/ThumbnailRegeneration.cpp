@@ -5,8 +5,8 @@
 #include <string>
 
 #include "CommonStrings.h"
-#include "Library/Database/Database.h"
 #include "Library/AnalysisPipeline/AnalysisLookahead.h"
+#include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/FrontEnd/RunReport.h"

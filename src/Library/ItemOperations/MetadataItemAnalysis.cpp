@@ -13,8 +13,8 @@
 
 #include "CommonNetwork.h"
 #include "HttpClient.h"
-#include "Library/Database/Database.h"
 #include "Library/AnalysisPipeline/MediaAnalysis.h"
+#include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"

@@ -8,9 +8,9 @@
 
 #include "Library/ItemOperations/ItemRefresh.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Scanner/PartHashPrefetch.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Records/MetadataRelation.h"
+#include "Library/Scanner/PartHashPrefetch.h"
 
 LibraryHooks::Table LibraryHooks::Defaults()
 {

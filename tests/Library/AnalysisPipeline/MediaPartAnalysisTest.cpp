@@ -12,8 +12,8 @@
 #include <boost/filesystem.hpp>
 
 #include "Library/Analysis/MediaInspector.h"
-#include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/AnalysisPipeline/AnalysisQueue.h"
+#include "Library/FrontEnd/CodecInspectorServices.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaStream.h"
 #include "tests/Library/MediaLibraryFixture.h"

@@ -871,7 +871,8 @@ public:
   // Appends the hints that identify an item of a section of that type.
   static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
   // Finds or creates the item of a scanned media item from its hints; the new
-  // item, or empty when the media item was already linked to one.
+  // item (or the movie the media joined as another version of it), or empty
+  // when the media item was already linked to one.
   static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
                                            const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
                                            const tm& addedAt);

@@ -217,7 +217,9 @@ void LibrarySection::scheduleRefreshForNewItems(const std::vector<int>& newIDs)
       continue;
     if (item->metadataType == METADATA_MOVIE)
     {
-      ScheduleRefresh(item->id, agent, language);
+      // A second version of a movie brings the movie back: once is enough.
+      if (m_refreshedItems.insert(item->id).second)
+        ScheduleRefresh(item->id, agent, language);
       continue;
     }
     if (item->metadataType != METADATA_TRACK || m_refreshedItems.count(item->parentId))

@@ -8,6 +8,13 @@
 //
 // The new item's row and the media item's link are written in one
 // transaction: a failure (no change stamp, a database error) leaves neither.
+//
+// A new movie's media whose folder already holds a live version of the same
+// movie (media the scanner named alike: the critical hints agree) become
+// another media item of that movie instead, as a second file of an episode
+// joins its episode: "Film (2009) - 1080p.mkv" beside "Film (2009) -
+// 2160p.mkv" is one movie. The folder bounds it: copies elsewhere, and films
+// of one title in other years, stay apart.
 
 #include <map>
 #include <stdexcept>
@@ -18,8 +25,10 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
+#include "HTTP/RequestHandler.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataItem/ScannerHints.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -178,6 +187,59 @@ void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaIt
     }
   });
 }
+// Whether the stored hints of a media item name the movie these name.
+bool SameMovie(const std::map<std::string, std::string>& hints, const std::string& storedHints)
+{
+  std::map<std::string, std::string> stored;
+  RequestHandler::ParseArguments(storedHints, stored, true);
+  std::vector<std::string> critical;
+  MetadataItem::GetCriticalHints(METADATA_MOVIE, critical);
+  for (const std::string& name : critical)
+    if (ScannerHints::Text(hints, name.c_str()) != ScannerHints::Text(stored, name.c_str()))
+      return false;
+  return true;
+}
+
+// The id of the movie of the section with a live media item in the folder of
+// this one's first part that the scanner named alike, or -1.
+int FindMovieWithVersionBeside(const Database& db, const MediaItemPtr& mediaItem,
+                               const std::map<std::string, std::string>& hints)
+{
+  // The walk made the folder's row before it handed its files to the scanner.
+  mediaItem->createDirectories(db);
+  if (mediaItem->mediaParts.empty() || mediaItem->mediaParts.front()->directoryId == -1)
+    return -1;
+  int directoryId = mediaItem->mediaParts.front()->directoryId;
+  int sectionId = mediaItem->librarySectionId;
+  int type = METADATA_MOVIE;
+  int ownId = mediaItem->id;
+  soci::rowset<soci::row> rows =
+    (db.get()->prepare << "select metadata_items.id, media_items.hints from media_items "
+                          "join media_parts on media_parts.media_item_id=media_items.id "
+                          "join metadata_items on metadata_items.id=media_items.metadata_item_id "
+                          "where media_parts.directory_id=:dir and metadata_items.library_section_id=:section "
+                          "and metadata_items.metadata_type=:type and media_items.id<>:own "
+                          "and media_items.deleted_at is null and media_items.hints is not null "
+                          "order by media_items.id",
+     soci::use(directoryId), soci::use(sectionId), soci::use(type), soci::use(ownId));
+  for (const soci::row& row : rows)
+    if (SameMovie(hints, row.get<std::string>(1)))
+      return row.get<int>(0);
+  return -1;
+}
+
+// The media item's link to the movie and the movie's count of media, in one
+// transaction; the count as the destruction of a media item keeps it.
+void AddVersion(const Database& db, int movieId, const MediaItemPtr& mediaItem)
+{
+  Log::Out(LOG_LEVEL_DEBUG, "Filing the media as another version of movie %d", movieId);
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    *db.get() << "update metadata_items set media_item_count=ifnull(media_item_count,0)+1 where id=?",
+      soci::use(movieId);
+    mediaItem->metadataItemId = movieId;
+    mediaItem->save(db);
+  });
+}
 } // namespace
 
 MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, const MediaItemPtr& mediaItem,
@@ -206,8 +268,25 @@ MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, co
              mediaItem->id, mediaItem->metadataItemId);
   }
 
-  MetadataItemPtr item = NewItem(type, mediaItem, hints, muse, addedAt);
   const MediaLinkState linkBefore = CaptureLink(*mediaItem);
+  const int movieId = type == METADATA_MOVIE && !muse ? FindMovieWithVersionBeside(db, mediaItem, hints) : -1;
+  if (movieId != -1)
+  {
+    try
+    {
+      AddVersion(db, movieId, mediaItem);
+    }
+    catch (...)
+    {
+      RestoreLink(*mediaItem, linkBefore);
+      throw;
+    }
+    LibraryTimeline_ChangeItemState(mediaItem->librarySectionId, movieId, METADATA_MOVIE, 1, "", "", -1, -1);
+    mediaItem->computeHashes(db, false);
+    return Find(db, movieId);
+  }
+
+  MetadataItemPtr item = NewItem(type, mediaItem, hints, muse, addedAt);
   try
   {
     WriteNewItem(db, item, mediaItem, muse);

@@ -221,9 +221,10 @@ TEST_F(ProgramActionsTest, AFirstScanAsksTheServerForOneStampPerSave)
   };
   ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
   const size_t saves = savesLogged();
-  EXPECT_LE(6u, saves);
+  EXPECT_LE(5u, saves);
   EXPECT_EQ(saves, server.requestsTo("/library/changestamp").size());
-  EXPECT_EQ("6 6", libraryValue("select count(*) || ' ' || count(distinct changed_at) from metadata_items "
+  // Five movies: the trailer beside Tron is no movie of its own.
+  EXPECT_EQ("5 5", libraryValue("select count(*) || ' ' || count(distinct changed_at) from metadata_items "
                                 "where library_section_id=3"));
 
   // A new folder among stored ones: the folders after it are not new, and

@@ -199,6 +199,75 @@ TEST_F(MediaItemAssimilationTest, ACopyIsScannedAsMediaOfItsOwn)
   EXPECT_NE(mediaOf("a.mkv"), mediaOf("copy.mkv"));
 }
 
+TEST_F(MediaItemAssimilationTest, VersionsOfAMovieInOneFolderAreMediaItemsOfOneMovie)
+{
+  useSection(1);
+  const std::string hd = "Avatar (2009)/Avatar (2009) - 1080p.mkv", uhd = "Avatar (2009)/Avatar (2009) - 2160p.mkv";
+  file(hd, 'a');
+  file(uhd, 'b');
+  const std::map<std::string, std::string> hints = {{"name", "Avatar"}, {"year", "2009"}};
+  assimilate({hd}, hints);
+  const int movie = newItemID;
+  ASSERT_GT(movie, 0);
+  // The agents renamed it since: the scanner's names decide, not the title.
+  run("update metadata_items set title='Avatar: Extended' where id=" + std::to_string(movie));
+  assimilate({uhd}, hints);
+
+  EXPECT_EQ(movie, newItemID);
+  EXPECT_NE(mediaOf(hd), mediaOf(uhd));
+  EXPECT_EQ(movie, metadataOf(mediaOf(uhd)));
+  EXPECT_EQ("2", value("select media_item_count from metadata_items where id=" + std::to_string(movie)));
+  EXPECT_EQ("Avatar: Extended", value("select title from metadata_items where id=" + std::to_string(movie)));
+  EXPECT_EQ(1, rows("metadata_items where metadata_type=1"));
+  EXPECT_EQ(2u, takeQueued().size());
+
+  // Scanned again, both stay what they are.
+  assimilate({hd}, hints);
+  assimilate({uhd}, hints);
+  EXPECT_EQ(1, rows("metadata_items where metadata_type=1"));
+  EXPECT_EQ(movie, metadataOf(mediaOf(uhd)));
+
+  // One version gone, the movie stays with the other.
+  MediaItem::Destroy(db, mediaOf(uhd));
+  EXPECT_EQ("1", value("select media_item_count from metadata_items where id=" + std::to_string(movie)));
+  EXPECT_EQ(movie, metadataOf(mediaOf(hd)));
+}
+
+TEST_F(MediaItemAssimilationTest, OnlyAMovieNamedAlikeInTheSameFolderTakesANewVersion)
+{
+  useSection(1);
+  struct Case
+  {
+    std::string first, second;
+    std::map<std::string, std::string> secondHints;
+  };
+  const std::map<std::string, std::string> dune = {{"name", "Dune"}, {"year", "1984"}};
+  const Case cases[] = {
+    // Another year is another film.
+    {"A/Dune (1984).mkv", "A/Dune (2021).mkv", {{"name", "Dune"}, {"year", "2021"}}},
+    // The same name in another folder is another copy, kept apart.
+    {"B/Dune (1984).mkv", "C/Dune (1984).mkv", dune},
+    // Another name beside it.
+    {"D/Dune (1984).mkv", "D/Dune Messiah.mkv", {{"name", "Dune Messiah"}}},
+    // The same name without a year.
+    {"E/Dune (1984).mkv", "E/Dune.mkv", {{"name", "Dune"}}},
+  };
+  char seed = 'a';
+  for (const Case& c : cases)
+  {
+    file(c.first, seed++);
+    file(c.second, seed++);
+    assimilate({c.first}, dune);
+    const int first = newItemID;
+    assimilate({c.second}, c.secondHints);
+    EXPECT_GT(newItemID, 0) << c.second;
+    EXPECT_NE(first, newItemID) << c.second;
+    EXPECT_EQ(newItemID, metadataOf(mediaOf(c.second))) << c.second;
+    EXPECT_EQ("1", value("select media_item_count from metadata_items where id=" + std::to_string(first)))
+      << c.second;
+  }
+}
+
 TEST_F(MediaItemAssimilationTest, AChangedYearMakesANewMovieAndDestroysTheOldMedia)
 {
   useSection(1);

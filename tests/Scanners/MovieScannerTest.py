@@ -100,6 +100,46 @@ FOLDERS = [
     ("Heat (1995)/CD1", ["heat.avi"], [("Heat", 1995, ["heat.avi"])]),
     ("Avatar (2009)", ["Avatar (2009).mkv", "Avatar (2009).1080p.mkv"],
      [("Avatar", 2009, ["Avatar (2009).mkv"]), ("Avatar", 2009, ["Avatar (2009).1080p.mkv"])]),
+    # Versions of one movie: one object each, every one with the same name and
+    # year, which stay the same when a version comes or goes.
+    ("Avatar (2009)", ["Avatar (2009) - 1080p.mkv", "Avatar (2009) - 2160p.mkv"],
+     [("Avatar", 2009, ["Avatar (2009) - 1080p.mkv"]), ("Avatar", 2009, ["Avatar (2009) - 2160p.mkv"])]),
+    ("Avatar (2009)", ["Avatar (2009) - 2160p.mkv"], [("Avatar", 2009, ["Avatar (2009) - 2160p.mkv"])]),
+    ("Avatar (2009)", ["Avatar.1080p.mkv", "avatar.2160p.HDR.mkv"],
+     [("Avatar", 2009, ["Avatar.1080p.mkv"]), ("Avatar", 2009, ["avatar.2160p.HDR.mkv"])]),
+    ("Heat (1995)", ["Heat (1995) - Extended cd1.avi", "Heat (1995) - Extended cd2.avi", "Heat (1995) - 720p.mkv"],
+     [("Heat", 1995, ["Heat (1995) - Extended cd1.avi", "Heat (1995) - Extended cd2.avi"]),
+      ("Heat", 1995, ["Heat (1995) - 720p.mkv"])]),
+    ("", ["Heat (1995) - 1080p.mkv", "Heat (1995) - 720p.mkv", "Alien (1979).mkv"],
+     [("Heat", 1995, ["Heat (1995) - 1080p.mkv"]), ("Heat", 1995, ["Heat (1995) - 720p.mkv"]),
+      ("Alien", 1979, ["Alien (1979).mkv"])]),
+    # One title, two films: each keeps its own year, and the folder names neither.
+    ("Dune", ["Dune (1984).mkv", "Dune (2021).mkv"], [("Dune", 1984, ["Dune (1984).mkv"]),
+                                                      ("Dune", 2021, ["Dune (2021).mkv"])]),
+]
+
+# (file name, whether it is an extra of the movie beside it rather than a movie).
+EXTRAS = [
+    ("The Terminator (1984) - trailer.mkv", True),
+    ("The Terminator (1984) - Trailer 2.mkv", True),
+    ("The Terminator (1984)-trailer.mkv", True),
+    ("The.Terminator.1984.teaser.mkv", True),
+    ("The Terminator (1984) [Featurette].mp4", True),
+    ("The Terminator (1984) (Trailer).mkv", True),
+    ("the_terminator_trailer1.avi", True),
+    ("The Terminator (1984) - Behind the Scenes.mkv", True),
+    ("The Terminator (1984) - Deleted Scenes.mkv", True),
+    ("The Terminator (1984) - Making of.mkv", True),
+    ("The Terminator (1984)-deleted.mkv", True),
+    ("The Terminator (1984)-interview.mkv", True),
+    # Titles that end in such a word.
+    ("The Interview (2014).mkv", False),
+    ("The.Interview.mkv", False),
+    ("The.Big.Short.mkv", False),
+    ("The Other.mkv", False),
+    ("Trailer Park Boys The Movie (2006).mkv", False),
+    ("The Making Of.mkv", False),
+    ("The Terminator (1984) - Other.mkv", False),
 ]
 
 
@@ -129,6 +169,14 @@ class MovieNamesTest(ScannerTestCase):
         self.assertEqual([hints(m)["name"] for m in media], ["Avatar"])
         self.assertEqual(names_of(files), ["Avatar (2009).mkv"])
         self.assertEqual(subdirs, [])
+
+    def test_extras_named_beside_a_movie_are_no_movies(self):
+        scanner = load(MOVIE_SCANNER)
+        for name, extra in EXTRAS:
+            media, files, _ = scan(scanner, "The Terminator (1984)", ["The Terminator (1984).mkv", name])
+            expected = ["The Terminator (1984).mkv"] + ([] if extra else [name])
+            self.assertEqual(names_of(files), expected, name)
+            self.assertEqual(sorted(p for m in media for p in names_of(m.parts)), sorted(expected), name)
 
     def test_title_of_a_movie_named_sample_or_shorts_is_kept(self):
         scanner = load(MOVIE_SCANNER)

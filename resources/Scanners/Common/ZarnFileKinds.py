@@ -53,11 +53,26 @@ EXTRAS_FOLDERS = frozenset([
 # the word set apart by scene separators. "Sample People (2000)" is a title.
 _SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|\ssample$",
                                   re.IGNORECASE)
-# Extras named beside the movie: "Movie (2009)-trailer.mkv", "Movie-deleted.mkv".
+# Extras named beside the movie. Right after a hyphen every word below marks
+# one ("Movie (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles
+# too ("The Interview", "The.Big.Short", "The Other") count after a spaced
+# hyphen, a dot, an underscore or in brackets only when they say nothing
+# else: "Movie (2009) - Trailer 2.mkv", "Movie.2009.teaser.mkv", "Movie (2009)
+# [Featurette].mkv".
+_EXTRA_ANY = r"(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|other|extra|" \
+             r"making-?of)s?"
+_EXTRA_CLEAR = r"(?:trailer|teaser|featurette|behind[\s._-]?the[\s._-]?scenes|deleted[\s._-]?scene|" \
+               r"making[\s._-]?of)s?"
 _EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
-    r"-(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|"
-    r"other|extra|making-?of)s?\d*$",
+    r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$" % (_EXTRA_ANY, _EXTRA_CLEAR, _EXTRA_CLEAR),
     re.IGNORECASE)
+_EXTRA_TAIL = 80
+# The last word of every name the pattern above takes, its digits and closing
+# bracket aside: a name ending otherwise needs no search.
+_EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene",
+                                       "featurette", "interview", "short", "other", "extra", "of")
+                       for s in ("", "s"))
+
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
 _DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
 
@@ -80,7 +95,11 @@ def is_sample(stem):
 
 
 def is_extra(stem):
-    return _EXTRA_SUFFIX_RE.search(stem) is not None
+    if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
+        return False
+    # The mark is a few words at the end: searching only there keeps a long
+    # run of separators from costing a search from each of its characters.
+    return _EXTRA_SUFFIX_RE.search(stem[-_EXTRA_TAIL:]) is not None
 
 
 # The three filters below run for every file of every folder a scan walks:
@@ -91,7 +110,7 @@ def keep_video_file(path, disc_images=False):
     # Cheap tests first: every folder of a scan passes through here. A name
     # without an extension, or a hidden one, is no video; a DVD's own file
     # ends in ".vob", ".ifo" or ".bup", and only the first is a video
-    # extension; an extra's suffix starts with "-".
+    # extension.
     name = path[path.rstrip("/").rfind("/") + 1:]
     dot = name.rfind(".")
     if dot <= 0 or name[0] == ".":
@@ -102,7 +121,7 @@ def keep_video_file(path, disc_images=False):
     if ext == "vob" and _DVD_FILE_RE.match(name):
         return False
     stem = name[:dot]
-    return not is_sample(stem) and not ("-" in stem and is_extra(stem))
+    return not is_sample(stem) and not is_extra(stem)
 
 
 def keep_audio_file(path):

@@ -1,6 +1,9 @@
 """The movie scanners' work on one folder: every video the filter keeps
 becomes a part of one movie; files of one movie cut into several ("cd1",
-"cd2") are the parts of one."""
+"cd2") are the parts of one. Files of one folder that name the same movie
+("Avatar (2009) - 1080p.mkv", "Avatar (2009) - 2160p.mkv") are versions of
+it: each is a movie object of its own, all with the same name and year, which
+the program files as the media of one movie."""
 
 import os
 
@@ -59,15 +62,24 @@ def group_movies(files):
     return movies
 
 
+def _one_movie(movies):
+    """Whether every movie found names the same film: versions of one."""
+    first = movies[0][0]
+    key = ZarnText.comparison_key(first.title)
+    return all(name.year == first.year and ZarnText.comparison_key(name.title) == key for name, _ in movies[1:])
+
+
 def scan_files(path, files):
     """Movies of the given (already filtered) files of the folder path."""
     movies = group_movies(files)
     components = ZarnText.path_components(path)
     folder = _folder_name(components)
-    if folder is not None and len(movies) == 1:
+    # The versions of a folder's one movie take its name together, so that
+    # each keeps the same name when another version comes or goes.
+    if folder is not None and movies and _one_movie(movies):
         folder_name = ZarnMovieNames.parse(folder)
         if _prefer_folder(folder_name, movies[0][0]):
-            movies[0] = (folder_name, movies[0][1])
+            movies = [(folder_name, parts) for _, parts in movies]
     media = []
     for name, parts in movies:
         movie = ZarnMedia.Movie(name.title, name.year)

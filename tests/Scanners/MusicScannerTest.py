@@ -32,8 +32,19 @@ NAMES = [
     ("VA/Hits", "02 - Singer - Song.mp3", {"album_artist": "Various Artists", "artist": "Singer"}),
     ("Artist/Album", "01 - Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album_artist": None}),
     ("Artist/Album", "Title.mp3", {"artist": "Artist", "album": "Album", "name": "Title", "index": None}),
-    ("", "Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album": None}),
-    ("", "Title.wav", {"artist": None, "album": None, "name": "Title"}),
+    ("", "Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album": "Unknown Album"}),
+    # Nothing names an artist or an album: never an empty one, which would
+    # file the track under a name nobody sees or can match.
+    ("", "Title.wav", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "Title"}),
+    ("", "track05.mp3", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "track05", "index": 5}),
+    # The only folder names the artist of its untagged files, and their album.
+    ("Unknown Artist", "track05.mp3",
+     {"artist": "Unknown Artist", "album": "Unknown Artist", "name": "track05", "index": 5, "album_artist": None}),
+    ("Some Band", "Track 12.flac", {"artist": "Some Band", "album": "Some Band", "index": 12}),
+    ("Some Band/CD2", "track_03.ogg", {"artist": "Some Band", "disc": 2, "index": 3}),
+    ("Some Band", "Audio Track 07 - Night Drive.m4a", {"artist": "Some Band", "name": "Night Drive", "index": 7}),
+    ("Various Artists", "04 - Song.mp3", {"album_artist": "Various Artists", "artist": None, "index": 4}),
+    ("Artist/Album", "track 2.mp3", {"artist": "Artist", "album": "Album", "index": 2, "name": "track 2"}),
     ("Artist/Album", "03) Title (Live).mp3", {"index": 3, "name": "Title (Live)"}),
     ("Beyonc\u00e9/4", "01 - 1+1.mp3", {"artist": "Beyonc\u00e9", "album": "4", "index": 1, "name": "1+1"}),
 ]

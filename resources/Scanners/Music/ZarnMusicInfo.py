@@ -30,6 +30,11 @@ def _tag_library():
 TrackInfo = collections.namedtuple("TrackInfo", "title artist album album_artist index disc year compilation")
 
 VARIOUS_ARTISTS = "Various Artists"
+# What a track is filed under when neither its tags, its name nor a folder
+# names its artist or album: an empty name would file it under an artist
+# nobody can see or match.
+UNKNOWN_ARTIST = "Unknown Artist"
+UNKNOWN_ALBUM = "Unknown Album"
 MAX_TAG_LENGTH = 1024
 
 # Tag keys of every format, lower-cased: ID3 frames, MP4 atoms, Vorbis
@@ -52,6 +57,10 @@ _YEAR_IN_DATE_RE = ZarnText.LazyPattern(r"((?:18|19|20)\d\d)")
 # "1-03 Title", "01 - Title", "01. Title", "03) Title", "03_Title".
 _TRACK_NAME_RE = ZarnText.LazyPattern(
     r"^(?:(?P<disc>\d{1,2})[-.](?P<track>\d{1,3})|(?P<only>\d{1,3}))(?=[\s._)\-]|$)[\s._)\-]*(?P<rest>.*)$")
+# "track05", "Track 5", "Audio Track 05 - Title": a ripper's placeholder name
+# that still numbers the track.
+_TRACK_WORD_RE = ZarnText.LazyPattern(
+    r"^(?:audio[\s._-]*)?track[\s._-]*(?P<track>\d{1,3})(?:[\s._)\-]+(?P<rest>.*))?$", re.IGNORECASE)
 _DISC_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})(?:\D.*)?$", re.IGNORECASE)
 _DISC_SUFFIX_RE = ZarnText.LazyPattern(
     r"[\s._-]*[\(\[]?(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})[\)\]]?$", re.IGNORECASE)
@@ -241,12 +250,32 @@ def name_info(stem):
         else:
             index = int(match.group("only"))
         text = match.group("rest")
+    else:
+        match = _TRACK_WORD_RE.match(text)
+        if match:
+            index = int(match.group("track"))
+            text = match.group("rest") or ""
     artist = None
     if " - " in text:
         head, tail = [p.strip() for p in text.split(" - ", 1)]
         if head and tail:
             artist, text = head, tail
     return disc, index, artist, ZarnText.tidy(text) or None
+
+
+def _artist_of_folder(components):
+    """(artist, album artist) of a track nothing else names an artist for:
+    the folder that holds it (its album's too, when it is the only one), or
+    UNKNOWN_ARTIST at the root."""
+    names = [ZarnText.display_text(c) for c in components]
+    if names and _DISC_FOLDER_RE.match(names[-1]):
+        names = names[:-1]
+    folder = ZarnText.tidy(names[-1]) if names else ""
+    if not folder:
+        return UNKNOWN_ARTIST, None
+    if is_various(folder):
+        return None, VARIOUS_ARTISTS
+    return folder, None
 
 
 def _clean(value, respect_tags):
@@ -302,6 +331,10 @@ def track_info(path, components, respect_tags=False, tags=None):
         album_artist = VARIOUS_ARTISTS
     if artist is None and album_artist and not is_various(album_artist):
         artist = album_artist
+    if artist is None and album_artist is None:
+        artist, album_artist = _artist_of_folder(components)
+    if album is None:
+        album = UNKNOWN_ALBUM
 
     index = number(tags.get("track"))
     if index is None:

@@ -15,7 +15,11 @@ machine without the real server:
                                item's hints, from the --agent-catalogue
   GET /system/agents/update -> code="0" for a guid of the catalogue, else a
                                non-zero code and a status; an accepted update
-                               writes the item's metadata bundle (BundleWriter)
+                               writes the item's metadata bundle (BundleWriter).
+                               Whatever the answer, the local-media agent lists
+                               the subtitle files beside the video item's files
+                               in their media bundles and the server applies
+                               those lists to the library (StandInLocalMedia)
   GET /system/agents/media/get -> brings a "metadata://" file of a catalogue
                                item's bundle onto the disk
   anything else             -> 200 with an empty container
@@ -45,6 +49,8 @@ Test switches, themselves not logged:
   GET /__standin/clear?path=P               remove the switches of path P
   GET /__standin/reset                      remove every switch
   GET /__standin/flush                      write the waiting request-log lines
+                                            (and apply the waiting subtitle lists
+                                            when the library is free)
 
 One thread serves every connection from a single event loop (HTTP/1.1 with
 keep-alive): the change-stamp counter, the switches and the log are touched
@@ -72,6 +78,8 @@ from http import HTTPStatus
 from urllib.parse import parse_qsl, urlsplit, unquote
 from json.encoder import encode_basestring as encode_json_string
 from xml.sax.saxutils import escape, quoteattr
+
+from StandInLocalMedia import LocalMediaAgent
 
 DEFAULT_PORT = 31900
 EXIT_PORT_IN_USE = 3
@@ -780,6 +788,7 @@ class StandInServer:
     def __init__(self, host, port, state_dir, request_log_path, request_log_limit, agents=None):
         os.makedirs(state_dir, exist_ok=True)
         self.agents = agents or Agents(support_dir=default_support_dir())
+        self.local_media = LocalMediaAgent(self.agents.support_dir)
         self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
         self.request_log = RequestLog(request_log_path, request_log_limit)
         self.switches = Switches()
@@ -845,6 +854,8 @@ class StandInServer:
         due = self.request_log.due
         if self._timers and (due is None or self._timers[0][0] < due):
             due = self._timers[0][0]
+        if self.local_media.due is not None and (due is None or self.local_media.due < due):
+            due = self.local_media.due
         if due is None:
             return None
         return max(0.0, due - time.monotonic())
@@ -873,6 +884,8 @@ class StandInServer:
         self._fire_timers()
         if self.request_log.due is not None and self.request_log.due <= time.monotonic():
             self.request_log.flush()
+        if self.local_media.due is not None and self.local_media.due <= time.monotonic():
+            self.local_media.apply_pending(self.changestamps.next)
         # Sending may let a held-back connection go on, which queues more.
         while self._dirty:
             dirty, self._dirty = self._dirty, []
@@ -1072,6 +1085,7 @@ class StandInServer:
                 reply = self.agents.search(head.query)
             elif path == "/system/agents/update":
                 reply = self.agents.update(head.query)
+                self.local_media.update(head.query, self.changestamps.next)
             elif path == "/system/agents/media/get":
                 reply = self.agents.media_get(head.query)
             else:
@@ -1133,6 +1147,8 @@ class StandInServer:
             self.switches.clear()
         elif verb == "flush":
             self.request_log.flush()
+            # A reader of the log reads the library next: what waits for it goes in first when it can.
+            self.local_media.apply_pending(self.changestamps.next)
         else:
             return Reply(400, "<Error/>")
         return Reply(200, EMPTY_CONTAINER)

@@ -59,6 +59,30 @@ std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& n
   return text;
 }
 
+std::vector<std::string> SqliteRows(const std::string& path, const std::string& sql)
+{
+  std::vector<std::string> found;
+  sqlite3* handle = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  // Opened for writing as well: a library in WAL mode may need its shared
+  // memory file made to be read.
+  if (sqlite3_open(path.c_str(), &handle) == SQLITE_OK &&
+      sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+    while (sqlite3_step(statement) == SQLITE_ROW)
+    {
+      std::string row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i)
+      {
+        const unsigned char* value = sqlite3_column_text(statement, i);
+        row += (i ? "|" : "") + std::string(value ? reinterpret_cast<const char*>(value) : "NULL");
+      }
+      found.push_back(row);
+    }
+  sqlite3_finalize(statement);
+  sqlite3_close(handle);
+  return found;
+}
+
 SqliteConnection::SqliteConnection(const std::string& path)
 {
   m_ok = sqlite3_open(path.c_str(), &m_db) == SQLITE_OK;

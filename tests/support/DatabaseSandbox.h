@@ -4,6 +4,7 @@
 // controls exactly which tables exist.
 
 #include <string>
+#include <vector>
 
 struct sqlite3;
 class DatabaseConfig;
@@ -21,6 +22,10 @@ void MakeSqliteFile(const std::string& path, const std::string& sql);
 // The first column of the first row sql gives on db, as text (a NULL as ""),
 // or none when the statement fails or gives no row.
 std::string SqliteText(sqlite3* db, const std::string& sql, const std::string& none = "");
+
+// Every row sql gives on the SQLite file at path, its columns joined by "|"
+// (a NULL as "NULL"); none when the file cannot be opened or sql fails.
+std::vector<std::string> SqliteRows(const std::string& path, const std::string& sql);
 
 // The count sql gives through a session of another thread on config's
 // database: what is committed, as other threads and the server see it.

@@ -11,6 +11,7 @@
 
 #include "Library/Analysis/BogoHash.h"
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -54,28 +55,7 @@ protected:
   }
 
   // Every row of the query, its columns joined by "|".
-  std::vector<std::string> rows(const std::string& sql)
-  {
-    std::vector<std::string> found;
-    sqlite3* handle = nullptr;
-    if (sqlite3_open(m_sandbox.databasePath().c_str(), &handle) != SQLITE_OK)
-      return found;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
-      while (sqlite3_step(statement) == SQLITE_ROW)
-      {
-        std::string row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i)
-        {
-          const unsigned char* v = sqlite3_column_text(statement, i);
-          row += (i ? "|" : "") + std::string(v ? reinterpret_cast<const char*>(v) : "NULL");
-        }
-        found.push_back(row);
-      }
-    sqlite3_finalize(statement);
-    sqlite3_close(handle);
-    return found;
-  }
+  std::vector<std::string> rows(const std::string& sql) { return SqliteRows(m_sandbox.databasePath(), sql); }
 
   // "Show (year): season[episodes or air dates] ..." for each show of the section.
   std::map<std::string, std::string> shows(int section)

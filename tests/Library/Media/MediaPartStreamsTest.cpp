@@ -3,6 +3,10 @@
 // subtitle list and of a track's lyrics.
 #include "Library/Media/MediaPart.h"
 
+#include <sqlite3.h>
+
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -14,9 +18,13 @@
 #include "tests/support/StreamRecords.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
+#include "HttpClient.h"
+#include "PathUtils.h"
 #include "XmlUtils.h"
 
 namespace fs = boost::filesystem;
+using zarn_test::MakeSqliteFile;
+using zarn_test::SqliteRows;
 using zarn_test::MediaLibraryTest;
 using zarn_test::ScopedEnv;
 using zarn_test::StandInServer;
@@ -163,6 +171,123 @@ TEST_F(MediaPartStreamsTest, TheSubtitleListGivesBundleAddressesCodecsAndLanguag
   EXPECT_TRUE(part->mediaStreams[2]->isForced);
   EXPECT_EQ("", part->mediaStreams[3]->language);
   EXPECT_EQ("webvtt", part->mediaStreams[3]->codec);
+}
+
+// The server's library beside this one, holding the same part (of item 5)
+// and streams: an embedded stream, which stays, and a subtitle file no longer
+// there. The movie's folder holds subtitle files of every naming kind.
+class ServerSubtitleListsTest : public MediaPartStreamsTest
+{
+protected:
+  ServerSubtitleListsTest()
+    : movie(media.write("Film (2020)/Film (2020).mkv", "video")),
+      library(GetZarnDatabasePath().string() + "/com.rizoriv.plugins.library.db")
+  {
+    for (const char* name : {"Film (2020).en.srt", "Film (2020).eng.forced.ass", "Film (2020).English.sdh.vtt",
+                             "Film (2020).srt", "Film (2020).fr.smi", "Film (2020) Part 2.srt", "Other.srt",
+                             "Film (2020).en.txt"})
+      subtitle(name);
+    fs::copy_file(std::string(ZARN_BINARY_DIR) + "/Resources/com.rizoriv.plugins.library.db", library);
+    const std::vector<std::string> rows = {
+      "insert into media_items (id, metadata_item_id, library_section_id) values (10, 5, 1)",
+      "insert into media_streams (id, stream_type_id, media_item_id, media_part_id, url, \"index\", codec) values "
+      "(7, 2, 10, 1, '', 1, 'aac')",
+      "insert into media_streams (id, stream_type_id, media_item_id, media_part_id, url, codec, language, "
+      "extra_data) values (8, 3, 10, 1, 'file:///gone.srt', 'srt', 'eng', 'ma%3Aformat=srt')"};
+    std::string script = "insert into media_parts (id, media_item_id, file, hash, size) values (1, 10, '" + movie +
+                         "', 'abcdef', 1);";
+    run("update media_parts set file='" + movie + "' where id=1");
+    for (const std::string& statement : rows)
+    {
+      run(statement);
+      script += statement + ";";
+    }
+    MakeSqliteFile(library, script);
+  }
+
+  void subtitle(const std::string& name) const
+  {
+    media.write("Film (2020)/" + name, "1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+  }
+
+  // The agents' update of item 5; its HTTP status.
+  long update() const
+  {
+    long status = 0;
+    HttpClient::Get(server.baseUrl() + "/system/agents/update?mediaType=1&force=0&guid=local%3A%2F%2F5&id=5", 20,
+                    HttpHeaderList(), &status);
+    return status;
+  }
+
+  std::vector<std::string> serverStreams() const { return SqliteRows(library, kStreams); }
+
+  static constexpr const char* kStreams =
+    "select stream_type_id, url, ifnull(\"index\", -1), ifnull(url_index, -1), codec, ifnull(language, ''), "
+    "ifnull(\"default\", 0), ifnull(forced, 0), ifnull(extra_data, '') from media_streams where media_part_id=1 "
+    "order by stream_type_id, url";
+  TempDir media;
+  const std::string movie;
+  const std::string library;
+};
+
+// The server's local-media agent lists the subtitle files beside a part in
+// the part's bundle and the server applies that list to the library. What it
+// stores must be what the library's own reading of the list stores, or the
+// next reading would replace every stream (and the user's choice of one).
+TEST_F(ServerSubtitleListsTest, TheServersSubtitleListsReachTheLibraryAsItsOwnReadingOfThemWould)
+{
+  auto update = [&] {
+    ASSERT_EQ(200, this->update());
+    load()->loadFromBundle(db, MetadataItemPtr(), nullptr);
+    EXPECT_EQ(SqliteRows(sandbox.databasePath(), kStreams), serverStreams());
+  };
+  update();
+  const std::string folder = "file://" + media.file("Film (2020)") + "/Film (2020)";
+  EXPECT_EQ((std::vector<std::string>{"2||1|-1|aac||0|0|",
+                                      "3|" + folder + ".English.sdh.vtt|-1|-1|vtt|eng|0|0|ma%3Aformat=vtt",
+                                      "3|" + folder + ".en.srt|-1|-1|srt|eng|0|0|ma%3Aformat=srt",
+                                      "3|" + folder + ".eng.forced.ass|-1|-1|ass|eng|0|1|ma%3Aformat=ass",
+                                      "3|" + folder + ".fr.smi|-1|-1|smi|fre|0|0|ma%3Aformat=smi",
+                                      "3|" + folder + ".srt|-1|-1|srt||0|0|ma%3Aformat=srt"}),
+            serverStreams());
+  const std::string english = "select id from media_streams where url like '%.en.srt'";
+  const std::vector<std::string> englishId = SqliteRows(library, english);
+
+  // A file gone and one new: only they change, the others keep their rows.
+  fs::remove(media.file("Film (2020)/Film (2020).fr.smi"));
+  subtitle("Film (2020).de.srt");
+  update();
+  EXPECT_EQ(englishId, SqliteRows(library, english));
+  EXPECT_EQ(1u, SqliteRows(library, "select id from media_streams where url like '%.de.srt' and language='ger'").size());
+  EXPECT_TRUE(SqliteRows(library, "select id from media_streams where url like '%.fr.smi'").empty());
+
+  // No subtitle left: no list, and no sidecar stream.
+  for (const char* name : {"Film (2020).en.srt", "Film (2020).eng.forced.ass", "Film (2020).English.sdh.vtt",
+                           "Film (2020).srt", "Film (2020).de.srt"})
+    fs::remove(media.file(std::string("Film (2020)/") + name));
+  update();
+  EXPECT_FALSE(fs::exists(load()->getMediaPath() / "Subtitles.xml"));
+  EXPECT_EQ((std::vector<std::string>{"2||1|-1|aac||0|0|"}), serverStreams());
+}
+
+// A scanner may hold the library's write lock while it waits for a change
+// stamp from the server, which answers from one thread: the server answers
+// at once and applies the lists once the library is free.
+TEST_F(ServerSubtitleListsTest, TheServerNeverWaitsForABusyLibraryAndAppliesItsListsOnceItIsFree)
+{
+  const std::vector<std::string> before = serverStreams();
+  {
+    zarn_test::SqliteConnection holder(library);
+    ASSERT_EQ(SQLITE_OK, holder.exec("begin immediate"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(200, update());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "the server waited";
+    EXPECT_TRUE(fs::exists(load()->getMediaPath() / "Subtitles.xml"));
+    EXPECT_EQ(before, serverStreams());
+    ASSERT_EQ(SQLITE_OK, holder.exec("commit"));
+  }
+  server.requests(); // a reader of the log reads the library next
+  EXPECT_EQ(6u, serverStreams().size());
 }
 
 // A list read only in part used to delete the sidecar streams it did not

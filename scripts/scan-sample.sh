@@ -16,8 +16,10 @@
 # unchanged, so running this again on its own output changes nothing), and
 # when what the analysis finds does not reach the items: every sample photo
 # with EXIF must carry its camera's make and model tags and the photo without
-# EXIF none, and the chaptered movie must carry its chapters, each with its
-# image.
+# EXIF none, the chaptered movie must carry its chapters, each with its
+# image, and the tree must show the English subtitle file beside the sample
+# movie under its part (the server's local-media agent lists it during the
+# refresh and the server applies the list to the library).
 #
 # Environment: BUILD_DIR (default build).
 set -euo pipefail
@@ -106,6 +108,10 @@ for id in $(zarn --list | sed -n 's/^ *\([0-9]*\):.*/\1/p'); do
 done
 if ! grep -q "Part:" <<<"$out"; then
   echo "scan-sample: the scan filed nothing" >&2
+  exit 1
+fi
+if ! grep -A1 -F "/The Quiet Harbor (1987).mkv" <<<"$out" | grep -q -F "* Subtitles: (srt, eng)"; then
+  echo "scan-sample: the tree does not show the English subtitle file beside The Quiet Harbor" >&2
   exit 1
 fi
 echo "=== matched by the agents"

@@ -257,3 +257,110 @@ TEST_F(ScanNamesTest, EveryNewFileIsStoredWithItsOwnHashesAndFolder)
     stored[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
   EXPECT_EQ(expected, stored);
 }
+
+// A library laid out as people lay one out, scanned and matched by the agents
+// in one run as users run the program: two versions of a movie, a trailer
+// beside its movie, a subtitle beside a movie, a release folder and a file at
+// the root, show folders flat and with seasons, an untagged album. Scanned
+// again it stays as it is, and a version removed leaves the movie its other.
+TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWithRefresh)
+{
+  const std::string avatar = "Movies/Avatar (2009)/Avatar (2009) - ";
+  const std::string harbor = "Movies/The Quiet Harbor (1987)/The Quiet Harbor (1987)";
+  for (const std::string& name :
+       {avatar + "1080p.mkv", avatar + "2160p.mkv", std::string("Movies/The Terminator (1984)/The Terminator (1984).mkv"),
+        std::string("Movies/The Terminator (1984)/The Terminator (1984) - trailer.mkv"), harbor + ".mkv",
+        std::string("Movies/Copper.Skies.2016.1080p.BluRay.x264-ZARN/Copper.Skies.2016.1080p.BluRay.x264-ZARN.mkv"),
+        std::string("Movies/Heat (1995).mkv"), std::string("TV/Glass Houses/Glass.Houses.S01E01.720p.mkv"),
+        std::string("TV/Glass Houses/Glass Houses - S01E02.mkv"),
+        std::string("TV/Silver Harbor (2015)/Season 1/Silver Harbor - S01E01 - Pilot.mkv"),
+        std::string("TV/Silver Harbor (2015)/Season 2/Silver Harbor - S02E01.mkv"),
+        std::string("TV/Paper Lanterns - S01E03.mkv"), std::string("Music/Unknown Artist/track05.mp3"),
+        std::string("Music/Anna Berg/Paper Lanterns (2012)/01 - Morning Tide.mp3"), std::string("Music/track07.mp3")})
+  {
+    // Each file its own bytes: no two are taken for copies of one another.
+    std::string bytes;
+    while (bytes.size() < 4096)
+      bytes += name;
+    m_media.write(name, bytes);
+  }
+  m_media.write(harbor + ".en.srt", "1\n00:00:00,000 --> 00:00:00,900\nThe boats came home at dusk.\n");
+  addSection(3, 2, "Zarn Series Scanner", m_media.file("TV"));
+  addSection(4, 1, "Zarn Movie Scanner", m_media.file("Movies"));
+  addSection(5, 8, "Zarn Music Scanner", m_media.file("Music"));
+  TempDir agents;
+  std::string catalogue = "[";
+  for (const char* entry :
+       {"1, \"guid\": \"com.films://avatar\", \"name\": \"Avatar\", \"year\": 2009",
+        "1, \"guid\": \"com.films://terminator\", \"name\": \"The Terminator\", \"year\": 1984",
+        "1, \"guid\": \"com.films://harbor\", \"name\": \"The Quiet Harbor\", \"year\": 1987",
+        "1, \"guid\": \"com.films://skies\", \"name\": \"Copper Skies\", \"year\": 2016",
+        "1, \"guid\": \"com.films://heat\", \"name\": \"Heat\", \"year\": 1995",
+        "8, \"guid\": \"com.music://anna\", \"name\": \"Anna Berg\""})
+    catalogue += std::string(catalogue.size() > 1 ? ", " : "") + "{\"type\": " + entry + "}";
+  StandInServer server("", 0, agents.write("catalogue.json", catalogue + "]"));
+  const Outcome run = RunProgram({"--scan", "--refresh"});
+  ASSERT_EQ(0, run.status) << run.out;
+  EXPECT_FALSE(logHas("Exception thrown while scanning"));
+  EXPECT_FALSE(logHas("Exception assimilating media item"));
+
+  // One movie of two versions, matched once; the trailer is no movie.
+  const std::string movies = "select title, guid, media_item_count, (select count(*) from media_items where "
+                             "metadata_item_id=metadata_items.id) from metadata_items where library_section_id=4 "
+                             "and metadata_type=1 order by title";
+  const std::vector<std::string> expectedMovies = {
+    "Avatar|com.films://avatar|2|2", "Copper Skies|com.films://skies|1|1", "Heat|com.films://heat|1|1",
+    "The Quiet Harbor|com.films://harbor|1|1", "The Terminator|com.films://terminator|1|1"};
+  EXPECT_EQ(expectedMovies, rows(movies));
+  EXPECT_EQ((std::vector<std::string>{"0"}), rows("select count(*) from media_parts where file like '%trailer%'"));
+  // Read through the stand-in: the subtitle lists it has yet to apply go in first.
+  size_t avatarUpdates = 0;
+  for (const RecordedRequest& request : server.requestsTo("/system/agents/update"))
+    avatarUpdates += request.arg("guid") == "com.films://avatar";
+  EXPECT_EQ(1u, avatarUpdates);
+
+  // The subtitle beside the movie: listed by the server's local-media agent,
+  // applied by the server, shown in the tree under its part.
+  EXPECT_EQ((std::vector<std::string>{"srt|eng|file://" + m_media.file(harbor) + ".en.srt"}),
+            rows("select codec, language, url from media_streams where stream_type_id=3"));
+  const Outcome tree = RunProgram({"--tree", "-c", "4"});
+  EXPECT_NE(std::string::npos,
+            tree.out.find("* Part: " + m_media.file(harbor) + ".mkv\n        * Subtitles: (srt, eng)\n"))
+    << tree.out;
+
+  const std::map<std::string, std::string> expectedShows = {
+    {"Glass Houses", "1[1,2]"}, {"Paper Lanterns", "1[3]"}, {"Silver Harbor (2015)", "1[1] 2[1]"}};
+  EXPECT_EQ(expectedShows, shows(3));
+
+  // Untagged tracks: the artist from the folder, the number from the name,
+  // and never an artist or album without a name.
+  const std::string tracks = "select artist.title, album.title, track.title, track.`index` from metadata_items track "
+                             "join metadata_items album on album.id=track.parent_id join metadata_items artist on "
+                             "artist.id=album.parent_id where track.metadata_type=10 order by track.title";
+  const std::vector<std::string> expectedTracks = {"Anna Berg|Paper Lanterns|Morning Tide|1",
+                                                   "Unknown Artist|Unknown Artist|track05|5",
+                                                   "Unknown Artist|Unknown Album|track07|7"};
+  EXPECT_EQ(expectedTracks, rows(tracks));
+  EXPECT_EQ((std::vector<std::string>{"0"}),
+            rows("select count(*) from metadata_items where metadata_type in (8, 9) and ifnull(title, '')=''"));
+
+  // Scanned again unchanged, the library stays as it is.
+  const std::string everything = "select id, metadata_type, parent_id, title, media_item_count from metadata_items "
+                                 "union all select id, metadata_item_id, -1, hints, -1 from media_items "
+                                 "union all select id, media_item_id, -2, file, -2 from media_parts "
+                                 "union all select id, media_part_id, -3, url, stream_type_id from media_streams";
+  const std::vector<std::string> before = rows(everything);
+  ASSERT_EQ(0, RunProgram({"--scan"}).status);
+  EXPECT_EQ(before, rows(everything));
+
+  // One version gone: the movie keeps the other.
+  const std::vector<std::string> avatarId = rows("select id from metadata_items where title='Avatar'");
+  boost::filesystem::remove(m_media.file(avatar + "2160p.mkv"));
+  ASSERT_EQ(0, RunProgram({"--scan"}).status);
+  EXPECT_EQ(avatarId, rows("select id from metadata_items where title='Avatar'"));
+  EXPECT_EQ((std::vector<std::string>{"1|" + m_media.file(avatar + "1080p.mkv")}),
+            rows("select media_item_count, file from metadata_items join media_items on "
+                 "media_items.metadata_item_id=metadata_items.id join media_parts on "
+                 "media_parts.media_item_id=media_items.id where title='Avatar'"));
+  EXPECT_EQ(expectedMovies.size(), rows(movies).size());
+}

@@ -321,6 +321,19 @@ int MediaPart::createDirectories(const Database& db, int librarySectionID) const
   return Dir::FindOrCreateRecursively(db, librarySectionID, folderPath)->id;
 }
 
+int MediaPart::findDirectory(const Database& db, int librarySectionID) const
+{
+  if (directoryId != -1)
+    return directoryId;
+  std::string folderPath = relativePath.parent_path().string();
+  int id = -1;
+  if (Dir::FolderInHand(librarySectionID, folderPath, id))
+    return id;
+  Dir::CanonicalizePath(folderPath);
+  const DirPtr row = Dir::FindByPathAndParent(db, librarySectionID, -1, folderPath);
+  return row ? row->id : -1;
+}
+
 std::vector<MediaStreamPtr> MediaPart::getStreams(MediaStreamType type) const
 {
   std::vector<MediaStreamPtr> streams;

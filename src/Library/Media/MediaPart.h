@@ -173,6 +173,8 @@ public:
   // location root) in that section, made with its missing ancestors. The
   // part itself is neither changed nor saved. Database errors are thrown.
   int createDirectories(const Database& db, int librarySectionID) const;
+  // The id of that row when it exists, -1 otherwise; nothing is written.
+  int findDirectory(const Database& db, int librarySectionID) const;
 
   // Stream queries: the part's own stream objects, in list order.
   std::vector<MediaStreamPtr> getStreams(MediaStreamType type) const;

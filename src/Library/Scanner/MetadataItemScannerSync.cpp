@@ -187,6 +187,7 @@ void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaIt
     }
   });
 }
+
 // Whether the stored hints of a media item name the movie these name.
 bool SameMovie(const std::map<std::string, std::string>& hints, const std::string& storedHints)
 {
@@ -205,11 +206,13 @@ bool SameMovie(const std::map<std::string, std::string>& hints, const std::strin
 int FindMovieWithVersionBeside(const Database& db, const MediaItemPtr& mediaItem,
                                const std::map<std::string, std::string>& hints)
 {
-  // The walk made the folder's row before it handed its files to the scanner.
-  mediaItem->createDirectories(db);
-  if (mediaItem->mediaParts.empty() || mediaItem->mediaParts.front()->directoryId == -1)
+  // Only looked up: a filing that fails must leave no folder row behind, and
+  // a folder without a row holds no media yet.
+  if (mediaItem->mediaParts.empty())
     return -1;
-  int directoryId = mediaItem->mediaParts.front()->directoryId;
+  int directoryId = mediaItem->mediaParts.front()->findDirectory(db, mediaItem->librarySectionId);
+  if (directoryId == -1)
+    return -1;
   int sectionId = mediaItem->librarySectionId;
   int type = METADATA_MOVIE;
   int ownId = mediaItem->id;

@@ -275,7 +275,18 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
         std::string("TV/Glass Houses/Glass Houses - S01E02.mkv"),
         std::string("TV/Silver Harbor (2015)/Season 1/Silver Harbor - S01E01 - Pilot.mkv"),
         std::string("TV/Silver Harbor (2015)/Season 2/Silver Harbor - S02E01.mkv"),
-        std::string("TV/Paper Lanterns - S01E03.mkv"), std::string("Music/Unknown Artist/track05.mp3"),
+        std::string("TV/Paper Lanterns - S01E03.mkv"),
+        // Names the other program-level cases check in other places: a bare
+        // marker in a season folder, a range of episodes in a flat show
+        // folder, a group's absolute number in the show's folder, an edition
+        // in a release folder, a site's prefix on a download folder.
+        std::string("TV/Silver Harbor (2015)/Season 1/S01E04.mkv"),
+        std::string("TV/Glass Houses/Glass.Houses.S01E03-E04.720p.mkv"),
+        std::string("TV/Harbor Wanderers/[Kitsune] Harbor Wanderers - 1071 [1080p].mkv"),
+        std::string("Movies/Salt.Flats.2005.Directors.Cut.1080p.BluRay.x264-ZARN/"
+                    "Salt.Flats.2005.Directors.Cut.1080p.BluRay.x264-ZARN.mkv"),
+        std::string("Movies/www.MovieBay.tc - Lantern Bay (2004) 1080p/www.MovieBay.tc - Lantern Bay (2004) 1080p.mkv"),
+        std::string("Music/Unknown Artist/track05.mp3"),
         std::string("Music/Anna Berg/Paper Lanterns (2012)/01 - Morning Tide.mp3"), std::string("Music/track07.mp3")})
   {
     // Each file its own bytes: no two are taken for copies of one another.
@@ -296,6 +307,8 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
         "1, \"guid\": \"com.films://harbor\", \"name\": \"The Quiet Harbor\", \"year\": 1987",
         "1, \"guid\": \"com.films://skies\", \"name\": \"Copper Skies\", \"year\": 2016",
         "1, \"guid\": \"com.films://heat\", \"name\": \"Heat\", \"year\": 1995",
+        "1, \"guid\": \"com.films://salt\", \"name\": \"Salt Flats\", \"year\": 2005",
+        "1, \"guid\": \"com.films://lantern\", \"name\": \"Lantern Bay\", \"year\": 2004",
         "8, \"guid\": \"com.music://anna\", \"name\": \"Anna Berg\""})
     catalogue += std::string(catalogue.size() > 1 ? ", " : "") + "{\"type\": " + entry + "}";
   StandInServer server("", 0, agents.write("catalogue.json", catalogue + "]"));
@@ -309,8 +322,10 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
                              "metadata_item_id=metadata_items.id) from metadata_items where library_section_id=4 "
                              "and metadata_type=1 order by title";
   const std::vector<std::string> expectedMovies = {
-    "Avatar|com.films://avatar|2|2", "Copper Skies|com.films://skies|1|1", "Heat|com.films://heat|1|1",
-    "The Quiet Harbor|com.films://harbor|1|1", "The Terminator|com.films://terminator|1|1"};
+    "Avatar|com.films://avatar|2|2",       "Copper Skies|com.films://skies|1|1",
+    "Heat|com.films://heat|1|1",           "Lantern Bay|com.films://lantern|1|1",
+    "Salt Flats|com.films://salt|1|1",     "The Quiet Harbor|com.films://harbor|1|1",
+    "The Terminator|com.films://terminator|1|1"};
   EXPECT_EQ(expectedMovies, rows(movies));
   EXPECT_EQ((std::vector<std::string>{"0"}), rows("select count(*) from media_parts where file like '%trailer%'"));
   // Read through the stand-in: the subtitle lists it has yet to apply go in first.
@@ -329,7 +344,10 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
     << tree.out;
 
   const std::map<std::string, std::string> expectedShows = {
-    {"Glass Houses", "1[1,2]"}, {"Paper Lanterns", "1[3]"}, {"Silver Harbor (2015)", "1[1] 2[1]"}};
+    {"Glass Houses", "1[1,2,3,4]"},
+    {"Harbor Wanderers", "1[1071]"},
+    {"Paper Lanterns", "1[3]"},
+    {"Silver Harbor (2015)", "1[1,4] 2[1]"}};
   EXPECT_EQ(expectedShows, shows(3));
 
   // Untagged tracks: the artist from the folder, the number from the name,

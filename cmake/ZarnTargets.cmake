@@ -130,7 +130,9 @@ macro(zarn_finish_targets)
     if(NOT _srcs)
       set(_scope INTERFACE)
     endif()
-    target_include_directories(zarn_${lib} ${_scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})
+    # Only src/: a file of the program names another by its path under src/,
+    # never through the repository root (tests/LayeringTest.cpp).
+    target_include_directories(zarn_${lib} ${_scope} ${CMAKE_SOURCE_DIR}/src)
     foreach(dep ${_deps})
       target_link_libraries(zarn_${lib} ${_scope} zarn_${dep})
     endforeach()
@@ -161,6 +163,8 @@ macro(zarn_finish_targets)
   endforeach()
 
   # Test support sits above the whole program: fixtures reach every layer.
+  # Tests and benchmarks include their support through the repository root
+  # ("tests/support/...").
   get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_test_support)
   add_library(zarn_test_support STATIC ${_srcs})
   target_include_directories(zarn_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR})

@@ -3,6 +3,14 @@
 // layers its layer links, directly or through others, never one above. The
 // linker catches an upward call only when the call is made; this catches the
 // include as soon as it is written, naming the file and the line.
+//
+// An include is resolved as the compiler resolves it, so that no spelling the
+// compiler accepts slips past: a quoted name is looked for beside the including
+// file first ("../Scanner/Dir.h", "Dir.h") and then under src/; a name in angle
+// brackets under src/ only (<Library/Scanner/Dir.h>). The repository root is no
+// include folder of the program's libraries, and nothing may reach src/ through
+// it ("src/Log.h"): such a name is reported wherever it is written, tests and
+// benchmarks included.
 
 #include <gtest/gtest.h>
 
@@ -115,46 +123,124 @@ private:
 
 struct Findings
 {
-  std::vector<std::string> upward;   // "file:line: includes X (layer a -> layer b)"
-  std::vector<std::string> unplaced; // files under src/ that no layer holds
+  std::vector<std::string> upward;      // "file:line: includes X (layer a may not reach layer b)"
+  std::vector<std::string> unplaced;    // files under src/ that no layer holds
+  std::vector<std::string> throughRoot; // "file:line: includes \"src/X\" through the repository root"
 };
+
+struct Include
+{
+  int line;
+  bool quoted;        // "name" rather than <name>
+  std::string target; // as written
+};
+
+bool IsSourceFile(const fs::path& path)
+{
+  return fs::is_regular_file(path) && (path.extension() == ".h" || path.extension() == ".cpp");
+}
+
+std::vector<Include> IncludesOf(const fs::path& path)
+{
+  static const std::regex include(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+  std::vector<Include> includes;
+  std::ifstream in(path.string());
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number)
+  {
+    std::smatch match;
+    if (std::regex_search(line, match, include))
+      includes.push_back({number, match[1] == "\"", match[2]});
+  }
+  return includes;
+}
+
+bool ThroughRoot(const Include& include)
+{
+  return boost::starts_with(include.target, "src/");
+}
+
+std::string Where(const std::string& file, const Include& include)
+{
+  return file + ":" + std::to_string(include.line) + ": includes " + (include.quoted ? "\"" : "<") + include.target +
+         (include.quoted ? "\"" : ">");
+}
+
+// The src/-relative path the compiler opens for the include of a file in
+// folder (src/-relative), or empty when it opens nothing under src/ (a system
+// or test header). Beside the including file first for a quoted name, as the
+// compiler does; the result is normalised, so "../" cannot hide a folder.
+std::string Resolve(const fs::path& srcRoot, const fs::path& folder, const Include& include)
+{
+  std::vector<fs::path> candidates;
+  if (include.quoted)
+    candidates.push_back(folder / include.target);
+  candidates.push_back(fs::path(include.target));
+  for (const fs::path& candidate : candidates)
+  {
+    const fs::path normal = candidate.lexically_normal();
+    if (normal.empty() || *normal.begin() == "..")
+      continue; // outside src/
+    if (fs::is_regular_file(srcRoot / normal))
+      return normal.generic_string();
+  }
+  return std::string();
+}
 
 Findings Check(const fs::path& srcRoot, const std::vector<Layer>& layers)
 {
   LayerOrder order(layers);
   Findings findings;
-  static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (fs::recursive_directory_iterator it(srcRoot), end; it != end; ++it)
   {
     const fs::path& path = it->path();
-    if (!fs::is_regular_file(path) || (path.extension() != ".h" && path.extension() != ".cpp"))
+    if (!IsSourceFile(path))
       continue;
-    const std::string rel = fs::relative(path, srcRoot).generic_string();
+    const fs::path relPath = fs::relative(path, srcRoot);
+    const std::string rel = relPath.generic_string();
     const std::string from = order.layerOf(rel);
     if (from.empty())
     {
       findings.unplaced.push_back(rel);
       continue;
     }
-    std::ifstream in(path.string());
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
+    for (const Include& include : IncludesOf(path))
     {
-      std::smatch match;
-      if (!std::regex_search(line, match, include))
+      if (ThroughRoot(include))
+      {
+        findings.throughRoot.push_back(Where(rel, include) + " through the repository root");
         continue;
-      const std::string target = match[1];
-      if (!fs::exists(srcRoot / target))
-        continue; // not a header of src/ (a system or test header)
-      const std::string to = order.layerOf(target);
+      }
+      const std::string target = Resolve(srcRoot, relPath.parent_path(), include);
+      const std::string to = target.empty() ? std::string() : order.layerOf(target);
       if (!to.empty() && !order.mayInclude(from, to))
-        findings.upward.push_back(rel + ":" + std::to_string(number) + ": includes \"" + target + "\" (" + from +
-                                  " may not reach " + to + ")");
+        findings.upward.push_back(Where(rel, include) + " (" + from + " may not reach " + to + ")");
     }
   }
   std::sort(findings.upward.begin(), findings.upward.end());
   std::sort(findings.unplaced.begin(), findings.unplaced.end());
+  std::sort(findings.throughRoot.begin(), findings.throughRoot.end());
   return findings;
+}
+
+// The includes through the repository root in the folders of the repository
+// that hold no layer (tests, benchmarks), whose files may include
+// "tests/support/..." that way but never a file of src/.
+std::vector<std::string> ThroughRootOutsideSrc(const fs::path& repoRoot, const std::vector<std::string>& folders)
+{
+  std::vector<std::string> found;
+  for (const std::string& folder : folders)
+    for (fs::recursive_directory_iterator it(repoRoot / folder), end; it != end; ++it)
+    {
+      if (!IsSourceFile(it->path()))
+        continue;
+      for (const Include& include : IncludesOf(it->path()))
+        if (ThroughRoot(include))
+          found.push_back(Where(fs::relative(it->path(), repoRoot).generic_string(), include) +
+                          " through the repository root");
+    }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::vector<Layer> BuildLayers()
@@ -179,6 +265,13 @@ TEST(LayeringTest, EveryIncludeUnderSrcRunsDownTheOrder)
   EXPECT_TRUE(findings.unplaced.empty()) << "files in folders that no layer holds (add the folder to "
                                             "cmake/ZarnTargets.cmake):\n"
                                          << boost::join(findings.unplaced, "\n");
+  EXPECT_TRUE(findings.throughRoot.empty()) << boost::join(findings.throughRoot, "\n");
+}
+
+TEST(LayeringTest, NoTestOrBenchmarkReachesSrcThroughTheRepositoryRoot)
+{
+  const std::vector<std::string> found = ThroughRootOutsideSrc(ZARN_SOURCE_DIR, {"tests", "benchmarks"});
+  EXPECT_TRUE(found.empty()) << boost::join(found, "\n");
 }
 
 TEST(LayeringTest, TheFoundationReachesNothingOfTheLibrary)
@@ -211,8 +304,10 @@ TEST(LayeringTest, TheLibraryModelReachesNoneOfItsOperations)
 }
 
 // A tree of three layers with one include in each direction, one include
-// through two steps and one file outside every layer.
-TEST(LayeringTest, AnUpwardIncludeIsNamedWithItsFileAndLine)
+// through two steps and one file outside every layer; then every spelling of
+// an upward include that the compiler accepts, each in a file of its own, and
+// the same spellings running down the order, which pass.
+TEST(LayeringTest, AnUpwardIncludeIsNamedWithItsFileAndLineHoweverItIsSpelt)
 {
   fs::path root = fs::temp_directory_path() / fs::unique_path("layering-%%%%-%%%%");
   Write(root / "Log.h", "#pragma once\n");
@@ -220,15 +315,36 @@ TEST(LayeringTest, AnUpwardIncludeIsNamedWithItsFileAndLine)
   Write(root / "Library/Database/Database.h", "#pragma once\n#include \"Log.h\"\n");
   Write(root / "Library/Top/Top.cpp", "#include \"Library/Database/Database.h\"\n#include \"Log.h\"\n");
   Write(root / "Stray/Stray.cpp", "#include \"Log.h\"\n");
+
+  // Upward, spelt relative to the including file, in angle brackets, and
+  // through the repository root.
+  Write(root / "Library/Database/Relative.cpp", "#include \"../Top/Top.h\"\n");
+  Write(root / "Library/Database/Angle.cpp", "#include <Library/Top/Top.h>\n");
+  Write(root / "Library/Database/Root.cpp", "#include \"src/Library/Database/Database.h\"\n");
+  Write(root / "Library/Top/Top.h", "#pragma once\n");
+  // Downward in the same spellings, and a quoted name found beside the file.
+  Write(root / "Library/Top/Down.cpp", "#include \"../Database/Database.h\"\n#include <Library/Database/Database.h>\n"
+                                       "#include <Log.h>\n#include \"Top.h\"\n#include <string>\n");
+  // A quoted name is found beside the including file before src/: here the
+  // folder's own Config.h, which the table places in the top layer.
+  Write(root / "Config.h", "#pragma once\n");
+  Write(root / "Library/Database/Config.h", "#pragma once\n");
+  Write(root / "Library/Database/Beside.cpp", "#include \"Config.h\"\n");
   std::istringstream table("foundation|.||\n"
                            "library_db|Library/Database||foundation\n"
-                           "top|Library/Top||library_db\n");
+                           "top|Library/Top|Library/Database/Config|library_db\n");
 
   Findings findings = Check(root, ParseLayers(table));
   fs::remove_all(root);
 
-  ASSERT_EQ(1u, findings.upward.size()) << boost::join(findings.upward, "\n");
-  EXPECT_EQ("Log.cpp:3: includes \"Library/Database/Database.h\" (foundation may not reach library_db)",
-            findings.upward[0]);
+  const std::vector<std::string> upward = {
+    "Library/Database/Angle.cpp:1: includes <Library/Top/Top.h> (library_db may not reach top)",
+    "Library/Database/Beside.cpp:1: includes \"Config.h\" (library_db may not reach top)",
+    "Library/Database/Relative.cpp:1: includes \"../Top/Top.h\" (library_db may not reach top)",
+    "Log.cpp:3: includes \"Library/Database/Database.h\" (foundation may not reach library_db)"};
+  EXPECT_EQ(upward, findings.upward) << boost::join(findings.upward, "\n");
   EXPECT_EQ(std::vector<std::string>{"Stray/Stray.cpp"}, findings.unplaced);
+  EXPECT_EQ(std::vector<std::string>{"Library/Database/Root.cpp:1: includes \"src/Library/Database/Database.h\" "
+                                     "through the repository root"},
+            findings.throughRoot);
 }

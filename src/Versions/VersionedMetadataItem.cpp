@@ -9,7 +9,7 @@
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 
 using namespace RowValues;
 

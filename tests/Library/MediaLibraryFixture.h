@@ -15,7 +15,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 #include "tests/support/DatabaseSandbox.h"

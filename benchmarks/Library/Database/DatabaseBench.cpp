@@ -44,7 +44,7 @@
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRow.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 #include "Library/Database/WriteBatch.h"

@@ -21,7 +21,7 @@
 #include "Library/Database/DatabaseConfigScope.h"
 #include "Library/Database/DatabasePool.h"
 #include "Library/Database/SqliteSession.h"
-#include "Library/Database/StatementJournalVfs.h"
+#include "Library/Database/Vfs/StatementJournalVfs.h"
 #include "Library/Server/ServerNotifications.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 

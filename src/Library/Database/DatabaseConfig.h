@@ -17,7 +17,7 @@
 #include "Library/Database/DatabaseCallback.h"
 #include "Library/Database/MetadataCounterCache.h"
 #include "Library/Database/QueryCache.h"
-#include "Library/Database/WalCheckpointer.h"
+#include "Library/Database/Vfs/WalCheckpointer.h"
 #include "Library/Database/WriteLock.h"
 #include "Log.h"
 

@@ -7,9 +7,9 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
-#include "Library/Database/DatabaseRow.h"
-#include "Library/Database/DatabaseRowWriter.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
+#include "Library/Database/Rows/RowValues.h"
 
 using namespace RowValues;
 

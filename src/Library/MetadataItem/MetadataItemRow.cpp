@@ -18,8 +18,8 @@
 #include <sqlite3.h>
 
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRowWriter.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"

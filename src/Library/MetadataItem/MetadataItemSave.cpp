@@ -18,13 +18,13 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
-#include "Library/Database/ChangedColumnsUpdate.h"
+#include "Library/Database/Rows/ChangedColumnsUpdate.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/MetadataCounterCache.h"
-#include "Library/Database/SociInput.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/SociInput.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Server/ChangestampAllocator.h"

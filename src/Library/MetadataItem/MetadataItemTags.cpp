@@ -11,7 +11,7 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRow.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"

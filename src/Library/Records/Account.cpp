@@ -9,7 +9,7 @@
 #include "CslBuilder.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Server/ServerNotifications.h"
 #include "SerializationFormatter.h"
 

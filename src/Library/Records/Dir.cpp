@@ -6,10 +6,10 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRow.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Log.h"
 #include "SerializationFormatter.h"

@@ -10,7 +10,7 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Dir.h"

@@ -5,7 +5,7 @@
 #include <soci/soci.h>
 
 #include "Library/Database/Database.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 
 using namespace RowValues;
 

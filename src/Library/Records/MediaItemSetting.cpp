@@ -7,8 +7,8 @@
 
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
-#include "Library/Database/DatabaseRow.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/DatabaseRow.h"
+#include "Library/Database/Rows/RowValues.h"
 
 using namespace RowValues;
 

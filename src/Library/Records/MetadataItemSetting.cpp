@@ -7,7 +7,7 @@
 
 #include "HTTP/HttpRequest.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/SociInput.h"
+#include "Library/Database/Rows/SociInput.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "MetadataType.h"

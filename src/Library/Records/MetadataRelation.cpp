@@ -9,7 +9,7 @@
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/SociInput.h"
+#include "Library/Database/Rows/SociInput.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "UnicodeUtils.h"

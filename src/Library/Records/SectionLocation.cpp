@@ -6,7 +6,7 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Records/Dir.h"
 #include "Library/Records/LibraryHooks.h"

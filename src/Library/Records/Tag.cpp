@@ -6,8 +6,8 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRow.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/Tagging.h"
 

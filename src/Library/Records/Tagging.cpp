@@ -4,9 +4,9 @@
 #include <soci/soci.h>
 
 #include "Library/Database/DatabaseLoaders.h"
-#include "Library/Database/DatabaseRow.h"
-#include "Library/Database/DatabaseRowWriter.h"
 #include "Library/Database/DbType.h"
+#include "Library/Database/Rows/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Records/Tag.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 
 #include "Library/Database/Database.h"
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/Dir.h"
 

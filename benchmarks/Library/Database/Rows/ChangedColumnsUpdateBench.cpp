@@ -21,11 +21,11 @@
 #include <soci/soci.h>
 
 #include "benchmarks/Library/Database/BenchLibrary.h"
-#include "Library/Database/ChangedColumnsUpdate.h"
+#include "Library/Database/Rows/ChangedColumnsUpdate.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/DatabaseConfigScope.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "Library/Database/StatementJournalVfs.h"
+#include "Library/Database/Vfs/StatementJournalVfs.h"
 #include "benchmarks/Library/Database/BenchRowsFile.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Library/Database/ChangedColumnsUpdate.h"
+#include "Library/Database/Rows/ChangedColumnsUpdate.h"
 
 #include <stdexcept>
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "Library/Database/Database.h"
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 
 class ChangedColumnsUpdate

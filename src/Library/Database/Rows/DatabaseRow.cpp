@@ -1,4 +1,4 @@
-#include "Library/Database/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRow.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include <soci/sqlite3/soci-sqlite3.h>
 
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/SqliteSession.h"
 

@@ -1,4 +1,4 @@
-#include "Library/Database/DatabaseRowWriter.h"
+#include "Library/Database/Rows/DatabaseRowWriter.h"
 
 #include <cstring>
 

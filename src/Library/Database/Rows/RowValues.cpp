@@ -1,4 +1,4 @@
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 
 #include <cstdlib>
 #include <cstring>

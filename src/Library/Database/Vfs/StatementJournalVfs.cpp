@@ -1,11 +1,11 @@
-#include "Library/Database/StatementJournalVfs.h"
+#include "Library/Database/Vfs/StatementJournalVfs.h"
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 
-#include "Library/Database/WalFrameBuffer.h"
-#include "Library/Database/WrappedVfsFile.h"
+#include "Library/Database/Vfs/WalFrameBuffer.h"
+#include "Library/Database/Vfs/WrappedVfsFile.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Library/Database/WalCheckpointer.h"
+#include "Library/Database/Vfs/WalCheckpointer.h"
 
 #include <sqlite3.h>
 

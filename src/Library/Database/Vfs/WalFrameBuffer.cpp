@@ -1,9 +1,9 @@
-#include "Library/Database/WalFrameBuffer.h"
+#include "Library/Database/Vfs/WalFrameBuffer.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Library/Database/WrappedVfsFile.h"
+#include "Library/Database/Vfs/WrappedVfsFile.h"
 
 namespace
 {

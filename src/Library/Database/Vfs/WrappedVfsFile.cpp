@@ -1,4 +1,4 @@
-#include "Library/Database/WrappedVfsFile.h"
+#include "Library/Database/Vfs/WrappedVfsFile.h"
 
 #include <cstring>
 

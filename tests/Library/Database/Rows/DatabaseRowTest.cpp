@@ -1,10 +1,10 @@
-#include "Library/Database/DatabaseRow.h"
+#include "Library/Database/Rows/DatabaseRow.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "Library/Database/RowValues.h"
+#include "Library/Database/Rows/RowValues.h"
 #include "tests/support/DatabaseSandbox.h"
 
 namespace row_test

@@ -1,7 +1,7 @@
 // A statement that fails inside a transaction is undone alone from its
 // journal, whether the journal stayed in memory or outgrew it into a file of
 // the temporary folder; only the one that outgrew memory makes a file there.
-#include "Library/Database/StatementJournalVfs.h"
+#include "Library/Database/Vfs/StatementJournalVfs.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // written out in few calls. Whatever is gathered, each commit is in the file
 // when it returns, a full disk still fails the commit, and the frames of a
 // transaction given up never land on another connection's commit.
-#include "Library/Database/WalFrameBuffer.h"
+#include "Library/Database/Vfs/WalFrameBuffer.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -154,9 +154,8 @@ void VersionedMetadataItem::DestroyAllGeneratorItemsByState(const Database& db, 
     soci::use(generatorID), soci::use(stateValue, stateNull);
 }
 
-namespace soci
-{
-void type_conversion<VersionedMetadataItem>::from_base(const values& v, indicator, VersionedMetadataItem& item)
+void DatabaseRowConversion<VersionedMetadataItem>::ReadValues(const soci::values& v, soci::indicator,
+                                                              VersionedMetadataItem& item)
 {
   item.id = ReadInt(v, "versioned_metadata_items_id", -1);
   item.metadataItemID = ReadInt(v, "versioned_metadata_items_metadata_item_id", -1);
@@ -171,8 +170,7 @@ void type_conversion<VersionedMetadataItem>::from_base(const values& v, indicato
   item.fileSize = ReadInt64(v, "versioned_metadata_items_file_size", -1);
 }
 
-void type_conversion<VersionedMetadataItem>::to_base(const VersionedMetadataItem& item, values& v,
-                                                     indicator& ind)
+void DatabaseRowConversion<VersionedMetadataItem>::WriteValues(soci::values& v, const VersionedMetadataItem& item)
 {
   WriteInt(v, "versioned_metadata_items_id", item.id, item.id <= 0);
   WriteInt(v, "versioned_metadata_items_metadata_item_id", item.metadataItemID, item.metadataItemID <= 0);
@@ -184,7 +182,4 @@ void type_conversion<VersionedMetadataItem>::to_base(const VersionedMetadataItem
   WriteInt(v, "versioned_metadata_items_version_media_id", item.versionMediaID, item.versionMediaID <= 0);
   WriteInt(v, "versioned_metadata_items_media_decision", item.mediaDecision, item.mediaDecision < 0);
   WriteInt64(v, "versioned_metadata_items_file_size", item.fileSize, item.fileSize < 0);
-  // The row as a whole is never NULL.
-  ind = i_ok;
 }
-} // namespace soci

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
+#include "Library/Database/Rows/RecordTypeConversion.h"
 
 class Database;
 class VersionedMetadataItem;
@@ -98,15 +98,9 @@ public:
   int64_t fileSize = -1;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<VersionedMetadataItem>
+struct DatabaseRowConversion<VersionedMetadataItem>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, VersionedMetadataItem& item);
-  static void to_base(const VersionedMetadataItem& item, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, VersionedMetadataItem& record);
+  static void WriteValues(soci::values& v, const VersionedMetadataItem& record);
 };
-} // namespace soci

@@ -120,13 +120,6 @@ struct DatabaseRowConversion<BenchItem>
     row.children("media_items_id", item.media);
   }
 };
-namespace soci
-{
-template <>
-struct type_conversion<BenchItem> : DatabaseRowTypeConversion<BenchItem>
-{
-};
-} // namespace soci
 
 namespace
 {

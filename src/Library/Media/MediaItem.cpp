@@ -427,16 +427,3 @@ void DatabaseRowConversion<MediaItem>::Write(DatabaseRowWriter& row, const Media
   row.time("media_items_begins_at", i.beginsAt);
   row.time("media_items_ends_at", i.endsAt);
 }
-
-namespace soci
-{
-void type_conversion<MediaItem>::from_base(const values& v, indicator, MediaItem& i)
-{
-  DatabaseRowConversion<MediaItem>::Read(DatabaseRow(v), i);
-}
-
-void type_conversion<MediaItem>::to_base(const MediaItem& i, values& v, indicator&)
-{
-  DatabaseRowWriter::Fill(v, i);
-}
-} // namespace soci

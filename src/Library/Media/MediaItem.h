@@ -25,9 +25,9 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
-#include <soci/type-conversion-traits.h>
 
 #include "ExtraDataMap.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "Library/Media/MediaPart.h"
 #include "MediaObject.h"
 #include "ZarnClient/ZarnFwd.h"
@@ -369,26 +369,9 @@ public:
 // first; empty when none.
 MetadataItemPtr searchDescendents(const Database& db, const std::shared_ptr<Dir>& dir, int metadataType);
 
-class DatabaseRow;
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaItem>
 {
   static void Read(const DatabaseRow& row, MediaItem& item);
   static void Write(DatabaseRowWriter& row, const MediaItem& item);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MediaItem>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MediaItem& item);
-  static void to_base(const MediaItem& item, values& v, indicator& ind);
-};
-} // namespace soci

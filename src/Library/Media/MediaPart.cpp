@@ -450,16 +450,3 @@ void DatabaseRowConversion<MediaPart>::Write(DatabaseRowWriter& row, const Media
   row.time("media_parts_deleted_at", p.deletedAt);
   row.text("media_parts_extra_data", p.extraDataMap.save());
 }
-
-namespace soci
-{
-void type_conversion<MediaPart>::from_base(const values& v, indicator, MediaPart& p)
-{
-  DatabaseRowConversion<MediaPart>::Read(DatabaseRow(v), p);
-}
-
-void type_conversion<MediaPart>::to_base(const MediaPart& p, values& v, indicator&)
-{
-  DatabaseRowWriter::Fill(v, p);
-}
-} // namespace soci

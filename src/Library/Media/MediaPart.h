@@ -20,10 +20,10 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
-#include <soci/type-conversion-traits.h>
 
 #include "ExtraDataMap.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "Library/Media/MediaStream.h"
 #include "MediaObject.h"
 #include "MediaStreamType.h"
@@ -311,26 +311,9 @@ struct DatabaseRecord<MediaPart>
   static std::shared_ptr<MediaPart> MakeEmpty() { return std::make_shared<MediaPart>("", ""); }
 };
 
-class DatabaseRow;
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaPart>
 {
   static void Read(const DatabaseRow& row, MediaPart& part);
   static void Write(DatabaseRowWriter& row, const MediaPart& part);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MediaPart>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MediaPart& part);
-  static void to_base(const MediaPart& part, values& v, indicator& ind);
-};
-} // namespace soci

@@ -153,16 +153,3 @@ void DatabaseRowConversion<MediaStream>::Write(DatabaseRowWriter& row, const Med
   row.integer("media_streams_forced", s.isForced ? 1 : 0, false);
   row.text("media_streams_extra_data", s.extraDataMap.save());
 }
-
-namespace soci
-{
-void type_conversion<MediaStream>::from_base(const values& v, indicator, MediaStream& s)
-{
-  DatabaseRowConversion<MediaStream>::Read(DatabaseRow(v), s);
-}
-
-void type_conversion<MediaStream>::to_base(const MediaStream& s, values& v, indicator&)
-{
-  DatabaseRowWriter::Fill(v, s);
-}
-} // namespace soci

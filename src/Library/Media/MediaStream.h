@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 #include "MediaStreamType.h"
 #include "ZarnClient/ZarnFwd.h"
@@ -111,26 +110,9 @@ public:
   MediaStreamExtraDataMap extraDataMap;
 };
 
-class DatabaseRow;
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaStream>
 {
   static void Read(const DatabaseRow& row, MediaStream& stream);
   static void Write(DatabaseRowWriter& row, const MediaStream& stream);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MediaStream>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MediaStream& stream);
-  static void to_base(const MediaStream& stream, values& v, indicator& ind);
-};
-} // namespace soci

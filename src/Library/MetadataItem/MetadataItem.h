@@ -32,11 +32,10 @@
 #include <utility>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/DbType.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 #include "MetadataType.h"
 
@@ -1011,27 +1010,13 @@ std::set<int> ParseLockedFields(const std::string& userFieldValue);
 
 // Every column a save writes (and the id), under ":metadata_items_<column>":
 // DatabaseRowWriter::Bind binds an item to the placeholders a cached statement has.
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MetadataItem>
 {
+  static void ReadValues(const soci::values& v, soci::indicator ind, MetadataItem& item);
   static void Write(DatabaseRowWriter& row, const MetadataItem& item);
+  static void WriteValues(soci::values& v, const MetadataItem& item);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MetadataItem>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MetadataItem& i);
-  static void to_base(const MetadataItem& i, values& v, indicator& ind);
-};
-} // namespace soci
 
 template <class T>
 void MetadataItem::Sort(std::vector<std::shared_ptr<T>>& items, const std::vector<int>& idOrder)

@@ -397,9 +397,7 @@ MetadataItemPtr MetadataItem::LoadFirst(SqliteCachedStatement& statement)
   return item->id == -1 ? MetadataItemPtr() : item;
 }
 
-namespace soci
-{
-void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, MetadataItem& i)
+void DatabaseRowConversion<MetadataItem>::ReadValues(const soci::values& v, soci::indicator ind, MetadataItem& i)
 {
   int rowId = Database::RowId(v, "metadata_items_id");
   if (rowId != i.id)
@@ -418,12 +416,10 @@ void type_conversion<MetadataItem>::from_base(const values& v, indicator ind, Me
     Database::BelongsTo(v, ind, "metadata_item_settings_id", i.metadataItemSetting);
 }
 
-void type_conversion<MetadataItem>::to_base(const MetadataItem& i, values& v, indicator& ind)
+void DatabaseRowConversion<MetadataItem>::WriteValues(soci::values& v, const MetadataItem& i)
 {
   MetadataItem::BindColumns(i, v, nullptr);
-  ind = i_ok;
 }
-} // namespace soci
 
 namespace
 {

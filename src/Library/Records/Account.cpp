@@ -224,9 +224,7 @@ bool Account::hasPassword() const
   return !hashedPassword.empty();
 }
 
-namespace soci
-{
-void type_conversion<Account>::from_base(const values& v, indicator, Account& a)
+void DatabaseRowConversion<Account>::ReadValues(const soci::values& v, soci::indicator, Account& a)
 {
   a.id = ReadInt(v, "accounts_id", -1);
   a.name = ReadText(v, "accounts_name");
@@ -240,7 +238,7 @@ void type_conversion<Account>::from_base(const values& v, indicator, Account& a)
   a.updatedAt = ReadTime(v, "accounts_updated_at");
 }
 
-void type_conversion<Account>::to_base(const Account& a, values& v, indicator& ind)
+void DatabaseRowConversion<Account>::WriteValues(soci::values& v, const Account& a)
 {
   WriteInt(v, "accounts_id", a.id, a.id <= 0);
   WriteText(v, "accounts_name", a.name);
@@ -252,6 +250,4 @@ void type_conversion<Account>::to_base(const Account& a, values& v, indicator& i
   WriteInt(v, "accounts_auto_select_audio", a.autoSelectAudio ? 1 : 0, false);
   WriteTime(v, "accounts_created_at", a.createdAt);
   WriteTime(v, "accounts_updated_at", a.updatedAt);
-  ind = i_ok;
 }
-} // namespace soci

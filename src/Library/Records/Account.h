@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "Library/Database/ListObservable.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -86,15 +85,9 @@ public:
   static std::map<int, AccountPtr> g_cachedAccounts;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<Account>
+struct DatabaseRowConversion<Account>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, Account& account);
-  static void to_base(const Account& account, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, Account& record);
+  static void WriteValues(soci::values& v, const Account& record);
 };
-} // namespace soci

@@ -18,34 +18,30 @@ using namespace RowValues;
 
 // One folder row, read the same way from SOCI's row object and, on the direct
 // load of many rows, from the SQLite statement itself.
-template <>
-struct DatabaseRowConversion<Dir>
+void DatabaseRowConversion<Dir>::Read(const DatabaseRow& row, Dir& dir)
 {
-  static void Read(const DatabaseRow& row, Dir& dir)
-  {
-    dir.id = row.integer("directories_id", -1);
-    dir.librarySectionId = row.integer("directories_library_section_id", -1);
-    dir.parentDirectoryId = row.integer("directories_parent_directory_id", -1);
-    dir.path = row.text("directories_path");
-    // Required: a row without a creation time is refused with the database error.
-    if (row.isNull("directories_created_at"))
-      throw soci::soci_error("Null value not allowed for this type");
-    dir.createdAt = row.time("directories_created_at");
-    dir.updatedAt = row.time("directories_updated_at");
-    dir.deletedAt = row.time("directories_deleted_at");
-  }
+  dir.id = row.integer("directories_id", -1);
+  dir.librarySectionId = row.integer("directories_library_section_id", -1);
+  dir.parentDirectoryId = row.integer("directories_parent_directory_id", -1);
+  dir.path = row.text("directories_path");
+  // Required: a row without a creation time is refused with the database error.
+  if (row.isNull("directories_created_at"))
+    throw soci::soci_error("Null value not allowed for this type");
+  dir.createdAt = row.time("directories_created_at");
+  dir.updatedAt = row.time("directories_updated_at");
+  dir.deletedAt = row.time("directories_deleted_at");
+}
 
-  static void Write(DatabaseRowWriter& row, const Dir& dir)
-  {
-    row.integer("directories_id", dir.id, dir.id <= 0);
-    row.integer("directories_library_section_id", dir.librarySectionId, dir.librarySectionId <= 0);
-    row.integer("directories_parent_directory_id", dir.parentDirectoryId, dir.parentDirectoryId <= 0);
-    row.text("directories_path", dir.path);
-    row.anyTime("directories_created_at", dir.createdAt);
-    row.time("directories_updated_at", dir.updatedAt);
-    row.time("directories_deleted_at", dir.deletedAt);
-  }
-};
+void DatabaseRowConversion<Dir>::Write(DatabaseRowWriter& row, const Dir& dir)
+{
+  row.integer("directories_id", dir.id, dir.id <= 0);
+  row.integer("directories_library_section_id", dir.librarySectionId, dir.librarySectionId <= 0);
+  row.integer("directories_parent_directory_id", dir.parentDirectoryId, dir.parentDirectoryId <= 0);
+  row.text("directories_path", dir.path);
+  row.anyTime("directories_created_at", dir.createdAt);
+  row.time("directories_updated_at", dir.updatedAt);
+  row.time("directories_deleted_at", dir.deletedAt);
+}
 
 namespace
 {
@@ -300,16 +296,3 @@ bool Dir::FolderInHand(int librarySectionId, const std::string& path, int& id)
   id = folder->m_id;
   return true;
 }
-
-namespace soci
-{
-void type_conversion<Dir>::from_base(const values& v, indicator, Dir& dir)
-{
-  DatabaseRowConversion<Dir>::Read(DatabaseRow(v), dir);
-}
-
-void type_conversion<Dir>::to_base(const Dir& dir, values& v, indicator&)
-{
-  DatabaseRowWriter::Fill(v, dir);
-}
-} // namespace soci

@@ -22,8 +22,7 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -107,16 +106,10 @@ public:
   tm deletedAt;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<Dir>
+struct DatabaseRowConversion<Dir>
 {
-  typedef values base_type;
   // A NULL created_at fails the load with the database error.
-  static void from_base(const values& v, indicator ind, Dir& dir);
-  static void to_base(const Dir& dir, values& v, indicator& ind);
+  static void Read(const DatabaseRow& row, Dir& dir);
+  static void Write(DatabaseRowWriter& row, const Dir& dir);
 };
-} // namespace soci

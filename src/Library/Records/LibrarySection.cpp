@@ -392,9 +392,7 @@ void LibrarySection::doSerialize(const SerializationFormatterPtr& formatter)
 // ---------------------------------------------------------------------------
 // Row conversion
 
-namespace soci
-{
-void type_conversion<LibrarySection>::from_base(const values& v, indicator, LibrarySection& s)
+void DatabaseRowConversion<LibrarySection>::ReadValues(const soci::values& v, soci::indicator, LibrarySection& s)
 {
   // The loaders reuse one scratch section for every row: nothing of the
   // previous row (a theme attribute, settings) may stay.
@@ -428,7 +426,7 @@ void type_conversion<LibrarySection>::from_base(const values& v, indicator, Libr
                                         "/library/sections/"));
 }
 
-void type_conversion<LibrarySection>::to_base(const LibrarySection& s, values& v, indicator&)
+void DatabaseRowConversion<LibrarySection>::WriteValues(soci::values& v, const LibrarySection& s)
 {
   WriteInt(v, "library_sections_id", s.id, s.id <= 0);
   WriteInt(v, "library_sections_library_id", s.libraryId, s.libraryId <= 0);
@@ -452,4 +450,3 @@ void type_conversion<LibrarySection>::to_base(const LibrarySection& s, values& v
   WriteText(v, "library_sections_uuid", s.uuid);
   WriteInt64(v, "library_sections_changed_at", s.changedAt, s.changedAt < 0);
 }
-} // namespace soci

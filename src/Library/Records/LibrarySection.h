@@ -24,11 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
 #include "HTTP/HttpHeader.h"
 #include "Library/Database/ListObservable.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 #include "PreferenceProvider.h"
 
@@ -266,17 +265,11 @@ struct DatabaseRecord<LibrarySection>
   static std::shared_ptr<LibrarySection> MakeEmpty() { return std::make_shared<LibrarySection>(-1); }
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<LibrarySection>
+struct DatabaseRowConversion<LibrarySection>
 {
-  typedef values base_type;
   // Also sets the stored image attributes ("art", "thumb", "composite", and
   // "theme" when there is theme music).
-  static void from_base(const values& v, indicator ind, LibrarySection& section);
-  static void to_base(const LibrarySection& section, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, LibrarySection& record);
+  static void WriteValues(soci::values& v, const LibrarySection& record);
 };
-} // namespace soci

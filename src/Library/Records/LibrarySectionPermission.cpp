@@ -27,9 +27,8 @@ void LibrarySectionPermission::save(const Database& db)
     soci::use(std::as_const(*this));
 }
 
-namespace soci
-{
-void type_conversion<LibrarySectionPermission>::from_base(const values& v, indicator, LibrarySectionPermission& p)
+void DatabaseRowConversion<LibrarySectionPermission>::ReadValues(const soci::values& v, soci::indicator,
+                                                                 LibrarySectionPermission& p)
 {
   p.id = ReadInt(v, "library_section_permissions_id", -1);
   p.librarySectionId = ReadInt(v, "library_section_permissions_library_section_id", -1);
@@ -37,13 +36,10 @@ void type_conversion<LibrarySectionPermission>::from_base(const values& v, indic
   p.permission = ReadInt(v, "library_section_permissions_permission", -1);
 }
 
-void type_conversion<LibrarySectionPermission>::to_base(const LibrarySectionPermission& p, values& v,
-                                                        indicator& ind)
+void DatabaseRowConversion<LibrarySectionPermission>::WriteValues(soci::values& v, const LibrarySectionPermission& p)
 {
   WriteInt(v, "library_section_permissions_id", p.id, p.id <= 0);
   WriteInt(v, "library_section_permissions_library_section_id", p.librarySectionId, p.librarySectionId <= 0);
   WriteInt(v, "library_section_permissions_account_id", p.accountId, p.accountId <= 0);
   WriteInt(v, "library_section_permissions_permission", p.permission, p.permission <= 0);
-  ind = i_ok;
 }
-} // namespace soci

@@ -4,7 +4,7 @@
 // server; nothing here reads their meaning. No lock: save runs inside the
 // caller's transaction.
 
-#include <soci/type-conversion-traits.h>
+#include "Library/Database/Rows/RecordTypeConversion.h"
 
 class Database;
 
@@ -21,15 +21,9 @@ public:
   int permission = -1;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<LibrarySectionPermission>
+struct DatabaseRowConversion<LibrarySectionPermission>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, LibrarySectionPermission& permission);
-  static void to_base(const LibrarySectionPermission& permission, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, LibrarySectionPermission& record);
+  static void WriteValues(soci::values& v, const LibrarySectionPermission& record);
 };
-} // namespace soci

@@ -73,14 +73,7 @@ void DatabaseRowConversion<MediaItemSetting>::Read(const DatabaseRow& row, Media
   s.updatedAt = row.time("media_item_settings_updated_at");
 }
 
-namespace soci
-{
-void type_conversion<MediaItemSetting>::from_base(const values& v, indicator, MediaItemSetting& s)
-{
-  DatabaseRowConversion<MediaItemSetting>::Read(DatabaseRow(v), s);
-}
-
-void type_conversion<MediaItemSetting>::to_base(const MediaItemSetting& s, values& v, indicator&)
+void DatabaseRowConversion<MediaItemSetting>::WriteValues(soci::values& v, const MediaItemSetting& s)
 {
   WriteInt(v, "media_item_settings_id", s.id, s.id <= 0);
   WriteInt(v, "media_item_settings_account_id", s.accountId, false);
@@ -89,4 +82,3 @@ void type_conversion<MediaItemSetting>::to_base(const MediaItemSetting& s, value
   WriteTime(v, "media_item_settings_created_at", s.createdAt);
   WriteTime(v, "media_item_settings_updated_at", s.updatedAt);
 }
-} // namespace soci

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <soci/type-conversion-traits.h>
+#include "Library/Database/Rows/RecordTypeConversion.h"
 
 class Database;
 class MediaItemSetting;
@@ -38,24 +38,9 @@ public:
   tm updatedAt;
 };
 
-class DatabaseRow;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaItemSetting>
 {
   static void Read(const DatabaseRow& row, MediaItemSetting& setting);
+  static void WriteValues(soci::values& v, const MediaItemSetting& setting);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MediaItemSetting>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MediaItemSetting& setting);
-  static void to_base(const MediaItemSetting& setting, values& v, indicator& ind);
-};
-} // namespace soci

@@ -199,14 +199,7 @@ void DatabaseRowConversion<MediaPartSetting>::Read(const DatabaseRow& row, Media
   s.changedAt = row.integer64("media_part_settings_changed_at", -1);
 }
 
-namespace soci
-{
-void type_conversion<MediaPartSetting>::from_base(const values& v, indicator, MediaPartSetting& s)
-{
-  DatabaseRowConversion<MediaPartSetting>::Read(DatabaseRow(v), s);
-}
-
-void type_conversion<MediaPartSetting>::to_base(const MediaPartSetting& s, values& v, indicator&)
+void DatabaseRowConversion<MediaPartSetting>::WriteValues(soci::values& v, const MediaPartSetting& s)
 {
   WriteInt(v, "media_part_settings_id", s.id, s.id <= 0);
   WriteInt(v, "media_part_settings_account_id", s.accountId, false);
@@ -219,4 +212,3 @@ void type_conversion<MediaPartSetting>::to_base(const MediaPartSetting& s, value
   WriteTime(v, "media_part_settings_updated_at", s.updatedAt);
   WriteInt64(v, "media_part_settings_changed_at", s.changedAt, s.changedAt < 0);
 }
-} // namespace soci

@@ -14,8 +14,7 @@
 #include <memory>
 #include <string>
 
-#include <soci/type-conversion-traits.h>
-
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaStreamType.h"
 
 class Database;
@@ -66,24 +65,9 @@ public:
   std::shared_ptr<MediaStream> selectedSubtitleStream;
 };
 
-class DatabaseRow;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<MediaPartSetting>
 {
   static void Read(const DatabaseRow& row, MediaPartSetting& setting);
+  static void WriteValues(soci::values& v, const MediaPartSetting& setting);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<MediaPartSetting>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MediaPartSetting& setting);
-  static void to_base(const MediaPartSetting& setting, values& v, indicator& ind);
-};
-} // namespace soci

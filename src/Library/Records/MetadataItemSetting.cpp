@@ -274,9 +274,8 @@ void MetadataItemSetting::FindAllAccounts(const Database& db, std::vector<int>& 
     accounts.push_back(row.get_indicator(0) == soci::i_null ? -1 : row.get<int>(0));
 }
 
-namespace soci
-{
-void type_conversion<MetadataItemSetting>::from_base(const values& v, indicator, MetadataItemSetting& s)
+void DatabaseRowConversion<MetadataItemSetting>::ReadValues(const soci::values& v, soci::indicator,
+                                                            MetadataItemSetting& s)
 {
   s.id = Database::RowId(v, "metadata_item_settings_id");
   s.accountId = Database::RowValue<int>(v, "metadata_item_settings_account_id", -1);
@@ -293,23 +292,22 @@ void type_conversion<MetadataItemSetting>::from_base(const values& v, indicator,
   s.changedAt = Database::RowValue<long long>(v, "metadata_item_settings_changed_at", -1);
 }
 
-void type_conversion<MetadataItemSetting>::to_base(const MetadataItemSetting& s, values& v, indicator& ind)
+void DatabaseRowConversion<MetadataItemSetting>::WriteValues(soci::values& v, const MetadataItemSetting& s)
 {
-  v.set("metadata_item_settings_id", s.id, s.id > 0 ? i_ok : i_null);
+  v.set("metadata_item_settings_id", s.id, s.id > 0 ? soci::i_ok : soci::i_null);
   v.set("metadata_item_settings_account_id", s.accountId);
   v.set("metadata_item_settings_guid", s.guid);
-  v.set("metadata_item_settings_rating", s.rating, s.rating > 0.0 ? i_ok : i_null);
-  v.set("metadata_item_settings_view_offset", s.viewOffset, s.viewOffset > 0 ? i_ok : i_null);
-  v.set("metadata_item_settings_view_count", s.viewCount, s.viewCount >= 0 ? i_ok : i_null);
-  v.set("metadata_item_settings_skip_count", s.skipCount, s.skipCount >= 0 ? i_ok : i_null);
+  v.set("metadata_item_settings_rating", s.rating, s.rating > 0.0 ? soci::i_ok : soci::i_null);
+  v.set("metadata_item_settings_view_offset", s.viewOffset, s.viewOffset > 0 ? soci::i_ok : soci::i_null);
+  v.set("metadata_item_settings_view_count", s.viewCount, s.viewCount >= 0 ? soci::i_ok : soci::i_null);
+  v.set("metadata_item_settings_skip_count", s.skipCount, s.skipCount >= 0 ? soci::i_ok : soci::i_null);
   v.set("metadata_item_settings_last_viewed_at", s.lastViewedAt,
-        Database::TmIsNull(s.lastViewedAt) ? i_null : i_ok);
+        Database::TmIsNull(s.lastViewedAt) ? soci::i_null : soci::i_ok);
   v.set("metadata_item_settings_last_skipped_at", s.lastSkippedAt,
-        Database::TmIsNull(s.lastSkippedAt) ? i_null : i_ok);
-  v.set("metadata_item_settings_created_at", s.createdAt, Database::TmIsNull(s.createdAt) ? i_null : i_ok);
-  v.set("metadata_item_settings_updated_at", s.updatedAt, Database::TmIsNull(s.updatedAt) ? i_null : i_ok);
+        Database::TmIsNull(s.lastSkippedAt) ? soci::i_null : soci::i_ok);
+  v.set("metadata_item_settings_created_at", s.createdAt, Database::TmIsNull(s.createdAt) ? soci::i_null : soci::i_ok);
+  v.set("metadata_item_settings_updated_at", s.updatedAt, Database::TmIsNull(s.updatedAt) ? soci::i_null : soci::i_ok);
   v.set("metadata_item_settings_extra_data", s.extraDataMap.save());
-  v.set("metadata_item_settings_changed_at", static_cast<long long>(s.changedAt), s.changedAt >= 0 ? i_ok : i_null);
-  ind = i_ok;
+  v.set("metadata_item_settings_changed_at", static_cast<long long>(s.changedAt),
+        s.changedAt >= 0 ? soci::i_ok : soci::i_null);
 }
-} // namespace soci

@@ -19,9 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "PreferenceProvider.h"
 
 class Database;
@@ -80,15 +79,9 @@ public:
   ExtraDataMap extraDataMap;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<MetadataItemSetting>
+struct DatabaseRowConversion<MetadataItemSetting>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MetadataItemSetting& s);
-  static void to_base(const MetadataItemSetting& s, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, MetadataItemSetting& record);
+  static void WriteValues(soci::values& v, const MetadataItemSetting& record);
 };
-} // namespace soci

@@ -211,9 +211,7 @@ void MetadataItemView::FindAllByAccountAndTimeRange(const Database& db, std::vec
   Database::GetList(st, views, row);
 }
 
-namespace soci
-{
-void type_conversion<MetadataItemView>::from_base(const values& v, indicator, MetadataItemView& view)
+void DatabaseRowConversion<MetadataItemView>::ReadValues(const soci::values& v, soci::indicator, MetadataItemView& view)
 {
   // Every row is read whole: of two rows with one id (a GUID held by two
   // items) the later one stands.
@@ -240,14 +238,14 @@ void type_conversion<MetadataItemView>::from_base(const values& v, indicator, Me
   ReadJoinedTime(v, "grandparents_updated_at", view.grandparentItemUpdatedAt);
 }
 
-void type_conversion<MetadataItemView>::to_base(const MetadataItemView& view, values& v, indicator& ind)
+void DatabaseRowConversion<MetadataItemView>::WriteValues(soci::values& v, const MetadataItemView& view)
 {
-  v.set("metadata_item_views_id", view.id, view.id <= 0 ? i_null : i_ok);
+  v.set("metadata_item_views_id", view.id, view.id <= 0 ? soci::i_null : soci::i_ok);
   v.set("metadata_item_views_account_id", view.accountId);
   v.set("metadata_item_views_guid", view.guid);
-  v.set("metadata_item_views_metadata_type", view.metadataType, view.metadataType <= 0 ? i_null : i_ok);
+  v.set("metadata_item_views_metadata_type", view.metadataType, view.metadataType <= 0 ? soci::i_null : soci::i_ok);
   v.set("metadata_item_views_library_section_id", view.librarySectionId,
-        view.librarySectionId <= 0 ? i_null : i_ok);
+        view.librarySectionId <= 0 ? soci::i_null : soci::i_ok);
   v.set("metadata_item_views_grandparent_guid", view.grandparentGUID);
   v.set("metadata_item_views_grandparent_title", view.grandparentTitle);
   v.set("metadata_item_views_parent_index", view.parentIndex);
@@ -255,9 +253,7 @@ void type_conversion<MetadataItemView>::to_base(const MetadataItemView& view, va
   v.set("metadata_item_views_index", view.index);
   v.set("metadata_item_views_title", view.title);
   v.set("metadata_item_views_originally_available_at", view.originallyAvailableAt,
-        Database::TmIsNull(view.originallyAvailableAt) ? i_null : i_ok);
+        Database::TmIsNull(view.originallyAvailableAt) ? soci::i_null : soci::i_ok);
   v.set("metadata_item_views_thumb_url", view.thumbUrl);
-  v.set("metadata_item_views_viewed_at", view.viewedAt, Database::TmIsNull(view.viewedAt) ? i_null : i_ok);
-  ind = i_ok;
+  v.set("metadata_item_views_viewed_at", view.viewedAt, Database::TmIsNull(view.viewedAt) ? soci::i_null : soci::i_ok);
 }
-} // namespace soci

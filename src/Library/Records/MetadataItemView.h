@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -96,13 +95,9 @@ public:
   std::shared_ptr<ItemViewUser> user;
 };
 
-namespace soci
-{
 template <>
-struct type_conversion<MetadataItemView>
+struct DatabaseRowConversion<MetadataItemView>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MetadataItemView& view);
-  static void to_base(const MetadataItemView& view, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, MetadataItemView& record);
+  static void WriteValues(soci::values& v, const MetadataItemView& record);
 };
-} // namespace soci

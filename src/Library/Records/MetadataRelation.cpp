@@ -211,9 +211,8 @@ int MetadataRelation::ParsePreroll(const std::string& value)
   return -1;
 }
 
-namespace soci
-{
-void type_conversion<MetadataRelation>::from_base(const values& v, indicator, MetadataRelation& relation)
+void DatabaseRowConversion<MetadataRelation>::ReadValues(const soci::values& v, soci::indicator,
+                                                         MetadataRelation& relation)
 {
   int rowId = Database::RowId(v, "metadata_relations_id");
   if (rowId == relation.id)
@@ -226,16 +225,17 @@ void type_conversion<MetadataRelation>::from_base(const values& v, indicator, Me
   relation.updatedAt = Database::RowValue<std::tm>(v, "metadata_relations_updated_at", Database::NullTm());
 }
 
-void type_conversion<MetadataRelation>::to_base(const MetadataRelation& relation, values& v, indicator& ind)
+void DatabaseRowConversion<MetadataRelation>::WriteValues(soci::values& v, const MetadataRelation& relation)
 {
-  v.set("metadata_relations_id", relation.id, relation.id <= 0 ? i_null : i_ok);
+  v.set("metadata_relations_id", relation.id, relation.id <= 0 ? soci::i_null : soci::i_ok);
   v.set("metadata_relations_metadata_item_id", relation.metadataItemId,
-        relation.metadataItemId <= 0 ? i_null : i_ok);
+        relation.metadataItemId <= 0 ? soci::i_null : soci::i_ok);
   v.set("metadata_relations_related_metadata_item_id", relation.relatedMetadataItemId,
-        relation.relatedMetadataItemId <= 0 ? i_null : i_ok);
-  v.set("metadata_relations_relation_type", relation.relationType, relation.relationType <= 0 ? i_null : i_ok);
-  v.set("metadata_relations_created_at", relation.createdAt, Database::TmIsNull(relation.createdAt) ? i_null : i_ok);
-  v.set("metadata_relations_updated_at", relation.updatedAt, Database::TmIsNull(relation.updatedAt) ? i_null : i_ok);
-  ind = i_ok;
+        relation.relatedMetadataItemId <= 0 ? soci::i_null : soci::i_ok);
+  v.set("metadata_relations_relation_type", relation.relationType,
+        relation.relationType <= 0 ? soci::i_null : soci::i_ok);
+  v.set("metadata_relations_created_at", relation.createdAt,
+        Database::TmIsNull(relation.createdAt) ? soci::i_null : soci::i_ok);
+  v.set("metadata_relations_updated_at", relation.updatedAt,
+        Database::TmIsNull(relation.updatedAt) ? soci::i_null : soci::i_ok);
 }
-} // namespace soci

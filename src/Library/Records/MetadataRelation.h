@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
+#include "Library/Database/Rows/RecordTypeConversion.h"
 
 class Database;
 class LibrarySection;
@@ -85,15 +85,9 @@ public:
   tm updatedAt{};
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<MetadataRelation>
+struct DatabaseRowConversion<MetadataRelation>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, MetadataRelation& relation);
-  static void to_base(const MetadataRelation& relation, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, MetadataRelation& record);
+  static void WriteValues(soci::values& v, const MetadataRelation& record);
 };
-} // namespace soci

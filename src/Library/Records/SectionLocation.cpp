@@ -111,9 +111,8 @@ void SectionLocation::Destroy(const Database& db, int id)
   });
 }
 
-namespace soci
-{
-void type_conversion<SectionLocation>::from_base(const values& v, indicator, SectionLocation& location)
+void DatabaseRowConversion<SectionLocation>::ReadValues(const soci::values& v, soci::indicator,
+                                                        SectionLocation& location)
 {
   location.id = ReadInt(v, "section_locations_id", -1);
   location.librarySectionId = ReadInt(v, "section_locations_library_section_id", -1);
@@ -124,7 +123,7 @@ void type_conversion<SectionLocation>::from_base(const values& v, indicator, Sec
   location.updatedAt = ReadStoredTime(v, "section_locations_updated_at");
 }
 
-void type_conversion<SectionLocation>::to_base(const SectionLocation& location, values& v, indicator&)
+void DatabaseRowConversion<SectionLocation>::WriteValues(soci::values& v, const SectionLocation& location)
 {
   WriteInt(v, "section_locations_id", location.id, location.id <= 0);
   WriteInt(v, "section_locations_library_section_id", location.librarySectionId, location.librarySectionId <= 0);
@@ -135,4 +134,3 @@ void type_conversion<SectionLocation>::to_base(const SectionLocation& location, 
   v.set("section_locations_created_at", static_cast<std::tm>(location.createdAt));
   v.set("section_locations_updated_at", static_cast<std::tm>(location.updatedAt));
 }
-} // namespace soci

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -54,15 +53,9 @@ public:
   tm scannedAt;
 };
 
-namespace soci
-{
-class values;
-
 template <>
-struct type_conversion<SectionLocation>
+struct DatabaseRowConversion<SectionLocation>
 {
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, SectionLocation& location);
-  static void to_base(const SectionLocation& location, values& v, indicator& ind);
+  static void ReadValues(const soci::values& v, soci::indicator ind, SectionLocation& record);
+  static void WriteValues(soci::values& v, const SectionLocation& record);
 };
-} // namespace soci

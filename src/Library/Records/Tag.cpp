@@ -297,17 +297,3 @@ void DatabaseRowConversion<Tag>::Write(DatabaseRowWriter& row, const Tag& t)
   row.time("tags_updated_at", t.updatedAt);
   row.text("tags_extra_data", t.extraDataMap.save());
 }
-
-namespace soci
-{
-void type_conversion<Tag>::from_base(const values& v, indicator, Tag& t)
-{
-  DatabaseRowConversion<Tag>::Read(DatabaseRow(v), t);
-}
-
-void type_conversion<Tag>::to_base(const Tag& t, values& v, indicator& ind)
-{
-  DatabaseRowWriter::Fill(v, t);
-  ind = i_ok;
-}
-} // namespace soci

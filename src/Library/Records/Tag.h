@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -144,26 +143,9 @@ private:
 // can drive std::sort.
 bool SortByTag(const TagPtr& t1, const TagPtr& t2);
 
-class DatabaseRow;
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<Tag>
 {
   static void Read(const DatabaseRow& row, Tag& t);
   static void Write(DatabaseRowWriter& row, const Tag& t);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<Tag>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, Tag& t);
-  static void to_base(const Tag& t, values& v, indicator& ind);
-};
-} // namespace soci

@@ -136,17 +136,3 @@ void DatabaseRowConversion<Tagging>::Write(DatabaseRowWriter& row, const Tagging
   row.time("taggings_created_at", t.createdAt);
   row.text("taggings_extra_data", t.extraDataMap.save());
 }
-
-namespace soci
-{
-void type_conversion<Tagging>::from_base(const values& v, indicator, Tagging& t)
-{
-  DatabaseRowConversion<Tagging>::Read(DatabaseRow(v), t);
-}
-
-void type_conversion<Tagging>::to_base(const Tagging& t, values& v, indicator& ind)
-{
-  DatabaseRowWriter::Fill(v, t);
-  ind = i_ok;
-}
-} // namespace soci

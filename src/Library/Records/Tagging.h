@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <soci/type-conversion-traits.h>
-
 #include "ExtraDataMap.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 #include "MediaObject.h"
 
 class Database;
@@ -89,26 +88,9 @@ public:
   ExtraDataMap extraDataMap;
 };
 
-class DatabaseRow;
-class DatabaseRowWriter;
-template <class T>
-struct DatabaseRowConversion;
 template <>
 struct DatabaseRowConversion<Tagging>
 {
   static void Read(const DatabaseRow& row, Tagging& t);
   static void Write(DatabaseRowWriter& row, const Tagging& t);
 };
-
-namespace soci
-{
-class values;
-
-template <>
-struct type_conversion<Tagging>
-{
-  typedef values base_type;
-  static void from_base(const values& v, indicator ind, Tagging& t);
-  static void to_base(const Tagging& t, values& v, indicator& ind);
-};
-} // namespace soci

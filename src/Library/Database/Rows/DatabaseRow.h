@@ -6,8 +6,8 @@
 //
 // A record type takes part by specialising DatabaseRowConversion with
 //   static void Read(const DatabaseRow& row, T& record);
-// and deriving soci::type_conversion<T> from DatabaseRowTypeConversion<T>, so
-// that the ordinary GetList runs the same conversion through SOCI. Since such a
+// and the ordinary GetList runs the same conversion through SOCI
+// (Rows/RecordTypeConversion.h). Since such a
 // conversion sees no SOCI row object, it cannot read a stale one on the direct
 // load; only types with such a conversion (and children with one too) compile
 // into DatabaseRow::GetList.
@@ -23,15 +23,13 @@
 
 #include "Library/Database/DatabaseLoaders.h"
 #include "Library/Database/ProcessCpuTimer.h"
+#include "Library/Database/Rows/RecordTypeConversion.h"
 
 // SOCI's SQLite backend declares SQLite's API in this namespace.
 namespace sqlite_api
 {
 struct sqlite3_stmt;
 }
-
-template <class T>
-struct DatabaseRowConversion;
 
 class SqliteCachedStatement;
 
@@ -166,16 +164,6 @@ private:
   const soci::values* m_values = nullptr;
   sqlite_api::sqlite3_stmt* m_statement = nullptr;
   const Columns* m_columns = nullptr;
-};
-
-template <class T>
-struct DatabaseRowTypeConversion
-{
-  typedef soci::values base_type;
-  static void from_base(const soci::values& v, soci::indicator, T& record)
-  {
-    DatabaseRowConversion<T>::Read(DatabaseRow(v), record);
-  }
 };
 
 template <class T, class First, class Next>

@@ -8,8 +8,8 @@
 //
 // A record type takes part by giving its DatabaseRowConversion
 //   static void Write(DatabaseRowWriter& row, const T& record);
-// which names each value without the colon ("media_items_size"); its
-// soci::type_conversion<T>::to_base calls it through Fill. Bound to a
+// which names each value without the colon ("media_items_size"); SOCI binds
+// the record through it too (Rows/RecordTypeConversion.h). Bound to a
 // statement, a value goes to the placeholder of exactly its name and is left
 // out when the statement has none. SQLite gets what SOCI gives it: the same
 // types, NULL where asked, and a time as the text "Y-MM-DD HH:MM:SS".
@@ -49,7 +49,7 @@ public:
   // Every time as a time, the null time too.
   void anyTime(const char* name, const tm& v) { value(name, static_cast<const std::tm&>(v), false); }
 
-  // Names the record's values to SOCI (its type_conversion's to_base).
+  // Names the record's values to SOCI's values.
   template <class T>
   static void Fill(soci::values& values, const T& record)
   {

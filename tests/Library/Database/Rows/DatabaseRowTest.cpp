@@ -54,13 +54,6 @@ struct DatabaseRowConversion<row_test::Album>
     row.children("track_id", album.tracks);
   }
 };
-namespace soci
-{
-template <>
-struct type_conversion<row_test::Album> : DatabaseRowTypeConversion<row_test::Album>
-{
-};
-} // namespace soci
 
 using row_test::Album;
 

@@ -5,6 +5,14 @@
 #include "Log.h"
 #include "UnicodeUtils.h"
 
+std::string MetadataTypeList(std::initializer_list<MetadataType> types, const char* separator)
+{
+  std::string text;
+  for (MetadataType type : types)
+    text += (text.empty() ? "" : separator) + std::to_string(type);
+  return text;
+}
+
 int ParseMetadataType(const std::string& name)
 {
   static const std::pair<const char*, int> kClassNames[] = {

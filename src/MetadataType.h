@@ -24,7 +24,12 @@ enum MetadataType
   METADATA_COMMON = 50
 };
 
+#include <initializer_list>
 #include <string>
+
+// The numbers of types as SQL text, joined by separator: "1,2,8", or with
+// ", " "1, 4, 10".
+std::string MetadataTypeList(std::initializer_list<MetadataType> types, const char* separator = ",");
 
 // The type of a class name ("Movie", "PhotoAlbum", ...), compared without
 // regard to ASCII case; -1 (logged at ERROR) for a name that is none.

@@ -20,6 +20,7 @@ extern "C"
 #include "Library/Database/Database.h"
 #include "Log.h"
 #include "Mp4AtomParser.h"
+#include "TagType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -77,14 +78,14 @@ void MediaInspectorFFmpeg::addAnalysisToMetadata(const Database& db, MetadataAna
     {
       MetadataAnalysisTarget::FoundTag tagging;
       tagging.tag = chapter->name;
-      tagging.tagType = MetadataAnalysisTarget::CHAPTER_TAG_TYPE;
+      tagging.tagType = TAG_TYPE_CHAPTER;
       tagging.tagValue = -1;
       tagging.index = ++index;
       tagging.timeOffset = static_cast<int>(chapter->start * 1000);
       tagging.endTimeOffset = static_cast<int>(chapter->end * 1000);
       taggings.push_back(tagging);
     }
-    item.importFoundChapters(db, MetadataAnalysisTarget::CHAPTER_TAG_TYPE, taggings, "media");
+    item.importFoundChapters(db, TAG_TYPE_CHAPTER, taggings, "media");
   }
 
   bool modified = false;

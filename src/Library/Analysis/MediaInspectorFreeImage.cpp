@@ -25,6 +25,7 @@
 #include "Library/Analysis/MetadataAnalysisTarget.h"
 #include "Library/Database/Database.h"
 #include "Log.h"
+#include "TagType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -362,19 +363,19 @@ MediaInspectorFreeImage::FoundTagLists MediaInspectorFreeImage::cameraTags() con
     }
     lists.emplace_back(tagClass, std::move(tags));
   };
-  add(MetadataAnalysisTarget::CAMERA_MAKE_TAG_TYPE, getCameraMake(), -1);
-  add(MetadataAnalysisTarget::CAMERA_MODEL_TAG_TYPE, getCameraModel(), -1);
-  add(MetadataAnalysisTarget::LENS_TAG_TYPE, getLens(), -1);
+  add(TAG_TYPE_CAMERA_MAKE, getCameraMake(), -1);
+  add(TAG_TYPE_CAMERA_MODEL, getCameraModel(), -1);
+  add(TAG_TYPE_LENS, getLens(), -1);
   std::string aperture;
   const int apertureValue = getAperture(aperture);
-  add(MetadataAnalysisTarget::APERTURE_TAG_TYPE, aperture, apertureValue);
+  add(TAG_TYPE_APERTURE, aperture, apertureValue);
   std::string shutter;
   const int shutterValue = getShutterSpeed(shutter);
-  add(MetadataAnalysisTarget::SHUTTER_SPEED_TAG_TYPE, shutter, shutterValue);
+  add(TAG_TYPE_EXPOSURE, shutter, shutterValue);
   // A photo without its speed leaves a stored one alone.
   const int iso = getISO();
   if (iso != -1)
-    add(MetadataAnalysisTarget::ISO_TAG_TYPE, std::to_string(iso), iso);
+    add(TAG_TYPE_ISO, std::to_string(iso), iso);
   return lists;
 }
 

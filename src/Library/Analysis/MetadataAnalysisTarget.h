@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "TagType.h"
+
 class Database;
 class ExtraDataMap;
 
 class MetadataAnalysisTarget
 {
 public:
-  // One tag with its tagging: a chapter (tag type 9, with index and times in
-  // milliseconds) or a camera tag (tag types 200 to 205, value only). Named
+  // One tag with its tagging: a chapter (TAG_TYPE_CHAPTER, with index and
+  // times in milliseconds) or a camera tag (TAG_TYPE_CAMERA_MAKE to
+  // TAG_TYPE_LENS, value only). Named
   // apart from the library's Tagging record, which the item's own code uses.
   struct FoundTag
   {
@@ -35,14 +38,6 @@ public:
 
   // The locked-field number of the chapters.
   static constexpr int TAG_CHAPTERS = 28;
-  // Tag types of what analysis finds: chapters, and a photo's camera.
-  static constexpr int CHAPTER_TAG_TYPE = 9;
-  static constexpr int CAMERA_MAKE_TAG_TYPE = 200;
-  static constexpr int CAMERA_MODEL_TAG_TYPE = 201;
-  static constexpr int APERTURE_TAG_TYPE = 202;
-  static constexpr int SHUTTER_SPEED_TAG_TYPE = 203;
-  static constexpr int ISO_TAG_TYPE = 204;
-  static constexpr int LENS_TAG_TYPE = 205;
 
   virtual ~MetadataAnalysisTarget() = default;
 

@@ -16,19 +16,19 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tagging.h"
 #include "Log.h"
+#include "TagType.h"
 
 namespace fs = boost::filesystem;
 
 namespace
 {
-const int kChapterTagType = 9;
 const char* const kSeekFailure = "chapterImageSeekFailure";
 
 // Ordered by index: the file of the Nth chapter in this list and the address
 // carrying the chapter's index then name the same image.
 std::vector<TaggingPtr> LoadChapters(const Database& db, int metadataItemId)
 {
-  std::vector<TaggingPtr> chapters = Tagging::FindByTagTypeMetadataItemId(db, kChapterTagType, metadataItemId);
+  std::vector<TaggingPtr> chapters = Tagging::FindByTagTypeMetadataItemId(db, TAG_TYPE_CHAPTER, metadataItemId);
   std::stable_sort(chapters.begin(), chapters.end(),
                    [](const TaggingPtr& a, const TaggingPtr& b) { return a->index < b->index; });
   return chapters;

@@ -17,14 +17,12 @@
 #include "Library/Records/Tagging.h"
 #include "MediaStreamType.h"
 #include "MetadataType.h"
+#include "TagType.h"
 
 namespace
 {
-using Target = MetadataAnalysisTarget;
-const int kAnalysisTagTypes[] = {Target::CHAPTER_TAG_TYPE,       Target::CAMERA_MAKE_TAG_TYPE,
-                                  Target::CAMERA_MODEL_TAG_TYPE,  Target::APERTURE_TAG_TYPE,
-                                  Target::SHUTTER_SPEED_TAG_TYPE, Target::ISO_TAG_TYPE,
-                                  Target::LENS_TAG_TYPE};
+const int kAnalysisTagTypes[] = {TAG_TYPE_CHAPTER,  TAG_TYPE_CAMERA_MAKE, TAG_TYPE_CAMERA_MODEL, TAG_TYPE_APERTURE,
+                                  TAG_TYPE_EXPOSURE, TAG_TYPE_ISO,         TAG_TYPE_LENS};
 
 // The first name of a tag type, or "".
 std::string FirstName(const std::map<int, std::vector<TagPtr>>& tags, int tagType)
@@ -146,20 +144,20 @@ void ItemTreePrinter::printIfNotEmpty(const char* text, const std::string& param
 std::string ItemTreePrinter::CameraText(const std::map<int, std::vector<TagPtr>>& tags)
 {
   // Models mostly repeat the make ("Canon EOS 80D"); some do not ("iPhone 12").
-  const std::string make = FirstName(tags, Target::CAMERA_MAKE_TAG_TYPE);
-  std::string camera = FirstName(tags, Target::CAMERA_MODEL_TAG_TYPE);
+  const std::string make = FirstName(tags, TAG_TYPE_CAMERA_MAKE);
+  std::string camera = FirstName(tags, TAG_TYPE_CAMERA_MODEL);
   if (camera.compare(0, make.size(), make) != 0)
     camera = camera.empty() ? make : make + " " + camera;
   std::vector<std::string> pieces;
   if (!camera.empty())
     pieces.push_back(camera);
-  for (int tagType : {Target::LENS_TAG_TYPE, Target::APERTURE_TAG_TYPE})
+  for (int tagType : {TAG_TYPE_LENS, TAG_TYPE_APERTURE})
     if (!FirstName(tags, tagType).empty())
       pieces.push_back(FirstName(tags, tagType));
-  if (!FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE).empty())
-    pieces.push_back(FirstName(tags, Target::SHUTTER_SPEED_TAG_TYPE) + " s");
-  if (!FirstName(tags, Target::ISO_TAG_TYPE).empty())
-    pieces.push_back("ISO " + FirstName(tags, Target::ISO_TAG_TYPE));
+  if (!FirstName(tags, TAG_TYPE_EXPOSURE).empty())
+    pieces.push_back(FirstName(tags, TAG_TYPE_EXPOSURE) + " s");
+  if (!FirstName(tags, TAG_TYPE_ISO).empty())
+    pieces.push_back("ISO " + FirstName(tags, TAG_TYPE_ISO));
   std::string text;
   for (const std::string& piece : pieces)
     text += (text.empty() ? "" : ", ") + piece;
@@ -186,7 +184,7 @@ void ItemTreePrinter::printAnalysis(const Database& db, const std::shared_ptr<Me
     tags.erase(tagType);
   MetadataItem::ReadTaggings(db, item, false);
   printIfNotEmpty("* Camera: %s\n", CameraText(tags), offset);
-  auto chapters = tags.find(Target::CHAPTER_TAG_TYPE);
+  auto chapters = tags.find(TAG_TYPE_CHAPTER);
   if (chapters == tags.end())
     return;
   for (const TagPtr& chapter : chapters->second)

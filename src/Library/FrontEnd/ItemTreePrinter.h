@@ -34,7 +34,7 @@ public:
   // Reads the item's taggings into its tags; prints nothing when it has none
   // of these.
   static void printAnalysis(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset);
-  // The camera text of tags by type (200 make ... 205 lens); "" without any.
+  // The camera text of tags by type (TAG_TYPE_CAMERA_MAKE ... TAG_TYPE_LENS); "" without any.
   static std::string CameraText(const std::map<int, std::vector<std::shared_ptr<Tag>>>& tags);
   // One chapter (a tag holding its tagging): "1: Opening (0:00:00.000-0:00:05.000)",
   // then the image address when it has one.

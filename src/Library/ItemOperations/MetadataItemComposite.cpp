@@ -24,6 +24,7 @@
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
+#include "MetadataType.h"
 #include "PathUtils.h"
 
 namespace fs = boost::filesystem;
@@ -33,7 +34,7 @@ namespace
 const char* const kAncestorJoins = "   left join metadata_items as parents on parents.id=metadata_items.parent_id  "
                                    "left join metadata_items as grandparents on grandparents.id=parents.parent_id ";
 
-bool Has(const std::string& text, const char* part)
+bool Has(const std::string& text, const std::string& part)
 {
   return text.find(part) != std::string::npos;
 }
@@ -80,6 +81,12 @@ std::string JoinsFor(const std::string& cond)
   return joins;
 }
 
+// "metadata_items.metadata_type=<type>", as conditions name an item type.
+std::string TypeIs(MetadataType type)
+{
+  return "metadata_items.metadata_type=" + std::to_string(type);
+}
+
 void AppendIds(const Database& db, const std::string& sql, bool bindsAccount, int accountId, std::vector<int>& ids)
 {
   int id = 0;
@@ -102,35 +109,36 @@ void MetadataItem::FindItemsToComposite(const Database& db, int accountId, std::
   const bool typeless = !Has(cond, "metadata_items.metadata_type");
   auto where = [&](const std::string& own) { return Database::CombineConditions(cond, own); };
 
-  if (typeless || Has(cond, "metadata_items.metadata_type=1)"))
+  if (typeless || Has(cond, TypeIs(METADATA_MOVIE) + ")"))
     AppendIds(db,
               "select distinct metadata_items.id from metadata_items " + joins + " where " +
-                where("metadata_items.metadata_type=1 and length(metadata_items." + column + ") > 0") + order + limit,
+                where(TypeIs(METADATA_MOVIE) + " and length(metadata_items." + column + ") > 0") + order + limit,
               bindsAccount, accountId, ids);
-  if (typeless || Has(cond, "metadata_items.metadata_type=4)"))
+  if (typeless || Has(cond, TypeIs(METADATA_EPISODE) + ")"))
     AppendIds(db,
               "select distinct grandparents.id from metadata_items " + std::string(kAncestorJoins) + joins +
-                "where " + where("metadata_items.metadata_type=4 and length(grandparents." + column + ") > 0") +
+                "where " + where(TypeIs(METADATA_EPISODE) + " and length(grandparents." + column + ") > 0") +
                 order + limit,
               bindsAccount, accountId, ids);
-  if (typeless || Has(cond, "metadata_items.metadata_type=10)"))
+  if (typeless || Has(cond, TypeIs(METADATA_TRACK) + ")"))
   {
     const std::string owner = type == METADATA_ARTIST || media == "art" ? "grandparents" : "parents";
     AppendIds(db,
               "select distinct " + owner + ".id from metadata_items " + kAncestorJoins + joins + "where " +
-                where("metadata_items.metadata_type=10 and length(" + owner + "." + column + ") > 0") + order + limit,
+                where(TypeIs(METADATA_TRACK) + " and length(" + owner + "." + column + ") > 0") + order + limit,
               bindsAccount, accountId, ids);
   }
-  else if (Has(cond, "metadata_items.metadata_type=9)"))
+  else if (Has(cond, TypeIs(METADATA_ALBUM) + ")"))
     AppendIds(db,
               "select distinct metadata_items.id from metadata_items " + std::string(kAncestorJoins) + joins +
                 "where " + where("length(metadata_items." + column + ") > 0") + order + limit,
               bindsAccount, accountId, ids);
-  if (typeless || Has(cond, "metadata_items.metadata_type=13") || Has(cond, "metadata_items.metadata_type in (13,12)"))
+  if (typeless || Has(cond, TypeIs(METADATA_PHOTO)) ||
+      Has(cond, "metadata_items.metadata_type in (" + MetadataTypeList({METADATA_PHOTO, METADATA_CLIP}) + ")"))
     AppendIds(db,
               "select distinct metadata_items.id from metadata_items " + std::string(kAncestorJoins) + joins +
                 " where " +
-                where("(metadata_items.metadata_type=13 or metadata_items.metadata_type=12) and length(metadata_items." +
+                where("(" + TypeIs(METADATA_PHOTO) + " or " + TypeIs(METADATA_CLIP) + ") and length(metadata_items." +
                       column + ") > 0") +
                 order + limit,
               bindsAccount, accountId, ids);

@@ -16,6 +16,7 @@
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "MediaContainer.h"
+#include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -169,7 +170,8 @@ void MetadataItem::FindAllRelatedContent(const Database& db, MediaContainer& con
     (db.get()->prepare << "select metadata_relations.related_metadata_item_id,metadata_items.title from "
                           "metadata_items join metadata_relations on "
                           "metadata_items.id=metadata_relations.metadata_item_id where "
-                          "metadata_items.metadata_type=8 and " +
+                          "metadata_items.metadata_type=" +
+                            std::to_string(METADATA_ARTIST) + " and " +
                             InBoundIdList("related_metadata_item_id"),
      soci::use(idList));
   std::size_t read = 0;

@@ -14,6 +14,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataItemSetting.h"
 #include "Library/Records/LibrarySection.h"
+#include "MetadataType.h"
 
 namespace
 {
@@ -88,7 +89,8 @@ void MetadataItem::FindRecentInSection(const Database& db, std::vector<MetadataI
                               "metadata_items as children on children.parent_id=metadata_items.id   left join "
                               "metadata_items as parents on parents.id=metadata_items.parent_id   left join "
                               "metadata_item_settings on metadata_item_settings.guid=children.guid and "
-                              "metadata_item_settings.account_id=? where metadata_items.metadata_type=3 " +
+                              "metadata_item_settings.account_id=? where metadata_items.metadata_type=" +
+                              std::to_string(METADATA_SEASON) + " " +
                               unwatched + sectionCond + Database::AddConditions(filter) +
                               "group by metadata_items.id order by newest_child desc limit ?",
        soci::into(row), soci::use(accountId), soci::use(maxResults));

@@ -22,10 +22,17 @@
 #include "Library/Records/MetadataRelation.h"
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
+#include "MetadataType.h"
 #include "ServerEventManager.h"
 
 namespace
 {
+// The types whose items are watched themselves, as SQL text: "1, 4, 10".
+std::string LeafTypes()
+{
+  return MetadataTypeList({METADATA_MOVIE, METADATA_EPISODE, METADATA_TRACK}, ", ");
+}
+
 bool CarriesViewState(int type)
 {
   return type == METADATA_MOVIE || type == METADATA_EPISODE || type == METADATA_TRACK || type == METADATA_CLIP ||
@@ -285,7 +292,7 @@ int MetadataItem::getNumLeaves(const Database& db)
   soci::indicator ind = soci::i_null;
   *db.get() << "select count(*) from metadata_items as parents   left join metadata_items as leaves on "
                "leaves.parent_id=parents.id where (parents.parent_id=? or parents.id=?) and "
-               "leaves.metadata_type in (1, 4, 10)",
+               "leaves.metadata_type in (" + LeafTypes() + ")",
     soci::into(count, ind), soci::use(id), soci::use(id);
   return Count(count, ind);
 }
@@ -296,7 +303,7 @@ int MetadataItem::getNumViewedLeaves(const Database& db, int accountId)
                            "leaves.parent_id=parents.id   left join metadata_item_settings on "
                            "metadata_item_settings.guid = leaves.guid where ";
   const std::string tail = " and metadata_item_settings.view_count>0 and metadata_item_settings.account_id=? and "
-                           "leaves.metadata_type in (1, 4, 10)";
+                           "leaves.metadata_type in (" + LeafTypes() + ")";
   int total = 0;
   for (const char* level : {"(parents.parent_id=?)", "(parents.id=?)"})
   {
@@ -319,8 +326,8 @@ void MetadataItem::GetNumGrandchildrenViewed(const Database& db, std::map<int, i
     (db.get()->prepare << "select parents.parent_id,count(*) from metadata_items as leaves join metadata_items as "
                           "parents on leaves.parent_id=parents.id join metadata_item_settings on "
                           "metadata_item_settings.guid = leaves.guid where metadata_item_settings.view_count>0 and "
-                          "parents.metadata_type = 3 and metadata_item_settings.account_id=? group by "
-                          "parents.parent_id",
+                          "parents.metadata_type = " + std::to_string(METADATA_SEASON) +
+                            " and metadata_item_settings.account_id=? group by parents.parent_id",
      soci::use(accountId));
   FillCountMap(rows, countMap);
 }
@@ -329,8 +336,8 @@ void MetadataItem::GetNumGrandchildren(const Database& db, std::map<int, int>& c
 {
   soci::rowset<soci::row> rows =
     db.get()->prepare << "select parents.parent_id,count(*) from metadata_items as parents join metadata_items as "
-                         "leaves on leaves.parent_id=parents.id where parents.metadata_type = 3 group by "
-                         "parents.parent_id";
+                         "leaves on leaves.parent_id=parents.id where parents.metadata_type = " +
+                           std::to_string(METADATA_SEASON) + " group by parents.parent_id";
   FillCountMap(rows, countMap);
 }
 
@@ -338,7 +345,8 @@ void MetadataItem::GetNumChildren(const Database& db, std::map<int, int>& countM
 {
   soci::rowset<soci::row> rows =
     db.get()->prepare << "select parents.id,count(*) from metadata_items as parents join metadata_items as leaves "
-                         "on leaves.parent_id=parents.id where parents.metadata_type = 2 group by parents.id";
+                         "on leaves.parent_id=parents.id where parents.metadata_type = " +
+                           std::to_string(METADATA_SHOW) + " group by parents.id";
   FillCountMap(rows, countMap);
 }
 

@@ -16,7 +16,9 @@
 #include "Library/MediaWizard/QueryTimeValue.h"
 #include "Library/MediaWizard/RuleLeaf.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "MetadataType.h"
 #include "Preferences.h"
+#include "TagType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -35,7 +37,8 @@ std::string LeafCount(int accountID, const std::string& test)
          "leaves.guid and metadata_item_settings.account_id=" +
          std::to_string(accountID) +
          " where (parents.parent_id=metadata_items.id or parents.id=metadata_items.id) and " + test +
-         " and leaves.metadata_type in (1, 4, 10))";
+         " and leaves.metadata_type in (" + MetadataTypeList({METADATA_MOVIE, METADATA_EPISODE, METADATA_TRACK}, ", ") +
+         "))";
 }
 
 // The column of a library field that is no tag field: table T, settings
@@ -325,7 +328,7 @@ std::string QueryEmitterSQL::computeTagValue(const RuleLeaf& leaf, FieldFunction
                           "where " +
                           (byId ? "tags.id" : "tags.tag") + "='" + Database::Esc(leaf.value) +
                           "' and tags.tag_type=" + std::to_string(tagType);
-  if (tagType == 207)
+  if (tagType == TAG_TYPE_AUTOTAG)
     condition += " and taggings." + Backquoted("index") + ">=1000 and taggings." + Backquoted("index") + "<=" +
                  std::to_string(Preferences::Get().getIntValue("AutoTagIndexThreshold"));
   return condition + ")";

@@ -13,6 +13,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
 #include "Log.h"
+#include "TagType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -169,7 +170,8 @@ RulePtr Rule::ParseRule(const Database& db, const std::string& argumentName, con
 
   ConvertOperatorForField(field, function, op);
 
-  if (field == 300 && type == -1)
+  // The mood field, numbered as its tag type, belongs to tracks.
+  if (field == TAG_TYPE_MOOD && type == -1)
     type = METADATA_TRACK;
   if (field == MetadataItem::TAG_COLLECTIONS)
   {

@@ -89,7 +89,7 @@ public:
   // The number of an item field. Its names are those of query strings, filters
   // and sort keys; its numbers are stored in the "lockedFields" user field, so
   // they never change. Tag fields without an enumerator (41, 200-207, 300, 305,
-  // 307-310) equal their tag type and are used as plain numbers.
+  // 307-310) equal their tag type and are named by it (TagType.h).
   enum MetadataField : int32_t
   {
     INVALID = -1,

@@ -17,6 +17,7 @@
 #include "Library/MetadataItem/MetadataFieldDictionary.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
+#include "TagType.h"
 #include "UnicodeUtils.h"
 
 MetadataItem::dictionary MetadataItem::g_paramDict;
@@ -139,10 +140,16 @@ const std::map<int, const char*> kFixedColumns = {
 // Field to tag type where the two numbers differ; every other tag field's
 // number is its tag type.
 const std::pair<int, int> kTagTypes[] = {
-  {MetadataItem::TAG_GENRES, 1},     {MetadataItem::TAG_COLLECTIONS, 2}, {MetadataItem::TAG_DIRECTORS, 4},
-  {MetadataItem::TAG_WRITERS, 5},    {MetadataItem::TAG_ACTORS, 6},      {MetadataItem::TAG_TAGS, 0},
-  {MetadataItem::TAG_PRODUCERS, 7},  {MetadataItem::TAG_COUNTRIES, 8},   {MetadataItem::TAG_LABELS, 11},
-  {MetadataItem::TAG_VERSION_BACKGROUND_PROCESSING_TARGETS, 42}};
+  {MetadataItem::TAG_GENRES, TAG_TYPE_GENRE},
+  {MetadataItem::TAG_COLLECTIONS, TAG_TYPE_COLLECTION},
+  {MetadataItem::TAG_DIRECTORS, TAG_TYPE_DIRECTOR},
+  {MetadataItem::TAG_WRITERS, TAG_TYPE_WRITER},
+  {MetadataItem::TAG_ACTORS, TAG_TYPE_ACTOR},
+  {MetadataItem::TAG_TAGS, TAG_TYPE_TAG},
+  {MetadataItem::TAG_PRODUCERS, TAG_TYPE_PRODUCER},
+  {MetadataItem::TAG_COUNTRIES, TAG_TYPE_COUNTRY},
+  {MetadataItem::TAG_LABELS, TAG_TYPE_LABEL},
+  {MetadataItem::TAG_VERSION_BACKGROUND_PROCESSING_TARGETS, TAG_TYPE_VERSION_TARGET}};
 
 bool IsAsciiLower(char c)
 {

@@ -27,6 +27,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "TagType.h"
 
 namespace
 {
@@ -41,16 +42,20 @@ struct TagReset
   std::string MetadataItem::*cachedText;
 };
 
+// The bookmark lock guards tag type 3, under which no tag is stored
+// (bookmarks are TAG_TYPE_BOOKMARK): a reset removes no user's bookmark.
+const int kUnusedBookmarkType = 3;
+
 const TagReset kTagResets[] = {
-  {MetadataItem::TAG_TAGS, 0, nullptr},
-  {MetadataItem::TAG_BOOKMARKS, 3, nullptr},
-  {MetadataItem::TAG_PRODUCERS, 7, nullptr},
-  {MetadataItem::TAG_GENRES, 1, &MetadataItem::tagsGenre},
-  {MetadataItem::TAG_COLLECTIONS, 2, &MetadataItem::tagsCollection},
-  {MetadataItem::TAG_DIRECTORS, 4, &MetadataItem::tagsDirector},
-  {MetadataItem::TAG_WRITERS, 5, &MetadataItem::tagsWriter},
-  {MetadataItem::TAG_ACTORS, 6, &MetadataItem::tagsStar},
-  {MetadataItem::TAG_COUNTRIES, 8, &MetadataItem::tagsCountry},
+  {MetadataItem::TAG_TAGS, TAG_TYPE_TAG, nullptr},
+  {MetadataItem::TAG_BOOKMARKS, kUnusedBookmarkType, nullptr},
+  {MetadataItem::TAG_PRODUCERS, TAG_TYPE_PRODUCER, nullptr},
+  {MetadataItem::TAG_GENRES, TAG_TYPE_GENRE, &MetadataItem::tagsGenre},
+  {MetadataItem::TAG_COLLECTIONS, TAG_TYPE_COLLECTION, &MetadataItem::tagsCollection},
+  {MetadataItem::TAG_DIRECTORS, TAG_TYPE_DIRECTOR, &MetadataItem::tagsDirector},
+  {MetadataItem::TAG_WRITERS, TAG_TYPE_WRITER, &MetadataItem::tagsWriter},
+  {MetadataItem::TAG_ACTORS, TAG_TYPE_ACTOR, &MetadataItem::tagsStar},
+  {MetadataItem::TAG_COUNTRIES, TAG_TYPE_COUNTRY, &MetadataItem::tagsCountry},
 };
 
 // Runs the block in one write transaction; on failure the object gets back

@@ -10,16 +10,20 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Tag.h"
 #include "SerializationFormatter.h"
+#include "TagType.h"
 
 namespace
 {
 // Tag types by the element name a reply gives them, in ascending type order.
-// Version targets (42) are settings, not tags of the item, and are listed on
-// their own.
+// Version targets are settings, not tags of the item, and are listed on their
+// own.
 const std::pair<int, const char*> kTagElements[] = {
-  {1, "Genre"},      {2, "Collection"}, {4, "Director"}, {5, "Writer"},   {6, "Role"},
-  {7, "Producer"},   {8, "Country"},    {9, "Chapter"},  {10, "Review"},  {11, "Label"},
-  {207, "Autotag"},  {300, "Mood"},     {305, "Similar"}, {306, "Concert"}};
+  {TAG_TYPE_GENRE, "Genre"},     {TAG_TYPE_COLLECTION, "Collection"}, {TAG_TYPE_DIRECTOR, "Director"},
+  {TAG_TYPE_WRITER, "Writer"},   {TAG_TYPE_ACTOR, "Role"},            {TAG_TYPE_PRODUCER, "Producer"},
+  {TAG_TYPE_COUNTRY, "Country"}, {TAG_TYPE_CHAPTER, "Chapter"},       {TAG_TYPE_REVIEW, "Review"},
+  {TAG_TYPE_LABEL, "Label"},     {TAG_TYPE_AUTOTAG, "Autotag"},       {TAG_TYPE_MOOD, "Mood"},
+  {TAG_TYPE_SIMILAR_ARTIST, "Similar"},
+  {TAG_TYPE_CONCERT, "Concert"}};
 
 const std::vector<TagPtr>* TagsOf(const std::map<int, std::vector<TagPtr>>& tags, int type)
 {

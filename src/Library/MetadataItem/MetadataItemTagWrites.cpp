@@ -26,19 +26,15 @@
 #include "Library/Records/Tagging.h"
 #include "Library/Records/TagTagging.h"
 #include "Log.h"
+#include "TagType.h"
 
 namespace
 {
-const int kChapterType = 9;
-const int kVersionTargetType = 42;
-const int kAutoTagType = 207;
-const int kConcertType = 306;
-
 // Directors, writers, actors and producers: their tag's thumb is the person's
 // photo, shared by every item the person appears in.
 bool IsPersonType(int tagType)
 {
-  return tagType >= 4 && tagType <= 7;
+  return tagType >= TAG_TYPE_DIRECTOR && tagType <= TAG_TYPE_PRODUCER;
 }
 
 // Names compared ignoring case; links of equal names by their position, so
@@ -79,12 +75,12 @@ std::string MetadataItem::*CachedTextOf(int tagType)
 {
   switch (tagType)
   {
-  case 1: return &MetadataItem::tagsGenre;
-  case 2: return &MetadataItem::tagsCollection;
-  case 4: return &MetadataItem::tagsDirector;
-  case 5: return &MetadataItem::tagsWriter;
-  case 6: return &MetadataItem::tagsStar;
-  case 8: return &MetadataItem::tagsCountry;
+  case TAG_TYPE_GENRE: return &MetadataItem::tagsGenre;
+  case TAG_TYPE_COLLECTION: return &MetadataItem::tagsCollection;
+  case TAG_TYPE_DIRECTOR: return &MetadataItem::tagsDirector;
+  case TAG_TYPE_WRITER: return &MetadataItem::tagsWriter;
+  case TAG_TYPE_ACTOR: return &MetadataItem::tagsStar;
+  case TAG_TYPE_COUNTRY: return &MetadataItem::tagsCountry;
   default: return nullptr;
   }
 }
@@ -124,21 +120,21 @@ std::vector<TagTagging> StoredFormOf(int tagType, const std::vector<TagTagging>&
 {
   std::vector<TagTagging> newList;
   std::set<std::pair<std::string, std::string>> seen;
-  int counter = tagType == kChapterType ? 1 : 0;
+  int counter = tagType == TAG_TYPE_CHAPTER ? 1 : 0;
   for (const TagTagging& entry : tagList)
   {
     if (!entry.tag || !entry.tagging)
       continue;
     const std::string& text = entry.tagging->text;
     std::pair<std::string, std::string> key(entry.tag->tag, text);
-    if (tagType != kConcertType && !text.empty() && seen.count(key))
+    if (tagType != TAG_TYPE_CONCERT && !text.empty() && seen.count(key))
       continue;
-    if (entry.tag->tag.empty() && tagType != kChapterType && tagType != kVersionTargetType)
+    if (entry.tag->tag.empty() && tagType != TAG_TYPE_CHAPTER && tagType != TAG_TYPE_VERSION_TARGET)
       continue;
     newList.push_back(entry);
     if (!text.empty())
       seen.insert(key);
-    if (tagType != kAutoTagType)
+    if (tagType != TAG_TYPE_AUTOTAG)
       entry.tagging->index = counter++;
   }
 

@@ -17,11 +17,10 @@
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
 #include "Preferences.h"
+#include "TagType.h"
 
 namespace
 {
-const int kAutoTagType = 207;
-
 // Auto tags are read only when their index lies in [1000, threshold].
 const char* const kTaggingFilter =
   " (case when tags.tag_type=? and (taggings.`index`<1000 or taggings.`index`>?) then 0 else 1 end) ";
@@ -75,7 +74,7 @@ void MetadataItem::ReadTaggings(const Database& db, const MetadataItemPtr& item,
   static const std::string sql = TaggingsQuery("taggings.metadata_item_id=?", "tags.tag_type,taggings.`index`");
   SqliteCachedStatement st(*db.get(), sql);
   st.bind(1, item->id);
-  st.bind(2, kAutoTagType);
+  st.bind(2, TAG_TYPE_AUTOTAG);
   st.bind(3, Preferences::Get().getIntValue("AutoTagIndexThreshold"));
   Tagging row;
   std::vector<TagPtr> tags;
@@ -123,7 +122,7 @@ void MetadataItem::ReadTaggingsForItems(const Database& db, const std::vector<Me
     return;
 
   int threshold = Preferences::Get().getIntValue("AutoTagIndexThreshold");
-  int autoTag = kAutoTagType;
+  int autoTag = TAG_TYPE_AUTOTAG;
   Tagging row;
   soci::statement st =
     (db.get()->prepare << TaggingsQuery("taggings.metadata_item_id in (" + IntegersToStringList(ids) + ")",

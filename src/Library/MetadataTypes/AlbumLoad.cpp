@@ -22,6 +22,7 @@
 #include "Library/MetadataTypes/BundleFields.h"
 #include "Library/MetadataTypes/Track.h"
 #include "Log.h"
+#include "TagType.h"
 #include "XmlUtils.h"
 
 namespace fs = boost::filesystem;
@@ -94,8 +95,8 @@ bool Album::LoadAlbumData(const Database& db, XmlDocument& doc, const XmlNodePtr
   images.thumb = images.art = images.theme = true;
   changed |= fields.chooseImages(db, images);
 
-  changed |= item->loadTags(db, doc, MetadataItem::TAG_GENRES, 1, "//genres/item", XmlNodePtr());
-  changed |= item->loadPersonTags(db, doc, MetadataItem::TAG_PRODUCERS, 7, "//producers/item");
+  changed |= item->loadTags(db, doc, MetadataItem::TAG_GENRES, TAG_TYPE_GENRE, "//genres/item", XmlNodePtr());
+  changed |= item->loadPersonTags(db, doc, MetadataItem::TAG_PRODUCERS, TAG_TYPE_PRODUCER, "//producers/item");
   return changed;
 }
 
@@ -184,7 +185,7 @@ bool Track::Load(const Database& db, XmlDocument& doc, const MetadataItemPtr& tr
       changed |= fields.keepSortTitle();
     }
   }
-  changed |= track->loadTags(db, doc, static_cast<MetadataField>(300), 300, "moods/item", entry);
+  changed |= track->loadTags(db, doc, static_cast<MetadataField>(TAG_TYPE_MOOD), TAG_TYPE_MOOD, "moods/item", entry);
   changed |= track->loadExtras(db, folder);
   for (const MediaItemPtr& media : track->mediaItems)
     media->loadFromBundle(db, track, &doc);

@@ -7,6 +7,7 @@
 #include "Library/MetadataTypes/Artist.h"
 #include "Library/MetadataTypes/BundleFields.h"
 #include "Log.h"
+#include "TagType.h"
 #include "XmlUtils.h"
 
 bool Artist::Load(const Database& db, MetadataItem* item, const std::string& file)
@@ -38,11 +39,12 @@ bool Artist::Load(const Database& db, MetadataItem* item, const std::string& fil
   images.thumb = images.art = images.theme = true;
   changed |= fields.chooseImages(db, images);
 
-  changed |= item->loadTags(db, *doc, MetadataItem::TAG_GENRES, 1, "//genres/item", XmlNodePtr());
-  changed |= item->loadTags(db, *doc, MetadataItem::TAG_COLLECTIONS, 2, "//collections/item", XmlNodePtr());
-  changed |= item->loadTags(db, *doc, MetadataItem::TAG_COUNTRIES, 8, "//countries/item", XmlNodePtr());
-  changed |= item->loadTags(db, *doc, MetadataItem::INVALID, 305, "//similar/item", XmlNodePtr());
-  changed |= item->loadConcertTags(db, *doc, MetadataItem::INVALID, 306, "//concerts/item");
+  changed |= item->loadTags(db, *doc, MetadataItem::TAG_GENRES, TAG_TYPE_GENRE, "//genres/item", XmlNodePtr());
+  changed |=
+    item->loadTags(db, *doc, MetadataItem::TAG_COLLECTIONS, TAG_TYPE_COLLECTION, "//collections/item", XmlNodePtr());
+  changed |= item->loadTags(db, *doc, MetadataItem::TAG_COUNTRIES, TAG_TYPE_COUNTRY, "//countries/item", XmlNodePtr());
+  changed |= item->loadTags(db, *doc, MetadataItem::INVALID, TAG_TYPE_SIMILAR_ARTIST, "//similar/item", XmlNodePtr());
+  changed |= item->loadConcertTags(db, *doc, MetadataItem::INVALID, TAG_TYPE_CONCERT, "//concerts/item");
   changed |= item->loadExtras(db, file);
   return changed;
 }

@@ -13,6 +13,7 @@
 #include "Library/MetadataTypes/Episode.h"
 #include "Library/MetadataTypes/Season.h"
 #include "Log.h"
+#include "TagType.h"
 #include "XmlUtils.h"
 
 namespace fs = boost::filesystem;
@@ -44,10 +45,10 @@ bool ReadEpisodeDocument(const Database& db, MetadataItem& item, const std::stri
     else if (name == "content_rating")
       changed |= fields.text(child, item.contentRating, "contentRating");
   }
-  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_WRITERS, 5, "//writers/item");
-  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_DIRECTORS, 4, "//directors/item");
-  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_PRODUCERS, 7, "//producers/item");
-  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_ACTORS, 6, "//roles/item");
+  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_WRITERS, TAG_TYPE_WRITER, "//writers/item");
+  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_DIRECTORS, TAG_TYPE_DIRECTOR, "//directors/item");
+  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_PRODUCERS, TAG_TYPE_PRODUCER, "//producers/item");
+  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_ACTORS, TAG_TYPE_ACTOR, "//roles/item");
   return changed;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Library/MetadataTypes/BundleFields.h"
 #include "Library/MetadataTypes/Movie.h"
 #include "Log.h"
+#include "TagType.h"
 #include "XmlUtils.h"
 
 bool Movie::Load(const Database& db, MetadataItem& item, const std::string& file)
@@ -70,15 +71,15 @@ bool Movie::Load(const Database& db, MetadataItem& item, const std::string& file
   images.thumb = images.art = true;
   changed |= fields.chooseImages(db, images);
 
-  changed |= item.loadPersonTags(db, *doc, TAG_DIRECTORS, 4, "//directors/item");
-  changed |= item.loadPersonTags(db, *doc, TAG_WRITERS, 5, "//writers/item");
-  changed |= item.loadPersonTags(db, *doc, TAG_ACTORS, 6, "//roles/item");
-  changed |= item.loadTags(db, *doc, TAG_GENRES, 1, "//genres/item", XmlNodePtr());
-  changed |= item.loadPersonTags(db, *doc, TAG_PRODUCERS, 7, "//producers/item");
-  changed |= item.loadTags(db, *doc, TAG_COUNTRIES, 8, "//countries/item", XmlNodePtr());
-  changed |= item.loadTags(db, *doc, TAG_COLLECTIONS, 2, "//collections/item", XmlNodePtr());
-  changed |= item.loadReviewTags(db, *doc, TAG_REVIEWS, 10, "//reviews/item");
-  changed |= item.loadChapters(db, *doc, TAG_CHAPTERS, 9, "//chapters/item");
+  changed |= item.loadPersonTags(db, *doc, TAG_DIRECTORS, TAG_TYPE_DIRECTOR, "//directors/item");
+  changed |= item.loadPersonTags(db, *doc, TAG_WRITERS, TAG_TYPE_WRITER, "//writers/item");
+  changed |= item.loadPersonTags(db, *doc, TAG_ACTORS, TAG_TYPE_ACTOR, "//roles/item");
+  changed |= item.loadTags(db, *doc, TAG_GENRES, TAG_TYPE_GENRE, "//genres/item", XmlNodePtr());
+  changed |= item.loadPersonTags(db, *doc, TAG_PRODUCERS, TAG_TYPE_PRODUCER, "//producers/item");
+  changed |= item.loadTags(db, *doc, TAG_COUNTRIES, TAG_TYPE_COUNTRY, "//countries/item", XmlNodePtr());
+  changed |= item.loadTags(db, *doc, TAG_COLLECTIONS, TAG_TYPE_COLLECTION, "//collections/item", XmlNodePtr());
+  changed |= item.loadReviewTags(db, *doc, TAG_REVIEWS, TAG_TYPE_REVIEW, "//reviews/item");
+  changed |= item.loadChapters(db, *doc, TAG_CHAPTERS, TAG_TYPE_CHAPTER, "//chapters/item");
   changed |= item.loadExtras(db, file);
 
   for (const MediaItemPtr& media : item.mediaItems)

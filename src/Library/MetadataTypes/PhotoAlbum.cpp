@@ -10,6 +10,7 @@
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "MetadataType.h"
 
 namespace
 {
@@ -124,7 +125,8 @@ void PhotoAlbum::RepairBrokenCovers(const Database& db, int librarySectionID)
   int id = -1;
   soci::statement st =
     (db.get()->prepare << "select metadata_items.id from metadata_items  where library_section_id=? and "
-                          "metadata_type=14 and  (user_thumb_url like 'id://%' or user_art_url like 'id://%')",
+                          "metadata_type=" + std::to_string(METADATA_PHOTO_ALBUM) +
+                            " and  (user_thumb_url like 'id://%' or user_art_url like 'id://%')",
      soci::into(id), soci::use(librarySectionID));
   st.execute(false);
   while (st.fetch())

@@ -33,6 +33,7 @@
 #include "Library/MetadataTypes/Show.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "TagType.h"
 #include "XmlUtils.h"
 
 namespace fs = boost::filesystem;
@@ -352,9 +353,10 @@ bool Show::Load(const Database& db, MetadataItem& item, const std::string& file)
     }
   }
 
-  changed |= item.loadTags(db, *doc, MetadataItem::TAG_GENRES, 1, "//genres/item", XmlNodePtr());
-  changed |= item.loadTags(db, *doc, MetadataItem::TAG_COLLECTIONS, 2, "//collections/item", XmlNodePtr());
-  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_ACTORS, 6, "//roles/item");
+  changed |= item.loadTags(db, *doc, MetadataItem::TAG_GENRES, TAG_TYPE_GENRE, "//genres/item", XmlNodePtr());
+  changed |=
+    item.loadTags(db, *doc, MetadataItem::TAG_COLLECTIONS, TAG_TYPE_COLLECTION, "//collections/item", XmlNodePtr());
+  changed |= item.loadPersonTags(db, *doc, MetadataItem::TAG_ACTORS, TAG_TYPE_ACTOR, "//roles/item");
   return changed;
 }
 

@@ -10,6 +10,8 @@
 #include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Records/Tagging.h"
+#include "MetadataType.h"
+#include "TagType.h"
 
 namespace
 {
@@ -60,7 +62,7 @@ Tag::~Tag() = default;
 
 std::string Tag::className() const
 {
-  return tagType == 42 ? "Tag" : "Directory";
+  return tagType == TAG_TYPE_VERSION_TARGET ? "Tag" : "Directory";
 }
 
 const char* Tag::ColumnList()
@@ -204,7 +206,10 @@ void Tag::FindAllByTypeAndLikeName(const Database& db, int type, std::vector<Tag
 void Tag::FindAllByTypeAndSection(const Database& db, int type, int sectionID, int accountID,
                                   std::vector<TagPtr>& tags, int indexLimit, const std::string& condition)
 {
-  std::string typeFilter = condition.empty() ? " and metadata_items.metadata_type in (1,2,8,13) " : "";
+  std::string typeFilter =
+    condition.empty() ? " and metadata_items.metadata_type in (" +
+                          MetadataTypeList({METADATA_MOVIE, METADATA_SHOW, METADATA_ARTIST, METADATA_PHOTO}) + ") "
+                      : "";
   std::string joins = "join taggings on taggings.tag_id=tags.id join metadata_items on "
                       "metadata_items.id=taggings.metadata_item_id left join metadata_item_settings on "
                       "metadata_item_settings.guid = metadata_items.guid and metadata_item_settings.account_id=? "

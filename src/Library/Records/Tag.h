@@ -51,7 +51,7 @@ public:
   // entry whose name the element carries already is left out, so no element
   // ever holds one attribute twice.
 
-  // "Tag" for version targets (type 42), else "Directory".
+  // "Tag" for version targets (TAG_TYPE_VERSION_TARGET), else "Directory".
   std::string className() const override;
   void serialize(const SerializationFormatterPtr& out) override;
   void doSerialize(const SerializationFormatterPtr& out) override;

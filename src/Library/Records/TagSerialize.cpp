@@ -15,18 +15,12 @@
 #include "Library/Records/Tag.h"
 #include "Library/Records/Tagging.h"
 #include "SerializationFormatter.h"
+#include "TagType.h"
 #include "ZarnClient/QueryStringParser.h"
 #include "ZarnClient/StringUtils.h"
 
 namespace
 {
-const int kActor = 6;
-const int kChapter = 9;
-const int kReview = 10;
-const int kVersionTarget = 42;
-const int kAutoTag = 207;
-const int kConcert = 306;
-
 // Auto-tag taggings keep the tagger's confidence as 1000 plus or minus a
 // hundred times the distance from certainty.
 const int kAutoTagCertainIndex = 1000;
@@ -107,7 +101,7 @@ void Tag::emitCommonAttributes(const SerializationFormatterPtr& out, ElementName
 
 void Tag::emitTaggingCount(const SerializationFormatterPtr& out, ElementNames& names, bool concertToo)
 {
-  if (!tagging || tagging->count <= 1 || tagType == kChapter || (concertToo && tagType == kConcert))
+  if (!tagging || tagging->count <= 1 || tagType == TAG_TYPE_CHAPTER || (concertToo && tagType == TAG_TYPE_CONCERT))
     return;
   writeAttribute(out, names, "count", tagging->count);
 }
@@ -133,7 +127,7 @@ void Tag::serialize(const SerializationFormatterPtr& out)
   const std::string name = className();
   serializeClassStart(out, name);
   doSerialize(out);
-  if (tagType == kVersionTarget)
+  if (tagType == TAG_TYPE_VERSION_TARGET)
     out->emitFullClassEnd(name);
   else
     out->emitClassEnd();
@@ -153,7 +147,7 @@ void Tag::doSerialize(const SerializationFormatterPtr& out)
   if (count != -1)
     writeAttribute(out, names, "count", count);
 
-  if (tagType == kVersionTarget)
+  if (tagType == TAG_TYPE_VERSION_TARGET)
   {
     out->emitTagEnd();
     serializeVersionTargetChildren(out);
@@ -223,28 +217,28 @@ void Tag::doSerializeWithTagging(const SerializationFormatterPtr& out)
   {
     switch (tagType)
     {
-    case kActor:
+    case TAG_TYPE_ACTOR:
       writeAttribute(out, names, "role", StringUtils::CapitalizeString(tagging->text));
       if (!userThumbUrl.empty())
         writeAttribute(out, names, "thumb", userThumbUrl);
       break;
-    case kReview:
+    case TAG_TYPE_REVIEW:
       writeAttribute(out, names, "text", tagging->text);
       EmitExtraData(out, tagging->extraDataMap, names);
       break;
-    case kConcert:
+    case TAG_TYPE_CONCERT:
       writeAttribute(out, names, "venue", tagging->text);
       writeAttribute(out, names, "at", static_cast<int64_t>(Database::ToTime(tagging->createdAt, false)));
       EmitExtraData(out, tagging->extraDataMap, names);
       break;
-    case kChapter:
+    case TAG_TYPE_CHAPTER:
       writeAttribute(out, names, "index", tagging->index);
       writeAttribute(out, names, "startTimeOffset", tagging->timeOffset);
       writeAttribute(out, names, "endTimeOffset", tagging->endTimeOffset);
       if (!tagging->thumbUrl.empty())
         writeAttribute(out, names, "thumb", tagging->thumbUrl);
       break;
-    case kAutoTag:
+    case TAG_TYPE_AUTOTAG:
       serializeFloatAttribute(out, "confidence", AutoTagConfidence(tagging->index), 1, true);
       names.add("confidence");
       break;

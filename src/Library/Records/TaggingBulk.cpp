@@ -15,6 +15,7 @@
 #include "Library/Database/BoundIdList.h"
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "TagType.h"
 
 namespace
 {
@@ -22,12 +23,12 @@ bool HasCachedColumn(int tagType)
 {
   switch (tagType)
   {
-  case 1: // genre
-  case 2: // collection
-  case 4: // director
-  case 5: // writer
-  case 6: // actor
-  case 8: // country
+  case TAG_TYPE_GENRE:
+  case TAG_TYPE_COLLECTION:
+  case TAG_TYPE_DIRECTOR:
+  case TAG_TYPE_WRITER:
+  case TAG_TYPE_ACTOR:
+  case TAG_TYPE_COUNTRY:
     return true;
   default: return false;
   }
@@ -49,7 +50,7 @@ void Tagging::RefreshCachedTaggings(const Database& db, int metadataItemId, int 
 {
   if (!HasCachedColumn(tagType))
     return;
-  const std::size_t kept = (tagType == 4 || tagType == 6) ? 3 : 2;
+  const std::size_t kept = (tagType == TAG_TYPE_DIRECTOR || tagType == TAG_TYPE_ACTOR) ? 3 : 2;
 
   std::string cached;
   std::size_t names = 0;

@@ -26,6 +26,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "MediaContainer.h"
+#include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -274,7 +275,9 @@ void LibrarySection::getFanart(const Database& db, MediaContainer& container, co
   if (sectionType == METADATA_SHOW || sectionType == METADATA_ARTIST)
     sql += " left join metadata_items as children on children.parent_id=metadata_items.id left join metadata_items "
            "as grandchildren on grandchildren.parent_id=children.id ";
-  sql += "where metadata_items.metadata_type in (1,2,8) and length(metadata_items.user_art_url) > 0 " +
+  sql += "where metadata_items.metadata_type in (" +
+         MetadataTypeList({METADATA_MOVIE, METADATA_SHOW, METADATA_ARTIST}) +
+         ") and length(metadata_items.user_art_url) > 0 " +
          Database::AddConditions(condition) + "group by metadata_items.id" + order;
   soci::rowset<soci::row> rows = db.get()->prepare << sql;
   for (const soci::row& row : rows)

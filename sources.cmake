@@ -322,6 +322,7 @@ zarn_tests(library_model tests/Library/MetadataItem/MetadataItemUserFieldsTest.c
 zarn_tz_tests(library_model tests/Library/MetadataItem/MetadataItemRowTest.cpp)
 zarn_tests(library_model tests/Library/MetadataItem/MetadataItemTitlesTest.cpp)
 zarn_server_tests(library_model tests/Library/MetadataItem/MetadataItemSaveTest.cpp)
+zarn_server_tests(library_model tests/Library/MetadataItem/MetadataItemIdentityTest.cpp)
 zarn_tests(library_model tests/Library/MetadataItem/MetadataItemFindersTest.cpp)
 zarn_sources(library_model src/Library/Records/LanguageCodes.cpp)
 zarn_tests(library_model tests/Library/Records/LanguageCodesTest.cpp)

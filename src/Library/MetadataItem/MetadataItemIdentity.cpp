@@ -80,8 +80,15 @@ bool MetadataItem::setGuid(const Database& db, const std::string& newGuid)
 {
   if (newGuid == guid)
     return false;
-  MetadataItemSetting::Migrate(db, guid, newGuid);
-  MetadataItemView::Migrate(db, guid, newGuid);
+  // Both moves or neither: called outside a transaction, they are one of
+  // their own; inside the caller's, they commit or roll back with its save.
+  // Rows under the empty guid belong to no one identity (every item without
+  // a guid would own them), so an item taking its first guid moves nothing.
+  if (!guid.empty())
+    db.runTransaction(__FILE__, __LINE__, [&] {
+      MetadataItemSetting::Migrate(db, guid, newGuid);
+      MetadataItemView::Migrate(db, guid, newGuid);
+    });
   guid = newGuid;
   hash = getMetadataBundleHash();
   reconnectPreferences(db);

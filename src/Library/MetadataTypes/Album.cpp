@@ -48,13 +48,6 @@ std::vector<std::pair<int, std::string>> ChildKeys(const Database& db, int artis
   return keys;
 }
 
-void AdoptGuid(const MetadataItemPtr& item, const std::string& newGuid, const std::string& thumbUrl)
-{
-  if (item->userThumbUrl.empty())
-    item->userThumbUrl = thumbUrl;
-  item->guid = newGuid;
-  item->hash = item->getMetadataBundleHash();
-}
 } // namespace
 
 MetadataItemPtr Album::FindOrCreate(const Database& db, const MetadataItemPtr& artist, const std::string& name,
@@ -96,7 +89,11 @@ MetadataItemPtr Album::FindOrCreate(const Database& db, const MetadataItemPtr& a
   if (!albumGUID.empty() && album->isProvisional())
   {
     Log::Out(LOG_LEVEL_DEBUG, "Updating existing album with guid %s", albumGUID.c_str());
-    AdoptGuid(album, albumGUID, albumThumbURL);
+    if (album->userThumbUrl.empty())
+      album->userThumbUrl = albumThumbURL;
+    // In the transaction of the track's save: the album's settings and
+    // views move with the album's row.
+    album->setGuid(db, albumGUID);
     album->save(db);
   }
   return album;

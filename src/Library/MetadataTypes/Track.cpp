@@ -217,8 +217,9 @@ MetadataItemPtr Track::findOrCreateArtist(const Database& db)
     Log::Out(LOG_LEVEL_DEBUG, "Updating existing artist with guid: %s", artistGUID.c_str());
     if (found->userThumbUrl.empty())
       found->userThumbUrl = artistThumbURL;
-    found->guid = artistGUID;
-    found->hash = found->getMetadataBundleHash();
+    // In the transaction of the track's save: the artist's settings and
+    // views move with the artist's row.
+    found->setGuid(db, artistGUID);
     found->save(db);
   }
   return found;

@@ -239,6 +239,36 @@ TEST_F(TrackTest, GuidsOfArtistsAndAlbums)
   EXPECT_EQ("com.agent.album://new", column(created->parentId, "guid"));
 }
 
+// A provisional artist or album that takes its agent's guid takes the
+// accounts' settings and viewing history with it, in the transaction of the
+// track's save; an album without a guid moves nothing (rows under the empty
+// guid are no one item's).
+TEST_F(TrackTest, AnArtistOrAlbumTakingItsAgentGuidTakesItsSettingsAndViews)
+{
+  run("insert into metadata_items (id, library_section_id, metadata_type, title, guid) values "
+      "(70, 8, 8, 'Local', 'local://70'), (71, 8, 9, 'Old', 'local://71'), (72, 8, 9, 'Blank', '')");
+  run("update metadata_items set parent_id=70 where id in (71, 72)");
+  for (const char* guid : {"local://70", "local://71", ""})
+  {
+    run(std::string("insert into metadata_item_settings (account_id, guid, view_count) values (1, '") + guid +
+        "', 2)");
+    run(std::string("insert into metadata_item_views (account_id, guid, title) values (1, '") + guid + "', 'seen')");
+  }
+
+  track("L/Old/1.mp3", {{"artist", "Local"}, {"album", "Old"}, {"artist_guid", "com.agent.music://artist"},
+                        {"album_guid", "com.agent.album://old"}});
+  track("L/Blank/1.mp3", {{"artist", "Local"}, {"album", "Blank"}, {"album_guid", "com.agent.album://blank"}});
+
+  EXPECT_EQ("com.agent.music://artist", column(70, "guid"));
+  EXPECT_EQ("com.agent.album://old", column(71, "guid"));
+  EXPECT_EQ("com.agent.album://blank", column(72, "guid"));
+  for (const char* table : {"metadata_item_settings", "metadata_item_views"})
+    EXPECT_EQ("|com.agent.album://old|com.agent.music://artist",
+              value(std::string("select group_concat(guid, '|') from (select guid from ") + table +
+                    " order by guid)"))
+      << table;
+}
+
 TEST_F(TrackTest, AlbumsByKeyFolderAndNumbers)
 {
   Hints first = {{"artist", "Band"}, {"album", "Greatest Hits - Vol. 2: Live"}, {"disc", "1"}, {"index", "1"}};

@@ -1,9 +1,9 @@
-// An item's identity is its guid: it names the agent that matched the item,
-// keys every account's settings and viewing history of it, and decides where
-// its metadata bundle lies (the hash). setGuid is the one place where a guid
-// changes together with all that is keyed on it; reset clears what the agents
-// provided for the old identity; setGuidAndTitle adopts a search candidate's
-// identity, merging into an item of the section that holds it already.
+// The identity changes of an item, built on MetadataItem::setGuid (the one
+// place where a guid changes together with the settings and views keyed on
+// it, in the model): reset clears what the agents provided for the old
+// identity; setGuidAndTitle adopts a search candidate's identity, merging
+// into an item of the section that holds it already; unmatch turns an item
+// back into an unmatched one and refreshes it.
 //
 // Each change is one transaction with the row's save: a failure halfway rolls
 // the settings, views, row and tags back and gives the object its old state,
@@ -22,8 +22,6 @@
 #include "Library/Database/Database.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataTypes/Album.h"
-#include "Library/Records/MetadataItemSetting.h"
-#include "Library/Records/MetadataItemView.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -75,25 +73,6 @@ void AllOrNothing(const Database& db, MetadataItem& item, const char* file, int 
   }
 }
 } // namespace
-
-bool MetadataItem::setGuid(const Database& db, const std::string& newGuid)
-{
-  if (newGuid == guid)
-    return false;
-  // Both moves or neither: called outside a transaction, they are one of
-  // their own; inside the caller's, they commit or roll back with its save.
-  // Rows under the empty guid belong to no one identity (every item without
-  // a guid would own them), so an item taking its first guid moves nothing.
-  if (!guid.empty())
-    db.runTransaction(__FILE__, __LINE__, [&] {
-      MetadataItemSetting::Migrate(db, guid, newGuid);
-      MetadataItemView::Migrate(db, guid, newGuid);
-    });
-  guid = newGuid;
-  hash = getMetadataBundleHash();
-  reconnectPreferences(db);
-  return true;
-}
 
 void MetadataItem::clearAgentFields()
 {

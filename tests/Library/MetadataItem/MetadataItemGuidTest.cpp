@@ -11,7 +11,7 @@
 
 namespace
 {
-class MetadataItemIdentityTest : public zarn_test::MediaLibraryTest
+class MetadataItemGuidTest : public zarn_test::MediaLibraryTest
 {
 protected:
   void SetUp() override
@@ -47,7 +47,7 @@ protected:
 };
 } // namespace
 
-TEST_F(MetadataItemIdentityTest, TheSettingsAndViewsFollowTheGuidAndTheHashIsItsOwn)
+TEST_F(MetadataItemGuidTest, TheSettingsAndViewsFollowTheGuidAndTheHashIsItsOwn)
 {
   MetadataItemPtr item = movie("local://1");
   EXPECT_TRUE(item->setGuid(db, "com.films://copper-skies?lang=en"));
@@ -62,7 +62,7 @@ TEST_F(MetadataItemIdentityTest, TheSettingsAndViewsFollowTheGuidAndTheHashIsIts
 
 // Regression: the settings moved, then the views failed to, and the settings
 // stayed under the new guid while the item kept the old one.
-TEST_F(MetadataItemIdentityTest, AMoveThatFailsHalfwayMovesNothing)
+TEST_F(MetadataItemGuidTest, AMoveThatFailsHalfwayMovesNothing)
 {
   MetadataItemPtr item = movie("local://1");
   const std::string hash = item->hash;
@@ -76,7 +76,7 @@ TEST_F(MetadataItemIdentityTest, AMoveThatFailsHalfwayMovesNothing)
   EXPECT_EQ(hash, item->hash);
 }
 
-TEST_F(MetadataItemIdentityTest, AnItemWithoutAGuidTakesNoOnesSettingsWithItsFirst)
+TEST_F(MetadataItemGuidTest, AnItemWithoutAGuidTakesNoOnesSettingsWithItsFirst)
 {
   MetadataItemPtr item = movie("");
   EXPECT_TRUE(item->setGuid(db, "com.films://copper-skies?lang=en"));

@@ -748,8 +748,10 @@ bool Log::enablePapertrail(int minutes)
     if (!m_papertrail->ioService)
       m_papertrail->ioService.reset(new boost::asio::io_context);
     udp::resolver resolver(*m_papertrail->ioService);
+    // Not address_configured: it ignores loopback, so a host whose only
+    // address is 127.0.0.1 could never reach an endpoint on that address.
     auto results = resolver.resolve(udp::v4(), m_papertrail->host, std::to_string(m_papertrail->port),
-                                    udp::resolver::address_configured);
+                                    udp::resolver::numeric_service);
     if (results.empty())
       throw std::runtime_error("no address for " + m_papertrail->host);
     m_papertrail->endpoint = *results.begin();

@@ -15,17 +15,14 @@
 #include "Library/Database/QueryCache.h"
 #include "Library/MediaWizard/QueryEmitter.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/MetadataItem/ParentColumns.h"
 #include "MediaContainer.h"
 #include "MetadataType.h"
 #include "UnicodeUtils.h"
 
 namespace
 {
-const char* const kParentColumns =
-  "parents.user_thumb_url as metadata_items_parents_user_thumb_url,parents.user_art_url as "
-  "metadata_items_parents_user_art_url,parents.user_music_url as metadata_items_parents_user_music_url,"
-  "parents.added_at as metadata_items_parents_added_at,parents.updated_at as metadata_items_parents_updated_at,"
-  "parents.`index` as metadata_items_parents_index, parents.title as metadata_items_parents_title ";
+const std::string kParentColumns = std::string(kParentDataFields) + " ";
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to)
 {

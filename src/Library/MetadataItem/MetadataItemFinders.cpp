@@ -19,6 +19,7 @@
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/MetadataItem/ParentColumns.h"
 #include "Library/Records/MetadataItemSetting.h"
 #include "UnicodeUtils.h"
 
@@ -85,11 +86,7 @@ const std::string& MediaPartSettingColumns()
   return block;
 }
 
-const char* const kParentColumns =
-  "parents.user_thumb_url as metadata_items_parents_user_thumb_url,parents.user_art_url as "
-  "metadata_items_parents_user_art_url,parents.user_music_url as metadata_items_parents_user_music_url,"
-  "parents.added_at as metadata_items_parents_added_at,parents.updated_at as metadata_items_parents_updated_at,"
-  "parents.`index` as metadata_items_parents_index, parents.title as metadata_items_parents_title";
+const char* const kParentColumns = kParentDataFields;
 
 // The select list and joins of a complete load; the caller adds the condition.
 std::string CompleteDataQuery()

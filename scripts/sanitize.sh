@@ -50,6 +50,11 @@ mkdir -p "$REPORTS"
 export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0:log_path=$REPORTS/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/ubsan"
 
+# A scan killed by SIGSEGV on purpose is left out: the sanitizer takes that
+# signal for a fault of its own and reports it in place of the program's
+# handler, whose behaviour the test checks on the ordinary build.
+TESTS+=(-E 'AScanKilledBySigsegvKeepsTheLinesItLogged')
+
 status=0
 (cd "$BUILD_DIR" && ctest --output-on-failure --parallel "$JOBS" --timeout 900 "${TESTS[@]}") || status=$?
 BUILD_DIR="$BUILD_DIR" bash scripts/scan-sample.sh >/dev/null || status=$?

@@ -139,9 +139,17 @@ TEST_F(PhotoSafetyTest, AHeaderClaimingHugeSizesGivesNoThumbnailAndCostsLittle)
   addPhoto("small.jpg", JpegClaiming(16, 16));
   scan();
 
+  // AddressSanitizer's shadow memory and quarantine add some 130 MB to any
+  // run of the program; what the bound guards, a decode of the claimed size,
+  // would cost gigabytes either way.
+#ifdef __SANITIZE_ADDRESS__
+  constexpr long kPeakKilobytes = 400 * 1024;
+#else
+  constexpr long kPeakKilobytes = 200 * 1024;
+#endif
   rusage children = {};
   getrusage(RUSAGE_CHILDREN, &children);
-  EXPECT_LT(children.ru_maxrss, 200 * 1024) << "peak kilobytes of the scan";
+  EXPECT_LT(children.ru_maxrss, kPeakKilobytes) << "peak kilobytes of the scan";
   EXPECT_NE("", thumbOf("small.jpg"));
   for (const int side : {20000, 65535})
   {

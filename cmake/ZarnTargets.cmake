@@ -53,12 +53,6 @@ zarn_layer(library_ops
   DEPS library_model)
 zarn_layer(frontend DIRS Library/FrontEnd DEPS library_ops)
 
-# Layers that must also link as a shared object against the layers below them
-# alone (-Wl,--no-undefined): a call up the order is then a link error, not
-# only an include the layering test finds. Built with the program; the test
-# "<lib>.LinksAsSharedObject" builds it again inside the suite.
-set(ZARN_SHARED_OBJECT_CHECKS library_model)
-
 set(ZARN_WARNINGS -Wall -Wextra)
 
 # The lists a library's files were named in, as "<kind>|<lib>", so that the
@@ -260,9 +254,10 @@ macro(zarn_finish_targets)
     endforeach()
     target_link_libraries(zarn_${lib} ${_scope} zarn_external)
     if(_srcs)
-      # Position-independent so that a layer can be linked as a shared object
-      # (ZARN_SHARED_OBJECT_CHECKS). Without interposition the code is that of
-      # the executable: calls inside a library stay direct and inlinable.
+      # Position-independent so that the layer can be linked as a shared
+      # object (zarn_<lib>_shared below). Without interposition the code is
+      # that of the executable: calls inside a library stay direct and
+      # inlinable.
       set_target_properties(zarn_${lib} PROPERTIES POSITION_INDEPENDENT_CODE ON)
       target_compile_options(zarn_${lib} PRIVATE -fno-semantic-interposition)
       target_compile_options(zarn_${lib} PRIVATE ${ZARN_WARNINGS})
@@ -272,16 +267,30 @@ macro(zarn_finish_targets)
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${_zarn_layers_text}")
 
-  foreach(lib ${ZARN_SHARED_OBJECT_CHECKS})
+  # Every layer also links as a shared object against the layers below it
+  # alone (-Wl,--no-undefined): a call up the order, or into a layer beside it,
+  # is then a link error naming the symbol, not only an include the layering
+  # test finds. Built with the program; the test "<lib>.LinksAsSharedObject"
+  # builds it again inside the suite. The objects carry no debug information
+  # into it (-Wl,--strip-debug): nothing runs it, and copying the debug
+  # sections was two thirds of the link's time (the thirteen links take some
+  # 11 s on two cores with it, 31 s without).
+  foreach(lib ${ZARN_LIBRARIES})
+    get_property(_srcs GLOBAL PROPERTY ZARN_SOURCES_${lib})
+    if(NOT _srcs)
+      continue()
+    endif()
     get_property(_deps GLOBAL PROPERTY ZARN_LAYER_DEPS_${lib})
     add_library(zarn_${lib}_shared SHARED $<TARGET_OBJECTS:zarn_${lib}>)
     foreach(dep ${_deps})
       target_link_libraries(zarn_${lib}_shared PRIVATE zarn_${dep})
     endforeach()
     target_link_libraries(zarn_${lib}_shared PRIVATE zarn_external)
-    target_link_options(zarn_${lib}_shared PRIVATE -Wl,--no-undefined)
+    target_link_options(zarn_${lib}_shared PRIVATE -Wl,--no-undefined -Wl,--strip-debug)
+    # One build at a time in the build folder: ninja keeps its logs there.
     add_test(NAME ${lib}.LinksAsSharedObject
       COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target zarn_${lib}_shared)
+    set_tests_properties(${lib}.LinksAsSharedObject PROPERTIES RESOURCE_LOCK build_folder)
   endforeach()
 
   # Test support sits above the whole program: fixtures reach every layer.

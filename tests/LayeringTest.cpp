@@ -4,17 +4,25 @@
 // linker catches an upward call only when the call is made; this catches the
 // include as soon as it is written, naming the file and the line.
 //
-// An include is resolved as the compiler resolves it, so that no spelling the
-// compiler accepts slips past: a quoted name is looked for beside the including
-// file first ("../Scanner/Dir.h", "Dir.h") and then under src/; a name in angle
-// brackets under src/ only (<Library/Scanner/Dir.h>). The repository root is no
-// include folder of the program's libraries, and nothing may reach src/ through
-// it ("src/Log.h"): such a name is reported wherever it is written, tests and
+// An include is read and resolved as the compiler does, so that no spelling it
+// accepts slips past. Directives are read after joining lines that end in a
+// backslash and blanking comments ("#include \", "# /* */ include", "%:include",
+// "#import", "#include_next"); a name given through a macro is what the file's
+// own #define makes of it, and one that the file does not define is reported.
+// A quoted name is looked for beside the including file first ("../Scanner/Dir.h",
+// "Dir.h") and then under src/; a name in angle brackets under src/ only
+// (<Library/Scanner/Dir.h>). Every file under src/ that the compiler reads is
+// checked: headers and sources of every C++ extension (".hpp", ".inc", ...) and
+// any file an include names. The repository root is no include folder of the
+// program's libraries, and nothing may reach src/ through it ("src/Log.h",
+// "../src/Log.h"): such a name is reported wherever it is written, tests and
 // benchmarks included.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -125,32 +133,226 @@ struct Findings
 {
   std::vector<std::string> upward;      // "file:line: includes X (layer a may not reach layer b)"
   std::vector<std::string> unplaced;    // files under src/ that no layer holds
-  std::vector<std::string> throughRoot; // "file:line: includes \"src/X\" through the repository root"
+  std::vector<std::string> throughRoot; // names that reach src/ from outside it: "src/X", "../src/X", "/abs/src/X"
+  std::vector<std::string> unfollowed;  // includes whose name a macro of another file or with arguments makes
 };
 
 struct Include
 {
   int line;
-  bool quoted;        // "name" rather than <name>
-  std::string target; // as written
+  bool quoted;          // "name" rather than <name>
+  std::string target;   // the name the compiler looks for; empty when the test cannot tell it (Findings::unfollowed)
+  std::string spelling; // as written, for the message
 };
 
+// What the compiler reads as C or C++ by its name. A file of another name is
+// read as well when an include names it (Check follows includes to it).
 bool IsSourceFile(const fs::path& path)
 {
-  return fs::is_regular_file(path) && (path.extension() == ".h" || path.extension() == ".cpp");
+  static const std::set<std::string> extensions = {".h",   ".hh",  ".hpp", ".hxx", ".inc", ".inl",
+                                                   ".ipp", ".tcc", ".c",   ".cc",  ".cpp", ".cxx"};
+  return fs::is_regular_file(path) && extensions.count(path.extension().string()) > 0;
 }
 
+struct Directive
+{
+  int line;
+  std::string text; // after the '#', comments replaced by a blank
+};
+
+bool IsIdentifierChar(char c)
+{
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The directives of a file as the preprocessor finds them: a backslash at the
+// end of a line joins the next one to it, a comment is one blank (so neither
+// can hide an include), and a '#' counts only where it opens a line, outside
+// comments and literals (so an include in a comment or a raw string is none).
+// "%:" is the '#' digraph.
+std::vector<Directive> DirectivesOf(const std::string& raw)
+{
+  std::string text;
+  std::vector<int> lineOf; // the line of raw where each character of text stands
+  int line = 1;
+  for (size_t i = 0; i < raw.size(); ++i)
+  {
+    if (raw[i] == '\\')
+    {
+      size_t j = i + 1;
+      while (j < raw.size() && (raw[j] == ' ' || raw[j] == '\t' || raw[j] == '\r'))
+        ++j;
+      if (j < raw.size() && raw[j] == '\n')
+      {
+        ++line;
+        i = j;
+        continue;
+      }
+    }
+    text += raw[i];
+    lineOf.push_back(line);
+    if (raw[i] == '\n')
+      ++line;
+  }
+
+  static const std::regex includeWord(R"(\s*(include|include_next|import)\s*)");
+  std::vector<Directive> directives;
+  bool inDirective = false;
+  bool lineStart = true; // nothing but blanks and comments since the line began
+  auto emit = [&](const std::string& piece) {
+    if (inDirective)
+      directives.back().text += piece;
+  };
+  // A literal ends at its closing quote or, unterminated, at the end of the line.
+  auto literalEnd = [&](size_t i, char quote) {
+    for (++i; i < text.size() && text[i] != '\n'; ++i)
+    {
+      if (text[i] == '\\')
+        ++i;
+      else if (text[i] == quote)
+        return i + 1;
+    }
+    return std::min(i, text.size());
+  };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n)
+  {
+    const char c = text[i];
+    const char next = i + 1 < n ? text[i + 1] : '\0';
+    if (c == '\n')
+    {
+      inDirective = false;
+      lineStart = true;
+      ++i;
+    }
+    else if (c == '/' && next == '/')
+    {
+      i = std::min(text.find('\n', i), n);
+      emit(" ");
+    }
+    else if (c == '/' && next == '*')
+    {
+      const size_t close = text.find("*/", i + 2);
+      i = close == std::string::npos ? n : close + 2;
+      emit(" ");
+    }
+    else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v')
+    {
+      emit(std::string(1, c));
+      ++i;
+    }
+    else if (lineStart && (c == '#' || (c == '%' && next == ':')))
+    {
+      directives.push_back({lineOf[i], std::string()});
+      inDirective = true;
+      lineStart = false;
+      i += c == '#' ? 1 : 2;
+    }
+    else if (inDirective && c == '<' && std::regex_match(directives.back().text, includeWord))
+    {
+      // A name in angle brackets is read whole: "//" inside it is no comment.
+      size_t close = text.find_first_of(">\n", i);
+      close = close == std::string::npos || text[close] == '\n' ? std::min(close, n) : close + 1;
+      emit(text.substr(i, close - i));
+      i = close;
+    }
+    else if (c == '"' || c == '\'')
+    {
+      lineStart = false;
+      const size_t end = literalEnd(i, c);
+      emit(text.substr(i, end - i));
+      i = end;
+    }
+    else if (IsIdentifierChar(c))
+    {
+      lineStart = false;
+      size_t end = i;
+      const bool number = std::isdigit(static_cast<unsigned char>(c));
+      // A number runs on through digit separators (1'000) and exponent signs.
+      while (end < n && (IsIdentifierChar(text[end]) || (number && text[end] == '.') ||
+                         (number && text[end] == '\'' && end + 1 < n && IsIdentifierChar(text[end + 1])) ||
+                         (number && (text[end] == '+' || text[end] == '-') &&
+                          std::strchr("eEpP", text[end - 1]))))
+        ++end;
+      const std::string word = text.substr(i, end - i);
+      if (end < n && text[end] == '"' && !word.empty() && word.back() == 'R' &&
+          (word == "R" || word == "u8R" || word == "uR" || word == "UR" || word == "LR"))
+      {
+        // A raw string: R"delim( ... )delim", across lines.
+        const size_t open = text.find('(', end);
+        const std::string close =
+          ")" + (open == std::string::npos ? std::string() : text.substr(end + 1, open - end - 1)) + "\"";
+        const size_t found = open == std::string::npos ? std::string::npos : text.find(close, open);
+        end = found == std::string::npos ? n : found + close.size();
+      }
+      emit(text.substr(i, end - i));
+      i = end;
+    }
+    else
+    {
+      lineStart = false;
+      emit(std::string(1, c));
+      ++i;
+    }
+  }
+  return directives;
+}
+
+// The includes of a file, a name given through a macro replaced by what the
+// file's own #define says (a macro of another file or of the command line is
+// beyond this test: such an include is reported for its name to be written).
 std::vector<Include> IncludesOf(const fs::path& path)
 {
-  static const std::regex include(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+  static const std::regex include(R"(^\s*(include|include_next|import)\b\s*(.*?)\s*$)");
+  static const std::regex define(R"(^\s*define\s+([A-Za-z_]\w*)(\(?)\s*(.*?)\s*$)");
+  static const std::regex undef(R"(^\s*undef\s+([A-Za-z_]\w*))");
+  static const std::regex name(R"re(^(?:"([^"]*)"|<([^>]*)>))re");
+  static const std::regex macro(R"(^[A-Za-z_]\w*$)");
+
+  std::ifstream in(path.string(), std::ios::binary);
+  std::ostringstream raw;
+  raw << in.rdbuf();
+
+  std::map<std::string, std::string> defines; // object-like macros so far
+  std::set<std::string> functionLike;
   std::vector<Include> includes;
-  std::ifstream in(path.string());
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number)
+  for (const Directive& directive : DirectivesOf(raw.str()))
   {
     std::smatch match;
-    if (std::regex_search(line, match, include))
-      includes.push_back({number, match[1] == "\"", match[2]});
+    if (std::regex_search(directive.text, match, define))
+    {
+      if (match[2].length() > 0)
+        functionLike.insert(match[1]);
+      else
+        defines[match[1]] = match[3];
+    }
+    else if (std::regex_search(directive.text, match, undef))
+    {
+      defines.erase(match[1]);
+      functionLike.erase(match[1]);
+    }
+    else if (std::regex_search(directive.text, match, include))
+    {
+      const std::string written = match[2];
+      std::string expanded = written;
+      // A macro may name another; a bound stops one that names itself.
+      for (int depth = 0; depth < 16 && std::regex_match(expanded, macro) && defines.count(expanded) &&
+                          !functionLike.count(expanded);
+           ++depth)
+        expanded = defines[expanded];
+      std::smatch parts;
+      if (std::regex_search(expanded, parts, name))
+      {
+        const bool quoted = parts[1].matched;
+        const std::string target = quoted ? parts[1] : parts[2];
+        const std::string asName = quoted ? "\"" + target + "\"" : "<" + target + ">";
+        includes.push_back({directive.line, quoted, target,
+                            expanded == written ? asName : asName + " through the macro " + written});
+      }
+      else
+        includes.push_back({directive.line, false, std::string(), written});
+    }
   }
   return includes;
 }
@@ -162,57 +364,96 @@ bool ThroughRoot(const Include& include)
 
 std::string Where(const std::string& file, const Include& include)
 {
-  return file + ":" + std::to_string(include.line) + ": includes " + (include.quoted ? "\"" : "<") + include.target +
-         (include.quoted ? "\"" : ">");
+  return file + ":" + std::to_string(include.line) + ": includes " + include.spelling;
 }
 
-// The src/-relative path the compiler opens for the include of a file in
-// folder (src/-relative), or empty when it opens nothing under src/ (a system
-// or test header). Beside the including file first for a quoted name, as the
-// compiler does; the result is normalised, so "../" cannot hide a folder.
-std::string Resolve(const fs::path& srcRoot, const fs::path& folder, const Include& include)
+struct Resolved
 {
-  std::vector<fs::path> candidates;
-  if (include.quoted)
-    candidates.push_back(folder / include.target);
-  candidates.push_back(fs::path(include.target));
+  std::string path;         // src/-relative, empty when the compiler opens nothing under src/
+  bool fromOutside = false; // the name leaves src/ on its way there ("../src/Log.h", an absolute path)
+};
+
+// The file under src/ the compiler opens for the include of a file in folder
+// (src/-relative; "../tests/X" for a file outside src/). A quoted name is
+// looked for beside the including file first, as the compiler does, then
+// under src/. The result is normalised, so "../" cannot hide a folder.
+Resolved Resolve(const fs::path& srcRoot, const fs::path& folder, const Include& include)
+{
+  const fs::path name(include.target);
+  std::vector<fs::path> candidates; // src/-relative, or absolute
+  if (name.is_absolute())
+    candidates.push_back(name);
+  else
+  {
+    if (include.quoted)
+      candidates.push_back(folder / name);
+    candidates.push_back(name);
+  }
   for (const fs::path& candidate : candidates)
   {
-    const fs::path normal = candidate.lexically_normal();
-    if (normal.empty() || *normal.begin() == "..")
-      continue; // outside src/
-    if (fs::is_regular_file(srcRoot / normal))
-      return normal.generic_string();
+    const fs::path full = (candidate.is_absolute() ? candidate : srcRoot / candidate).lexically_normal();
+    if (!fs::is_regular_file(full))
+      continue;
+    const fs::path rel = full.lexically_relative(srcRoot.lexically_normal());
+    if (rel.empty() || *rel.begin() == "..")
+      return Resolved(); // a file outside src/: the compiler opens it, and nothing under src/
+    int depth = 0; // folders below src/, walking the name as written
+    bool left = candidate.is_absolute();
+    for (const fs::path& part : candidate)
+    {
+      if (part == "..")
+        left = left || --depth < 0;
+      else if (part != ".")
+        ++depth;
+    }
+    return {rel.generic_string(), left};
   }
-  return std::string();
+  return Resolved();
 }
 
 Findings Check(const fs::path& srcRoot, const std::vector<Layer>& layers)
 {
   LayerOrder order(layers);
   Findings findings;
+  std::vector<std::string> files; // src/-relative
   for (fs::recursive_directory_iterator it(srcRoot), end; it != end; ++it)
+    if (IsSourceFile(it->path()))
+      files.push_back(fs::relative(it->path(), srcRoot).generic_string());
+  std::set<std::string> seen(files.begin(), files.end());
+  while (!files.empty())
   {
-    const fs::path& path = it->path();
-    if (!IsSourceFile(path))
-      continue;
-    const fs::path relPath = fs::relative(path, srcRoot);
-    const std::string rel = relPath.generic_string();
+    const std::string rel = files.back();
+    files.pop_back();
     const std::string from = order.layerOf(rel);
     if (from.empty())
     {
       findings.unplaced.push_back(rel);
       continue;
     }
-    for (const Include& include : IncludesOf(path))
+    for (const Include& include : IncludesOf(srcRoot / rel))
     {
+      if (include.target.empty())
+      {
+        findings.unfollowed.push_back(Where(rel, include) + ", a name the test cannot follow (a macro of another file, or one with arguments): write the header's name");
+        continue;
+      }
       if (ThroughRoot(include))
       {
         findings.throughRoot.push_back(Where(rel, include) + " through the repository root");
         continue;
       }
-      const std::string target = Resolve(srcRoot, relPath.parent_path(), include);
-      const std::string to = target.empty() ? std::string() : order.layerOf(target);
+      const Resolved target = Resolve(srcRoot, fs::path(rel).parent_path(), include);
+      if (target.path.empty())
+        continue;
+      // A file of any name is read when it is included: its own includes count.
+      if (seen.insert(target.path).second)
+        files.push_back(target.path);
+      if (target.fromOutside)
+      {
+        findings.throughRoot.push_back(Where(rel, include) + " from outside src/");
+        continue;
+      }
+      const std::string to = order.layerOf(target.path);
       if (!to.empty() && !order.mayInclude(from, to))
         findings.upward.push_back(Where(rel, include) + " (" + from + " may not reach " + to + ")");
     }
@@ -220,24 +461,30 @@ Findings Check(const fs::path& srcRoot, const std::vector<Layer>& layers)
   std::sort(findings.upward.begin(), findings.upward.end());
   std::sort(findings.unplaced.begin(), findings.unplaced.end());
   std::sort(findings.throughRoot.begin(), findings.throughRoot.end());
+  std::sort(findings.unfollowed.begin(), findings.unfollowed.end());
   return findings;
 }
 
-// The includes through the repository root in the folders of the repository
-// that hold no layer (tests, benchmarks), whose files may include
-// "tests/support/..." that way but never a file of src/.
+// The includes that reach src/ through the repository root from the folders of
+// the repository that hold no layer (tests, benchmarks), whose files may
+// include "tests/support/..." that way and src/ through its own name
+// ("Library/..."), but never "src/..." or "../../src/...".
 std::vector<std::string> ThroughRootOutsideSrc(const fs::path& repoRoot, const std::vector<std::string>& folders)
 {
+  const fs::path srcRoot = repoRoot / "src";
   std::vector<std::string> found;
   for (const std::string& folder : folders)
     for (fs::recursive_directory_iterator it(repoRoot / folder), end; it != end; ++it)
     {
       if (!IsSourceFile(it->path()))
         continue;
+      const std::string rel = fs::relative(it->path(), repoRoot).generic_string();
+      const fs::path fromSrc = fs::path("..") / fs::path(rel).parent_path();
       for (const Include& include : IncludesOf(it->path()))
         if (ThroughRoot(include))
-          found.push_back(Where(fs::relative(it->path(), repoRoot).generic_string(), include) +
-                          " through the repository root");
+          found.push_back(Where(rel, include) + " through the repository root");
+        else if (!include.target.empty() && Resolve(srcRoot, fromSrc, include).fromOutside)
+          found.push_back(Where(rel, include) + " from outside src/");
     }
   std::sort(found.begin(), found.end());
   return found;
@@ -266,6 +513,7 @@ TEST(LayeringTest, EveryIncludeUnderSrcRunsDownTheOrder)
                                             "cmake/ZarnTargets.cmake):\n"
                                          << boost::join(findings.unplaced, "\n");
   EXPECT_TRUE(findings.throughRoot.empty()) << boost::join(findings.throughRoot, "\n");
+  EXPECT_TRUE(findings.unfollowed.empty()) << boost::join(findings.unfollowed, "\n");
 }
 
 TEST(LayeringTest, NoTestOrBenchmarkReachesSrcThroughTheRepositoryRoot)
@@ -304,47 +552,113 @@ TEST(LayeringTest, TheLibraryModelReachesNoneOfItsOperations)
 }
 
 // A tree of three layers with one include in each direction, one include
-// through two steps and one file outside every layer; then every spelling of
+// through two steps and one file outside every layer; then every way of writing
 // an upward include that the compiler accepts, each in a file of its own, and
-// the same spellings running down the order, which pass.
+// the same ways running down the order, which pass.
 TEST(LayeringTest, AnUpwardIncludeIsNamedWithItsFileAndLineHoweverItIsSpelt)
 {
-  fs::path root = fs::temp_directory_path() / fs::unique_path("layering-%%%%-%%%%");
+  const fs::path repo = fs::temp_directory_path() / fs::unique_path("layering-%%%%-%%%%");
+  const fs::path root = repo / "src";
   Write(root / "Log.h", "#pragma once\n");
   Write(root / "Log.cpp", "#include \"Log.h\"\n\n#include \"Library/Database/Database.h\"\n");
   Write(root / "Library/Database/Database.h", "#pragma once\n#include \"Log.h\"\n");
   Write(root / "Library/Top/Top.cpp", "#include \"Library/Database/Database.h\"\n#include \"Log.h\"\n");
+  Write(root / "Library/Top/Top.h", "#pragma once\n");
   Write(root / "Stray/Stray.cpp", "#include \"Log.h\"\n");
 
-  // Upward, spelt relative to the including file, in angle brackets, and
-  // through the repository root.
-  Write(root / "Library/Database/Relative.cpp", "#include \"../Top/Top.h\"\n");
-  Write(root / "Library/Database/Angle.cpp", "#include <Library/Top/Top.h>\n");
-  Write(root / "Library/Database/Root.cpp", "#include \"src/Library/Database/Database.h\"\n");
-  Write(root / "Library/Top/Top.h", "#pragma once\n");
-  // Downward in the same spellings, and a quoted name found beside the file.
-  Write(root / "Library/Top/Down.cpp", "#include \"../Database/Database.h\"\n#include <Library/Database/Database.h>\n"
-                                       "#include <Log.h>\n#include \"Top.h\"\n#include <string>\n");
-  // A quoted name is found beside the including file before src/: here the
-  // folder's own Config.h, which the table places in the top layer.
+  // One file per way to write an upward include, with what the test says of it.
+  struct Escape
+  {
+    const char* file; // under src/
+    const char* text;
+    int line;
+    const char* finding;
+  };
+  const Escape upwardEscapes[] = {
+    {"Library/Database/Relative.cpp", "#include \"../Top/Top.h\"\n", 1, "includes \"../Top/Top.h\""},
+    {"Library/Database/Angle.cpp", "#include <Library/Top/Top.h>\n", 1, "includes <Library/Top/Top.h>"},
+    {"Library/Database/Macro.cpp", "#define TOP_HEADER \"Library/Top/Top.h\"\n#include TOP_HEADER\n",
+     2, "includes \"Library/Top/Top.h\" through the macro TOP_HEADER"},
+    {"Library/Database/MacroChain.cpp", "#define TOP_NAME <Library/Top/Top.h>\n#define TOP TOP_NAME\n\n#include TOP\n",
+     4, "includes <Library/Top/Top.h> through the macro TOP"},
+    {"Library/Database/Inline.hpp", "#pragma once\n#include \"Library/Top/Top.h\"\n",
+     2, "includes \"Library/Top/Top.h\""},
+    {"Library/Database/Table.inc", "\n#include <Library/Top/Top.h>\n", 2, "includes <Library/Top/Top.h>"},
+    // Read only because Uses.cpp includes it: a name the compiler has no rule for.
+    {"Library/Database/Columns.def", "#include \"Library/Top/Top.h\"\n", 1, "includes \"Library/Top/Top.h\""},
+    {"Library/Database/Spliced.cpp", "#include \\\n  \"Library/Top/Top.h\"\n", 1, "includes \"Library/Top/Top.h\""},
+    {"Library/Database/Commented.cpp", "# /* a note */ include /* and\nanother */ <Library/Top/Top.h>\n",
+     1, "includes <Library/Top/Top.h>"},
+    {"Library/Database/Digraph.cpp", "%:include \"Library/Top/Top.h\"\n", 1, "includes \"Library/Top/Top.h\""},
+    {"Library/Database/Import.cpp", "#import \"Library/Top/Top.h\"\n", 1, "includes \"Library/Top/Top.h\""},
+    {"Library/Database/Next.cpp", "#include_next <Library/Top/Top.h>\n", 1, "includes <Library/Top/Top.h>"},
+  };
+  std::vector<std::string> upward = {
+    "Log.cpp:3: includes \"Library/Database/Database.h\" (foundation may not reach library_db)",
+    // A quoted name is found beside the including file before src/: here the
+    // folder's own Config.h, which the table places in the top layer.
+    "Library/Database/Beside.cpp:1: includes \"Config.h\" (library_db may not reach top)"};
+  for (const Escape& escape : upwardEscapes)
+  {
+    Write(root / escape.file, escape.text);
+    upward.push_back(std::string(escape.file) + ":" + std::to_string(escape.line) + ": " + escape.finding +
+                     " (library_db may not reach top)");
+  }
+  Write(root / "Library/Database/Uses.cpp", "#include \"Columns.def\"\n");
   Write(root / "Config.h", "#pragma once\n");
   Write(root / "Library/Database/Config.h", "#pragma once\n");
   Write(root / "Library/Database/Beside.cpp", "#include \"Config.h\"\n");
+
+  // Names that reach src/ from outside it, down the order or not.
+  Write(root / "Library/Database/Root.cpp", "#include \"src/Library/Database/Database.h\"\n");
+  Write(root / "Library/Database/Parent.cpp", "#include \"../../../src/Library/Top/Top.h\"\n");
+  Write(root / "Library/Top/Absolute.cpp", "#include \"" + (root / "Log.h").generic_string() + "\"\n");
+  // A macro of another file or of the command line.
+  Write(root / "Library/Database/Elsewhere.cpp", "#include <string>\n#include ZARN_CONFIG_HEADER\n");
+  Write(root / "Library/Database/Function.cpp", "#define HEADER(x) <Library/x>\n#include HEADER(Top/Top.h)\n");
+
+  // Down the order in the same ways, and upward includes that the compiler never sees.
+  Write(root / "Library/Top/Down.cpp",
+        "#include \"../Database/Database.h\"\n#include <Library/Database/Database.h>\n"
+        "#include <Log.h>\n#include \"Top.h\"\n#include <string>\n"
+        "#define DATABASE \"Library/Database/Database.h\"\n#include DATABASE\n"
+        "#include \\\n  <Log.h>\n%:include \"Log.h\"\n");
+  Write(root / "Library/Database/Quiet.cpp",
+        "// #include \"Library/Top/Top.h\"\n/*\n#include \"Library/Top/Top.h\"\n*/\n"
+        "const char* text = R\"x(\n#include \"Library/Top/Top.h\"\n)x\";\n"
+        "const char* quote = \"/*\";\nint n = 1'000;\nchar c = '\"';\n"
+        "#define TOP_HEADER \"Library/Top/Top.h\"\n#undef TOP_HEADER\n#define TOP_HEADER \"Library/Database/Database.h\"\n"
+        "#include TOP_HEADER\n");
+
+  // Tests and benchmarks reach src/ through its own name only.
+  Write(repo / "tests/support/Fixture.h", "#pragma once\n");
+  Write(repo / "tests/LogTest.cpp", "#include \"Log.h\"\n#include \"tests/support/Fixture.h\"\n#include \"src/Log.h\"\n");
+  Write(repo / "tests/Library/ParentTest.cpp",
+        "#include \"Library/Top/Top.h\"\n#include \"../support/Fixture.h\"\n#include \"../../src/Log.h\"\n");
+
   std::istringstream table("foundation|.||\n"
                            "library_db|Library/Database||foundation\n"
                            "top|Library/Top|Library/Database/Config|library_db\n");
-
   Findings findings = Check(root, ParseLayers(table));
-  fs::remove_all(root);
+  const std::vector<std::string> outside = ThroughRootOutsideSrc(repo, {"tests"});
+  fs::remove_all(repo);
 
-  const std::vector<std::string> upward = {
-    "Library/Database/Angle.cpp:1: includes <Library/Top/Top.h> (library_db may not reach top)",
-    "Library/Database/Beside.cpp:1: includes \"Config.h\" (library_db may not reach top)",
-    "Library/Database/Relative.cpp:1: includes \"../Top/Top.h\" (library_db may not reach top)",
-    "Log.cpp:3: includes \"Library/Database/Database.h\" (foundation may not reach library_db)"};
+  std::sort(upward.begin(), upward.end());
   EXPECT_EQ(upward, findings.upward) << boost::join(findings.upward, "\n");
   EXPECT_EQ(std::vector<std::string>{"Stray/Stray.cpp"}, findings.unplaced);
-  EXPECT_EQ(std::vector<std::string>{"Library/Database/Root.cpp:1: includes \"src/Library/Database/Database.h\" "
-                                     "through the repository root"},
-            findings.throughRoot);
+  const std::vector<std::string> throughRoot = {
+    "Library/Database/Parent.cpp:1: includes \"../../../src/Library/Top/Top.h\" from outside src/",
+    "Library/Database/Root.cpp:1: includes \"src/Library/Database/Database.h\" through the repository root",
+    "Library/Top/Absolute.cpp:1: includes \"" + (root / "Log.h").generic_string() + "\" from outside src/"};
+  EXPECT_EQ(throughRoot, findings.throughRoot) << boost::join(findings.throughRoot, "\n");
+  const std::vector<std::string> unfollowed = {
+    "Library/Database/Elsewhere.cpp:2: includes ZARN_CONFIG_HEADER, a name the test cannot follow (a macro of "
+    "another file, or one with arguments): write the header's name",
+    "Library/Database/Function.cpp:2: includes HEADER(Top/Top.h), a name the test cannot follow (a macro of "
+    "another file, or one with arguments): write the header's name"};
+  EXPECT_EQ(unfollowed, findings.unfollowed) << boost::join(findings.unfollowed, "\n");
+  const std::vector<std::string> fromTests = {
+    "tests/Library/ParentTest.cpp:3: includes \"../../src/Log.h\" from outside src/",
+    "tests/LogTest.cpp:3: includes \"src/Log.h\" through the repository root"};
+  EXPECT_EQ(fromTests, outside) << boost::join(outside, "\n");
 }

@@ -304,15 +304,15 @@ def editions(corpus, k):
                                      "{T} Director's Cut ({y}).mkv", "{T} International Cut ({y}).mkv",
                                      "{Tdot}.International.Cut.{y}.1080p.BluRay.x264-{R}.mkv",
                                      "{T} {y} International Cut 1080p.mkv", "{Tdot}.Alternate.Cut.{y}.mkv",
-                                     "{Tdot}.3D.{y}.HSBS.1080p.mkv", "{Tdot}.{y}.Unrated.Directors.Cut.1080p.mkv",
+                                     "{Tdot}.{y}.3D.HSBS.1080p.mkv", "{Tdot}.{y}.Unrated.Directors.Cut.1080p.mkv",
                                      "{T} ({y}) {{edition-Theatrical Cut}}.mkv", "{T} Extended ({y}).mkv"])
 
 
 def languages(corpus, k):
-    return _movie_shapes(corpus, k, ["{Tdot}.{y}.German.1080p.BluRay.x264-{R}.mkv", "{Tdot}.German.{y}.1080p.BluRay.mkv",
+    return _movie_shapes(corpus, k, ["{Tdot}.{y}.German.1080p.BluRay.x264-{R}.mkv", "{Tdot}.GERMAN.{y}.1080p.BluRay.mkv",
                                      "{Tdot}.German.DL.{y}.1080p.mkv", "{Tdot}.MULTi.{y}.1080p.WEB.mkv",
                                      "{T} ({y}) Dual Audio 1080p.mkv", "{T} Dual Audio ({y}).mkv",
-                                     "{Tdot}.Italian.{y}.720p.WEB.mkv", "{T} {y} Hindi Dubbed 720p.mkv",
+                                     "{Tdot}.{y}.Italian.720p.WEB.mkv", "{T} {y} Hindi Dubbed 720p.mkv",
                                      "{Tdot}.{y}.FRENCH.720p.mkv", "{T} ({y}) [Hindi + English].mkv",
                                      "{Tdot}.{y}.MULTi.VFF.2160p.mkv"])
 

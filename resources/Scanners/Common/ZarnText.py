@@ -63,14 +63,14 @@ _WORD_TAGS = r"""
      |international|alternate|alternative|uncut|rogue)
     [-\ ]?(?:cut|edition|version)
   | proper | internal | limited | extended | unrated | uncensored | remastered | theatrical | imax | open[\ .]matte | multi | subbed | dubbed | dual | ita | castellano | hc | retail | custom | ws | fs
-  | widescreen | fullscreen | pal | ntsc | 3d
+  | widescreen | fullscreen | pal | ntsc
 """
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
 _TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
 _TECHNICAL_RE = LazyPattern(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
 _WORD_TAG_RE = LazyPattern(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
-_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS), re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d"), re.IGNORECASE | re.VERBOSE)
 # Tags that are words too ("The French Connection", "Real Steel", "Web of
 # Lies"): release names write them in capitals, a title does not. They count
 # only in a name that has small letters elsewhere.
@@ -278,14 +278,20 @@ def drop_other_title(text):
     return text[:match.start()]
 
 
-# Languages and dubbing a release names after the title ("Title.German.2020.
-# 1080p", "Title Dual Audio"). They are words of titles too ("The Good
-# German"), so only a release name loses them, and only at the title's end;
-# "English" ends too many titles to count at all.
+# Languages a release names after the title ("Title.German.DL.2020.1080p",
+# "Title.EXTENDED.French.720p"), and 3D. They end titles too ("The Quiet
+# German", "Shark Tide 3D (2012)"), so they count only where release words
+# surround them: tags follow them, a dubbing word goes with them, or a release
+# word stands before them. One that ends the title before its year, or ends a
+# name that no tags follow, is the title's. "English" ends too many titles to
+# count at all.
+_LANGUAGE_WORDS = (r"german|deutsch|french|fran[c\u00e7]ais|italian|spanish|espa[n\u00f1]ol|russian|hindi|tamil|"
+                   r"telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|finnish|"
+                   r"3d")
+_DUBBING_WORDS = r"multi|dl|dubbed|subbed|dublado|legendado|vostfr|latino|castellano"
 _TRAILING_LANGUAGES_RE = LazyPattern(
-    r"(?<=\S)(?:[\s.]+(?:german|deutsch|french|fran[c\u00e7]ais|italian|spanish|espa[n\u00f1]ol|latino|castellano|"
-    r"russian|hindi|tamil|telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|"
-    r"finnish|multi|dl|dubbed|subbed|dublado|legendado|vostfr))+\s*$", re.IGNORECASE)
+    r"(?<=\S)(?P<run>(?:[\s.]+(?:%s|%s))+)\s*$" % (_LANGUAGE_WORDS, _DUBBING_WORDS), re.IGNORECASE)
+_DUBBING_RE = LazyPattern(r"(?<![^\s.])(?:%s)(?![^\s.])" % _DUBBING_WORDS, re.IGNORECASE)
 
 
 def is_release_name(text):
@@ -293,8 +299,22 @@ def is_release_name(text):
     return _TECHNICAL_RE.search(text) is not None
 
 
-def drop_trailing_languages(text):
-    return _TRAILING_LANGUAGES_RE.sub("", text, count=1)
+def cut_release_words(text):
+    """The title that text (a name up to its year, its dots made blanks)
+    begins with: cut at the first release token, without the languages and
+    3D that release words surround."""
+    end = _first_junk(text, False)
+    cut = text[:end]
+    match = _TRAILING_LANGUAGES_RE.search(cut)
+    if match is None:
+        return cut
+    rest = cut[:match.start()]
+    tags_follow = end < len(text.rstrip(_TRIM_CHARS))
+    if tags_follow or _DUBBING_RE.search(match.group("run")):
+        return cut_at_junk(rest)
+    before = cut_at_junk(rest)
+    # "Title EXTENDED French (2010)": a release word before the language.
+    return before if len(before) < len(rest) else cut
 
 
 _TRAILING_ARTICLE_RE = LazyPattern(r"^(?P<rest>.+), (?P<article>the|a|an)$", re.IGNORECASE)

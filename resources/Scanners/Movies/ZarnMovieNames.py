@@ -95,9 +95,7 @@ def parse(name):
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
     text = ZarnText.unscene(text)
     title, year = _title_and_year(text)
-    title = ZarnText.cut_at_junk(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)))
-    if ZarnText.is_release_name(text):
-        title = ZarnText.drop_trailing_languages(title)
+    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)))
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

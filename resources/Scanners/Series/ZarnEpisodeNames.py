@@ -610,7 +610,10 @@ def combine(name, context, own=None):
     """One file's parsed name and its folders' context made one episode; own
     is file_show(name) when the caller has it already."""
     folder_show = context.show
-    if name.kind == "date_first" and folder_show and not is_gathering_folder(folder_show) and \
+    if folder_show and not context.named and is_gathering_folder(folder_show):
+        # "Downloads/S02E07.mkv": a folder of many shows names none of them.
+        folder_show = None
+    if name.kind == "date_first" and folder_show and \
             not ZarnText.names_agree(clean_show(name.show_text)[0], folder_show):
         # "Show/2023-03-15 - Guest.mkv": in a show's folder, what follows
         # the date is the episode's title, not another show.
@@ -626,7 +629,11 @@ def combine(name, context, own=None):
         show = show_of_file or folder_show
         year = file_year if show_of_file else context.show_year
     if not show:
-        return None
+        # "S02E07 - Homecoming.mkv" with no show's folder above it: the
+        # title is the only name it gives.
+        show = name.title
+        if not show:
+            return None
 
     season = name.season
     episodes = name.episodes

@@ -33,6 +33,24 @@ def _parse(file_path, in_season_folder):
     return name, stem, stack
 
 
+def _stem_title(stem):
+    text = ZarnText.drop_bracketed(ZarnText.strip_site_prefix(ZarnText.display_text(stem)))
+    return ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.cut_at_junk(ZarnText.unscene(text))))
+
+
+def _recognise(name, stem, context, own):
+    """The episode one file is filed as."""
+    if name is not None:
+        found = ZarnEpisodeNames.combine(name, context, own)
+        if found is None:
+            # "S02E07.mkv" alone at the root: the episode is known, and the
+            # name is all there is to file it under.
+            found = ZarnEpisodeNames.combine(name, context._replace(show=_stem_title(stem)), own)
+        if found is not None:
+            return found
+    return _fallback(stem, context)
+
+
 def _fallback(stem, context):
     """A video that names no episode still becomes one, filed under the show
     and season its folders give, so that the filter, which keeps it, and the
@@ -42,8 +60,7 @@ def _fallback(stem, context):
         found = ZarnEpisodeNames.combine(context.episode, context)
         if found is not None:
             return found
-    text = ZarnText.drop_bracketed(ZarnText.strip_site_prefix(ZarnText.display_text(stem)))
-    title = ZarnText.titlecase_if_lower(ZarnText.tidy(ZarnText.cut_at_junk(ZarnText.unscene(text))))
+    title = _stem_title(stem)
     show = context.show or title
     season = context.season if context.season is not None else 1
     return ZarnEpisodeNames.Recognised(show, context.show_year, season, [], title or None, None)
@@ -85,9 +102,7 @@ def scan_files(path, files, context=None):
         context = context._replace(named=True)
     recognised = []
     for (_, stem, stack), name, own, file_path in zip(parsed, names, owns, files):
-        found = ZarnEpisodeNames.combine(name, context, own) if name is not None else None
-        if found is None:
-            found = _fallback(stem, context)
+        found = _recognise(name, stem, context, own)
         recognised.append((found, stack, file_path))
 
     # Files of one stack are one episode when they name the same episodes.

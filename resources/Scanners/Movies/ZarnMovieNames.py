@@ -25,6 +25,8 @@ _STACK_RE = ZarnText.LazyPattern(
 _STACK_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
 _YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:18|19|20)\d\d\]$")
+# "[Group] Title [1080p] v2": the second release of a file, after its tags.
+_VERSION_TAIL_RE = ZarnText.LazyPattern(r"(?<=[\])])[\s._]*v\d{1,2}$", re.IGNORECASE)
 # "(1995) Title", "[1995] Title", "1995 - Title": the year first, set apart
 # from the title. "2001 A Space Odyssey" has no such mark and keeps its number.
 _YEAR_FIRST_RE = ZarnText.LazyPattern(
@@ -91,7 +93,7 @@ def parse(name):
         stack_base = ZarnText.comparison_key(text[:marker.start()] + "\x00" + text[marker.end():])
         text = text[:marker.start()]
 
-    text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(text))
+    text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(_VERSION_TAIL_RE.sub("", text)))
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
     text = ZarnText.unscene(text)
     title, year = _title_and_year(text)

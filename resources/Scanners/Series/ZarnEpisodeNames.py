@@ -49,9 +49,10 @@ _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
-# A bare number continues the marker only when the dash touches it ("-03");
+# A bare number continues the marker only when the dash or "&" touches it
+# ("-03", "&04");
 # "1x01 - 12 00 AM" goes on with the title.
-_MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*-[._]*\d{1,4}" + _NUM_END + r")"
+_MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*[-&][._]*\d{1,4}" + _NUM_END + r")"
 # S01E02, s1e2, S01.E02, S01 E02, Se.1.Ep.1, Season 1 Episode 2, Temporada 2 Capitulo 5,
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
@@ -124,11 +125,25 @@ _EPISODE_WORD_RE = ZarnText.LazyPattern(
 _ONE_OF_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
     re.IGNORECASE)
-# "Show Part One", "Show Part II": a part named in words or Roman numerals.
+# "Show.S02.720p", "Show Season 2 Complete", "Show.S01-S03.COMPLETE", "Show
+# (Season 1-3)": a whole season, or a run of them, in one file; the first
+# names it.
+_SEASON_PACK_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
+    r"(?:[-~]\d{1,2})?)(?![^\W_])", re.IGNORECASE)
+# "Show (01-12)", "[Group] Show 01-12 [1080p]", "Show [01~12 Fin]": a run of
+# episodes in one file, with nothing but release words after it.
+_EPISODE_RUN_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?<![0-9]-)[\[(]?(?P<first>\d{1,4})[-~](?P<last>\d{1,4})(?:[\s._]+(?:fin|end))?[\])]?(?![^\W_])",
+    re.IGNORECASE)
+# What a batch says of itself beside its release words.
+_BATCH_WORDS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?:complete|complet[ao]|komplett|compl[e\u00e8]te|full|pack|batch|box[\s._-]?set|int[e\u00e9]grale)(?![^\W_])",
+                                       re.IGNORECASE)
+# "Show Part One", "Show Part II", "Show.Pt.III": a part named in words or Roman numerals.
 _PART_NAMES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
 _PART_NUMERALS = ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"]
 _PART_WORD_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])part[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
+    r"(?<![^\W_])(?:part|pt)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
     re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
@@ -139,7 +154,7 @@ _COMPACT_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 # A four-digit number after a title: "Show.Title.1013.720p" is season 10,
 # episode 13 in a scene name; "Show Title 1043" an absolute number.
-_FOUR_DIGITS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?P<season>[1-9]\d)(?P<episode>\d\d)(?![^\W_])(?P<more>)")
+_FOUR_DIGITS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?P<season>[1-9]\d|0[1-9])(?P<episode>\d\d)(?![^\W_])(?P<more>)")
 _DASH_RE = ZarnText.LazyPattern(r"[\s_]*-[\s_]*(?=\S)")
 # What follows a show's year in a scene name when the year is not the marker.
 _MARKER_AFTER_RE = ZarnText.LazyPattern(r"[._-]+\d{3,4}(?![^\W_])")
@@ -337,6 +352,9 @@ def _dated(text):
 
 def _numbered(text, in_season_folder):
     """Episodes named by numbers alone, from the surest reading down."""
+    found = _season_pack(text)
+    if found:
+        return found
     match = _SEASON_DASH_RE.search(text)
     if match:
         season = int(match.group("s1") or match.group("s2") or match.group("s3"))
@@ -358,7 +376,7 @@ def _numbered(text, in_season_folder):
     if match and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") and \
             not ZarnText.plausible_year(int(match.group("episode"))):
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
-    found = _worded(text)
+    found = _worded(text) or _episode_run(text)
     if found:
         return found
     for match in _PAIR_RE.finditer(text):
@@ -391,6 +409,30 @@ def _numbered(text, in_season_folder):
     if numbers:
         match = next((m for m in reversed(numbers) if _only_junk_after(text, m.end())), numbers[0])
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
+    return None
+
+
+def _only_batch_after(text, end):
+    return _only_junk_after(_BATCH_WORDS_RE.sub(" ", text[end:]), 0)
+
+
+def _season_pack(text):
+    """A season, or a run of them, that one file holds whole."""
+    match = _SEASON_PACK_RE.search(text)
+    if match and match.start() > 0 and _only_batch_after(text, match.end()) and \
+            _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
+        season = int(match.group("s1") or match.group("s2"))
+        return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
+    return None
+
+
+def _episode_run(text):
+    """A run of episodes that one file holds, with no episode word before it."""
+    for match in _EPISODE_RUN_RE.finditer(text):
+        first, last = int(match.group("first")), int(match.group("last"))
+        if first < last < first + MAX_EPISODES_PER_FILE and match.start() > 0 and \
+                text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
+            return _named(text[:match.start()], None, _run_to(first, last), "", None, "absolute")
     return None
 
 
@@ -435,7 +477,7 @@ def _four_digits(text):
         number = int(match.group(0))
         if match.start() == 0 or not text[:match.start()].strip(" ._-"):
             continue
-        if scene:
+        if scene or match.group("season")[0] == "0":
             if ZarnText.plausible_year(number) and _MARKER_AFTER_RE.match(text, match.end()):
                 # "Show.2009.416.hdtv": the show's year, then its marker.
                 continue
@@ -452,7 +494,8 @@ def _four_digits(text):
 
 def _compact(text):
     match = _COMPACT_RE.search(text)
-    if match is None or match.start() == 0:
+    if match is None or match.start() == 0 or int(match.group("episode")) > MAX_COMPACT_EPISODE:
+        # "Show 171" counts from the first episode: no season runs that long.
         return None
     episodes = [int(match.group("episode"))]
     if match.group("more"):
@@ -468,9 +511,9 @@ _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
 def _unbracket(text):
     """"[Group][Show Title][05][1080p]": a name made of bracketed parts only
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
-    the group's)."""
+    the group's, unless the episode's number follows it: "[Show][05][GB]")."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
-    if len(parts) >= 3:
+    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]):
         parts = parts[1:]
     if len(parts) < 2:
         return text
@@ -514,7 +557,7 @@ def clean_show(text):
     if phrase and text[:phrase.start()].strip(" ._-([{"):
         text = text[:phrase.start()]
     text = ZarnText.drop_other_title(ZarnText.unscene(text))
-    text = _drop_batch(ZarnText.tidy(ZarnText.cut_at_junk(text)))
+    text = _drop_batch(ZarnText.tidy(ZarnText.cut_release_words(text)))
     year = None
     match = _SHOW_YEAR_RE.match(text)
     if match and match.group("show").strip(" -_.([") and ZarnText.plausible_year(int(match.group("year"))):

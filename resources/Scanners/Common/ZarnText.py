@@ -62,7 +62,7 @@ _WORD_TAGS = r"""
     (?:extended|final|unrated|theatrical|special|collector'?s|ultimate|anniversary|criterion|directors?'?s?
      |international|alternate|alternative|uncut|rogue)
     [-\ ]?(?:cut|edition|version)
-  | proper | internal | limited | extended | unrated | uncensored | remastered | theatrical | imax | open[\ .]matte | multi | subbed | dubbed | dual | ita | castellano | hc | retail | custom | ws | fs
+  | proper | internal | limited | extended | unrated | uncensored | remastered | theatrical | imax | open[\ .]matte | multi | subbed | dubbed | dub | dual | ita | castellano | hc | retail | custom | ws | fs
   | widescreen | fullscreen | pal | ntsc
 """
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
@@ -176,8 +176,14 @@ def hyphens_as_dots(text):
     return text
 
 
+# "ZRN-Show.Title.S01E02.720p": a release group in capitals joined to a
+# dotted name. "X-Men.S01E01" and "Spider-Man.2002" are names.
+_GROUP_PREFIX_RE = LazyPattern(r"^[A-Z0-9]{2,}-(?=[A-Z][a-z]+\.[^\s]*\.)")
+
+
 def strip_site_prefix(text):
-    return _SITE_PREFIX_RE.sub("", text, count=1)
+    """The name without the download site or capital release group that begins it."""
+    return _GROUP_PREFIX_RE.sub("", _SITE_PREFIX_RE.sub("", text, count=1), count=1)
 
 
 def drop_bracketed(text, keep=None):

@@ -49,10 +49,12 @@ _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
-# A bare number continues the marker only when the dash or "&" touches it
-# ("-03", "&04");
+# A bare number continues the marker only when the dash, "&" or "+" touches
+# it ("-03", "&04"), or after "and" or a spaced "&" ("E07 & 08");
 # "1x01 - 12 00 AM" goes on with the title.
-_MORE = r"(?:[\s._]*(?:[-&+][\s._]*)?(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*[-&][._]*\d{1,4}" + _NUM_END + r")"
+_JOINER = r"(?:[-&+,][\s._]*|and[\s._]+)"
+_MORE = r"(?:[\s._]*" + _JOINER + r"?(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*[-&+][._]*\d{1,4}" + \
+    _NUM_END + r"|[\s._]+(?:&|and)[\s._]+\d{1,4}" + _NUM_END + r")"
 # S01E02, s1e2, S01.E02, S01 E02, Se.1.Ep.1, Season 1 Episode 2, Temporada 2 Capitulo 5,
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
@@ -80,7 +82,7 @@ _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + _CJK_NUMBER + r")\s*
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
-    r"(?P<sep>[\s._]*(?:[-&+][\s._]*)?)(?:(?:s\d{1,4}[\s._-]*)?e|\d{1,2}x|x)?(?P<number>\d{1,4})",
+    r"(?P<sep>[\s._]*" + _JOINER + r"?)(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
 # Air dates: 2010.01.15, 2010-01-15, 2010 01 15, and 15.01.2010 or 01.15.2010.
 _DATE_YMD_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
@@ -109,7 +111,7 @@ _SEASON_DASH_RE = ZarnText.LazyPattern(
 # and the run of a batch, "Show - 05-06", "Show - 01~12".
 _ABSOLUTE_RE = ZarnText.LazyPattern(
     r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?"
-    r"(?:(?:-|\s*~\s*)(?P<last>\d{1,4})(?:v\d)?)?(?=$|[\s._\[(\u3010])",
+    r"(?:(?:-|\s*[~&+]\s*|\s+and\s+)(?P<last>\d{1,4})(?:v\d)?)?(?=$|[\s._\[(\u3010])",
     re.IGNORECASE)
 # "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
 _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
@@ -160,7 +162,14 @@ _DASH_RE = ZarnText.LazyPattern(r"[\s_]*-[\s_]*(?=\S)")
 _MARKER_AFTER_RE = ZarnText.LazyPattern(r"[._-]+\d{3,4}(?![^\W_])")
 # "05 - Title", "05. Title", "05 Title", "05" at the start of the name.
 _LEADING_NUMBER_RE = ZarnText.LazyPattern(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
-_ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})" + _NUM_END, re.IGNORECASE)
+_ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})(?:v\d)?" + _NUM_END, re.IGNORECASE)
+# "[Group] Show - SP01", "Show - OVA 2", "Show - NCOP", "Show Vol.01": a
+# special (season 0) or a volume after the show, with only tags after it.
+_SPECIAL_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:(?P<special>sp|specials?|ova|oad|ona|ncop\d?|nced\d?|pv)|vol)(?:[\s._-]*(?P<episode>\d{1,3}))?"
+    r"(?![^\W_])", re.IGNORECASE)
+# "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
+_TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
 
 _SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
@@ -352,7 +361,7 @@ def _dated(text):
 
 def _numbered(text, in_season_folder):
     """Episodes named by numbers alone, from the surest reading down."""
-    found = _season_pack(text)
+    found = _season_pack(text) or _special(text)
     if found:
         return found
     match = _SEASON_DASH_RE.search(text)
@@ -423,6 +432,16 @@ def _season_pack(text):
             _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
         season = int(match.group("s1") or match.group("s2"))
         return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
+    return None
+
+
+def _special(text):
+    for match in _SPECIAL_RE.finditer(text):
+        if match.start() > 0 and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-[](){}") and \
+                _only_junk_after(text, match.end()):
+            number = match.group("episode")
+            return _named(text[:match.start()], 0 if match.group("special") else None, [int(number)] if number else [],
+                          "", None, "special" if match.group("special") else "episode")
     return None
 
 
@@ -513,7 +532,7 @@ def _unbracket(text):
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
     the group's, unless the episode's number follows it: "[Show][05][GB]")."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
-    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]):
+    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]) and _marked(parts[1]) is None:
         parts = parts[1:]
     if len(parts) < 2:
         return text
@@ -646,7 +665,19 @@ def file_show(name):
     """(show, year) that a parsed file name gives itself, ("", None) for none."""
     if not name.show_text.strip(" ._-"):
         return "", None
-    return clean_show(ZarnText.drop_joining_dot(name.show_text.rstrip()))
+    text = _TRAILING_NUMBER_RE.sub("", ZarnText.drop_joining_dot(name.show_text.rstrip()))
+    show, year = clean_show(text)
+    if not show:
+        # "[Show Title] S02E07": a name in brackets before the marker is the
+        # show's when it has words; one word is a group's.
+        match = _LEADING_BRACKET_RE.match(text)
+        if match and _WORDS_RE.search(match.group(1)):
+            return clean_show(match.group(1))
+    return show, year
+
+
+_LEADING_BRACKET_RE = ZarnText.LazyPattern(r"^\s*\[([^\]]+)\][\s._-]*$")
+_WORDS_RE = ZarnText.LazyPattern(r"[^\W\d_][\s._]+[^\W\d_]")
 
 
 def combine(name, context, own=None):

@@ -53,7 +53,7 @@ _TECHNICAL_WORDS = r"""
   | ac-?3 | e-?ac-?3 | dts(?:-?hd|-?x|-?ma)? | truehd | atmos | aac(?:[257][.\ ][01])? | ddp?(?:[257][.\ ][01])?
   | dd\+(?:[257][.\ ][01])? | flac | lpcm | [257]\.[01]
   | repack | rerip | multisubs? | dual[-\ ]?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
-  | readnfo | nfofix
+  | readnfo | nfofix | workprint | lektor | full[\ .]movie
 """
 # Release tags that are words of a title too ("The Internal Affair", "Proper
 # Manners", "Extended Family"): they count only where nothing but tags
@@ -77,7 +77,7 @@ _JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d"), 
 _CAPITAL_JUNK_RE = LazyPattern(
     r"(?<![^\s\[\(\-.])(?:TRUEFRENCH|SUBFRENCH|FRENCH|GERMAN|iTALiAN|ITALIAN|SPANISH|DUTCH|NORDIC|RUSSIAN|JAPANESE|"
     r"KOREAN|CHINESE|HINDI|ENGLISH|SWEDISH|DANISH|NORWEGIAN|FINNISH|POLISH|PORTUGUESE|LATINO|MULTi|"
-    r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB|TS|CAM|TC)(?=$|[\s\]\)\-.])")
+    r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB|TS|CAM|TC|HD|VF|VO|VOST|PL|PLDUB)(?=$|[\s\]\)\-.])")
 
 # "S.W.A.T." and "The A.B.C. Murders": letters joined by dots stay one word.
 _ACRONYM_RE = LazyPattern(r"(?:(?<=^)|(?<=[._\s]))((?:[A-Za-z]\.){2,})(?![A-Za-z](?:[._\s]|$))")
@@ -184,6 +184,22 @@ _GROUP_PREFIX_RE = LazyPattern(r"^[A-Z0-9]{2,}-(?=[A-Z][a-z]+\.[^\s]*\.)")
 def strip_site_prefix(text):
     """The name without the download site or capital release group that begins it."""
     return _GROUP_PREFIX_RE.sub("", _SITE_PREFIX_RE.sub("", text, count=1), count=1)
+
+
+_PARENTHESES_RE = LazyPattern(r"\(([^()]*)\)")
+
+
+def _release_parentheses(match):
+    inside = match.group(1)
+    return " " if is_release_name(inside) or is_junk(inside) else match.group(0)
+
+
+def drop_release_parentheses(text):
+    """"Title (BD 1080p x265)", "- 07 (VF)": the release's description in
+    parentheses is no title's; "(US)" and "(Uncut Gems)" stay."""
+    if "(" not in text:
+        return text
+    return _PARENTHESES_RE.sub(_release_parentheses, text)
 
 
 def drop_bracketed(text, keep=None):

@@ -94,7 +94,8 @@ def parse(name):
         text = text[:marker.start()]
 
     text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(_VERSION_TAIL_RE.sub("", text)))
-    text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
+    text = ZarnText.drop_release_parentheses(
+        ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None))
     text = ZarnText.unscene(text)
     title, year = _title_and_year(text)
     title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)))

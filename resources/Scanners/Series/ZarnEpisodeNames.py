@@ -121,7 +121,8 @@ _CJK_EPISODE_RE = ZarnText.LazyPattern(
 # "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3"
 # without a season, and the rest of a run: "Episodes 5-6", "E05-E06".
 _EPISODE_WORD_RE = ZarnText.LazyPattern(
-    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt|chapter)(?:\.\s?|[\s_-])?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
+    r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt|chapter|teil|deel|partie|parte|odc|no(?=\.))(?:\.\s?|[\s_-])?"
+    r"(?:#\s?)?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
     r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # "Show (1 of 6)", "Show.1of6", "Show.Part.1.of.6": the parts of a mini-series.
 _ONE_OF_RE = ZarnText.LazyPattern(
@@ -141,11 +142,12 @@ _EPISODE_RUN_RE = ZarnText.LazyPattern(
 # What a batch says of itself beside its release words.
 _BATCH_WORDS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?:complete|complet[ao]|komplett|compl[e\u00e8]te|full|pack|batch|box[\s._-]?set|int[e\u00e9]grale)(?![^\W_])",
                                        re.IGNORECASE)
-# "Show Part One", "Show Part II", "Show.Pt.III": a part named in words or Roman numerals.
+# "Show Part One", "Show Part II", "Show.Pt.III", "Show Episode Five": a
+# part named in words or Roman numerals.
 _PART_NAMES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
 _PART_NUMERALS = ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"]
 _PART_WORD_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:part|pt)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
+    r"(?<![^\W_])(?:part|pt|episode|chapter)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
     re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
@@ -162,6 +164,7 @@ _DASH_RE = ZarnText.LazyPattern(r"[\s_]*-[\s_]*(?=\S)")
 _MARKER_AFTER_RE = ZarnText.LazyPattern(r"[._-]+\d{3,4}(?![^\W_])")
 # "05 - Title", "05. Title", "05 Title", "05" at the start of the name.
 _LEADING_NUMBER_RE = ZarnText.LazyPattern(r"^(?P<episode>\d{1,4})(?![0-9])(?:[\s._-]+|$)")
+_WORDS_BEFORE_RE = ZarnText.LazyPattern(r"[^\W\d_]{2,}")
 _ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})(?:v\d)?" + _NUM_END, re.IGNORECASE)
 # "[Group] Show - SP01", "Show - OVA 2", "Show - NCOP", "Show Vol.01": a
 # special (season 0) or a volume after the show, with only tags after it.
@@ -207,7 +210,6 @@ _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d
 # "S01E02v2": the second release of a file; "Part 1 of 6": the count of a
 # mini-series. Neither is a title.
 _VERSION_RE = ZarnText.LazyPattern(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z])", re.IGNORECASE)
-_PARENTHESES_RE = ZarnText.LazyPattern(r"\(([^()]*)\)")
 # What follows an episode's number without being its title: "- 12 END",
 # "- 05 серия" (the episode word after the number).
 _NOT_A_TITLE_RE = ZarnText.LazyPattern(r"^(?:end|fin|" + _LONG_EPISODE_WORDS + r")$", re.IGNORECASE)
@@ -277,16 +279,9 @@ def _valid_date(year, month, day):
         return None
 
 
-def _release_parentheses(match):
-    inside = match.group(1)
-    return " " if ZarnText.is_release_name(inside) or ZarnText.is_junk(inside) else match.group(0)
-
-
 def _title_after(text):
     text = _VERSION_RE.sub("", ZarnText.drop_bracketed(text))
-    if "(" in text:
-        # "- 07 (BD 1080p x265)": the release's description, not a title.
-        text = _PARENTHESES_RE.sub(_release_parentheses, text)
+    text = ZarnText.drop_release_parentheses(text)
     text = ZarnText.unscene(text.lstrip(" ._-"))
     text = ZarnText.cut_at_junk(text, allow_first=True)
     text = ZarnText.tidy(ZarnText.drop_group_suffix(text))
@@ -402,6 +397,13 @@ def _numbered(text, in_season_folder):
             return found
     text = text.strip()
     match = _LEADING_NUMBER_RE.match(text)
+    if match and match.group(0).endswith(" ") and "-" not in match.group(0):
+        # "12 Rounds Kitchen 05": a show whose name begins with a number,
+        # and its episode's number at the end.
+        last = list(_ANY_NUMBER_RE.finditer(text, match.end()))
+        if last and _only_junk_after(text, last[-1].end()) and \
+                _WORDS_BEFORE_RE.search(text, match.end(), last[-1].start()):
+            match = None
     if match:
         split = None if in_season_folder else _compact_split(match.group("episode"))
         if split and _titled(text[match.end("episode"):]):

@@ -15,7 +15,10 @@ year, the season (an absolute number may come back in season 1 or none),
 the list of episodes, or the air date.
 
 Prints, per kind of name: how many, the share each reader got right, and the
-median microseconds per name of each. scripts/bench-names.sh installs
+median microseconds per name of each; then, over all names, the share of
+each field (title, year, season, episode) each reader got right, counted over
+the names where the field applies (a movie has no season; a name that gives
+no show, such as a bare "S02E07.mkv", asks for no title). scripts/bench-names.sh installs
 guessit (Debian's python3-guessit) and runs this with the system's Python.
 """
 
@@ -37,6 +40,7 @@ import ZarnSeriesScanning  # noqa: E402
 
 import NameCorpusReleases  # noqa: E402
 import NameCorpusSeries  # noqa: E402
+import NameCorpusShapes  # noqa: E402
 from NameCorpus import Corpus  # noqa: E402
 
 ROOT = "/library"
@@ -62,7 +66,16 @@ KINDS = [
     ("movie language words", NameCorpusReleases.languages),
     ("movies with a site first", NameCorpusReleases.sites),
     ("movies with the year first", NameCorpusReleases.year_first),
+    ("names that start with their marker", NameCorpusShapes.marker_first),
+    ("season packs and runs of episodes", NameCorpusShapes.batches),
+    ("episodes joined by words", NameCorpusShapes.joined), ("specials and parts", NameCorpusShapes.specials),
+    ("episode words and numbers", NameCorpusShapes.episode_words),
+    ("the show or a group in brackets first", NameCorpusShapes.brackets_first),
+    ("more CJK and Cyrillic shapes", NameCorpusShapes.scripts_more),
+    ("movie titles ending in a language word", NameCorpusShapes.movie_title_ends),
+    ("release words around movie titles", NameCorpusShapes.movie_release_words),
 ]
+FIELDS = ["title", "year", "season", "episode"]
 
 
 _KEY_RE = re.compile(r"[\W_]+", re.UNICODE)
@@ -78,23 +91,31 @@ def _as_list(value):
     return sorted(value) if isinstance(value, list) else [value]
 
 
-def is_right(truth, got):
-    """got: dict(title, year, season, episodes, date) as a reader gave it."""
-    if title_key(truth["title"]) != title_key(got.get("title")):
-        return False
+def fields_right(truth, got):
+    """{field: True or False, or None where the field does not apply};
+    got: dict(title, year, season, episodes, date) as a reader gave it."""
+    found = dict.fromkeys(FIELDS)
+    if truth["title"] is not None:
+        found["title"] = title_key(truth["title"]) == title_key(got.get("title"))
     if truth["section"] == "movie":
-        return truth["year"] == got.get("year")
+        found["year"] = truth["year"] == got.get("year")
+        return found
     if truth["date"]:
         # The year of a show named by air date is the date's; a reader may say so or not.
-        return truth["date"] == got.get("date")
-    if truth["year"] != got.get("year"):
-        return False
+        found["episode"] = truth["date"] == got.get("date")
+        return found
+    found["year"] = truth["year"] == got.get("year")
     if truth["season"] is None:
-        if got.get("season") not in (None, 1):
-            return False
-    elif truth["season"] != got.get("season"):
-        return False
-    return truth["episodes"] == _as_list(got.get("episodes"))
+        # An absolute number may come back in season 1 or none.
+        found["season"] = got.get("season") in (None, 1)
+    else:
+        found["season"] = truth["season"] == got.get("season")
+    found["episode"] = truth["episodes"] == _as_list(got.get("episodes"))
+    return found
+
+
+def is_right(truth, got):
+    return all(v is not False for v in fields_right(truth, got).values())
 
 
 def read_ours(truth):
@@ -177,6 +198,25 @@ def main():
             right = sum(1 for i in index if is_right(names[i], got[i]))
             row += " | %-16s %5.1f%% %9.1f" % ("", 100.0 * right / len(index), statistics.median(times[i] for i in index))
         print(row)
+
+    print()
+    header = "%-36s %6s" % ("field, over all names", "names")
+    for label, _ in readers:
+        header += " | %-16s %6s" % (label[:16], "right")
+    print(header)
+    print("-" * len(header))
+    for field in FIELDS:
+        scored = {label: [fields_right(names[i], results[label][0][i])[field] for i in range(len(names))]
+                  for label, _ in readers}
+        applies = [i for i in range(len(names)) if scored["ours"][i] is not None]
+        row = "%-36s %6d" % (field, len(applies))
+        for label, _ in readers:
+            right = sum(1 for i in applies if scored[label][i])
+            row += " | %-16s %5.1f%%" % ("", 100.0 * right / max(1, len(applies)))
+        print(row)
+    times = results["ours"][1]
+    print("\nours: median %.1f us per name, 90th percentile %.1f us" % (
+        statistics.median(times), statistics.quantiles(times, n=10)[-1]))
 
     if args.misses:
         got, _ = results["ours"]

@@ -673,13 +673,14 @@ def file_show(name):
         # "[Show Title] S02E07": a name in brackets before the marker is the
         # show's when it has words; one word is a group's.
         match = _LEADING_BRACKET_RE.match(text)
-        if match and _WORDS_RE.search(match.group(1)):
+        if match and _WORDS_RE.search(match.group(1)) and _LETTERS_RE.search(match.group(1)):
             return clean_show(match.group(1))
     return show, year
 
 
 _LEADING_BRACKET_RE = ZarnText.LazyPattern(r"^\s*\[([^\]]+)\][\s._-]*$")
-_WORDS_RE = ZarnText.LazyPattern(r"[^\W\d_][\s._]+[^\W\d_]")
+_WORDS_RE = ZarnText.LazyPattern(r"[^\W_][\s._]+[^\W_]")
+_LETTERS_RE = ZarnText.LazyPattern(r"[^\W\d_]{2}")
 
 
 def combine(name, context, own=None):

@@ -16,7 +16,7 @@ MOVIE_SCANNER = "Zarn Movie Scanner"
 
 # Episodes: (folder, file, show, show year, season, episodes). For a show
 # named by air date, "episodes" is the date ("YYYY-MM-DD") and the season is
-# its year. An absolute number (no season in the name) is filed in season 1.
+# its year; None for a file that holds a whole season. An absolute number (no season in the name) is filed in season 1.
 EPISODE_KINDS = {
     "absolute numbering and versions": [
         ("", "[Kitsune] Harbor Wanderers - 1071 [1080p].mkv", "Harbor Wanderers", None, 1, [1071]),
@@ -245,6 +245,109 @@ EPISODE_KINDS = {
         ("", "Dot.Com.Show.S01E01.mkv", "Dot Com Show", None, 1, [1]),
         ("", "The.Net.S01E05.mkv", "The Net", None, 1, [5]),
     ],
+    "season packs and runs of episodes in one file": [
+        # A whole season in one file: its season, and no episode's number.
+        ("", "Silver.Harbor.S02.720p.HDTV.x264-ZRN.mkv", "Silver Harbor", None, 2, None),
+        ("", "Silver Harbor Season 2 Complete 720p.mkv", "Silver Harbor", None, 2, None),
+        ("", "Silver Harbor - Season 2 - Complete.mkv", "Silver Harbor", None, 2, None),
+        ("", "Silver Harbor S02 Complete.mkv", "Silver Harbor", None, 2, None),
+        ("", "Silver Harbor Complete Season 2.mkv", "Silver Harbor", None, 2, None),
+        ("", "Silver Harbor Temporada 1 Completa.mkv", "Silver Harbor", None, 1, None),
+        ("", "Silver.Harbor.S01-S03.COMPLETE.720p.BluRay.x264-ZRN.mkv", "Silver Harbor", None, 1, None),
+        ("", "Silver Harbor (Season 1-3) 1080p.mkv", "Silver Harbor", None, 1, None),
+        ("", "[SubGroup] Harbor Wanderers (01-12) [1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        ("", "[SubGroup] Harbor Wanderers 01-12 [1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        ("", "[SubGroup] Harbor Wanderers [01-12][1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        ("", "[SubGroup] Harbor Wanderers [01-12 Fin][1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        ("", "Harbor Wanderers (3-6).mkv", "Harbor Wanderers", None, 1, [3, 4, 5, 6]),
+        ("", "Harbor Wanderers 01-12 Complete.mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        # Not runs: a name made of numbers, and a season before a dash.
+        ("", "9-1-1 - 101.mkv", "9-1-1", None, 1, [101]),
+        ("", "[SubGroup] Harbor Wanderers Season 2 - 07 (1080p).mkv", "Harbor Wanderers", None, 2, [7]),
+    ],
+    "episodes joined by words and signs": [
+        ("", "Silver.Harbor.S02E07&08.720p.mkv", "Silver Harbor", None, 2, [7, 8]),
+        ("", "Silver Harbor - 2x07, 2x08.mkv", "Silver Harbor", None, 2, [7, 8]),
+        ("", "Silver Harbor - 2x07 and 2x08.mkv", "Silver Harbor", None, 2, [7, 8]),
+        ("", "Silver Harbor - S02E07 and S02E08.mkv", "Silver Harbor", None, 2, [7, 8]),
+        ("", "Silver Harbor - S02E07,E08.mkv", "Silver Harbor", None, 2, [7, 8]),
+        ("", "Silver Harbor - Episode 7 & 8.mkv", "Silver Harbor", None, 1, [7, 8]),
+        ("", "Silver Harbor - Ep 7 and 8.mkv", "Silver Harbor", None, 1, [7, 8]),
+        ("", "Silver Harbor - 07 & 08.mkv", "Silver Harbor", None, 1, [7, 8]),
+        ("", "[SubGroup] Harbor Wanderers - 07 & 08 [1080p].mkv", "Harbor Wanderers", None, 1, [7, 8]),
+        ("", "[SubGroup] Harbor Wanderers - 07+08 [1080p].mkv", "Harbor Wanderers", None, 1, [7, 8]),
+        ("", "Silver Harbor Season 1 Episode 1 and 2.mkv", "Silver Harbor", None, 1, [1, 2]),
+        ("", "Silver.Harbor.S01E01.and.S01E02.mkv", "Silver Harbor", None, 1, [1, 2]),
+        ("", "Silver Harbor S01 EP01-EP02.mkv", "Silver Harbor", None, 1, [1, 2]),
+        # "and" that goes on with a title.
+        ("", "Silver Harbor - S02E07 and 2 Others.mkv", "Silver Harbor", None, 2, [7]),
+    ],
+    "specials, parts and volumes": [
+        ("", "Harbor.Wanderers.Pt.III.720p.HDTV.x264-ZRN.mkv", "Harbor Wanderers", None, 1, [3]),
+        ("", "[ZRN] Silver Harbor - SP01 [1080p].mkv", "Silver Harbor", None, 0, [1]),
+        ("", "[ZRN] Silver Harbor - OVA [1080p].mkv", "Silver Harbor", None, 0, None),
+        ("", "[ZRN] Silver Harbor - OVA 01 [1080p].mkv", "Silver Harbor", None, 0, [1]),
+        ("", "[ZRN] Silver Harbor OVA - 01 [1080p].mkv", "Silver Harbor", None, 0, [1]),
+        ("", "[ZRN] Silver Harbor - Special 01 [1080p].mkv", "Silver Harbor", None, 0, [1]),
+        ("", "[ZRN] Silver Harbor - NCOP [1080p].mkv", "Silver Harbor", None, 0, None),
+        ("", "[ZRN] Silver Harbor Vol.01 [1080p].mkv", "Silver Harbor", None, 1, [1]),
+        ("", "Silver Harbor - Chapter Five.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Episode Five.mkv", "Silver Harbor", None, 1, [5]),
+    ],
+    "the show, or a capital group, first": [
+        ("", "(ZRN) Silver Harbor S02E07.mkv", "Silver Harbor", None, 2, [7]),
+        ("", "{ZRN} Silver Harbor S02E07.mkv", "Silver Harbor", None, 2, [7]),
+        ("", "ZRN-Silver.Harbor.S02E07.720p.mkv", "Silver Harbor", None, 2, [7]),
+        ("", "X-Men.Academy.S02E07.720p.mkv", "X-Men Academy", None, 2, [7]),
+        ("", "[Silver Harbor] S02E07.mkv", "Silver Harbor", None, 2, [7]),
+        ("", "[Silver Harbor] 2x07 - The Visitor.avi", "Silver Harbor", None, 2, [7]),
+        ("", "[Silver Harbor][S02E07].mkv", "Silver Harbor", None, 2, [7]),
+        ("", "[Silver Harbor][2x07][720p].mkv", "Silver Harbor", None, 2, [7]),
+        ("", "[Silver.Harbor].S02E07.720p.mkv", "Silver Harbor", None, 2, [7]),
+        ("", "[Sector 9 Patrol] S04E04.mkv", "Sector 9 Patrol", None, 4, [4]),
+        ("", "[ZRN] Silver Harbor - 07 (Dub) [720p].mkv", "Silver Harbor", None, 1, [7]),
+        ("", "[ZRN] Silver Harbor (Dub) - 07 [720p].mkv", "Silver Harbor", None, 1, [7]),
+        ("", "[ZRN] Silver Harbor [Dub] - 07 [720p].mkv", "Silver Harbor", None, 1, [7]),
+        ("", "[ZRN] Silver Harbor - 07 (S02E07) [1080p].mkv", "Silver Harbor", None, 2, [7]),
+        ("", "[ZRN] Silver Harbor 07v2 [1080p].mkv", "Silver Harbor", None, 1, [7]),
+    ],
+    "more CJK and Cyrillic shapes": [
+        ("", "[SubGroup][\u661f\u4e4b\u65c5\u4eba][01][BIG5][1080P].mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "\u3010SubGroup\u3011\u661f\u4e4b\u65c5\u4eba \u7b2c01\u8bdd 1080P.mp4", "\u661f\u4e4b\u65c5\u4eba", None,
+         1, [1]),
+        ("", "\u661f\u4e4b\u65c5\u4eba.\u7b2c01\u96c6.HD1080P.mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "\u661f\u4e4b\u65c5\u4ebaS01E01.mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "\u661f\u4e4b\u65c5\u4eba EP01.mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "\u661f\u4e4b\u65c5\u4eba_01.mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "[\u661f\u4e4b\u65c5\u4eba][01][GB].mp4", "\u661f\u4e4b\u65c5\u4eba", None, 1, [1]),
+        ("", "\u591c\u306e\u56f3\u66f8\u9928 #05 \u300c\u5e30\u90f7\u300d.mp4", "\u591c\u306e\u56f3\u66f8\u9928", None, 1,
+         [5]),
+        ("", "\ubc14\ub2e4\uc758 \ub178\ub798 E05 210305 HDTV H264 720p-ZRN.mp4", "\ubc14\ub2e4\uc758 \ub178\ub798", None,
+         1, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c - 1 \u0441\u0435\u0437\u043e\u043d 5 \u0441\u0435\u0440\u0438\u044f.avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c (2010) 1 \u0441\u0435\u0437\u043e\u043d 5 \u0441\u0435\u0440\u0438\u044f.avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", 2010, 1, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c (2 \u0441\u0435\u0437\u043e\u043d, 5 \u0441\u0435\u0440\u0438\u044f).avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 2, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c \u0421\u0435\u0440\u0438\u0438 5-6.avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5, 6]),
+    ],
+    "episode words and numbers": [
+        ("", "Silver.Harbor.0207.hdtv-zrn.avi", "Silver Harbor", None, 2, [7]),
+        ("", "Harbor Wanderers 171.mkv", "Harbor Wanderers", None, 1, [171]),
+        ("", "Harbor.Wanderers.171.720p.mkv", "Harbor Wanderers", None, 1, [171]),
+        ("", "Silver Harbor (5).mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Episode #5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor No. 5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "12 Rounds Kitchen 05.mkv", "12 Rounds Kitchen", None, 1, [5]),
+        ("", "12 Rounds Kitchen - 05.mkv", "12 Rounds Kitchen", None, 1, [5]),
+        ("", "Silver Harbor - Folge 05 - Der Besuch.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Deel 5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Teil 5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Parte 5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor Odc. 5.mkv", "Silver Harbor", None, 1, [5]),
+    ],
 }
 
 # Movies: (folder, file, title, year).
@@ -357,6 +460,23 @@ MOVIE_KINDS = {
         ("Movie Title (2010) [1080p]", "Movie.Title.2010.1080p.mkv", "Movie Title", 2010),
         ("Movie.Title.Extended.Cut.2012.720p-GRP", "movie.title.extended.cut.2012.720p-grp.mkv", "Movie Title", 2012),
     ],
+    "release words around the title": [
+        ("", "Harbor.Lights.EXTENDED.FRENCH.720p.BluRay.x264-ZRN.mkv", "Harbor Lights", None),
+        ("", "Harbor.Lights.UNRATED.German.720p.BluRay.x264-ZRN.mkv", "Harbor Lights", None),
+        ("", "Harbor.Lights.TS.XviD-ZRN.avi", "Harbor Lights", None),
+        ("", "Harbor.Lights.CAM.XviD-ZRN.avi", "Harbor Lights", None),
+        ("", "Harbor.Lights.Workprint.XviD-ZRN.avi", "Harbor Lights", None),
+        ("", "[ZRN] Harbor Lights (BD 1080p) [ABCD1234].mkv", "Harbor Lights", None),
+        ("", "[ZRN] Harbor Lights 2.22 [1080p] v2.mkv", "Harbor Lights 2.22", None),
+        ("", "Harbor Lights Full Movie HD.mp4", "Harbor Lights", None),
+        ("", "Harbor Lights VF 2012.mkv", "Harbor Lights", 2012),
+        ("", "Harbor Lights (VF) (2012).mkv", "Harbor Lights", 2012),
+        ("", "Harbor Lights Lektor PL 2012.mkv", "Harbor Lights", 2012),
+        ("", "Harbor Lights (2012) [Hindi + Tamil + Telugu] 720p.mkv", "Harbor Lights", 2012),
+        # Words of titles.
+        ("", "The Quiet Ts (2012).mkv", "The Quiet Ts", 2012),
+        ("", "Uncut Gems Harbor (US) (2019).mkv", "Uncut Gems Harbor (US)", 2019),
+    ],
 }
 
 
@@ -374,6 +494,8 @@ class NameKindsTest(ScannerTestCase):
                 media, _, _ = scan(scanner, folder, [name])
                 if isinstance(episodes, str):
                     expected = [(show, year, season, None, episodes)]
+                elif episodes is None:
+                    expected = [(show, year, season, None, None)]
                 else:
                     expected = [(show, year, season, e, None) for e in episodes]
                 got = [_episode_row(m) for m in media]

@@ -396,6 +396,11 @@ def _numbered(text, in_season_folder):
         if found:
             return found
     text = text.strip()
+    if in_season_folder and " " not in text and _LEADING_NUMBER_RE.match(text):
+        # "Season 9/47.910.hdtv": a show named by a number, then its marker.
+        found = _compact(text)
+        if found and found.show_text.strip(" ._-"):
+            return found
     match = _LEADING_NUMBER_RE.match(text)
     if match and match.group(0).endswith(" ") and "-" not in match.group(0):
         # "12 Rounds Kitchen 05": a show whose name begins with a number,
@@ -735,16 +740,27 @@ def recognise(stem, context):
     return combine(name, context)
 
 
-def agree_on_numbering(names):
+def agree_on_numbering(names, shows=None):
     """The parsed names of one folder's files, read alike: "101 - Pilot" is
     season 1, episode 1 beside "102 - Next", but episode 101 beside "001 -
     First", whose zero says the folder is numbered from its first episode;
-    "Show.1013.1080p" is episode 1013 beside "Show.1071.1080p"."""
-    kinds = set(n.kind for n in names if n is not None)
-    if not kinds & _READ_AS_COMPACT or not kinds & _ABSOLUTE_KINDS:
-        return names
-    return [n._replace(season=None, episodes=[n.season * 100 + n.episodes[0]], kind="absolute")
-            if n is not None and n.kind in _READ_AS_COMPACT else n for n in names]
+    "Show.1013.1080p" is episode 1013 beside "Show.1071.1080p". Only names of
+    one show agree (shows: file_show of each name): at a section's root
+    "Other.Show.1816.720p" keeps its season beside "[Group] Show - 107". A
+    name that gives no show is the folder's, whichever that is."""
+    keys = [ZarnText.comparison_key(show) for show, _ in shows] if shows is not None else [""] * len(names)
+    kinds = collections.defaultdict(set)
+    for name, key in zip(names, keys):
+        if name is not None:
+            kinds[key].add(name.kind)
+    every = set().union(*kinds.values()) if kinds else set()
+    agreed = []
+    for name, key in zip(names, keys):
+        seen = every if not key else kinds[key] | kinds[""]
+        if name is not None and name.kind in _READ_AS_COMPACT and seen & _ABSOLUTE_KINDS:
+            name = name._replace(season=None, episodes=[name.season * 100 + name.episodes[0]], kind="absolute")
+        agreed.append(name)
+    return agreed
 
 
 def folder_names_the_show(context, shows):

@@ -93,8 +93,8 @@ def scan_files(path, files, context=None):
         context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
     in_season_folder = context.season is not None
     parsed = [_parse(file_path, in_season_folder) for file_path in files]
-    names = ZarnEpisodeNames.agree_on_numbering([name for name, _, _ in parsed])
-    owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name in names]
+    owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name, _, _ in parsed]
+    names = ZarnEpisodeNames.agree_on_numbering([name for name, _, _ in parsed], owns)
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show
     # of its own beside the folder's.

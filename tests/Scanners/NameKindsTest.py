@@ -347,6 +347,11 @@ EPISODE_KINDS = {
         ("", "Silver Harbor Teil 5.mkv", "Silver Harbor", None, 1, [5]),
         ("", "Silver Harbor Parte 5.mkv", "Silver Harbor", None, 1, [5]),
         ("", "Silver Harbor Odc. 5.mkv", "Silver Harbor", None, 1, [5]),
+        ("", "Silver Harbor S01xE01.mkv", "Silver Harbor", None, 1, [1]),
+        ("", "Silver Harbor - 2010x01.mkv", "Silver Harbor", None, 2010, [1]),
+        ("", "Silver Harbor - 2.09 - The Visitor.mkv", "Silver Harbor", None, 2, [9]),
+        ("", "Silver Harbor - [2.09] - The Visitor.mkv", "Silver Harbor", None, 2, [9]),
+        ("47/Season 9", "47.910.hdtv.mkv", "47", None, 9, [10]),
     ],
 }
 

@@ -59,7 +59,7 @@ _MORE = r"(?:[\s._]*" + _JOINER + r"?(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)\d{1
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
 _SE_RE = ZarnText.LazyPattern(
-    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*"
+    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*x?"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
 _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
@@ -71,9 +71,10 @@ _NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:" + _SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
     r"(?:(?P<episode>\d{1,4})\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
-# 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03.
+# 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01.
 _X_RE = ZarnText.LazyPattern(
-    r"(?<![a-z0-9])(?P<season>\d{1,2})x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+    r"(?<![a-z0-9])(?P<season>\d{1,2}|(?:19|20)\d\d)x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)",
+    re.IGNORECASE)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 _CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
 _CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
@@ -149,6 +150,10 @@ _PART_NUMERALS = ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"]
 _PART_WORD_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:part|pt|episode|chapter)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
     re.IGNORECASE)
+# "Show - 2.09 - Title", "Show - [2.09]": season and episode joined by a dot,
+# set apart by dashes or brackets.
+_DOTTED_PAIR_RE = ZarnText.LazyPattern(
+    r"(?:[\s_]-[\s_]*\[?|\[)(?P<season>\d{1,2})\.(?P<episode>\d\d)(?=\]|[\s_]*-[\s_]|$)")
 # "show_title_03_19": season and episode as two numbers joined like the words.
 _PAIR_RE = ZarnText.LazyPattern(r"(?<=[._])(?P<season>\d{1,2})(?P<sep>[._])(?P<episode>\d\d)(?![0-9])")
 # Compact release numbering "show.102.hdtv": season 1, episode 02; with a
@@ -360,6 +365,11 @@ def _numbered(text, in_season_folder):
     if found:
         return found
     match = _SEASON_DASH_RE.search(text)
+    if match is None:
+        pair = _DOTTED_PAIR_RE.search(text)
+        if pair:
+            return _named(text[:pair.start()], int(pair.group("season")), [int(pair.group("episode"))],
+                          text[pair.end():].lstrip("]"), None, "se")
     if match:
         season = int(match.group("s1") or match.group("s2") or match.group("s3"))
         return _named(text[:match.start()], season, [int(match.group("episode"))], text[match.end():], None, "se")

@@ -207,11 +207,73 @@ TEST_F(ScanNamesTest, ShowsNamedByTheirFoldersNumberedAbsolutelyOrByDateAreFiled
 TEST_F(ScanNamesTest, MoviesWithWordsAroundTheirTitlesAreFiledAsTheNamesSay)
 {
   EXPECT_EQ((std::vector<std::string>{"Copper Mountain|2015", "Harbor Lights|2020", "Night Shift|2003",
-                                      "Paper Trail|2004", "Quiet Orchard|2011", "Salt and Pepper|1995"}),
-            scannedMovies({"Harbor Lights a.k.a. Port Lamps 2020.mkv",
+                                      "Paper Trail|2004", "Quiet Orchard|2011", "Salt and Pepper|1995",
+                                      "Shark Tide 3D|2012", "The Quiet German|2011"}),
+            scannedMovies({"Harbor Lights a.k.a. Port Lamps 2020.mkv", "Shark Tide 3D (2012).mkv",
+                           "The.Quiet.German.2011.720p.BluRay.x264-ZRN.mkv",
                            "Quiet.Orchard.International.Cut.2011.1080p.mkv",
-                           "Copper.Mountain.German.2015.1080p.BluRay.mkv", "Night Shift (2003) Dual Audio 1080p.mkv",
+                           "Copper.Mountain.2015.German.1080p.BluRay.mkv", "Night Shift (2003) Dual Audio 1080p.mkv",
                            "www.MovieBay.tc - Paper Trail (2004) 1080p.mkv", "(1995) Salt and Pepper.mkv"}));
+}
+
+// The same names laid out three ways, each its own TV section: all at the
+// section's root, in their shows' folders, and in season folders below them.
+// A name that starts with its marker keeps its season and episodes at the
+// root, where nothing names its show, and takes the show from its folders.
+TEST_F(ScanNamesTest, NamesOfEveryKindAreFiledAlikeAtTheRootInShowFoldersAndInSeasonFolders)
+{
+  struct Name
+  {
+    std::string show, season, file;
+  };
+  const std::vector<Name> names = {
+    {"Glass Houses", "Season 1", "Glass.Houses.S01E01E02.720p.HDTV.x264-ZRN.mkv"},
+    {"Glass Houses", "Season 1", "Glass Houses - 1x03 and 1x04.avi"},
+    {"Harbor Wanderers", "Season 1", "[Kitsune] Harbor Wanderers - 07 [1080p].mkv"},
+    {"Harbor Wanderers", "Season 1", "[Kitsune] Harbor Wanderers - 08-09 [1080p].mkv"},
+    {"Copper Mountain", "Season 3", "S03E05 HDTV x264-ZRN.mkv"},
+    {"Copper Mountain", "Season 1", "012 - The Long Night - [DVD].avi"},
+    {"Late Night Talk", "2023", "Late.Night.Talk.2023.03.17.720p.WEB.mkv"},
+    {"\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", "Season 2",
+     "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c - 2 \u0441\u0435\u0437\u043e\u043d 5 \u0441\u0435\u0440\u0438\u044f.avi"},
+    {"\u661f\u4e4b\u65c5\u4eba", "Season 1", "\u661f\u4e4b\u65c5\u4eba \u7b2c1\u5b63 \u7b2c03\u96c6.mp4"},
+  };
+  const std::vector<std::string> layouts = {"Root", "Shows", "Seasons"};
+  for (const Name& name : names)
+  {
+    const std::string paths[] = {"Root/" + name.file, "Shows/" + name.show + "/" + name.file,
+                                 "Seasons/" + name.show + "/" + name.season + "/" + name.file};
+    for (const std::string& path : paths)
+    {
+      std::string bytes;
+      while (bytes.size() < 4096)
+        bytes += path;
+      m_media.write(path, bytes);
+    }
+  }
+  for (size_t i = 0; i < layouts.size(); ++i)
+    addSection(static_cast<int>(3 + i), 2, "Zarn Series Scanner", m_media.file(layouts[i]));
+  StandInServer server;
+  for (int section = 3; section < 6; ++section)
+    scan(section);
+
+  std::map<std::string, std::string> inFolders = {
+    {"Copper Mountain", "1[12] 3[5]"},
+    {"Glass Houses", "1[1,2,3,4]"},
+    {"Harbor Wanderers", "1[7,8,9]"},
+    {"Late Night Talk", "2023[2023-03-17]"},
+    {"\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", "2[5]"},
+    {"\u661f\u4e4b\u65c5\u4eba", "1[3]"},
+  };
+  // At the root nothing names the show of the two that start with their
+  // marker: one is filed under its episode's title, the other its own name.
+  std::map<std::string, std::string> atRoot = inFolders;
+  atRoot.erase("Copper Mountain");
+  atRoot["S03E05"] = "3[5]";
+  atRoot["The Long Night"] = "1[12]";
+  EXPECT_EQ(atRoot, shows(3));
+  EXPECT_EQ(inFolders, shows(4));
+  EXPECT_EQ(inFolders, shows(5));
 }
 
 // A new folder's files are hashed ahead of their items on a helper thread,

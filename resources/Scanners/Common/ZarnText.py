@@ -70,7 +70,7 @@ _WORD_TAGS = r"""
 _TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
 _TECHNICAL_RE = LazyPattern(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
 _WORD_TAG_RE = LazyPattern(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
-_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d"), re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d | sub"), re.IGNORECASE | re.VERBOSE)
 # Tags that are words too ("The French Connection", "Real Steel", "Web of
 # Lies"): release names write them in capitals, a title does not. They count
 # only in a name that has small letters elsewhere.

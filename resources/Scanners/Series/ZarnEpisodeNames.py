@@ -71,9 +71,11 @@ _NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:" + _SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
     r"(?:(?P<episode>\d{1,4})\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
-# 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01.
+# 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01
+# (a frame's size, 1920x1080, is none).
 _X_RE = ZarnText.LazyPattern(
-    r"(?<![a-z0-9])(?P<season>\d{1,2}|(?:19|20)\d\d)x(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)",
+    r"(?<![a-z0-9])(?!\d{3,4}x\d{3,4}(?![0-9]))(?P<season>\d{1,2}|(?:19|20)\d\d)x(?P<episode>\d{1,4})(?![0-9])"
+    r"(?P<more>" + _MORE + r"*)",
     re.IGNORECASE)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 _CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
@@ -133,7 +135,7 @@ _ONE_OF_RE = ZarnText.LazyPattern(
 # (Season 1-3)": a whole season, or a run of them, in one file; the first
 # names it.
 _SEASON_PACK_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
+    r"(?<![^\W_])(?<!\d(?:st|nd|rd|th)[\s._])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
     r"(?:[-~]\d{1,2})?)(?![^\W_])", re.IGNORECASE)
 # "Show (01-12)", "[Group] Show 01-12 [1080p]", "Show [01~12 Fin]": a run of
 # episodes in one file, with nothing but release words after it.
@@ -143,6 +145,8 @@ _EPISODE_RUN_RE = ZarnText.LazyPattern(
 # What a batch says of itself beside its release words.
 _BATCH_WORDS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?:complete|complet[ao]|komplett|compl[e\u00e8]te|full|pack|batch|box[\s._-]?set|int[e\u00e9]grale)(?![^\W_])",
                                        re.IGNORECASE)
+# "Show Second Season - 07", "Show Season Two - 07": a season in words.
+_ORDINALS = ["first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth"]
 # "Show Part One", "Show Part II", "Show.Pt.III", "Show Episode Five": a
 # part named in words or Roman numerals.
 _PART_NAMES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
@@ -196,7 +200,9 @@ _SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
 _SEASON_PHRASE_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<s1>\d{1,4})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|"
     r"s(?P<s3>\d{1,2})(?![^\W_]))(?![0-9])|"
-    r"(?:\u7b2c\s*(?P<s4>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]|(?<![0-9])(?P<s5>\d{1,2})\u671f)",
+    r"(?:\u7b2c\s*(?P<s4>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]|(?<![0-9])(?P<s5>\d{1,2})\u671f)|"
+    r"(?<![^\W_])(?:(?P<s6>" + "|".join(_ORDINALS) + r")[\s._]+season|season[\s._]+(?P<s7>" + "|".join(_PART_NAMES) +
+    r"))(?![^\W_])",
     re.IGNORECASE)
 # What ends the name of a folder that gathers a show's episodes: "Show
 # 921-928 [Dub]", "Show (Batch 001-100)", "Show Complete Series", "Show
@@ -446,6 +452,7 @@ def _season_pack(text):
     """A season, or a run of them, that one file holds whole."""
     match = _SEASON_PACK_RE.search(text)
     if match and match.start() > 0 and _only_batch_after(text, match.end()) and \
+            not _ABSOLUTE_RE.match(text[:match.start()]) and \
             _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
         season = int(match.group("s1") or match.group("s2"))
         return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
@@ -576,8 +583,16 @@ def _with_season_phrase(name):
     match = _SEASON_PHRASE_RE.search(name.show_text)
     if match is None:
         return name
-    season = next(g for g in match.group("s1", "s2", "s3", "s4", "s5") if g)
-    return name._replace(season=_number(season), kind="se")
+    return name._replace(season=_phrase_season(match), kind="se")
+
+
+def _phrase_season(match):
+    ordinal, word = match.group("s6", "s7")
+    if ordinal:
+        return _ORDINALS.index(ordinal.lower()) + 1
+    if word:
+        return _PART_NAMES.index(word.lower()) + 1
+    return _number(next(g for g in match.group("s1", "s2", "s3", "s4", "s5") if g))
 
 
 # Every episode of a show names it the same way; the answer depends on the
@@ -588,7 +603,7 @@ def clean_show(text):
     a show's folder name: "Show (2010)", "Show.Name.2010", "[Group] Show -",
     "Show Title - Temporada 3 [HDTV]", "Show.Title.REPACK"."""
     text = ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None)
-    text = _LEADING_GROUP_RE.sub("", text, count=1)
+    text = ZarnText.drop_release_parentheses(_LEADING_GROUP_RE.sub("", text, count=1))
     phrase = _SEASON_PHRASE_RE.search(text)
     if phrase and text[:phrase.start()].strip(" ._-([{"):
         text = text[:phrase.start()]

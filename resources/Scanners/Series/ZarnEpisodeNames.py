@@ -39,7 +39,7 @@ Recognised = collections.namedtuple("Recognised", "show year season episodes tit
 
 _NUM_END = r"(?![a-z0-9])"
 # Season and episode words of the languages people name their files in.
-_SEASON_WORDS = (r"season|series|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"
+_SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"
                  r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
                  r"\uc2dc\uc98c")
 _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"

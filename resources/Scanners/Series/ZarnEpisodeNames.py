@@ -386,7 +386,7 @@ def _numbered(text, in_season_folder):
     if match:
         digits = match.group("episode")
         number = int(digits)
-        if len(digits) == 4 and digits[0] == "0":
+        if len(digits) == 4 and digits[0] == "0" and digits[1] != "0":
             # "Show - 0102": season 01, episode 02.
             return _named(match.group("show"), number // 100, [number % 100], text[match.end():], None, "se")
         if not (len(digits) == 4 and ZarnText.plausible_year(number)):
@@ -452,7 +452,7 @@ def _season_pack(text):
     """A season, or a run of them, that one file holds whole."""
     match = _SEASON_PACK_RE.search(text)
     if match and match.start() > 0 and _only_batch_after(text, match.end()) and \
-            not _ABSOLUTE_RE.match(text[:match.start()]) and \
+            not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
             _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
         season = int(match.group("s1") or match.group("s2"))
         return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
@@ -699,16 +699,17 @@ def file_show(name):
         return "", None
     text = _TRAILING_NUMBER_RE.sub("", ZarnText.drop_joining_dot(name.show_text.rstrip()))
     show, year = clean_show(text)
-    if not show:
-        # "[Show Title] S02E07": a name in brackets before the marker is the
-        # show's when it has words; one word is a group's.
-        match = _LEADING_BRACKET_RE.match(text)
-        if match and _WORDS_RE.search(match.group(1)) and _LETTERS_RE.search(match.group(1)):
-            return clean_show(match.group(1))
+    if not show and _ONLY_BRACKETS_RE.match(text):
+        # "[Show Title] S02E07", "[Group] [Show Title] - 01": a name in
+        # brackets before the marker is the show's when it has words; one
+        # word is a group's.
+        for part in reversed(_BRACKET_PART_RE.findall(text)):
+            if _WORDS_RE.search(part) and _LETTERS_RE.search(part):
+                return clean_show(part)
     return show, year
 
 
-_LEADING_BRACKET_RE = ZarnText.LazyPattern(r"^\s*\[([^\]]+)\][\s._-]*$")
+_ONLY_BRACKETS_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]+[\]\u3011])+[\s._-]*$")
 _WORDS_RE = ZarnText.LazyPattern(r"[^\W_][\s._]+[^\W_]")
 _LETTERS_RE = ZarnText.LazyPattern(r"[^\W\d_]{2}")
 

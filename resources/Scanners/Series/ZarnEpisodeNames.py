@@ -178,8 +178,8 @@ _ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})(?:v\d)
 # "[Group] Show - SP01", "Show - OVA 2", "Show - NCOP", "Show Vol.01": a
 # special (season 0) or a volume after the show, with only tags after it.
 _SPECIAL_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:(?P<special>sp|specials?|ova|oad|ona|ncop\d?|nced\d?|pv)|vol)(?:[\s._-]*(?P<episode>\d{1,3}))?"
-    r"(?![^\W_])", re.IGNORECASE)
+    r"(?<![^\W_])(?:(?P<special>sp|specials?|ova|oad|ona|ncop\d?|nced\d?|pv)(?:[\s._-]*(?P<episode>\d{1,3}))?|"
+    r"vol[\s._-]*(?P<volume>\d{1,3}))(?![^\W_])", re.IGNORECASE)
 # "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
 _TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
 
@@ -418,7 +418,8 @@ def _numbered(text, in_season_folder):
         if found and found.show_text.strip(" ._-"):
             return found
     match = _LEADING_NUMBER_RE.match(text)
-    if match and match.group(0).endswith(" ") and "-" not in match.group(0):
+    if match and not in_season_folder and match.group(0).endswith(" ") and "-" not in match.group(0) and \
+            text[0] != "0":
         # "12 Rounds Kitchen 05": a show whose name begins with a number,
         # and its episode's number at the end.
         last = list(_ANY_NUMBER_RE.finditer(text, match.end()))
@@ -461,9 +462,10 @@ def _season_pack(text):
 
 def _special(text):
     for match in _SPECIAL_RE.finditer(text):
-        if match.start() > 0 and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-[](){}") and \
-                _only_junk_after(text, match.end()):
-            number = match.group("episode")
+        before = ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-[](){}")
+        # "The Special" is a title: an article alone is no show.
+        if before and before.lower() not in ("the", "a", "an") and _only_junk_after(text, match.end()):
+            number = match.group("episode") or match.group("volume")
             return _named(text[:match.start()], 0 if match.group("special") else None, [int(number)] if number else [],
                           "", None, "special" if match.group("special") else "episode")
     return None

@@ -77,7 +77,8 @@ _JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d | s
 _CAPITAL_JUNK_RE = LazyPattern(
     r"(?<![^\s\[\(\-.])(?:TRUEFRENCH|SUBFRENCH|FRENCH|GERMAN|iTALiAN|ITALIAN|SPANISH|DUTCH|NORDIC|RUSSIAN|JAPANESE|"
     r"KOREAN|CHINESE|HINDI|ENGLISH|SWEDISH|DANISH|NORWEGIAN|FINNISH|POLISH|PORTUGUESE|LATINO|MULTi|"
-    r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB|TS|CAM|TC|HD|VF|VO|VOST|PL|PLDUB)(?=$|[\s\]\)\-.])")
+    r"ENG|RUS|GER|FRE|SPA|DL|WEB|COMPLETE|REAL|DC|FiNAL|DOCU|HYBRID|SUBS?|DUB|TS|CAM|TC|HD|VF|VO|VOST|PL|PLDUB)"
+    r"(?=$|[\s\]\)\-.])")
 
 # "S.W.A.T." and "The A.B.C. Murders": letters joined by dots stay one word.
 _ACRONYM_RE = LazyPattern(r"(?:(?<=^)|(?<=[._\s]))((?:[A-Za-z]\.){2,})(?![A-Za-z](?:[._\s]|$))")

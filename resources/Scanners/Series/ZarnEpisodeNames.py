@@ -39,7 +39,8 @@ Recognised = collections.namedtuple("Recognised", "show year season episodes tit
 
 _NUM_END = r"(?![a-z0-9])"
 # Season and episode words of the languages people name their files in.
-_SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|sasong|sezona|"
+_SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|"
+                 r"sasong|sezona|"
                  r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
                  r"\uc2dc\uc98c")
 _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"
@@ -135,7 +136,8 @@ _ONE_OF_RE = ZarnText.LazyPattern(
 # (Season 1-3)": a whole season, or a run of them, in one file; the first
 # names it.
 _SEASON_PACK_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?<!\d(?:st|nd|rd|th)[\s._])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
+    r"(?<![^\W_])(?<!\d(?:st|nd|rd|th)[\s._])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|"
+    r"(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
     r"(?:[-~]\d{1,2})?)(?![^\W_])", re.IGNORECASE)
 # "Show (01-12)", "[Group] Show 01-12 [1080p]", "Show [01~12 Fin]": a run of
 # episodes in one file, with nothing but release words after it.
@@ -143,8 +145,9 @@ _EPISODE_RUN_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?<![0-9]-)[\[(]?(?P<first>\d{1,4})[-~](?P<last>\d{1,4})(?:[\s._]+(?:fin|end))?[\])]?(?![^\W_])",
     re.IGNORECASE)
 # What a batch says of itself beside its release words.
-_BATCH_WORDS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?:complete|complet[ao]|komplett|compl[e\u00e8]te|full|pack|batch|box[\s._-]?set|int[e\u00e9]grale)(?![^\W_])",
-                                       re.IGNORECASE)
+_BATCH_WORDS_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:complete|complet[ao]|komplett|compl[e\u00e8]te|full|pack|batch|box[\s._-]?set|int[e\u00e9]grale)"
+    r"(?![^\W_])", re.IGNORECASE)
 # "Show Second Season - 07", "Show Season Two - 07": a season in words.
 _ORDINALS = ["first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth"]
 # "Show Part One", "Show Part II", "Show.Pt.III", "Show Episode Five": a
@@ -152,7 +155,8 @@ _ORDINALS = ["first", "second", "third", "fourth", "fifth", "sixth", "seventh", 
 _PART_NAMES = ["one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten"]
 _PART_NUMERALS = ["i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x"]
 _PART_WORD_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:part|pt|episode|chapter)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) + r")(?![^\W_])",
+    r"(?<![^\W_])(?:part|pt|episode|chapter)[\s._-]*(?P<part>" + "|".join(_PART_NAMES + _PART_NUMERALS[::-1]) +
+    r")(?![^\W_])",
     re.IGNORECASE)
 # "Show - 2.09 - Title", "Show - [2.09]": season and episode joined by a dot,
 # set apart by dashes or brackets.

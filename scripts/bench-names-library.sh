@@ -27,11 +27,7 @@ done
 ZARN_HOME=$(mktemp -d "${TMPDIR:-/tmp}/bench-names-library.XXXXXX")
 MEDIA="$ZARN_HOME/media"
 source scripts/zarn-env.sh
-cleanup() {
-  zarn_stop_stand_in
-  if [[ ${KEEP:-0} == 1 ]]; then echo "== kept (KEEP=1): $ZARN_HOME"; else rm -rf "$ZARN_HOME"; fi
-}
-trap cleanup EXIT
+trap 'zarn_clean_up "$ZARN_HOME"' EXIT
 
 python3 -B benchmarks/Scanners/NameLibrary.py lay "$MEDIA" "${lay_args[@]}"
 zarn_start_stand_in

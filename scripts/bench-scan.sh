@@ -43,11 +43,7 @@ PROGRAM="$ZARN_ROOT/$BUILD_DIR/Zarn Media Scanner"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench-scan.XXXXXX")
 ZARN_HOME="$WORK/zarn"
 source scripts/zarn-env.sh
-cleanup() {
-  zarn_stop_stand_in
-  if [[ ${KEEP:-0} == 1 ]]; then echo "== kept (KEEP=1): $WORK"; else rm -rf "$WORK"; fi
-}
-trap cleanup EXIT
+trap 'zarn_clean_up "$WORK"' EXIT
 
 # --- corpus -----------------------------------------------------------------
 if [[ -n ${CORPUS:-} ]]; then

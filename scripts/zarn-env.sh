@@ -20,6 +20,12 @@ LOG="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Logs/Zarn Medi
 # and the caller stops, so that a real library never hears of these runs.
 SERVER_PID=""
 zarn_stop_stand_in() { [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""; return 0; }
+# On a caller's exit: the stand-in stopped, and the caller's work folder
+# removed unless KEEP=1.
+zarn_clean_up() { # WORK-FOLDER
+  zarn_stop_stand_in
+  if [[ ${KEEP:-0} == 1 ]]; then echo "== kept (KEEP=1): $1"; else rm -rf "$1"; fi
+}
 # With a file argument the stand-in's metadata agents answer from that catalogue.
 zarn_start_stand_in() { # [AGENT-CATALOGUE]
   local root ready="$ZARN_HOME/server.ready" catalogue=()

@@ -25,6 +25,16 @@ void Write(const TempDir& dir, const std::vector<std::string>& names)
     dir.write(name, std::string(4096, 'x'));
 }
 
+// A file whose bytes are its own (its name, repeated): no two are taken for
+// copies of one another.
+void WriteOwnBytes(const TempDir& dir, const std::string& name)
+{
+  std::string bytes;
+  while (bytes.size() < 4096)
+    bytes += name;
+  dir.write(name, bytes);
+}
+
 class ScanNamesTest : public ProgramTest
 {
 protected:
@@ -244,12 +254,7 @@ TEST_F(ScanNamesTest, NamesOfEveryKindAreFiledAlikeAtTheRootInShowFoldersAndInSe
     const std::string paths[] = {"Root/" + name.file, "Shows/" + name.show + "/" + name.file,
                                  "Seasons/" + name.show + "/" + name.season + "/" + name.file};
     for (const std::string& path : paths)
-    {
-      std::string bytes;
-      while (bytes.size() < 4096)
-        bytes += path;
-      m_media.write(path, bytes);
-    }
+      WriteOwnBytes(m_media, path);
   }
   for (size_t i = 0; i < layouts.size(); ++i)
     addSection(static_cast<int>(3 + i), 2, "Zarn Series Scanner", m_media.file(layouts[i]));
@@ -350,13 +355,7 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
         std::string("Movies/www.MovieBay.tc - Lantern Bay (2004) 1080p/www.MovieBay.tc - Lantern Bay (2004) 1080p.mkv"),
         std::string("Music/Unknown Artist/track05.mp3"),
         std::string("Music/Anna Berg/Paper Lanterns (2012)/01 - Morning Tide.mp3"), std::string("Music/track07.mp3")})
-  {
-    // Each file its own bytes: no two are taken for copies of one another.
-    std::string bytes;
-    while (bytes.size() < 4096)
-      bytes += name;
-    m_media.write(name, bytes);
-  }
+    WriteOwnBytes(m_media, name);
   m_media.write(harbor + ".en.srt", "1\n00:00:00,000 --> 00:00:00,900\nThe boats came home at dusk.\n");
   addSection(3, 2, "Zarn Series Scanner", m_media.file("TV"));
   addSection(4, 1, "Zarn Movie Scanner", m_media.file("Movies"));

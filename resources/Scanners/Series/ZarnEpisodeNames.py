@@ -48,6 +48,10 @@ _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|
                        r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
                        r"\u0432\u044b\u043f\u0443\u0441\u043a")
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
+# Episode words that languages write after the number ("5 серия", "5. Bölüm",
+# "1-2 серии"); English "2 Episodes" counts them.
+_WORDS_AFTER_NUMBER = (r"r\u00e9sz|b\u00f6l\u00fcm|bolum|\u0441\u0435\u0440\u0438[\u044f\u0438]|"
+                       r"\u044d\u043f\u0438\u0437\u043e\u0434|\u0432\u044b\u043f\u0443\u0441\u043a")
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
 # A bare number continues the marker only when the dash, "&" or "+" touches
@@ -70,7 +74,8 @@ _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + _SEASON_WORDS + r"|\u671f)|"
     r"(?<![^\W_])(?:" + _SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
-    r"(?:(?P<episode>\d{1,4})\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|[" + _EPISODE_SUFFIXES + r"])|"
+    r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|"
+    r"[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01
 # (a frame's size, 1920x1080, is none).
@@ -119,9 +124,15 @@ _ABSOLUTE_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 # "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
 _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
-# "第05話", "第12集", "05話", "5회": an episode in Chinese, Japanese and Korean names.
+# "第05話", "第12集", "05話", "5회", "제1회", "第十二集", and runs, "第01-12集": an
+# episode in Chinese, Japanese and Korean names.
 _CJK_EPISODE_RE = ZarnText.LazyPattern(
-    r"(?:\u7b2c\s*|(?<![0-9]))(?P<episode>\d{1,4})\s*[" + _EPISODE_SUFFIXES + r"]")
+    r"(?:[\u7b2c\uc81c]\s*(?P<numeral>[" + _CJK_NUMERALS + "\u5341]{1,3})|(?:[\u7b2c\uc81c]\s*|(?<![0-9]))"
+    r"(?P<episode>\d{1,4})(?:\s*[-~]\s*(?P<last>\d{1,4}))?)\s*[" + _EPISODE_SUFFIXES + r"]")
+# "Show 5 серия", "Show 1-2 серии", "Show 5. Bölüm": the number before the word.
+_NUMBER_THEN_WORD_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:" + _WORDS_AFTER_NUMBER + r")(?![^\W_])",
+    re.IGNORECASE)
 # "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Part 3"
 # without a season, and the rest of a run: "Episodes 5-6", "E05-E06".
 _EPISODE_WORD_RE = ZarnText.LazyPattern(
@@ -218,7 +229,7 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
 _SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
-_SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)[\s_-]*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+_SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
 _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
@@ -322,6 +333,8 @@ def _marked(text):
         if match:
             found = match.groupdict()
             episodes, used = _episode_list(int(found["episode"] or found.get("episode2")), found["more"])
+            if found.get("last"):
+                episodes = _run_to(episodes[0], int(found["last"]))
             rest = text[match.start("more") + used:]
             season = _number(found["season"] or found.get("season2"))
             return _named(text[:match.start()], season, episodes, rest, None, kind)
@@ -490,7 +503,14 @@ def _worded(text):
     "Episodes 5-6", "Part Two"."""
     match = _CJK_EPISODE_RE.search(text)
     if match:
-        return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
+        first = _number(match.group("numeral") or match.group("episode"))
+        episodes = _run_to(first, int(match.group("last"))) if match.group("last") else [first]
+        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
+    match = _NUMBER_THEN_WORD_RE.search(text)
+    if match and text[:match.start()].strip(" ._-"):
+        first = int(match.group("episode"))
+        episodes = _run_to(first, int(match.group("last"))) if match.group("last") else [first]
+        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
     match = _EPISODE_WORD_RE.search(text)
     if match:
         episodes, used = _episode_list(int(match.group("episode")), match.group("more"))

@@ -251,6 +251,7 @@ zarn_scanner_modules("resources/Scanners/Series/Zarn Series Scanner with Disc Im
 zarn_scanner_modules("resources/Scanners/Series/Zarn Series Scanner.py")
 zarn_scanner_modules("resources/Scanners/Series/ZarnEpisodeNames.py")
 zarn_scanner_modules("resources/Scanners/Series/ZarnSeriesScanning.py")
+zarn_scanner_modules("resources/Scanners/Series/ZarnShowFolders.py")
 zarn_sources(test_support tests/support/PythonTestEnvironment.cpp)
 zarn_tests(library_ops tests/Library/Scanner/PythonInterpreterTest.cpp)
 zarn_python_tests(tests/Scanners/MovieScannerTest.py)

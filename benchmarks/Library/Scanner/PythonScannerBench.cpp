@@ -51,13 +51,13 @@ const std::vector<std::pair<std::string, std::string>> kEpisodeNames = {
 // The recognisers and the baseline, as functions over a list of names, so
 // that a benchmark iteration is one call into Python for the whole list.
 const char* const kHarness =
-  "import re, ZarnMovieNames, ZarnEpisodeNames, ZarnText\n"
+  "import re, ZarnMovieNames, ZarnShowFolders, ZarnText\n"
   "def movies(names):\n"
   "    for name in names:\n"
   "        ZarnMovieNames.parse(name)\n"
   "def episodes(pairs):\n"
   "    for folder, name in pairs:\n"
-  "        ZarnEpisodeNames.recognise(name, ZarnEpisodeNames.folder_context(ZarnText.path_components(folder)))\n"
+  "        ZarnShowFolders.recognise(name, ZarnShowFolders.folder_context(ZarnText.path_components(folder)))\n"
   "_plain = re.compile(r'(?i)s(\\d{1,2})e(\\d{1,3})')\n"
   "def plain(names):\n"
   "    for name in names:\n"

@@ -1,5 +1,4 @@
-"""Shows, seasons and episodes from the names people give their files and
-the folders above them.
+"""Shows, seasons and episodes from the names people give their files.
 
     Show/Season 01/Show - S01E02 - Title.mkv    Show.S01E02.720p.HDTV.x264-GRP.mkv
     Show - 1x02 - Title.avi                     Show.S01E01-E02.mkv, Show.S01E01E02.mkv
@@ -12,7 +11,7 @@ the folders above them.
     Show Title 1043.mkv (absolute number)       Show Title 5th Mar 2025.mkv
 
 parse_file() tries the markers from the most to the least specific and takes
-the first that matches; the folders supply what the file name lacks. Each
+the first that matches; ZarnShowFolders adds what the folders say. Each
 marker is one precompiled search, so a name costs a few of them.
 """
 
@@ -27,19 +26,10 @@ import ZarnText
 # more than one episode); released_at is "YYYY-MM-DD" for shows named by
 # air date. show_text is the raw text before the episode marker.
 EpisodeName = collections.namedtuple("EpisodeName", "show_text season episodes title released_at kind")
-# What the folders above a file say. named: the folders are known to name
-# the show (a season folder sits below the show's, a file of the folder says
-# the same name, or the folder is a release named like its episode), so a
-# file's own spelling of the show gives way. episode: the EpisodeName of such
-# a release folder, for a file whose own name names none.
-FolderContext = collections.namedtuple("FolderContext", "show show_year season named episode")
-FolderContext.__new__.__defaults__ = (False, None)
-# One recognised episode file, folder and file combined.
-Recognised = collections.namedtuple("Recognised", "show year season episodes title released_at")
 
 _NUM_END = r"(?![a-z0-9])"
 # Season and episode words of the languages people name their files in.
-_SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|"
+SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|seizoen|s\u00e6son|s\u00e4song|"
                  r"sasong|sezona|"
                  r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
                  r"\uc2dc\uc98c")
@@ -64,7 +54,7 @@ _MORE = r"(?:[\s._]*" + _JOINER + r"?(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)\d{1
 # Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
 # may touch a title in a script without blanks; a word needs a boundary.
 _SE_RE = ZarnText.LazyPattern(
-    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + _SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*x?"
+    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*x?"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
 _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
@@ -72,8 +62,8 @@ _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
 # "시즌2 5화": the number before the word, as many languages write it, for the
 # season, the episode or both.
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
-    r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + _SEASON_WORDS + r"|\u671f)|"
-    r"(?<![^\W_])(?:" + _SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
+    r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + SEASON_WORDS + r"|\u671f)|"
+    r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
     r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|"
     r"[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
@@ -85,9 +75,9 @@ _X_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 _CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
-_CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
+CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
-_CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
+_CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
@@ -148,7 +138,7 @@ _ONE_OF_RE = ZarnText.LazyPattern(
 # names it.
 _SEASON_PACK_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?<!\d(?:st|nd|rd|th)[\s._])(?:s(?P<s1>\d{1,2})(?:-s?\d{1,2})?|"
-    r"(?:" + _SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
+    r"(?:" + SEASON_WORDS + r")[\s._]*(?P<s2>\d{1,2})"
     r"(?:[-~]\d{1,2})?)(?![^\W_])", re.IGNORECASE)
 # "Show (01-12)", "[Group] Show 01-12 [1080p]", "Show [01~12 Fin]": a run of
 # episodes in one file, with nothing but release words after it.
@@ -198,24 +188,12 @@ _SPECIAL_RE = ZarnText.LazyPattern(
 # "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
 _TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
 
-_SEASON_FOLDER_RE = ZarnText.LazyPattern(
-    r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
-    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season\b|(?P<first>\d{1,2})[\s._-]*(?:" + _SEASON_WORDS + r")$|"
-    r"\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]$)",
-    re.IGNORECASE)
-# "Show.Title.S01.1080p.WEB-DL-GRP", "Show Title - Season 2", "Show Title
-# 2nd Season": a folder that names both the show and the season.
-_SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
-    r"^(?P<show>.+?)[\s._-]+(?:s(?P<short>\d{1,2})|(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})|"
-    r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
-    r"(?![0-9a-z])(?P<rest>.*)$",
-    re.IGNORECASE)
 # What cuts a show's name: a season named on its own ("Show - Temporada 3",
 # "Show (Season 2)", "Show S2", "Show 2nd Season", "Show 第二季", "Show 2期").
 _SEASON_PHRASE_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<s1>\d{1,4})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|"
+    r"(?<![^\W_])(?:(?:" + SEASON_WORDS + r")[\s._-]*(?P<s1>\d{1,4})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|"
     r"s(?P<s3>\d{1,2})(?![^\W_]))(?![0-9])|"
-    r"(?:\u7b2c\s*(?P<s4>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]|(?<![0-9])(?P<s5>\d{1,2})\u671f)|"
+    r"(?:\u7b2c\s*(?P<s4>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]|(?<![0-9])(?P<s5>\d{1,2})\u671f)|"
     r"(?<![^\W_])(?:(?P<s6>" + "|".join(_ORDINALS) + r")[\s._]+season|season[\s._]+(?P<s7>" + "|".join(_PART_NAMES) +
     r"))(?![^\W_])",
     re.IGNORECASE)
@@ -227,8 +205,6 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     r"(?:episodes?|eps?)?[\s_]*\d{1,4}[\s_]*[-~][\s_]*\d{1,4}|(?<=\()tv(?=\)))[)\]]?)+\s*$",
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
-_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
-_SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
@@ -239,20 +215,8 @@ _VERSION_RE = ZarnText.LazyPattern(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z]
 # What follows an episode's number without being its title: "- 12 END",
 # "- 05 серия" (the episode word after the number).
 _NOT_A_TITLE_RE = ZarnText.LazyPattern(r"^(?:end|fin|" + _LONG_EPISODE_WORDS + r")$", re.IGNORECASE)
-_DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
-# Folders that gather the files of many shows; their names never name one.
-_GATHERING_FOLDERS = ["downloads", "download", "incoming", "complete", "completed", "new", "tv", "tv shows", "shows",
-                      "series", "television", "videos", "video", "media", "torrents", "recordings", "recorded tv",
-                      "anime", "cartoons", "kids", "documentaries", "unsorted", "misc", "other"]
-
 # The span of "S01E01-E04": a longer run is a number of another kind.
 MAX_EPISODES_PER_FILE = 20
-# Numbers read as season and episode run together ("Show.1013" and "1011 -
-# Title" might be numbered absolutely too), and the readings that say a
-# folder is numbered absolutely.
-_READ_AS_COMPACT = frozenset(["four_compact", "leading_compact"])
-_COMPACT_KINDS = _READ_AS_COMPACT | frozenset(["compact"])
-_ABSOLUTE_KINDS = frozenset(["absolute", "leading"])
 # The last episode of a season that compact numbering ("Show.1013") can name;
 # seasons run longer only in names that say "S10E71".
 MAX_COMPACT_EPISODE = 49
@@ -280,7 +244,7 @@ def _episode_list(first, more):
     return episodes, used
 
 
-def _number(text):
+def number_of(text):
     """The value of digits or of Chinese numerals up to 99 ("\u4e8c" 2,
     "\u5341\u4e8c" 12, "\u4e8c\u5341" 20)."""
     if text.isdigit():
@@ -305,7 +269,7 @@ def _valid_date(year, month, day):
         return None
 
 
-def _title_after(text):
+def title_after(text):
     text = _VERSION_RE.sub("", ZarnText.drop_bracketed(text))
     text = ZarnText.drop_release_parentheses(text)
     text = ZarnText.unscene(text.lstrip(" ._-"))
@@ -317,15 +281,15 @@ def _title_after(text):
 
 
 def _named(show_text, season, episodes, rest, released_at, kind):
-    return EpisodeName(show_text, season, episodes, _title_after(rest), released_at, kind)
+    return EpisodeName(show_text, season, episodes, title_after(rest), released_at, kind)
 
 
-def _only_junk_after(text, end):
+def only_junk_after(text, end):
     rest = text[end:]
     return not rest.strip(" ._-[]()") or ZarnText.is_junk(ZarnText.unscene(rest))
 
 
-def _marked(text):
+def marked(text):
     """Season and episode markers, dates and the Spanish "Cap.": what names
     the episode for certain, wherever it stands."""
     for pattern, kind in _SE_PATTERNS:
@@ -336,7 +300,7 @@ def _marked(text):
             if found.get("last"):
                 episodes = _run_to(episodes[0], int(found["last"]))
             rest = text[match.start("more") + used:]
-            season = _number(found["season"] or found.get("season2"))
+            season = number_of(found["season"] or found.get("season2"))
             return _named(text[:match.start()], season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
@@ -417,7 +381,7 @@ def _numbered(text, in_season_folder):
     if found:
         return found
     for match in _PAIR_RE.finditer(text):
-        if match.start() > 1 and _only_junk_after(text, match.end()) and \
+        if match.start() > 1 and only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):
             return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
                           text[match.end():], None, "se")
@@ -440,7 +404,7 @@ def _numbered(text, in_season_folder):
         # "12 Rounds Kitchen 05": a show whose name begins with a number,
         # and its episode's number at the end.
         last = list(_ANY_NUMBER_RE.finditer(text, match.end()))
-        if last and _only_junk_after(text, last[-1].end()) and \
+        if last and only_junk_after(text, last[-1].end()) and \
                 _WORDS_BEFORE_RE.search(text, match.end(), last[-1].start()):
             match = None
     if match:
@@ -457,13 +421,13 @@ def _numbered(text, in_season_folder):
     # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first.
     numbers = list(_ANY_NUMBER_RE.finditer(text))
     if numbers:
-        match = next((m for m in reversed(numbers) if _only_junk_after(text, m.end())), numbers[0])
+        match = next((m for m in reversed(numbers) if only_junk_after(text, m.end())), numbers[0])
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
     return None
 
 
 def _only_batch_after(text, end):
-    return _only_junk_after(_BATCH_WORDS_RE.sub(" ", text[end:]), 0)
+    return only_junk_after(_BATCH_WORDS_RE.sub(" ", text[end:]), 0)
 
 
 def _season_pack(text):
@@ -481,7 +445,7 @@ def _special(text):
     for match in _SPECIAL_RE.finditer(text):
         before = ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-[](){}")
         # "The Special" is a title: an article alone is no show.
-        if before and before.lower() not in ("the", "a", "an") and _only_junk_after(text, match.end()):
+        if before and before.lower() not in ("the", "a", "an") and only_junk_after(text, match.end()):
             number = match.group("episode") or match.group("volume")
             return _named(text[:match.start()], 0 if match.group("special") else None, [int(number)] if number else [],
                           "", None, "special" if match.group("special") else "episode")
@@ -503,7 +467,7 @@ def _worded(text):
     "Episodes 5-6", "Part Two"."""
     match = _CJK_EPISODE_RE.search(text)
     if match:
-        first = _number(match.group("numeral") or match.group("episode"))
+        first = number_of(match.group("numeral") or match.group("episode"))
         episodes = _run_to(first, int(match.group("last"))) if match.group("last") else [first]
         return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
     match = _NUMBER_THEN_WORD_RE.search(text)
@@ -533,7 +497,7 @@ def _compact_split(digits):
 def _titled(rest):
     """Whether what follows a number is a dash and an episode's title."""
     match = _DASH_RE.match(rest)
-    return match is not None and not _only_junk_after(rest, match.end())
+    return match is not None and not only_junk_after(rest, match.end())
 
 
 def _four_digits(text):
@@ -582,7 +546,7 @@ def _unbracket(text):
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
     the group's, unless the episode's number follows it: "[Show][05][GB]")."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
-    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]) and _marked(parts[1]) is None:
+    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]) and marked(parts[1]) is None:
         parts = parts[1:]
     if len(parts) < 2:
         return text
@@ -595,7 +559,7 @@ def parse_file(stem, in_season_folder=False):
     text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(ZarnText.display_text(stem)))
     if text[:1] in "[\u3010" and _ALL_BRACKETED_RE.match(text):
         text = _unbracket(text)
-    found = _marked(text)
+    found = marked(text)
     if found is None:
         found = _numbered(text, in_season_folder)
         if found is not None and found.season is None:
@@ -618,7 +582,7 @@ def _phrase_season(match):
         return _ORDINALS.index(ordinal.lower()) + 1
     if word:
         return _PART_NAMES.index(word.lower()) + 1
-    return _number(next(g for g in match.group("s1", "s2", "s3", "s4", "s5") if g))
+    return number_of(next(g for g in match.group("s1", "s2", "s3", "s4", "s5") if g))
 
 
 # Every episode of a show names it the same way; the answer depends on the
@@ -653,72 +617,6 @@ def _drop_batch(text):
     return ZarnText.tidy(text[:match.start()])
 
 
-def _folder_season(name):
-    """(season, show text) of a folder name: the season it stands for
-    ("Season 2", "S02", "Specials", and a year, as shows named by air date
-    are filed), with the show when the same name gives it too
-    ("Show.Title.S01.1080p-GRP"); (None, None) for any other folder."""
-    if _SPECIALS_FOLDER_RE.match(name):
-        return 0, None
-    if _YEAR_FOLDER_RE.match(name) and ZarnText.plausible_year(int(name)):
-        return int(name), None
-    match = _SEASON_FOLDER_RE.match(name)
-    if match:
-        return _number(next(g for g in match.group("season", "short", "nth", "first", "cjk") if g)), None
-    match = _SHOW_SEASON_FOLDER_RE.match(name)
-    if match and _only_junk_after(match.group("rest"), 0) and match.group("show").strip(" ._-"):
-        season = next(g for g in match.group("season", "short", "nth", "cjk") if g)
-        return _number(season), match.group("show")
-    return None, None
-
-
-def season_of_folder(name):
-    """The season a folder stands for, or None."""
-    return _folder_season(name)[0]
-
-
-def folder_context(components):
-    """The show and season the folders above a file name: the folder before
-    the last season folder is the show's; without season folders, the
-    folder holding the file is."""
-    names = [c for c in components if c.lower() not in _DISC_FOLDERS]
-    season = None
-    season_at = None
-    show_text = None
-    for i in range(len(names) - 1, -1, -1):
-        number, text = _folder_season(names[i])
-        if number is not None and _YEAR_FOLDER_RE.match(names[i]) and (i == 0 or is_gathering_folder(names[i - 1])):
-            # "1923/S01E01.mkv": a year with no show's folder above it is the show.
-            break
-        if number is not None:
-            season, season_at, show_text = number, i, text
-            break
-    release = None
-    if show_text is not None:
-        show_folder = show_text
-    elif season_at is not None:
-        show_folder = names[season_at - 1] if season_at > 0 else None
-    else:
-        show_folder = names[-1] if names else None
-        if show_folder is not None:
-            # A release folder named like its episode: the show before the marker.
-            found = _marked(ZarnText.display_text(show_folder))
-            if found is not None and found.released_at is None and found.show_text.strip(" ._-"):
-                show_folder, release = found.show_text, found
-    if show_folder is None:
-        return FolderContext(None, None, season)
-    show, year = clean_show(ZarnText.display_text(show_folder))
-    named = (season is not None or release is not None) and bool(show)
-    return FolderContext(show or None, year, season, named, release)
-
-
-def is_gathering_folder(name):
-    return name is not None and ZarnText.comparison_key(name) in _GATHERING_KEYS
-
-
-_GATHERING_KEYS = frozenset(ZarnText.comparison_key(n) for n in _GATHERING_FOLDERS)
-
-
 def file_show(name):
     """(show, year) that a parsed file name gives itself, ("", None) for none."""
     if not name.show_text.strip(" ._-"):
@@ -738,91 +636,3 @@ def file_show(name):
 _ONLY_BRACKETS_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]+[\]\u3011])+[\s._-]*$")
 _WORDS_RE = ZarnText.LazyPattern(r"[^\W_][\s._]+[^\W_]")
 _LETTERS_RE = ZarnText.LazyPattern(r"[^\W\d_]{2}")
-
-
-def combine(name, context, own=None):
-    """One file's parsed name and its folders' context made one episode; own
-    is file_show(name) when the caller has it already."""
-    folder_show = context.show
-    if folder_show and not context.named and is_gathering_folder(folder_show):
-        # "Downloads/S02E07.mkv": a folder of many shows names none of them.
-        folder_show = None
-    if name.kind == "date_first" and folder_show and \
-            not ZarnText.names_agree(clean_show(name.show_text)[0], folder_show):
-        # "Show/2023-03-15 - Guest.mkv": in a show's folder, what follows
-        # the date is the episode's title, not another show.
-        name = name._replace(show_text="", title=_title_after(name.show_text))
-        own = ("", None)
-    show_of_file, file_year = own if own is not None else file_show(name)
-    agrees = bool(show_of_file) and folder_show is not None and \
-        ZarnText.comparison_key(show_of_file) == ZarnText.comparison_key(folder_show)
-    if folder_show and (context.named or not show_of_file or agrees):
-        show = folder_show
-        year = context.show_year or (file_year if not show_of_file or agrees else None)
-    else:
-        show = show_of_file or folder_show
-        year = file_year if show_of_file else context.show_year
-    if not show:
-        # "S02E07 - Homecoming.mkv" with no show's folder above it: the
-        # title is the only name it gives.
-        show = name.title
-        if not show:
-            return None
-
-    season = name.season
-    episodes = name.episodes
-    if name.kind in ("absolute", "episode", "leading", "number"):
-        season = context.season if context.season is not None else 1
-        number = episodes[0]
-        if context.season and number >= 100 and str(number)[:-2] == str(context.season):
-            # "Season 3/Show - 305 - Title": season and episode run together.
-            episodes = [number % 100]
-    elif name.kind in _COMPACT_KINDS and context.season is not None and context.season != season:
-        # "Season 2/Show 205" is compact; "Season 2/Show 105" is episode 105 of season 2.
-        season = context.season
-        episodes = [int(str(name.season) + "%02d" % e) for e in name.episodes]
-    return Recognised(show, year, season, episodes, name.title, name.released_at)
-
-
-def recognise(stem, context):
-    """Folder and file name combined; None when neither says which episode."""
-    name = parse_file(stem, in_season_folder=context.season is not None)
-    if name is None:
-        return None
-    return combine(name, context)
-
-
-def agree_on_numbering(names, shows=None):
-    """The parsed names of one folder's files, read alike: "101 - Pilot" is
-    season 1, episode 1 beside "102 - Next", but episode 101 beside "001 -
-    First", whose zero says the folder is numbered from its first episode;
-    "Show.1013.1080p" is episode 1013 beside "Show.1071.1080p". Only names of
-    one show agree (shows: file_show of each name): at a section's root
-    "Other.Show.1816.720p" keeps its season beside "[Group] Show - 107". A
-    name that gives no show is the folder's, whichever that is."""
-    keys = [ZarnText.comparison_key(show) for show, _ in shows] if shows is not None else [""] * len(names)
-    kinds = collections.defaultdict(set)
-    for name, key in zip(names, keys):
-        if name is not None:
-            kinds[key].add(name.kind)
-    every = set().union(*kinds.values()) if kinds else set()
-    agreed = []
-    for name, key in zip(names, keys):
-        seen = every if not key else kinds[key] | kinds[""]
-        if name is not None and name.kind in _READ_AS_COMPACT and seen & _ABSOLUTE_KINDS:
-            name = name._replace(season=None, episodes=[name.season * 100 + name.episodes[0]], kind="absolute")
-        agreed.append(name)
-    return agreed
-
-
-def folder_names_the_show(context, shows):
-    """Whether the folder holding files whose names give these shows (see
-    file_show) is the show's own: a season folder below it says so, and so
-    does any file that names the folder's show (a misread name in the same
-    folder then gives way to it). A folder that gathers many shows
-    ("Downloads") never names one."""
-    if context.named:
-        return True
-    if not context.show or is_gathering_folder(context.show):
-        return False
-    return any(show and ZarnText.names_agree(show, context.show) for show, _ in shows)

@@ -9,6 +9,7 @@ import ZarnDiscs
 import ZarnEpisodeNames
 import ZarnFileKinds
 import ZarnMedia
+import ZarnShowFolders
 import ZarnText
 
 # "Show - S01E01 - pt1.avi" and "... pt2.avi": one episode cut in two files.
@@ -41,11 +42,11 @@ def _stem_title(stem):
 def _recognise(name, stem, context, own):
     """The episode one file is filed as."""
     if name is not None:
-        found = ZarnEpisodeNames.combine(name, context, own)
+        found = ZarnShowFolders.combine(name, context, own)
         if found is None:
             # "S02E07.mkv" alone at the root: the episode is known, and the
             # name is all there is to file it under.
-            found = ZarnEpisodeNames.combine(name, context._replace(show=_stem_title(stem)), own)
+            found = ZarnShowFolders.combine(name, context._replace(show=_stem_title(stem)), own)
         if found is not None:
             return found
     return _fallback(stem, context)
@@ -57,13 +58,13 @@ def _fallback(stem, context):
     scanner agree on the folder's parts. In a release folder named like its
     episode ("Show.S02E05.1080p-GRP/grp-sh-1080p.mkv") it is that episode."""
     if context.episode is not None:
-        found = ZarnEpisodeNames.combine(context.episode, context)
+        found = ZarnShowFolders.combine(context.episode, context)
         if found is not None:
             return found
     title = _stem_title(stem)
     show = context.show or title
     season = context.season if context.season is not None else 1
-    return ZarnEpisodeNames.Recognised(show, context.show_year, season, [], title or None, None)
+    return ZarnShowFolders.Recognised(show, context.show_year, season, [], title or None, None)
 
 
 def episodes_for(recognised, parts):
@@ -90,15 +91,15 @@ def scan_files(path, files, context=None):
     if not files:
         return []
     if context is None:
-        context = ZarnEpisodeNames.folder_context(ZarnText.path_components(path))
+        context = ZarnShowFolders.folder_context(ZarnText.path_components(path))
     in_season_folder = context.season is not None
     parsed = [_parse(file_path, in_season_folder) for file_path in files]
     owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name, _, _ in parsed]
-    names = ZarnEpisodeNames.agree_on_numbering([name for name, _, _ in parsed], owns)
+    names = ZarnShowFolders.agree_on_numbering([name for name, _, _ in parsed], owns)
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show
     # of its own beside the folder's.
-    if ZarnEpisodeNames.folder_names_the_show(context, owns):
+    if ZarnShowFolders.folder_names_the_show(context, owns):
         context = context._replace(named=True)
     recognised = []
     for (_, stem, stack), name, own, file_path in zip(parsed, names, owns, files):
@@ -130,8 +131,8 @@ def scan_disc(disc, files, mediaList, subdirs, root):
     folder = ZarnDiscs.title_folder(disc, root)
     found = None
     if parts and folder is not None:
-        context = ZarnEpisodeNames.folder_context(disc.title_components[:-1])
-        found = ZarnEpisodeNames.recognise(ZarnText.display_text(folder), context)
+        context = ZarnShowFolders.folder_context(disc.title_components[:-1])
+        found = ZarnShowFolders.recognise(ZarnText.display_text(folder), context)
     if found is None:
         files[:] = []
         return

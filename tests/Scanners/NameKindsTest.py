@@ -588,6 +588,10 @@ NUMBERED_FOLDERS = [
     ("Silver Harbor", ["101 - Pilot.avi", "S01E02.mkv"], [(1, 1), (1, 2)]),
     ("Harbor Wanderers", ["Harbor.Wanderers.1013.1080p.mkv", "Harbor.Wanderers.1071.1080p.mkv"], [(1, 1013), (1, 1071)]),
     ("Glass Houses", ["Glass.Houses.1013.720p.mkv", "Glass.Houses.1014.720p.mkv"], [(10, 13), (10, 14)]),
+    # Only the files of one show agree: at a section's root another show's
+    # absolute numbers leave this one's seasons alone.
+    ("", ["Glass.Houses.1013.720p.mkv", "[Kitsune] Harbor Wanderers - 107 [720p].mkv", "001 - First Light.mkv"],
+     [(10, 13), (1, 107), (1, 1)]),
 ]
 
 

@@ -95,7 +95,7 @@ def scan_files(path, files, context=None):
     in_season_folder = context.season is not None
     parsed = [_parse(file_path, in_season_folder) for file_path in files]
     owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name, _, _ in parsed]
-    names = ZarnShowFolders.agree_on_numbering([name for name, _, _ in parsed], owns)
+    names = ZarnShowFolders.agree_on_numbering([name for name, _, _ in parsed], owns, context.show)
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show
     # of its own beside the folder's.

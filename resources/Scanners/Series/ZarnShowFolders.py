@@ -171,24 +171,24 @@ def recognise(stem, context):
     return combine(name, context)
 
 
-def agree_on_numbering(names, shows=None):
+def agree_on_numbering(names, shows, folder_show=None):
     """The parsed names of one folder's files, read alike: "101 - Pilot" is
     season 1, episode 1 beside "102 - Next", but episode 101 beside "001 -
     First", whose zero says the folder is numbered from its first episode;
     "Show.1013.1080p" is episode 1013 beside "Show.1071.1080p". Only names of
     one show agree (shows: file_show of each name): at a section's root
     "Other.Show.1816.720p" keeps its season beside "[Group] Show - 107". A
-    name that gives no show is the folder's, whichever that is."""
-    keys = [ZarnText.comparison_key(show) for show, _ in shows] if shows is not None else [""] * len(names)
+    name that gives no show is the show's whose folder holds it
+    (folder_show), and at the root one of its own."""
+    default = ZarnText.comparison_key(folder_show) if folder_show and not is_gathering_folder(folder_show) else ""
+    keys = [ZarnText.comparison_key(show) or default for show, _ in shows]
     kinds = collections.defaultdict(set)
     for name, key in zip(names, keys):
         if name is not None:
             kinds[key].add(name.kind)
-    every = set().union(*kinds.values()) if kinds else set()
     agreed = []
     for name, key in zip(names, keys):
-        seen = every if not key else kinds[key] | kinds[""]
-        if name is not None and name.kind in _READ_AS_COMPACT and seen & _ABSOLUTE_KINDS:
+        if name is not None and name.kind in _READ_AS_COMPACT and kinds[key] & _ABSOLUTE_KINDS:
             name = name._replace(season=None, episodes=[name.season * 100 + name.episodes[0]], kind="absolute")
         agreed.append(name)
     return agreed

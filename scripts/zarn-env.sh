@@ -15,11 +15,15 @@ export HOME="$ZARN_HOME/home"
 DB="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Plug-in Support/Databases/com.rizoriv.plugins.library.db"
 LOG="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Logs/Zarn Media Scanner.log"
 
-# The stand-in answers on the server's port for the span of the caller. A
-# stand-in that already runs there is used; any other server is left alone
-# and the caller stops, so that a real library never hears of these runs.
+# The stand-in answers on the server's port for the span of the caller
+# (scripts/stand-in.sh: one that another caller started is shared, and lives
+# until the last caller that uses it has ended). A stand-in that no keeper
+# runs is used as it is; any other server is left alone and the caller stops,
+# so that a real library never hears of these runs. SERVER_PID is the
+# stand-in's process id when a keeper runs it.
+source "$ZARN_ROOT/scripts/stand-in.sh"
 SERVER_PID=""
-zarn_stop_stand_in() { [[ -n $SERVER_PID ]] && kill "$SERVER_PID" 2>/dev/null; SERVER_PID=""; return 0; }
+zarn_stop_stand_in() { stand_in_release; SERVER_PID=""; return 0; }
 # On a caller's exit: the stand-in stopped, and the caller's work folder
 # removed unless KEEP=1.
 zarn_clean_up() { # WORK-FOLDER
@@ -28,25 +32,21 @@ zarn_clean_up() { # WORK-FOLDER
 }
 # With a file argument the stand-in's metadata agents answer from that catalogue.
 zarn_start_stand_in() { # [AGENT-CATALOGUE]
-  local root ready="$ZARN_HOME/server.ready" catalogue=()
+  local catalogue=() status=0
   [[ -n ${1:-} ]] && catalogue=(--agent-catalogue "$1")
-  root=$(curl -s --max-time 5 "http://127.0.0.1:$PORT/" 2>/dev/null || true)
-  if [[ -n $root ]]; then
-    grep -q 'friendlyName="Zarn Stand-in Server"' <<<"$root" && return 0
-    echo "$(basename "$0"): another server answers on 127.0.0.1:$PORT; stop it first" >&2
-    exit 1
-  fi
-  rm -f "$ready"
-  python3 "$ZARN_ROOT/tools/StandInServer.py" --port "$PORT" --state-dir "$ZARN_HOME/stand-in" \
-    --ready-file "$ready" --exit-with-parent "${catalogue[@]}" &
-  SERVER_PID=$!
-  for _ in $(seq 1 150); do
-    [[ -s $ready ]] && return 0
-    kill -0 "$SERVER_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$(basename "$0"): the stand-in server did not start" >&2
-  exit 1
+  stand_in_lease "$PORT" --state-dir "$ZARN_HOME/stand-in" "${catalogue[@]}" || status=$?
+  case $status in
+    0) SERVER_PID=$STAND_IN_PID ;;
+    2)
+      curl -s --max-time 5 "http://127.0.0.1:$PORT/" 2>/dev/null | grep -q 'friendlyName="Zarn Stand-in Server"' && return 0
+      echo "$(basename "$0"): another server answers on 127.0.0.1:$PORT; stop it first" >&2
+      exit 1
+      ;;
+    *)
+      echo "$(basename "$0"): the stand-in server did not start" >&2
+      exit 1
+      ;;
+  esac
 }
 
 # One run of the program; a failed run stops the caller and shows its log's end.

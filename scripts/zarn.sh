@@ -7,9 +7,11 @@
 # Every change to the library needs the media server on 127.0.0.1:31900 (it
 # hands out the change stamps each save takes). When a server answers there,
 # the program runs against it. Otherwise the stand-in of the server
-# (tools/StandInServer.py) is started, waited for, and stopped once the
-# program has ended; it keeps its state beside the library, so that its change
-# stamps go on increasing from one run to the next.
+# (tools/StandInServer.py) is started, waited for, and stopped once the last
+# run that uses it has ended (scripts/stand-in.sh): two runs at once share it,
+# the second waiting for the first's library lock as the program does. It
+# keeps its state beside the library, so that its change stamps go on
+# increasing from one run to the next.
 #
 # Environment:
 #   ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR  where the library lives (default
@@ -26,40 +28,18 @@ PROGRAM="$ROOT/${BUILD_DIR:-build}/Zarn Media Scanner"
 PORT=31900
 [[ -x $PROGRAM ]] || { echo "zarn.sh: $PROGRAM is not built (bash scripts/build.sh)" >&2; exit 1; }
 
-answering() { curl -s -o /dev/null --max-time 5 "http://127.0.0.1:$PORT/"; }
-
-if answering; then
-  exec "$PROGRAM" "$@"
-fi
+source "$ROOT/scripts/stand-in.sh"
 
 catalogue=()
 [[ -n ${ZARN_AGENT_CATALOGUE:-} ]] && catalogue=(--agent-catalogue "$ZARN_AGENT_CATALOGUE")
-ready=$(mktemp "${TMPDIR:-/tmp}/zarn-stand-in.XXXXXX")
-trap 'rm -f "$ready"' EXIT
-# Truncated, so that the stand-in's own write says it listens.
-: >"$ready"
-python3 "$ROOT/tools/StandInServer.py" --port "$PORT" --ready-file "$ready" --exit-with-parent \
-  "${catalogue[@]}" &
-server=$!
-for _ in $(seq 1 150); do
-  [[ -s $ready ]] && break
-  # Another run may have started its own stand-in meanwhile: use that one.
-  if ! kill -0 "$server" 2>/dev/null; then
-    server=""
-    break
-  fi
-  sleep 0.1
-done
-if [[ ! -s $ready ]] && ! answering; then
+status=0
+stand_in_lease "$PORT" "${catalogue[@]}" || status=$?
+# 2: a server no keeper runs answers there (the media server itself).
+[[ $status -eq 2 ]] && exec "$PROGRAM" "$@"
+if [[ $status -ne 0 ]]; then
   echo "zarn.sh: the stand-in of the media server did not start on 127.0.0.1:$PORT" >&2
-  [[ -n $server ]] && kill "$server" 2>/dev/null
   exit 1
 fi
-
-status=0
+trap stand_in_release EXIT
 "$PROGRAM" "$@" || status=$?
-if [[ -n $server ]]; then
-  kill "$server" 2>/dev/null
-  wait "$server" 2>/dev/null
-fi
 exit "$status"

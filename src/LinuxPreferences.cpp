@@ -146,6 +146,8 @@ LinuxPreferences::LinuxPreferences()
     // the path, and then keep a copy of it first.
     boost::system::error_code ec;
     m_keepUnreadableFile = fs::symlink_status(m_path, ec).type() != fs::file_not_found;
+    if (m_keepUnreadableFile)
+      m_unreadableFile = m_path;
     m_prefs = std::make_shared<XmlDocument>();
     m_prefs->setRoot("Preferences");
   }

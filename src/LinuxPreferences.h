@@ -27,6 +27,10 @@ public:
   // Whether the store has been made (by any thread); takes no lock.
   static bool IsMade();
 
+  // The preference file when it existed but could not be read when the
+  // store was made (the values are then the defaults), else "".
+  const std::string& unreadableFile() const { return m_unreadableFile; }
+
   ~LinuxPreferences() override;
 
   bool getBoolValueWithDefault(const std::string& key, bool defaultValue) const override;
@@ -65,4 +69,5 @@ private:
   // The file at m_path existed but could not be read or parsed: its content is
   // kept beside it before the first write replaces it.
   bool m_keepUnreadableFile = false;
+  std::string m_unreadableFile;
 };

@@ -28,6 +28,7 @@
 #include "ServerEventManager.h"
 #include "PathUtils.h"
 #include "RunProblems.h"
+#include "TerminalText.h"
 #include "UnicodeUtils.h"
 
 namespace
@@ -430,7 +431,7 @@ void Log::outputWorker()
   }
   catch (const std::exception& e)
   {
-    fprintf(stderr, "Log: error starting the log file: %s\n", e.what());
+    TerminalText::Line(stderr, std::string("Log: error starting the log file: ") + e.what());
   }
   markIdle();
 
@@ -446,7 +447,7 @@ void Log::outputWorker()
     }
     catch (const std::exception& e)
     {
-      fprintf(stderr, "Log: error writing the log: %s\n", e.what());
+      TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
     }
     markIdle();
   }
@@ -505,7 +506,7 @@ void Log::dequeueAndLog()
         }
         catch (const std::exception& e)
         {
-          fprintf(stderr, "Log: error writing the log: %s\n", e.what());
+          TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
         }
       }
     }
@@ -624,12 +625,15 @@ void Log::openCurrentFile()
     if (m_logFile && !m_shuttingDown)
       m_tail->setDescriptor(fileno(m_logFile));
     if (!m_logFile)
-      fprintf(stderr, "Log: cannot open %s: %s\n", current.c_str(), strerror(errno));
+    {
+      const int err = errno;
+      TerminalText::Line(stderr, "Log: cannot open " + current.string() + ": " + strerror(err));
+    }
   }
   catch (const std::exception& e)
   {
     m_logFile = nullptr;
-    fprintf(stderr, "Log: cannot open the log file: %s\n", e.what());
+    TerminalText::Line(stderr, std::string("Log: cannot open the log file: ") + e.what());
   }
 }
 

@@ -39,6 +39,7 @@ fs::path HomeFolder(const char* what)
 }
 
 const char* const kServerFolder = "Zarn Media Server";
+const char* const kApplicationSupportVariable = "ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR";
 } // namespace
 
 std::string EnsureEndsWithPathSeparator(const std::string& pathString)
@@ -48,10 +49,15 @@ std::string EnsureEndsWithPathSeparator(const std::string& pathString)
   return pathString + "/";
 }
 
+const char* ApplicationSupportVariable()
+{
+  return EnvironmentValue(kApplicationSupportVariable) ? kApplicationSupportVariable : "HOME";
+}
+
 std::string GetRizoRivDataPath(bool fullPath, bool /*usePref*/)
 {
   fs::path root;
-  if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+  if (std::optional<std::string> dir = EnvironmentValue(kApplicationSupportVariable))
     root = *dir;
   else
     root = HomeFolder("application support") / "Library" / "Application Support";

@@ -15,6 +15,10 @@ std::string EnsureEndsWithPathSeparator(const std::string& pathString);
 // The folders below throw std::runtime_error when HOME is needed and unset.
 // usePref has no effect.
 std::string GetRizoRivDataPath(bool fullPath = true, bool usePref = true);
+// The environment variable that places the application support folder, for
+// a message that says what to set: "ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"
+// when it is set, else "HOME".
+const char* ApplicationSupportVariable();
 boost::filesystem::path GetZarnDatabasePath();
 boost::filesystem::path GetZarnAutoUpdatePath(const std::string& version);
 std::string GetZarnCrashPath(const std::string& product);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 
 #include "CommonStrings.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -23,9 +24,12 @@ void Progress::Line(const char* format, ...)
 
 void Progress::Text(const std::string& text)
 {
+  // Names in the text are shown escaped: a file name must not reach the
+  // user's terminal as a command to it.
+  const std::string shown = TerminalText::Shown(text);
   std::string line;
-  line.reserve(sizeof(kPrefix) + text.size());
-  line.append(kPrefix).append(text).push_back('\n');
+  line.reserve(sizeof(kPrefix) + shown.size());
+  line.append(kPrefix).append(shown).push_back('\n');
   // Standard error is unbuffered, but fwrite may still split a long line
   // into several writes: one write() keeps it whole. A pipe that a reader
   // left is no reason to stop a scan: the line is dropped.

@@ -11,7 +11,9 @@
 //
 // Any thread may write: a line goes out in one write() of the whole text, so
 // lines of items scanned, matched or analysed at once on several threads never
-// interleave, and nothing is buffered that a crash could lose.
+// interleave, and nothing is buffered that a crash could lose. The text is
+// shown as TerminalText shows it (control characters escaped), so a line is
+// always one line.
 
 #include <string>
 

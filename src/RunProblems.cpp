@@ -7,6 +7,7 @@
 #include "CommonStrings.h"
 #include "HostCircuitBreaker.h"
 #include "Log.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -239,8 +240,9 @@ void RunProblems::Note(RunProblem problem, const std::string& where)
     std::lock_guard<std::mutex> lock(g_mutex);
     Noted& noted = g_noted[IndexOf(problem)];
     first = noted.count++ == 0;
+    // Only the summary reads it, for the terminal: the log has it as it is.
     if (first)
-      noted.where = where;
+      noted.where = TerminalText::Shown(where);
   }
   // Outside the lock: the log may itself note a full disk.
   if (first)

@@ -60,7 +60,9 @@ public:
   // Whether a cause that strikes every write of a kind (the first group of
   // RunProblem) was noted: it then explains what was lost.
   static bool CauseNoted();
-  // One line per cause noted, each ending in a line feed; "" when none.
+  // One line per cause noted, each ending in a line feed; "" when none. The
+  // paths and names in it are shown as TerminalText shows them, so a name
+  // can neither break a line nor reach the terminal as a command.
   static std::string Summary();
   // Forgets every note (for tests).
   static void Clear();

@@ -112,33 +112,15 @@ public:
   explicit ProgramRun(const std::vector<std::string>& args, bool boundByPermissions = false)
     : m_start(std::chrono::steady_clock::now())
   {
-    std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-    for (const std::string& arg : args)
-      argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    const std::string out = m_files.file("out"), err = m_files.file("err");
-    m_pid = fork();
-    if (m_pid < 0)
-      throw std::runtime_error("fork failed");
-    if (m_pid == 0)
-    {
-      FILE* outFile = std::fopen(out.c_str(), "w");
-      FILE* errFile = std::fopen(err.c_str(), "w");
-      if (boundByPermissions)
-      {
-        // Out of the bounding set, the powers are gone from the program it
-        // executes, even as root.
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-      }
-      if (outFile && errFile)
-      {
-        dup2(fileno(outFile), STDOUT_FILENO);
-        dup2(fileno(errFile), STDERR_FILENO);
-        execv(kProgram.c_str(), argv.data());
-      }
-      _exit(127);
-    }
+    start(kProgram, args, boundByPermissions);
+  }
+  // Another executable (a script that runs the program) in a process group
+  // of its own, as a shell starts a command line: interrupt() then reaches
+  // the whole group, as Ctrl-C in a terminal does.
+  ProgramRun(const std::string& executable, const std::vector<std::string>& args)
+    : m_ownGroup(true), m_start(std::chrono::steady_clock::now())
+  {
+    start(executable, args, false);
   }
   ~ProgramRun() { kill(); }
   ProgramRun(const ProgramRun&) = delete;
@@ -184,14 +166,14 @@ public:
   void interrupt()
   {
     if (m_pid > 0)
-      ::kill(m_pid, SIGINT);
+      ::kill(m_ownGroup ? -m_pid : m_pid, SIGINT);
   }
   // Ends the run as a crash would (SIGKILL).
   void kill()
   {
     if (m_pid <= 0)
       return;
-    ::kill(m_pid, SIGKILL);
+    ::kill(m_ownGroup ? -m_pid : m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
   }
@@ -211,6 +193,43 @@ public:
   std::string errors() const { return WithoutProgressLines(err()); }
 
 private:
+  void start(const std::string& executable, const std::vector<std::string>& args, bool boundByPermissions)
+  {
+    std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+    for (const std::string& arg : args)
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = m_files.file("out"), err = m_files.file("err");
+    m_pid = fork();
+    if (m_pid < 0)
+      throw std::runtime_error("fork failed");
+    if (m_pid == 0)
+    {
+      FILE* outFile = std::fopen(out.c_str(), "w");
+      FILE* errFile = std::fopen(err.c_str(), "w");
+      if (m_ownGroup)
+        setpgid(0, 0);
+      if (boundByPermissions)
+      {
+        // Out of the bounding set, the powers are gone from the program it
+        // executes, even as root.
+        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+      }
+      if (outFile && errFile)
+      {
+        dup2(fileno(outFile), STDOUT_FILENO);
+        dup2(fileno(errFile), STDERR_FILENO);
+        execv(executable.c_str(), argv.data());
+      }
+      _exit(127);
+    }
+    // Set on both sides, so that a signal to the group right after the start
+    // finds it.
+    if (m_ownGroup)
+      setpgid(m_pid, m_pid);
+  }
+
   static std::string ReadTextFile(const std::string& path)
   {
     std::ifstream in(path, std::ios::binary);
@@ -218,6 +237,7 @@ private:
   }
 
   TempDir m_files;
+  bool m_ownGroup = false;
   pid_t m_pid = -1;
   int m_status = -100;
   int m_signal = 0;

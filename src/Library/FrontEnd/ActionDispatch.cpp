@@ -413,7 +413,7 @@ void AddSectionAction(const Database& db)
 void DelSectionAction(const Database& db, const std::shared_ptr<LibrarySection>& section)
 {
   if (!section)
-    throw CommandLineError("You need to specify a section ID to delete");
+    throw CommandLineError("You need to specify a section ID to delete: --del-section -c N");
   ListingActions::DeleteSection(db, section);
 }
 

@@ -18,6 +18,7 @@
 #include "MediaStreamType.h"
 #include "MetadataType.h"
 #include "TagType.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -40,17 +41,17 @@ std::string ClockText(int milliseconds)
   return StringFormat("%d:%02d:%02d.%03d", seconds / 3600, seconds / 60 % 60, seconds % 60, milliseconds % 1000);
 }
 
-void PrintBlanks(int count)
+// One line of the outline, indented by offset blanks.
+void PrintLine(int offset, const std::string& text)
 {
-  for (int i = 0; i < count; ++i)
-    std::putchar(' ');
+  TerminalText::Line(stdout, std::string(static_cast<std::size_t>(std::max(0, offset)), ' ') + text);
 }
 
 void PrintImages(const MetadataItem& item, int offset)
 {
-  ItemTreePrinter::printIfNotEmpty("* Poster: %s\n", item.userThumbUrl, offset);
-  ItemTreePrinter::printIfNotEmpty("* Art: %s\n", item.userArtUrl, offset);
-  ItemTreePrinter::printIfNotEmpty("* Banner: %s\n", item.userBannerUrl, offset);
+  ItemTreePrinter::printIfNotEmpty("* Poster: %s", item.userThumbUrl, offset);
+  ItemTreePrinter::printIfNotEmpty("* Art: %s", item.userArtUrl, offset);
+  ItemTreePrinter::printIfNotEmpty("* Banner: %s", item.userBannerUrl, offset);
 }
 
 // imagesShown: the item's images stand above its title line already (a child
@@ -73,12 +74,11 @@ void PrintMedia(const Database& db, int itemID, int offset, bool imagesShown)
     auto guid = hints.find("guid");
     for (const MediaPartPtr& part : media->mediaParts)
     {
-      PrintBlanks(offset + 4);
-      std::printf("* Part: %s", part->file.c_str());
+      std::string line = "* Part: " + part->file;
       if (guid != hints.end())
-        std::printf(" [%s]", guid->second.c_str());
-      std::printf("\n");
-      ItemTreePrinter::printIfNotEmpty("* Subtitles: %s\n", ItemTreePrinter::SubtitleText(*part), offset + 6);
+        line += " [" + guid->second + "]";
+      PrintLine(offset + 4, line);
+      ItemTreePrinter::printIfNotEmpty("* Subtitles: %s", ItemTreePrinter::SubtitleText(*part), offset + 6);
     }
   }
 }
@@ -97,13 +97,14 @@ void OrderTracks(const MetadataItem& album, std::vector<MetadataItemPtr>& tracks
 // "* Episode 3", with " (2023-03-15)" after it when the episode has an air
 // date; an episode known by its date alone (a daily show's) has no number to
 // give, and "-1" was no number.
-void PrintEpisodeLine(const MetadataItem& episode)
+std::string EpisodeLine(const MetadataItem& episode)
 {
-  std::printf("* Episode");
+  std::string line = "* Episode";
   if (episode.index >= 0)
-    std::printf(" %d", episode.index);
+    line += StringFormat(" %d", episode.index);
   if (episode.originallyAvailableAt.tm_year > 0)
-    std::printf(" (%s)", Database::TimeString(episode.originallyAvailableAt, false).c_str());
+    line += " (" + Database::TimeString(episode.originallyAvailableAt, false) + ")";
+  return line;
 }
 
 void DumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset, bool imagesShown)
@@ -120,14 +121,10 @@ void DumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int
   {
     // A child's images stand two columns left of its title line.
     PrintImages(*child, offset);
-    PrintBlanks(offset + 2);
-    if (child->metadataType == METADATA_EPISODE)
-      PrintEpisodeLine(*child);
-    else
-      std::printf("* %s", child->getTitle().c_str());
+    std::string line = child->metadataType == METADATA_EPISODE ? EpisodeLine(*child) : "* " + child->getTitle();
     if (child->year > 0)
-      std::printf(" [%d]", child->year);
-    std::printf("\n");
+      line += StringFormat(" [%d]", child->year);
+    PrintLine(offset + 2, line);
     DumpItem(db, child, offset + 4, true);
   }
 }
@@ -137,8 +134,11 @@ void ItemTreePrinter::printIfNotEmpty(const char* text, const std::string& param
 {
   if (parameter.empty())
     return;
-  PrintBlanks(offset);
-  std::printf(text, parameter.c_str());
+  std::string line = text;
+  const std::string::size_type place = line.find("%s");
+  if (place != std::string::npos)
+    line.replace(place, 2, parameter);
+  PrintLine(offset, line);
 }
 
 std::string ItemTreePrinter::CameraText(const std::map<int, std::vector<TagPtr>>& tags)
@@ -183,12 +183,12 @@ void ItemTreePrinter::printAnalysis(const Database& db, const std::shared_ptr<Me
   for (int tagType : kAnalysisTagTypes)
     tags.erase(tagType);
   MetadataItem::ReadTaggings(db, item, false);
-  printIfNotEmpty("* Camera: %s\n", CameraText(tags), offset);
+  printIfNotEmpty("* Camera: %s", CameraText(tags), offset);
   auto chapters = tags.find(TAG_TYPE_CHAPTER);
   if (chapters == tags.end())
     return;
   for (const TagPtr& chapter : chapters->second)
-    printIfNotEmpty("* Chapter %s\n", ChapterText(*chapter), offset);
+    printIfNotEmpty("* Chapter %s", ChapterText(*chapter), offset);
 }
 
 std::string ItemTreePrinter::SubtitleText(const MediaPart& part)

@@ -3,7 +3,9 @@
 // and title line, and at the bottom of the hierarchy what analysis found (the
 // camera of a photo, the chapters of a file) and the media files with their
 // GUID hint and subtitle streams. For people to read: nothing is logged and
-// nothing in the library changes. Database errors go to the caller.
+// nothing in the library changes. Database errors go to the caller. Every
+// line goes out through TerminalText: titles and file names are shown with
+// their control characters escaped.
 
 #include <map>
 #include <memory>
@@ -24,8 +26,9 @@ public:
   // by disc and track; an episode without a number by its air date alone.
   static void dumpItem(const Database& db, const std::shared_ptr<MetadataItem>& item, int offset);
 
-  // Prints offset blanks and text (one "%s") formatted with parameter, or
-  // nothing at all when parameter is empty.
+  // Prints one line: offset blanks and text with its "%s" replaced by
+  // parameter (shown as TerminalText shows it), or nothing at all when
+  // parameter is empty.
   static void printIfNotEmpty(const char* text, const std::string& parameter, int offset);
 
   // The item's camera and chapter lines, each after offset blanks:

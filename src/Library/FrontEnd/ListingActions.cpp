@@ -16,6 +16,7 @@
 #include "Library/Records/SectionLocation.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -26,7 +27,7 @@ const int kOwnerAccount = 1;
 void ListingActions::ListSections(const Database& db)
 {
   for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
-    std::printf("%3d: %s\n", section->id, section->name.c_str());
+    TerminalText::Line(stdout, StringFormat("%3d: ", section->id) + section->name);
 }
 
 void ListingActions::ListSectionItems(const Database& db, int sectionID)
@@ -34,7 +35,7 @@ void ListingActions::ListSectionItems(const Database& db, int sectionID)
   std::vector<MetadataItemPtr> items;
   MetadataItem::FindAllInSection(db, items, sectionID, -1, kOwnerAccount);
   for (const MetadataItemPtr& item : items)
-    std::printf("%5d: %s\n", item->id, item->title.c_str());
+    TerminalText::Line(stdout, StringFormat("%5d: ", item->id) + item->title);
 }
 
 void ListingActions::ListItemChildren(const Database& db, int sectionID, const std::vector<int>& itemIDs)
@@ -44,7 +45,7 @@ void ListingActions::ListItemChildren(const Database& db, int sectionID, const s
     std::vector<MetadataItemPtr> children;
     MetadataItem::FindAllInSection(db, children, sectionID, itemID, kOwnerAccount);
     for (const MetadataItemPtr& child : children)
-      std::printf("%5d: %s\n", child->id, child->getTitle().c_str());
+      TerminalText::Line(stdout, StringFormat("%5d: ", child->id) + child->getTitle());
   }
 }
 
@@ -55,11 +56,11 @@ void ListingActions::PrintItemInfo(const Database& db, const std::vector<int>& i
     MetadataItemPtr item = MetadataItem::FindWithFullData(db, itemID, kOwnerAccount);
     if (!item)
       continue;
-    std::printf("Title: %s\n", item->title.c_str());
+    TerminalText::Line(stdout, "Title: " + item->title);
     ItemTreePrinter::printAnalysis(db, item, 2);
     for (const MediaItemPtr& media : item->mediaItems)
       for (const MediaPartPtr& part : media->mediaParts)
-        std::printf("  Part: %s\n", part->file.c_str());
+        TerminalText::Line(stdout, "  Part: " + part->file);
   }
 }
 
@@ -69,10 +70,10 @@ void ListingActions::PrintTree(const Database& db, int sectionID)
   MetadataItem::FindAllInSection(db, items, sectionID, -1, kOwnerAccount);
   for (const MetadataItemPtr& item : items)
   {
-    std::printf("* %s", item->getTitle().c_str());
+    std::string line = "* " + item->getTitle();
     if (item->year > 0)
-      std::printf(" [%d]", item->year);
-    std::printf("\n");
+      line += StringFormat(" [%d]", item->year);
+    TerminalText::Line(stdout, line);
     ItemTreePrinter::dumpItem(db, item, 2);
   }
 }
@@ -131,7 +132,7 @@ int ListingActions::CreateSection(const Database& db, const std::string& name, i
       sectionLocation.rootPath = location;
       sectionLocation.save(db);
     });
-    std::printf("Created new section '%s' with ID %d.\n", name.c_str(), section->id);
+    TerminalText::Line(stdout, "Created new section '" + name + StringFormat("' with ID %d.", section->id));
     return section->id;
   }
   catch (const std::exception& e)
@@ -147,6 +148,9 @@ void ListingActions::DeleteSection(const Database& db, const LibrarySectionPtr& 
   try
   {
     LibrarySection::Destroy(db, section->id);
+    // Said as a created section is: a deletion that printed nothing looked
+    // like one that did nothing.
+    TerminalText::Line(stdout, "Deleted section '" + section->name + StringFormat("' with ID %d.", section->id));
   }
   catch (const std::exception& e)
   {

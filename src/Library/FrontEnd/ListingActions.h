@@ -10,7 +10,8 @@
 // ERROR, note them for the run's summary (RunReport) and return; the others
 // let them out, and the dispatch notes them through ReportErrors so that the
 // run still drains its notifications. Nothing but results reaches standard
-// output.
+// output, and every line goes out through TerminalText (names shown with
+// their control characters escaped).
 
 #include <functional>
 #include <memory>
@@ -49,7 +50,8 @@ public:
   static int CreateSection(const Database& db, const std::string& name, int sectionType,
                            const std::string& location, const std::string& language, const std::string& agent);
 
-  // Removes the section and everything in it; errors are logged and noted.
+  // Removes the section and everything in it, then prints
+  // "Deleted section '<name>' with ID <id>."; errors are logged and noted.
   static void DeleteSection(const Database& db, const std::shared_ptr<LibrarySection>& section);
 
   // Runs an action; a standard exception that leaves it is noted as what

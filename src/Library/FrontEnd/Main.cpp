@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,16 +35,19 @@
 #include "Library/FrontEnd/InterruptNotice.h"
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "Library/FrontEnd/RunReport.h"
+#include "Library/FrontEnd/StartUpFolders.h"
 #include "Library/Records/LibraryHooks.h"
 #include "Library/Scanner/Library.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"
 #include "Library/Server/ServerNotifications.h"
+#include "LinuxPreferences.h"
 #include "Log.h"
 #include "MediaCommon.h"
 #include "PathUtils.h"
 #include "Preferences.h"
 #include "RunProblems.h"
+#include "TerminalText.h"
 #include "Transcoder/CodecManager.h"
 
 // The allocator's settings, read by jemalloc at start-up (MALLOC_CONF in the
@@ -173,24 +177,23 @@ std::string LogFilePath()
   }
 }
 
+// One line on standard error at start-up, before the log exists.
+void SayStartUpError(const std::string& problem)
+{
+  TerminalText::Line(stderr, "Error: " + problem + ".");
+}
+
 // Where the library is cannot be told without HOME (a service unit often
-// has none) unless the folder is named: say so, rather than end in an
-// uncaught exception. The folder is made here when it is missing.
+// has none) unless the folder is named, and a folder that cannot be made or
+// written holds no library: say so, rather than end in an uncaught exception
+// or the library's own text. The folder is made here when it is missing.
 bool LibraryFolderKnown()
 {
-  try
-  {
-    GetRizoRivDataPath(true, true);
+  const std::string problem = StartUpFolders::ApplicationSupportProblem();
+  if (problem.empty())
     return true;
-  }
-  catch (const std::exception& e)
-  {
-    fprintf(stderr,
-            "Error: cannot locate the library (%s); set HOME, or set ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to "
-            "the media server's application support folder.\n",
-            e.what());
-    return false;
-  }
+  SayStartUpError(problem);
+  return false;
 }
 
 // A database in a folder that cannot be written does not even open (its
@@ -285,6 +288,14 @@ void RunActions(const Database& db, bool pythonStarting)
 // they cannot be had, as nothing of the run can then be recorded.
 bool StartLog()
 {
+  // A run whose log cannot be written would go on with nothing to show
+  // for it afterwards, and tell the user so nowhere.
+  const std::string logProblem = SysLogEnabled() ? std::string() : StartUpFolders::LogFolderProblem();
+  if (!logProblem.empty())
+  {
+    SayStartUpError(logProblem);
+    return false;
+  }
   try
   {
     // Load the preference store before anything is logged: every line is
@@ -292,13 +303,21 @@ bool StartLog()
     // logged before the store is made follow the defaults instead.
     Preferences::Get();
     Log::Initialize(LogName());
-    return true;
   }
   catch (const std::exception& e)
   {
-    fprintf(stderr, "Error: cannot start: %s.\n", e.what());
+    SayStartUpError(std::string("cannot start: ") + e.what());
     return false;
   }
+  // The run goes on with the defaults; the file is kept as it is.
+  const std::string unreadable = LinuxPreferences::Get()->unreadableFile();
+  if (!unreadable.empty())
+  {
+    Log::Out(LOG_LEVEL_WARNING, "The preferences in %s cannot be read; the defaults are used.", unreadable.c_str());
+    RunReport::Warn("the preferences file " + unreadable + " cannot be read; the defaults are used until it is "
+                    "mended or replaced.");
+  }
+  return true;
 }
 
 // Opens what the run needs and runs its action; a run whose library does
@@ -341,8 +360,12 @@ int main(int argc, char** argv)
   // Without TZ the C library takes local time from /etc/localtime and looks
   // at that file again on every conversion to or from local time: a stat
   // each, about eight per filed item. Naming the same file in TZ has it read
-  // once. A zone the caller names stays.
+  // once. A zone the caller names stays. The zone is read here, once, on the
+  // main thread before any other thread exists: the first conversion sets up
+  // glibc's time-zone state, and when the log's writer and the interpreter's
+  // import-ahead thread both came first, both wrote it at once.
   setenv("TZ", ":/etc/localtime", 0);
+  tzset();
 
   PreserveCommandLine(argc, argv);
   // Command-line errors end the process here, before the log or any file exists.

@@ -1,12 +1,15 @@
 #include "Library/FrontEnd/ProgramOptions.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/program_options.hpp>
 
 #include "MetadataType.h"
+#include "TerminalText.h"
 #include "UnicodeUtils.h"
 
 namespace po = boost::program_options;
@@ -49,7 +52,7 @@ const char* const kUsagePieces[] = {
   "  -w, --reset          Delete all media out of a section.\n",
   "  -n, --add-section <name> --type <type:1,2,8> --agent <identifier> --location <path> --lang <code> Add a new "
   "section.\n",
-  "  -D, --del-section    Delete a section.\n",
+  "  -D, --del-section    Delete the section given with -c.\n",
   "\n Items to which actions apply:\n\n",
   "  -c, --section        A library section ID.\n",
   "  -o, --item           An item ID.\n",
@@ -220,20 +223,59 @@ bool ReadTargets(const po::variables_map& vm, std::string& error)
   return true;
 }
 
-void ReadModifiers(const po::variables_map& vm)
+// A percentage into the video, or "" when the option's value cannot be one.
+// Any finite value keeps its meaning (one outside 0 to 100 leaves the frame
+// to the analysis); "nan" and "inf", which the number parser takes, reached
+// the frame seek.
+std::string ReadPercent(const po::variables_map& vm, const char* option, double& percent)
+{
+  if (!vm.count(option))
+    return std::string();
+  const double value = vm[option].as<double>();
+  if (!std::isfinite(value))
+    return std::string("The value of --") + option + " must be a finite number (a percentage of the video)";
+  percent = value;
+  return std::string();
+}
+
+bool ReadModifiers(const po::variables_map& vm, std::string& error)
 {
   if (vm.count("force"))
     force = true;
-  if (vm.count("thumbOffset"))
-    thumbPercent = vm["thumbOffset"].as<double>();
-  if (vm.count("artOffset"))
-    artPercent = vm["artOffset"].as<double>();
+  error = ReadPercent(vm, "thumbOffset", thumbPercent);
+  if (error.empty())
+    error = ReadPercent(vm, "artOffset", artPercent);
+  if (!error.empty())
+    return false;
   if (vm.count("no-thumbs"))
     thumbs = false;
   if (vm.count("chapter-thumbs-only"))
     chapterThumbsOnly = true;
   if (vm.count("log-file-suffix"))
     logFileSuffix = vm["log-file-suffix"].as<std::string>();
+  return true;
+}
+
+// The actions that take a section with -c, as their options are spelt.
+const char* const kSectionActions[] = {"del-section", "reset",   "tree",  "list",    "scan",
+                                       "refresh",     "analyze", "index", "generate"};
+
+// Why a word that is neither an option nor an option's value is refused:
+// nothing reads it, and dropping it widened or emptied the command (a folder
+// after --scan scanned every section, "--del-section 6" deleted nothing).
+// Where the word reads as what the user meant, the line says how to say it.
+std::string StrayWordProblem(const po::variables_map& vm, const std::string& word)
+{
+  const std::string problem = "'" + word + "' is neither an option nor the value of one";
+  boost::system::error_code ec;
+  if (vm.count("scan") && boost::filesystem::is_directory(word, ec))
+    return problem + ": to scan one folder, give its section and the folder with -c N -d FOLDER";
+  int id = 0;
+  if (!vm.count("section") && safe_lexical_cast(word, id))
+    for (const char* action : kSectionActions)
+      if (vm.count(action))
+        return problem + ": a section id goes with -c (--" + action + " -c " + word + ")";
+  return problem;
 }
 
 // What add-section needs; "" when it has it. Checked here, before anything of
@@ -287,7 +329,7 @@ std::string TargetProblem()
   if (Acts(CMD_RESET) && !section)
     return "You need to specify a section ID to reset";
   if (Acts(CMD_DEL_SECTION) && !section)
-    return "You need to specify a section ID to delete";
+    return "You need to specify a section ID to delete: --del-section -c N";
   if (Acts(CMD_NEW_SECTION))
     return NewSectionProblem();
   return std::string();
@@ -329,10 +371,14 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
   DeclareOptions(desc);
 
   po::variables_map vm;
+  // The words that are neither options nor options' values, in their order.
+  std::vector<std::string> strayWords;
   try
   {
-    po::store(po::parse_command_line(argc, argv, desc), vm);
+    const po::parsed_options parsed = po::command_line_parser(argc, argv).options(desc).run();
+    po::store(parsed, vm);
     po::notify(vm);
+    strayWords = po::collect_unrecognized(parsed.options, po::include_positional);
   }
   catch (const po::invalid_command_line_syntax& e)
   {
@@ -351,13 +397,17 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
     return verdict;
   }
 
+  if (!strayWords.empty())
+    return Error(StrayWordProblem(vm, strayWords.front()));
+
   std::string error;
   if (!ReadActions(vm, error))
     return Error(error);
   ReadNewSection(vm);
   if (!ReadTargets(vm, error))
     return Error(error);
-  ReadModifiers(vm);
+  if (!ReadModifiers(vm, error))
+    return Error(error);
   error = TargetProblem();
   if (!error.empty())
     return Error(error);
@@ -386,7 +436,8 @@ std::string CommandLineErrorLine(const std::string& err)
   std::string message = err;
   while (!message.empty() && message.back() == '.')
     message.pop_back();
-  return "Error: " + message + "; see --help.\n";
+  // The message may quote what was typed: shown, it stays one line.
+  return "Error: " + TerminalText::Shown(message) + "; see --help.\n";
 }
 
 void usage(const char* err)

@@ -5,7 +5,9 @@
 // parseProgramOptions runs, once, on the main thread before any other thread
 // of the program exists; afterwards they are only read, so they need no lock.
 // A command line that cannot be run is refused before anything of the run
-// exists (nothing is logged, as the log does not exist yet): one line on
+// exists (nothing is logged, as the log does not exist yet), and so is a word
+// that is neither an option nor an option's value, which nothing would read:
+// one line on
 // standard error names the problem, and the process ends with status 2, so
 // that a script tells a typo from a run. Asked for (no arguments, --help), the
 // usage text goes to standard output and the status is 0.

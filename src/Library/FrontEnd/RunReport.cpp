@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "RunProblems.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -36,9 +37,9 @@ void RunReport::Print(const std::string& logPath)
   const std::string summary = RunProblems::Summary();
   if (summary.empty())
     return;
-  std::fputs(summary.c_str(), stderr);
+  TerminalText::Lines(stderr, summary);
   if (!logPath.empty() && LogKnowsMore())
-    std::fprintf(stderr, "The log has the details: %s\n", logPath.c_str());
+    TerminalText::Line(stderr, "The log has the details: " + logPath);
   std::fflush(stderr);
 }
 
@@ -49,12 +50,12 @@ int RunReport::ExitStatus()
 
 void RunReport::Warn(const std::string& text)
 {
-  std::fprintf(stderr, "Warning: %s\n", text.c_str());
+  TerminalText::Line(stderr, "Warning: " + text);
   std::fflush(stderr);
 }
 
 void RunReport::Tell(const std::string& text)
 {
-  std::fprintf(stderr, "Note: %s\n", text.c_str());
+  TerminalText::Line(stderr, "Note: " + text);
   std::fflush(stderr);
 }

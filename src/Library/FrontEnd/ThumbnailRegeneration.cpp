@@ -12,6 +12,7 @@
 #include "Library/FrontEnd/RunReport.h"
 #include "Log.h"
 #include "RunProblems.h"
+#include "TerminalText.h"
 
 namespace
 {
@@ -21,7 +22,7 @@ const double kAnalysisChoosesFrame = -1.0;
 // One line on standard output, the same text in the log.
 void Report(const std::string& message)
 {
-  std::printf("%s\n", message.c_str());
+  TerminalText::Line(stdout, message);
   std::fflush(stdout);
   Log::Out(LOG_LEVEL_DEBUG, "%s", message.c_str());
 }

@@ -28,6 +28,7 @@
 #include "Library/Scanner/SingleJobThread.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
+#include "TerminalText.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -780,7 +781,7 @@ void PythonScanner::printPythonException(const std::string& msg)
           text.append(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
       }
       Log::Out(LOG_LEVEL_ERROR, "Error in Python: %s:\n%s", msg.c_str(), text.c_str());
-      printf("Error in Python: %s:\n%s\n", msg.c_str(), text.c_str());
+      TerminalText::Lines(stdout, "Error in Python: " + msg + ":\n" + text);
       fflush(stdout);
     }
   }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <soci/error.h>
 
 #include "CommonNetwork.h"
+#include "Log.h"
 #include "RunProblems.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnContainer.h"
@@ -86,14 +89,7 @@ private:
       m_queue.pop_front();
       lock.unlock();
       int64_t stamp = 0;
-      bool stamped = false;
-      try
-      {
-        stamped = m_fetch(stamp);
-      }
-      catch (const std::exception&)
-      {
-      }
+      const bool stamped = m_fetch(stamp);
       lock.lock();
       next->answered = true;
       next->stamped = stamped;
@@ -156,6 +152,36 @@ bool Await(const Pending& pending, int64_t& stamp)
   return pending.stamped;
 }
 
+// Why the server gave no stamp, logged once for each reason: every save of a
+// run asks, so a server that refuses would otherwise log its reason once per
+// file, or (as the questions asked ahead once did) not at all. The reasons
+// remembered are bounded, so that a server answering with ever new texts
+// cannot grow the set without end.
+class NoStampReasons
+{
+public:
+  void note(const std::string& reason)
+  {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_reasons.size() >= kMaxReasons || !m_reasons.insert(reason).second)
+        return;
+    }
+    Log::Out(LOG_LEVEL_ERROR, "The media server gave no change stamp: %s", reason.c_str());
+  }
+
+private:
+  static constexpr std::size_t kMaxReasons = 16;
+  std::mutex m_mutex;
+  std::set<std::string> m_reasons;
+};
+
+NoStampReasons& Reasons()
+{
+  static NoStampReasons* reasons = new NoStampReasons();
+  return *reasons;
+}
+
 // Drops the stamp asked for ahead, when no save has taken it.
 void DropIfOut(const std::shared_ptr<Pending>& pending)
 {
@@ -173,15 +199,32 @@ ChangestampAllocator& ChangestampAllocator::Get()
 
 bool ChangestampAllocator::fetch(int64_t& stamp)
 {
-  // A stamp must never be reused, so its reply is never cached.
-  ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
-                                            kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
-  ZarnContainerPtr container = client->getContainer("/library/changestamp", PageRequest(), ZarnHeaders());
-  long value = 0;
-  if (!container || !container->get("changestamp", value))
+  try
+  {
+    // A stamp must never be reused, so its reply is never cached.
+    ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
+                                              kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
+    ZarnContainerPtr container = client->getContainer("/library/changestamp", PageRequest(), ZarnHeaders());
+    // The client has logged why a request got no container (its status, or
+    // the XML it could not read); a server that is down is the run's
+    // summary's to tell.
+    if (!container)
+      return false;
+    long value = 0;
+    if (!container->get("changestamp", value))
+    {
+      const std::string text = container->get("changestamp");
+      Reasons().note(text.empty() ? "its answer holds no stamp" : "its answer holds no number: '" + text + "'");
+      return false;
+    }
+    stamp = value;
+    return true;
+  }
+  catch (const std::exception& e)
+  {
+    Reasons().note(e.what());
     return false;
-  stamp = value;
-  return true;
+  }
 }
 
 int64_t ChangestampAllocator::allocate()
@@ -238,13 +281,7 @@ ChangestampAllocator::Reservation::Reservation(std::size_t saves)
     for (; answered && inHand < saves; ++inHand)
     {
       auto pending = std::make_shared<Pending>();
-      try
-      {
-        pending->stamped = Get().fetch(pending->stamp);
-      }
-      catch (const std::exception&)
-      {
-      }
+      pending->stamped = Get().fetch(pending->stamp);
       // Without a stamp the save asks again, and reports the failure.
       if (!pending->stamped)
         break;
@@ -264,20 +301,13 @@ ChangestampAllocator::Reservation::Reservation(std::size_t saves)
     m_holdsAll = Await(*t_ahead.front(), stamp);
     return;
   }
-  // Without a stamp nothing is reserved and nothing is reported: the save
-  // inside the scope asks again and reports the failure where it always did,
-  // once.
-  try
+  // Without a stamp nothing is reserved: the save inside the scope asks
+  // again and fails where it always did (the reason is logged once).
+  if (Get().fetch(t_reserved))
   {
-    if (Get().fetch(t_reserved))
-    {
-      t_haveReserved = true;
-      m_owner = true;
-      m_holdsAll = true;
-    }
-  }
-  catch (const std::exception&)
-  {
+    t_haveReserved = true;
+    m_owner = true;
+    m_holdsAll = true;
   }
 }
 

@@ -210,7 +210,8 @@ public:
   static void AskForALaterSave();
 
 private:
-  // Asks the server: false when it gives no stamp.
+  // Asks the server: false when it gives no stamp; never throws. Why not is
+  // logged once for each reason (the client logs a refused request itself).
   bool fetch(int64_t& stamp);
   // Asks this thread's fetching thread for one more stamp, behind those
   // already asked for; null when there is no thread to ask on.

@@ -106,8 +106,8 @@ TEST_F(ListingActionsTest, TreeShowsEachImageOnceDatedEpisodesAndTracksInPlaying
 
 TEST_F(ListingActionsTest, PrintIfNotEmptyIndentsOrPrintsNothing)
 {
-  EXPECT_EQ("", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "", 4); }));
-  EXPECT_EQ("   * Art: x\n", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s\n", "x", 3); }));
+  EXPECT_EQ("", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s", "", 4); }));
+  EXPECT_EQ("   * Art: x\n", zarn_test::Printed([] { ItemTreePrinter::printIfNotEmpty("* Art: %s", "x", 3); }));
 }
 
 // An error is no result: it is noted for the run's summary on standard

@@ -275,6 +275,8 @@ TEST_F(ProgramActionsTest, DeletingASectionOfThousandsOfItemsRemovesThemAll)
   StandInServer server;
   const Outcome outcome = RunProgram({"-D", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
+  // Said as add-section says what it created: a deletion once printed nothing.
+  EXPECT_EQ("Deleted section 'Shows' with ID 2.\n", outcome.out);
   EXPECT_FALSE(logHas("Exception thrown while deleting section"));
   EXPECT_EQ("0", libraryValue("select count(*) from metadata_items where library_section_id=2"));
   EXPECT_EQ("1", libraryValue("select count(*) from metadata_items"));

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommonMachine.h"
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
@@ -67,7 +70,7 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwoBeforeTheLogStarts)
      "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
     {{"-n", "Films", "-T", "1"}, "You need to specify a section location (a directory) with --location"},
     {{"-n", "", "-T", "1", "-q", "/media/films"}, "You need to specify a section name"},
-    {{"-D"}, "You need to specify a section ID to delete"},
+    {{"-D"}, "You need to specify a section ID to delete: --del-section -c N"},
     {{"-t"}, "You need to specify a section ID to print its tree"},
     {{"-i"}, "Cannot get information for a section yet"},
     {{"-l", "-f", "5"}, "Cannot list that sort of item yet"},
@@ -80,6 +83,109 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwoBeforeTheLogStarts)
     EXPECT_EQ("Error: " + std::string(c.error) + "; see --help.\n", outcome.err) << Joined(c.args);
   }
   EXPECT_FALSE(fs::exists(logDir()));
+}
+
+// A word that is no option and no option's value was dropped without a word:
+// a folder after --scan scanned every section, a bare "scan" did nothing,
+// "--list movies" listed the sections. Values that cannot be used, and
+// folders and files that cannot be, were taken as well (a NaN reached the
+// frame seek, a run went on with no log, a damaged preference file was read
+// as the defaults), or were told in the library's own text. Each gives its
+// status and one line on standard error that names the word or what to fix,
+// and the library stays as it was.
+TEST_F(ProgramTest, StrayWordsAndUnusableSettingsAreToldInOneLine)
+{
+  TempDir media, elsewhere;
+  const std::string film = media.write("Movies/Dune (2021)/Dune (2021).mkv", std::string(4096, 'x'));
+  const std::string folder = media.file("Movies/Dune (2021)");
+  const std::string file = elsewhere.write("a-file", "not a folder");
+  const std::string preferences = m_sandbox.supportDir() + "/Zarn Media Server/Preferences.xml";
+  prepareLibrary("insert into library_sections (id, name, name_sort, section_type, agent, language, scanner) values "
+                 "(1, 'Films', 'Films', 1, 'agent.films', 'en', 'Zarn Movie Scanner');"
+                 "insert into section_locations (id, library_section_id, root_path) values (1, 1, '" +
+                 media.file("Movies") + "');");
+  auto library = [&] {
+    return libraryValue("select (select group_concat(id || ':' || name || ':' || ifnull(scanned_at, ''), ',') from "
+                        "library_sections) || '|' || (select count(*) from metadata_items) || '|' || "
+                        "(select count(*) from media_parts) || '|' || (select count(*) from directories)");
+  };
+  const std::string before = library();
+
+  using Env = std::vector<std::pair<std::string, std::optional<std::string>>>; // no value: unset
+  const std::optional<std::string> kUnset;
+  const struct
+  {
+    const char* what;
+    std::vector<std::string> args;
+    Env env;
+    int status;
+    std::string line;
+  } cases[] = {
+    {"a folder after --scan", {"--scan", folder}, {}, 2,
+     "Error: '" + folder + "' is neither an option nor the value of one: to scan one folder, give its section and "
+                           "the folder with -c N -d FOLDER; see --help."},
+    {"a bare word", {"scan"}, {}, 2, "Error: 'scan' is neither an option nor the value of one; see --help."},
+    {"a word after --list", {"--list", "movies"}, {}, 2,
+     "Error: 'movies' is neither an option nor the value of one; see --help."},
+    {"a word between two options", {"-s", "all", "-c", "1"}, {}, 2,
+     "Error: 'all' is neither an option nor the value of one; see --help."},
+    {"a section id without -c", {"--del-section", "1"}, {}, 2,
+     "Error: '1' is neither an option nor the value of one: a section id goes with -c (--del-section -c 1); see "
+     "--help."},
+    {"a word after the end of the options", {"-s", "-c", "1", "--", "-r"}, {}, 2,
+     "Error: '-r' is neither an option nor the value of one; see --help."},
+    {"a word that would command the terminal", {"-l", "\x1b[2J\a"}, {}, 2,
+     "Error: '\\x1b[2J\\x07' is neither an option nor the value of one; see --help."},
+    {"a thumbnail offset that is no number", {"-a", "-o", "1", "--thumbOffset", "nan"}, {}, 2,
+     "Error: The value of --thumbOffset must be a finite number (a percentage of the video); see --help."},
+    {"an art offset without end", {"-a", "-o", "1", "--artOffset=-inf"}, {}, 2,
+     "Error: The value of --artOffset must be a finite number (a percentage of the video); see --help."},
+    {"a log folder that is a file", {"-s", "-c", "1"}, {{"ZARN_MEDIA_SERVER_LOG_DIR", file}}, 1,
+     "Error: the log cannot be opened in " + file +
+       " (it is a file, not a folder); set ZARN_MEDIA_SERVER_LOG_DIR to a folder you can write."},
+    {"a log folder below a file", {"-l"}, {{"ZARN_MEDIA_SERVER_LOG_DIR", file + "/Logs"}}, 1,
+     "Error: the log cannot be opened in " + file +
+       "/Logs (Not a directory); set ZARN_MEDIA_SERVER_LOG_DIR to a folder you can write."},
+    {"an application support folder that is a file", {"-s", "-c", "1"},
+     {{"ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", file}}, 1,
+     "Error: the application support folder " + file +
+       "/Zarn Media Server cannot be used (Not a directory); set ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to a "
+       "folder you can write."},
+    {"a HOME that is a file", {"-l"},
+     {{"ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", kUnset}, {"HOME", file}}, 1,
+     "Error: the application support folder " + file +
+       "/Library/Application Support/Zarn Media Server cannot be used (Not a directory); set HOME to your home "
+       "folder, or ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to a folder you can write."},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    for (const auto& setting : c.env)
+      env.push_back(setting.second ? std::make_unique<ScopedEnv>(setting.first, *setting.second)
+                                   : std::make_unique<ScopedEnv>(setting.first));
+    const Outcome outcome = RunProgram(c.args);
+    env.clear();
+    EXPECT_EQ(c.status, outcome.status) << Joined(c.args);
+    EXPECT_EQ("", outcome.out) << Joined(c.args);
+    EXPECT_EQ(c.line + "\n", outcome.err) << Joined(c.args);
+    EXPECT_EQ(before, library()) << Joined(c.args);
+  }
+  EXPECT_TRUE(fs::exists(film));
+  EXPECT_EQ("not a folder", ReadFile(file));
+
+  // A damaged preference file: the run goes on with the defaults, says so
+  // once, and leaves the file as it was.
+  const std::string damaged = "<Preferences LogVerbose=\"1\"";
+  WriteBinaryFile(preferences, damaged);
+  const Outcome listing = RunProgram({"-l"});
+  EXPECT_EQ(0, listing.status);
+  EXPECT_EQ("  1: Films\n", listing.out);
+  EXPECT_EQ("Warning: the preferences file " + preferences +
+              " cannot be read; the defaults are used until it is mended or replaced.\n",
+            listing.err);
+  EXPECT_EQ(damaged, ReadFile(preferences));
+  EXPECT_EQ(before, library());
 }
 
 TEST_F(ProgramTest, ASectionThatDoesNotExistFailsBeforeAnyAction)

@@ -161,7 +161,7 @@ TEST_F(ProgramOptionsTest, UsageErrors)
     {{"-i", "-c", "3"}, "Cannot get information for a section yet."},
     {{"-t"}, "You need to specify a section ID to print its tree"},
     {{"-w"}, "You need to specify a section ID to reset"},
-    {{"-D"}, "You need to specify a section ID to delete"},
+    {{"-D"}, "You need to specify a section ID to delete: --del-section -c N"},
     {{"-n", "", "-T", "1", "-q", "/m"}, "You need to specify a section name."},
     {{"-n", "Films", "-T", "5", "-q", "/m"},
      "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
@@ -176,6 +176,26 @@ TEST_F(ProgramOptionsTest, UsageErrors)
     {{"--item="}, "the argument for option '--item' should follow immediately after the equal sign"},
     {{"-s", "-s"}, "option '--scan' cannot be specified more than once"},
     {{"--thumbOffset", "half"}, "the argument ('half') for option '--thumbOffset' is invalid"},
+    // Numbers the parser takes that are no percentage.
+    {{"-a", "-o", "1", "--thumbOffset", "nan"},
+     "The value of --thumbOffset must be a finite number (a percentage of the video)"},
+    {{"-a", "-o", "1", "--thumbOffset=-inf"},
+     "The value of --thumbOffset must be a finite number (a percentage of the video)"},
+    {{"-a", "-o", "1", "--artOffset", "INF"},
+     "The value of --artOffset must be a finite number (a percentage of the video)"},
+    // Words that are neither options nor their values were dropped: refused,
+    // the first one named, with the form meant where it can be told.
+    {{"scan"}, "'scan' is neither an option nor the value of one"},
+    {{"-l", "movies", "shows"}, "'movies' is neither an option nor the value of one"},
+    {{"-s", "x", "-c", "1"}, "'x' is neither an option nor the value of one"},
+    {{"-s", "-c", "1", "--", "-r"}, "'-r' is neither an option nor the value of one"},
+    {{"-D", "6"}, "'6' is neither an option nor the value of one: a section id goes with -c (--del-section -c 6)"},
+    {{"-r", "-x", "3"}, "'3' is neither an option nor the value of one: a section id goes with -c (--refresh -c 3)"},
+    {{"-t", "-c", "2", "3"}, "'3' is neither an option nor the value of one"},
+    {{"-i", "5"}, "'5' is neither an option nor the value of one"},
+    {{"-s", "/"}, "'/' is neither an option nor the value of one: to scan one folder, give its section and the "
+                  "folder with -c N -d FOLDER"},
+    {{"-l", "/"}, "'/' is neither an option nor the value of one"},
   };
   for (const auto& c : cases)
   {
@@ -301,7 +321,7 @@ TEST(UsageTextTest, TheFixedText)
   EXPECT_NE(std::string::npos, text.find("\n Actions:\n\n  -r, --refresh        Refresh the metadata.\n"));
   EXPECT_NE(std::string::npos,
             text.find("  -n, --add-section <name> --type <type:1,2,8> --agent <identifier> --location <path> "
-                      "--lang <code> Add a new section.\n  -D, --del-section    Delete a section.\n"));
+                      "--lang <code> Add a new section.\n  -D, --del-section    Delete the section given with -c.\n"));
   const std::string tail = "  --artOffset <percent>   Percent offset into video for fanart image generated during "
                            "media analysis.\n\n";
   ASSERT_GE(text.size(), tail.size());
@@ -320,6 +340,10 @@ TEST(UsageTextTest, TheErrorLineNamesTheProblemAndTheHelp)
     {"Invalid item list", "Error: Invalid item list; see --help.\n"},
     {"Cannot get information for a section yet.", "Error: Cannot get information for a section yet; see --help.\n"},
     {"unrecognised option '-z'", "Error: unrecognised option '-z'; see --help.\n"},
+    // A word typed is quoted shown: it can neither break the line nor
+    // command the terminal.
+    {"'a\nb\x1b[2J' is neither an option nor the value of one",
+     "Error: 'a\\x0ab\\x1b[2J' is neither an option nor the value of one; see --help.\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.line, CommandLineErrorLine(c.message)) << c.message;

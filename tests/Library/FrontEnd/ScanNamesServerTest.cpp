@@ -443,3 +443,49 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
                  "media_parts.media_item_id=media_items.id where title='Avatar'"));
   EXPECT_EQ(expectedMovies.size(), rows(movies).size());
 }
+
+// A file name may hold an escape sequence or any other control character:
+// written as it stands it cleared, recoloured or rang the user's terminal, or
+// forged a line of output. Every line that shows a name (the progress lines,
+// the run's summary, the listing, the tree, the information) shows it
+// escaped; the library keeps the name as it is.
+TEST_F(ScanNamesTest, NamesWithControlCharactersReachTheTerminalEscaped)
+{
+  const std::string cleared = "Clear\x1b[2J (1999)/Clear\x1b[2J (1999).mkv";
+  // Empty, so that the run's summary warns of it by its name.
+  const std::string ringing = "Bell\a\r (2001)/Bell\a\nError: forged (2001).mkv";
+  m_media.write(cleared, std::string(4096, 'x'));
+  m_media.write(ringing, "");
+  addSection(4, 1, "Zarn Movie Scanner", m_media.path());
+  StandInServer server;
+
+  auto holdsControlBytes = [](const std::string& text) {
+    for (char c : text)
+      if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f)
+        return true;
+    return false;
+  };
+  ProgramRun scan({"-s", "-c", "4"});
+  ASSERT_TRUE(scan.wait(std::chrono::seconds(120)));
+  EXPECT_EQ(0, scan.status()) << scan.err();
+  EXPECT_FALSE(holdsControlBytes(scan.out() + scan.err())) << scan.err();
+  EXPECT_NE(std::string::npos, scan.err().find("GUI: Scanning Clear\\x1b[2J (1999)")) << scan.err();
+  EXPECT_NE(std::string::npos, scan.errors().find("Warning: a media file is empty (" + m_media.file("Bell\\x07\\x0d (2001)/Bell\\x07\\x0aError: forged (2001).mkv") + ")"))
+    << scan.errors();
+  EXPECT_EQ(std::string::npos, scan.errors().find("\nError: forged")) << scan.errors();
+
+  const std::vector<std::string> item =
+    rows("select metadata_item_id from media_items join media_parts on media_parts.media_item_id=media_items.id "
+         "where file='" + m_media.file(cleared) + "'");
+  ASSERT_EQ(1u, item.size()) << "the library holds the name as it is";
+  EXPECT_EQ(1u, rows("select id from media_parts where file='" + m_media.file(ringing) + "'").size());
+
+  const std::vector<std::vector<std::string>> readers = {{"-l", "-c", "4"}, {"-t", "-c", "4"}, {"-i", "-o", item[0]}};
+  for (const auto& args : readers)
+  {
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(0, outcome.status) << Joined(args);
+    EXPECT_FALSE(holdsControlBytes(outcome.out + outcome.err)) << Joined(args) << outcome.out;
+    EXPECT_NE(std::string::npos, outcome.out.find("Clear\\x1b[2J")) << Joined(args) << outcome.out;
+  }
+}

@@ -3,6 +3,7 @@
 
 #include <soci/error.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -142,6 +143,46 @@ TEST_F(ChangestampAllocatorTest, UnusableRepliesMeanNoStamp)
   // An error page that happens to carry the attribute is no stamp either.
   server.answer("/library/changestamp", "<MediaContainer changestamp=\"77\"/>", 500);
   EXPECT_EQ(kAllocationFailure, AllocationError());
+}
+
+// Why the server gave no stamp reaches the log once for each reason, however
+// many saves asked and whichever way they asked: the questions asked ahead
+// once dropped the reason, and every save would repeat it.
+TEST_F(ChangestampAllocatorTest, TheReasonForNoStampIsLoggedOncePerReason)
+{
+  StandInServer server;
+  auto logged = [](const std::string& line) {
+    const std::vector<std::string> lines = zarn_test::QueuedLogLines();
+    return std::count(lines.begin(), lines.end(), "ERROR " + line);
+  };
+  const std::string noStamp = "The media server gave no change stamp: its answer holds no stamp";
+  const std::string noNumber = "The media server gave no change stamp: its answer holds no number: '12x'";
+  server.answer("/library/changestamp", "<MediaContainer size=\"0\"/>");
+  for (int i = 0; i < 3; ++i)
+  {
+    {
+      ChangestampAllocator::Reservation reservation;
+      EXPECT_EQ(kAllocationFailure, AllocationError());
+    }
+    {
+      ReservationOfTwo reservation;
+      EXPECT_EQ(kAllocationFailure, AllocationError());
+    }
+    {
+      ChangestampAllocator::Prefetch prefetch;
+      EXPECT_EQ(kAllocationFailure, AllocationError());
+    }
+    std::thread([] { EXPECT_EQ(kAllocationFailure, AllocationError()); }).join();
+  }
+  EXPECT_EQ(1, logged(noStamp));
+  server.answer("/library/changestamp", "<MediaContainer changestamp=\"12x\"/>");
+  for (int i = 0; i < 3; ++i)
+  {
+    ChangestampAllocator::Lookahead lookahead;
+    EXPECT_EQ(kAllocationFailure, AllocationError());
+  }
+  EXPECT_EQ(1, logged(noNumber));
+  EXPECT_EQ(1, logged(noStamp));
 }
 
 TEST_F(ChangestampAllocatorTest, StampsOfAnyRangeAreTakenAsTheyCome)

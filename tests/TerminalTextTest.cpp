@@ -6,25 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "tests/support/TestSupport.h"
 
 namespace
 {
-// What the writer puts on a stream.
-template <class Write>
-std::string Written(Write write)
-{
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* stream = open_memstream(&buffer, &size);
-  write(stream);
-  std::fclose(stream);
-  std::string text(buffer, size);
-  std::free(buffer);
-  return text;
-}
-
 bool HoldsControlBytes(const std::string& text)
 {
   for (char c : text)
@@ -76,13 +63,13 @@ TEST(TerminalTextTest, ControlCharactersAndBrokenBytesAreShownEscaped)
 TEST(TerminalTextTest, LinesAreWholeLinesWhateverTheTextHolds)
 {
   EXPECT_EQ("  Part: /m/\\x1b]0;title\\x07.mkv\n",
-            Written([](std::FILE* out) { TerminalText::Line(out, "  Part: /m/\x1b]0;title\a.mkv"); }));
+            zarn_test::Written([](std::FILE* out) { TerminalText::Line(out, "  Part: /m/\x1b]0;title\a.mkv"); }));
   EXPECT_EQ("forged\\x0aError: line\n",
-            Written([](std::FILE* out) { TerminalText::Line(out, "forged\nError: line"); }));
-  EXPECT_EQ("\n", Written([](std::FILE* out) { TerminalText::Line(out, ""); }));
+            zarn_test::Written([](std::FILE* out) { TerminalText::Line(out, "forged\nError: line"); }));
+  EXPECT_EQ("\n", zarn_test::Written([](std::FILE* out) { TerminalText::Line(out, ""); }));
   // A text of lines keeps its lines, each shown.
   EXPECT_EQ("Error: a\\x1b[31m\nWarning: b\n",
-            Written([](std::FILE* out) { TerminalText::Lines(out, "Error: a\x1b[31m\nWarning: b\n"); }));
-  EXPECT_EQ("one\ntwo\n", Written([](std::FILE* out) { TerminalText::Lines(out, "one\ntwo"); }));
-  EXPECT_EQ("", Written([](std::FILE* out) { TerminalText::Lines(out, ""); }));
+            zarn_test::Written([](std::FILE* out) { TerminalText::Lines(out, "Error: a\x1b[31m\nWarning: b\n"); }));
+  EXPECT_EQ("one\ntwo\n", zarn_test::Written([](std::FILE* out) { TerminalText::Lines(out, "one\ntwo"); }));
+  EXPECT_EQ("", zarn_test::Written([](std::FILE* out) { TerminalText::Lines(out, ""); }));
 }

@@ -27,6 +27,7 @@
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/support/DatabaseSandbox.h"
+#include "tests/support/TestSupport.h"
 
 namespace zarn_test
 {
@@ -273,14 +274,7 @@ inline std::string RunProgramTracingLibraries(const std::vector<std::string>& ar
 
 inline std::string UsageText()
 {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  PrintUsage(out);
-  std::fclose(out);
-  std::string text(buffer, size);
-  free(buffer);
-  return text;
+  return Written(PrintUsage);
 }
 
 inline std::string Joined(const std::vector<std::string>& args)

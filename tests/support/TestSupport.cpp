@@ -145,6 +145,20 @@ std::string Printed(const std::function<void()>& action)
   std::fflush(stdout);
   return testing::internal::GetCapturedStdout();
 }
+std::string Written(const std::function<void(std::FILE*)>& write)
+{
+  char* buffer = nullptr;
+  size_t size = 0;
+  std::FILE* stream = open_memstream(&buffer, &size);
+  if (!stream)
+    throw std::runtime_error("open_memstream failed");
+  write(stream);
+  std::fclose(stream);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+
 void StartLogWriterOnce()
 {
   static bool started = [] {

@@ -2,6 +2,7 @@
 // Small RAII helpers shared by the tests.
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,4 +70,6 @@ void StartLogWriterOnce();
 // What the action writes to standard output (an exception still ends the
 // capture before it goes on to the caller).
 std::string Printed(const std::function<void()>& action);
+// What the writer puts on the stream it is handed (one in memory).
+std::string Written(const std::function<void(std::FILE*)>& write);
 } // namespace zarn_test

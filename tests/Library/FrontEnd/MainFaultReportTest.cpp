@@ -2,7 +2,8 @@
 // what the exit status says: one table, one case per fault (the server absent,
 // stopped or frozen; the library read-only, locked, damaged or on a full
 // disk; a folder unreadable or a location missing; a section or an item that
-// does not exist; a wrong command line; no HOME; a run stopped by Ctrl-C).
+// does not exist; a wrong command line; no HOME, or an application-support
+// folder that cannot be written; a run stopped by Ctrl-C).
 // Every failure once ended with status 0 and most said nothing, or said it on
 // standard output among the results. Each case checks the exit status, the
 // one line on standard error that names the fault, that standard output holds
@@ -307,6 +308,22 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
               "support folder.";
      },
      false, [&] { EXPECT_FALSE(fs::exists(m_sandbox.supportDir() + "/Zarn Media Server")); }},
+    // It once ended in the library's own text ("Codecs: Initialize: ...").
+    {"an application-support folder that cannot be written",
+     [&] {
+       const std::string folder = m_sandbox.supportDir() + "/Zarn Media Server";
+       fs::create_directories(folder);
+       chmod(folder.c_str(), 0555);
+       m_boundByPermissions = true;
+       m_undo = [folder] { chmod(folder.c_str(), 0755); };
+     },
+     {"-s", "-c", "1"}, nullptr, 1,
+     [&] {
+       return "Error: the application support folder " + m_sandbox.supportDir() +
+              "/Zarn Media Server cannot be used (Permission denied); set "
+              "ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to a folder you can write.";
+     },
+     false, [&] { EXPECT_FALSE(fs::exists(m_sandbox.databasePath())); }},
     // Ctrl-C stops at once; the line says that a re-run finishes the work.
     {"a scan stopped by Ctrl-C",
      [&] {

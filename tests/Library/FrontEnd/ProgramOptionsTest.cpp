@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Library/FrontEnd/ProgramOptions.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -308,14 +309,7 @@ TEST(ItemizeTest, SplitsAndStopsAtTheFirstBadPiece)
 
 TEST(UsageTextTest, TheFixedText)
 {
-  char* buffer = nullptr;
-  size_t size = 0;
-  std::FILE* out = open_memstream(&buffer, &size);
-  ASSERT_NE(nullptr, out);
-  PrintUsage(out);
-  std::fclose(out);
-  const std::string text(buffer, size);
-  free(buffer);
+  const std::string text = zarn_test::Written(PrintUsage);
 
   EXPECT_EQ(0u, text.find("  -h, --help           Display this message.\n"));
   EXPECT_NE(std::string::npos, text.find("\n Actions:\n\n  -r, --refresh        Refresh the metadata.\n"));

@@ -23,6 +23,7 @@
 #   lease when a server that no keeper runs answers on the port (a real server,
 #   or a stand-in of a test), 1 when the stand-in did not start.
 # stand_in_release: gives the lease back; none held, nothing happens.
+# Callers may run under "set -e": nothing here fails but what says so.
 
 STAND_IN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 STAND_IN_DIR=""
@@ -60,7 +61,7 @@ stand_in_answering() { # PORT
 # user's runs are not ours to count.
 stand_in_folder() { # PORT
   local ns
-  ns=$(readlink /proc/self/ns/net 2>/dev/null | tr -dc 0-9)
+  ns=$(readlink /proc/self/ns/net 2>/dev/null | tr -dc 0-9) || true
   echo "${TMPDIR:-/tmp}/zarn-stand-in.$(id -u).$1.${ns:-0}"
 }
 
@@ -81,7 +82,10 @@ stand_in_leases_held() {
 # until it has let the port go. Under the lock.
 stand_in_stop() {
   local pid=""
-  stand_in_alive "$STAND_IN_DIR/keeper" && [[ -f $STAND_IN_DIR/ready ]] && read -r pid <"$STAND_IN_DIR/ready"
+  # The stand-in writes its pid without a line feed.
+  if stand_in_alive "$STAND_IN_DIR/keeper" && [[ -f $STAND_IN_DIR/ready ]]; then
+    pid=$(<"$STAND_IN_DIR/ready")
+  fi
   rm -f "$STAND_IN_DIR/keeper" "$STAND_IN_DIR/ready"
   [[ -n $pid ]] || return 0
   kill "$pid" 2>/dev/null || return 0
@@ -89,7 +93,7 @@ stand_in_stop() {
     kill -0 "$pid" 2>/dev/null || return 0
     sleep 0.05
   done
-  kill -KILL "$pid" 2>/dev/null
+  kill -KILL "$pid" 2>/dev/null || true
   return 0
 }
 
@@ -109,7 +113,7 @@ stand_in_lease() { # PORT [SERVER-ARGS...]
   if [[ $status -eq 0 ]]; then
     stand_in_record "$STAND_IN_DIR/lease.$BASHPID"
     STAND_IN_LEASE="$STAND_IN_DIR/lease.$BASHPID"
-    read -r STAND_IN_PID <"$STAND_IN_DIR/ready"
+    STAND_IN_PID=$(<"$STAND_IN_DIR/ready")
   fi
   stand_in_unlock
   return $status
@@ -131,7 +135,7 @@ stand_in_start() { # PORT [SERVER-ARGS...]
     sleep 0.05
   done
   [[ -s $STAND_IN_DIR/ready ]] && return 0
-  kill "$keeper" 2>/dev/null
+  kill "$keeper" 2>/dev/null || true
   tail -n 5 "$STAND_IN_DIR/stand-in.log" >&2
   return 1
 }

@@ -237,6 +237,10 @@ void AddVersion(const Database& db, int movieId, const MediaItemPtr& mediaItem)
 {
   Log::Out(LOG_LEVEL_DEBUG, "Filing the media as another version of movie %d", movieId);
   db.runTransaction(__FILE__, __LINE__, [&] {
+    // A version's part belongs to its folder's row as a new movie's does: a
+    // folder whose row holds fewer parts than it has files is never skipped
+    // as unchanged, and a later scan would file the part under the root.
+    mediaItem->createDirectories(db);
     *db.get() << "update metadata_items set media_item_count=ifnull(media_item_count,0)+1 where id=?",
       soci::use(movieId);
     mediaItem->metadataItemId = movieId;

@@ -220,6 +220,10 @@ TEST_F(MediaItemAssimilationTest, VersionsOfAMovieInOneFolderAreMediaItemsOfOneM
   EXPECT_EQ("Avatar: Extended", value("select title from metadata_items where id=" + std::to_string(movie)));
   EXPECT_EQ(1, rows("metadata_items where metadata_type=1"));
   EXPECT_EQ(2u, takeQueued().size());
+  // Both parts in their folder's row, which an unchanged re-scan then skips.
+  const std::string folderOf = "select ifnull(directory_id, 'none') from media_parts where file='" + root + "/";
+  EXPECT_EQ(value(folderOf + hd + "'"), value(folderOf + uhd + "'"));
+  EXPECT_EQ("Avatar (2009)", value("select path from directories where id=(" + folderOf + uhd + "')"));
 
   // Scanned again, both stay what they are.
   assimilate({hd}, hints);

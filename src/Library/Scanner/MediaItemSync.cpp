@@ -162,6 +162,16 @@ MediaItemPtr MediaItem::SyncWithMediaItem(const Database& db, int metadataType, 
     for (const MediaPartPtr& storedPart : sameFile)
     {
       storedPart->resuscitate(db);
+      // A part stored without its folder's row (a version an earlier build
+      // filed so) takes the row of the folder the walk found it in: a stored
+      // part knows no path below the root, and without the row the folder is
+      // never skipped as unchanged.
+      if (storedPart->directoryId == -1)
+      {
+        storedPart->relativePath = scannedPart->relativePath;
+        storedPart->directoryId = storedPart->createDirectories(db, dbItem->librarySectionId);
+        storedPart->save(db);
+      }
       PartFlags flags = TestPart(*dbItem, *storedPart, *scannedPart, metadataType);
       if (!flags.any())
         continue;

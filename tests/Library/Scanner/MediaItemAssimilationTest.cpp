@@ -225,11 +225,14 @@ TEST_F(MediaItemAssimilationTest, VersionsOfAMovieInOneFolderAreMediaItemsOfOneM
   EXPECT_EQ(value(folderOf + hd + "'"), value(folderOf + uhd + "'"));
   EXPECT_EQ("Avatar (2009)", value("select path from directories where id=(" + folderOf + uhd + "')"));
 
-  // Scanned again, both stay what they are.
+  // Scanned again, both stay what they are; a version an earlier build filed
+  // without its folder's row takes that row, not the root's.
+  run("update media_parts set directory_id=null where file='" + root + "/" + uhd + "'");
   assimilate({hd}, hints);
   assimilate({uhd}, hints);
   EXPECT_EQ(1, rows("metadata_items where metadata_type=1"));
   EXPECT_EQ(movie, metadataOf(mediaOf(uhd)));
+  EXPECT_EQ(value(folderOf + hd + "'"), value(folderOf + uhd + "'"));
 
   // One version gone, the movie stays with the other.
   MediaItem::Destroy(db, mediaOf(uhd));

@@ -14,7 +14,6 @@
 #include <soci/soci.h>
 
 #include "CommonFiles.h"
-#include "HTTP/RequestHandler.h"
 #include "Library/Database/Database.h"
 #include "Log.h"
 #include "MediaStreamType.h"
@@ -87,26 +86,6 @@ MediaPartPtr FindMovedPart(const MediaItem& stored, MediaPart& scannedPart, cons
   return MediaPartPtr();
 }
 } // namespace
-
-std::map<std::string, std::string>& MediaItem::getHintDictionary()
-{
-  if (!hints.empty() && m_hintDict.empty())
-    RequestHandler::ParseArguments(hints, m_hintDict, true);
-  return m_hintDict;
-}
-
-void MediaItem::computeHints(const Database&, std::map<std::string, std::string>& hintMap)
-{
-  const MediaPartPtr& first = mediaParts.front();
-  hintMap["openSubtitlesHash"] = first->openSubtitleHash;
-  hintMap["duration"] = std::to_string(duration);
-  hintMap["filename"] = UrlEncode(first->file);
-  hintMap["zarnHash"] = first->hash;
-  const std::map<std::string, std::string>& own = getHintDictionary();
-  auto episodic = own.find("episodic");
-  if (episodic != own.end())
-    hintMap["episodic"] = episodic->second;
-}
 
 void MediaItem::createDirectories(const Database& db)
 {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Library/Database/DatabaseLoaders.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/Records/MediaItemSetting.h"
 #include "tests/Library/MediaLibraryFixture.h"
 
@@ -432,6 +433,42 @@ TEST_F(MediaItemTest, TitleFromHintsFollowsTheType)
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.second, MediaItem::TitleFromHints(c.first)) << c.second;
+}
+
+// What an agent's match request is sent with: the first part's hashes and
+// name, the duration, and the scanner's "episodic" hint when it gave one.
+TEST_F(MediaItemTest, ComputeHintsDescribesTheFirstPart)
+{
+  MediaItem item;
+  item.duration = 5400000;
+  item.hints = "name=A&episodic=1";
+  item.mediaParts.push_back(std::make_shared<MediaPart>("Dir/a b.mkv", "/m/Dir/a b.mkv"));
+  item.mediaParts.back()->hash = "first";
+  item.mediaParts.back()->openSubtitleHash = "0123";
+  item.mediaParts.push_back(std::make_shared<MediaPart>("Dir/c.mkv", "/m/Dir/c.mkv"));
+  item.mediaParts.back()->hash = "second";
+  std::map<std::string, std::string> hints = {{"episodic", "kept"}, {"other", "x"}};
+  item.computeHints(db, hints);
+
+  const std::map<std::string, std::string> expected = {{"openSubtitlesHash", "0123"}, {"zarnHash", "first"},
+                                                       {"duration", "5400000"}, {"filename", "%2Fm%2FDir%2Fa%20b%2Emkv"},
+                                                       {"episodic", "1"}, {"other", "x"}};
+  EXPECT_EQ(expected, hints);
+
+  // The parsed hints are kept: a later change of the text is not seen.
+  item.hints = "episodic=";
+  item.computeHints(db, hints);
+  EXPECT_EQ("1", hints["episodic"]);
+  item.m_hintDict.clear();
+  item.computeHints(db, hints);
+  EXPECT_EQ("", hints["episodic"]);
+
+  // No "episodic" of its own: the request's stays.
+  item.hints = "name=A";
+  item.m_hintDict.clear();
+  hints["episodic"] = "kept";
+  item.computeHints(db, hints);
+  EXPECT_EQ("kept", hints["episodic"]);
 }
 
 TEST_F(MediaItemTest, OnAirIncludesBothEndsOfTheWindow)

@@ -8,7 +8,6 @@
 
 #include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "tests/Library/MediaScanFixture.h"
-#include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
@@ -237,26 +236,4 @@ TEST_F(MediaItemSyncTest, AScannedItemRevivesItsSoftDeletedItemAndPartsAndTakesN
   EXPECT_EQ("NULL", value("select deleted_at from media_items where id=" + std::to_string(media)));
   EXPECT_EQ("NULL", part(partIds["a.mkv"], "deleted_at"));
   EXPECT_EQ("name=A&year=2001&summary=new", value("select hints from media_items where id=" + std::to_string(media)));
-}
-
-TEST_F(MediaItemSyncTest, ComputeHintsDescribesTheFirstPart)
-{
-  int media = storeAnalysed({"Dir/a b.mkv"});
-  MediaItemPtr item = MediaItem::Find(db, media);
-  item->duration = 5400000;
-  std::map<std::string, std::string> hints = {{"episodic", "kept"}, {"other", "x"}};
-  item->computeHints(db, hints);
-
-  const MediaPart& first = *item->mediaParts.front();
-  EXPECT_EQ(first.openSubtitleHash, hints["openSubtitlesHash"]);
-  EXPECT_EQ(first.hash, hints["zarnHash"]);
-  EXPECT_EQ("5400000", hints["duration"]);
-  EXPECT_EQ(UrlEncode(root + "/Dir/a b.mkv"), hints["filename"]);
-  EXPECT_EQ("kept", hints["episodic"]);
-  EXPECT_EQ("x", hints["other"]);
-
-  item->hints = "episodic=";
-  item->m_hintDict.clear();
-  item->computeHints(db, hints);
-  EXPECT_EQ("", hints["episodic"]);
 }

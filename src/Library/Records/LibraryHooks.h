@@ -7,8 +7,9 @@
 // handing a new part the hashes of its file that the walk read ahead.
 //
 // The records lie below those operations: they reach them only through this
-// one table, and the operations layer fills it (Defaults, defined there). The
-// program and the test and benchmark mains install Defaults before any work;
+// one table, which the program fills with the operations at its start
+// (Defaults, defined by the front end). The program and the test and
+// benchmark mains install Defaults before any work;
 // until then the table is empty and a call through an empty entry throws
 // std::logic_error naming it. Tests stand in for entries (a counting recorder,
 // a failure on demand) the way notifications are captured. Install replaces
@@ -99,6 +100,7 @@ public:
   static bool TakeHashesReadAhead(const std::string& file, std::string& hash, std::string& openSubtitleHash);
 
   // The table of the operations layer: the program starts with it. Defined
-  // with those operations (Library/Scanner/LibraryHooksDefaults.cpp).
+  // by the program, which alone sees every operation it names
+  // (Library/FrontEnd/LibraryHooksDefaults.cpp).
   static Table Defaults();
 };

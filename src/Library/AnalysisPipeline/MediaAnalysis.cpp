@@ -88,7 +88,7 @@ void MediaAnalysis::OnRequest(MetadataItem& item, double thumbPercent, double ar
   {
     for (const MetadataItemPtr& child : item.findChildren(db))
       if (MetadataItemPtr loaded = MetadataItem::FindWithCompleteData(db, child->id, 1))
-        loaded->analyze(thumbPercent, artPercent, generateThumbs, force);
+        OnRequest(*loaded, thumbPercent, artPercent, generateThumbs, force);
     return;
   }
 

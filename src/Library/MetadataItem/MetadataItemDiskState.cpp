@@ -2,7 +2,7 @@
 // due, which generated companions its type can have, and whether its parts'
 // files exist. Everything works on the item as loaded (its media items and
 // parts). Bringing the recorded companions in line with the disk is the
-// analysis's work (MetadataItemAnalysis.cpp).
+// analysis's work (Library/AnalysisPipeline/MetadataItemAnalysis.cpp).
 
 #include <algorithm>
 #include <ctime>

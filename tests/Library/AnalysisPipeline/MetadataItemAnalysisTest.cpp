@@ -53,6 +53,16 @@ protected:
     return testing::internal::GetCapturedStderr();
   }
 
+  // Every column of the row, quoted, in the table's order.
+  std::string wholeRow(const std::string& table, int id)
+  {
+    std::string sql = "select ''";
+    soci::rowset<std::string> columns = (db.get()->prepare << "select name from pragma_table_info('" + table + "')");
+    for (const std::string& column : columns)
+      sql += " || quote(\"" + column + "\") || '|'";
+    return value(sql + " from " + table + " where id=" + std::to_string(id));
+  }
+
   int tagRequests(int id)
   {
     return static_cast<int>(server.requestsTo("/services/imagga/process/" + std::to_string(id)).size());
@@ -125,11 +135,25 @@ TEST_F(MetadataItemAnalysisTest, IndexRequestsReachTheServer)
   Preferences::Get().setStringValue("ZarnOnlineToken", "");
 }
 
+// The index files are the running server's work: without a server the
+// request changes nothing here (the item's row, its media's, its extra data in
+// hand) and is not sent again to a server that comes back.
 TEST_F(MetadataItemAnalysisTest, IndexRequestWithoutServerChangesNothing)
 {
+  run("update metadata_items set extra_data='pv%3AchapterImagesStale=1' where id=10");
+  run("update media_items set extra_data='pv%3AanalysisAttempt=3' where id=110");
+  const std::string itemRow = wholeRow("metadata_items", 10);
+  const std::string mediaRow = wholeRow("media_items", 110);
+  MetadataItemPtr episode = MetadataItem::FindWithCompleteData(db, 10, 1);
+  ASSERT_TRUE(episode);
+  const std::string extraData = episode->extraDataMap.save();
+
   server.stop();
-  MetadataItem item;
-  item.id = 5;
-  item.indexInServer(true); // returns; nothing thrown, nothing retried
-  SUCCEED();
+  episode->indexInServer(true);
+  server.start();
+
+  EXPECT_EQ(itemRow, wholeRow("metadata_items", 10));
+  EXPECT_EQ(mediaRow, wholeRow("media_items", 110));
+  EXPECT_EQ(extraData, episode->extraDataMap.save());
+  EXPECT_TRUE(server.requestsTo("/library/metadata/10/index").empty());
 }

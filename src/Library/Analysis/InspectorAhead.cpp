@@ -25,19 +25,19 @@ struct Offered
   std::exception_ptr error;
 };
 
-// How many offers a thread keeps: the file it opens next, being made or made,
-// and the one after it, waiting for the helper.
+// How many offers are kept: the file opened next, being made or made, and
+// the one after it, waiting for the helper.
 constexpr std::size_t kOffersKept = 2;
+} // namespace
 
-// The helper thread of one offering thread, and its offers, oldest first.
-class Helper
+// The helper thread, and its offers, oldest first.
+class InspectorAhead::Helper
 {
 public:
   Helper() : m_thread([this] { run(); }) {}
 
   // The helper finishes what it is making, and drops what nobody took on its
-  // own thread: an inspector closes its input there, while that thread's
-  // state is still alive (the offering thread may be ending).
+  // own thread: an inspector closes its input there.
   ~Helper()
   {
     {
@@ -67,9 +67,9 @@ public:
       m_offers.push_back(std::move(next));
     }
     m_changed.notify_all();
-    // An inspector dropped here closes its input on this thread, outside the
-    // lock (closing takes FFmpeg's monitor); one still being made is dropped
-    // by the helper once made.
+    // An inspector dropped here closes its input on the owner's thread,
+    // outside the lock (closing takes FFmpeg's monitor); one still being made
+    // is dropped by the helper once made.
   }
 
   std::optional<MediaInspectorPtr> take(int metadataType, const std::string& file)
@@ -83,7 +83,7 @@ public:
       });
       if (found == m_offers.end())
         return std::nullopt;
-      // Offers before it are for files this thread did not open after all.
+      // Offers before it are for files the owner did not open after all.
       passed.assign(std::make_move_iterator(m_offers.begin()), std::make_move_iterator(found));
       m_offers.erase(m_offers.begin(), found);
       // One not begun yet is the helper's next (it opens the offers in
@@ -152,16 +152,17 @@ private:
   std::thread m_thread;
 };
 
-thread_local std::unique_ptr<Helper> t_helper;
-} // namespace
+InspectorAhead::InspectorAhead() = default;
 
-void InspectorAhead::Offer(int metadataType, const std::string& file)
+InspectorAhead::~InspectorAhead() = default;
+
+void InspectorAhead::offer(int metadataType, const std::string& file)
 {
-  if (!t_helper)
+  if (!m_helper)
   {
     try
     {
-      t_helper = std::make_unique<Helper>();
+      m_helper = std::make_unique<Helper>();
     }
     catch (const std::exception& e)
     {
@@ -169,12 +170,17 @@ void InspectorAhead::Offer(int metadataType, const std::string& file)
       return;
     }
   }
-  t_helper->offer(metadataType, file);
+  m_helper->offer(metadataType, file);
 }
 
-std::optional<MediaInspectorPtr> InspectorAhead::Take(int metadataType, const std::string& file)
+std::optional<MediaInspectorPtr> InspectorAhead::take(int metadataType, const std::string& file)
 {
-  if (!t_helper)
+  if (!m_helper)
     return std::nullopt;
-  return t_helper->take(metadataType, file);
+  return m_helper->take(metadataType, file);
+}
+
+void InspectorAhead::stop()
+{
+  m_helper.reset();
 }

@@ -1,19 +1,22 @@
 #pragma once
-// Opens, on a helper thread, the file that a thread will inspect next, while
-// that thread still works on the file before it. Opening a video (the probe of
+// Opens, on a helper thread, the file that its owner will inspect next, while
+// the owner still works on the file before it. Opening a video (the probe of
 // its streams, a few decoded frames) is about half of its analysis, and the
 // thread that analyses videos runs them one after another: with the next one
 // opened beside its work, the thread only reads what the opening found.
 //
-// An offer belongs to the thread that makes it: only a MediaInspector::Create
-// on that thread, for the same file and metadata type, takes the inspector,
-// which is made exactly as that Create would have made it (under FFmpeg's
+// Its owner is the look-ahead of the thread that analyses videos
+// (VideoThreadLookahead), which offers that thread's next file and takes the
+// inspector when the part's analysis opens the file. A taken inspector is
+// made exactly as MediaInspector::Create would have made it (under FFmpeg's
 // monitor, the same log lines, the same exception for a file that cannot be
-// read). A thread keeps two offers, the file it opens next and the one after
-// it, which the helper opens in turn: a third offer drops the oldest, and a
-// Create that takes an offer drops those made before it. The helper thread
-// is made on the thread's first offer and ends with that thread; an inspector
-// nobody took is closed then.
+// read). Two offers are kept, the file opened next and the one after it,
+// which the helper opens in turn: a third offer drops the oldest, and a take
+// drops the offers made before the one it takes.
+//
+// The helper thread is made on the first offer and ends with stop() or the
+// object; an inspector nobody took is closed on the helper then. Offer, take
+// and stop are for one thread at a time (the owner's).
 
 #include <memory>
 #include <optional>
@@ -25,14 +28,26 @@ typedef std::shared_ptr<MediaInspector> MediaInspectorPtr;
 class InspectorAhead
 {
 public:
-  // Begins making the inspector of file for metadataType on this thread's
-  // helper, and returns at once. Nothing is made when the helper thread
-  // cannot be started.
-  static void Offer(int metadataType, const std::string& file);
+  InspectorAhead();
+  ~InspectorAhead();
+  InspectorAhead(const InspectorAhead&) = delete;
+  InspectorAhead& operator=(const InspectorAhead&) = delete;
 
-  // The inspector offered for this type and file on this thread, waited for
-  // when it is still being made (an inspector that came out empty is an
-  // empty pointer); what its making threw is thrown here. Nothing when no
-  // such offer is under way or made: the caller makes the inspector itself.
-  static std::optional<MediaInspectorPtr> Take(int metadataType, const std::string& file);
+  // Begins making the inspector of file for metadataType on the helper, and
+  // returns at once. Nothing is made when the helper thread cannot be started.
+  void offer(int metadataType, const std::string& file);
+
+  // The inspector offered for this type and file, waited for when it is still
+  // being made (an inspector that came out empty is an empty pointer); what
+  // its making threw is thrown here. Nothing when no such offer is under way
+  // or made: the caller makes the inspector itself.
+  std::optional<MediaInspectorPtr> take(int metadataType, const std::string& file);
+
+  // Ends the helper thread, closing what nobody took; the next offer starts
+  // another.
+  void stop();
+
+private:
+  class Helper;
+  std::unique_ptr<Helper> m_helper;
 };

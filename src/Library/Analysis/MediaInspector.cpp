@@ -7,7 +7,6 @@
 
 #include "CommonStrings.h"
 #include "FFmpegLibraries.h"
-#include "Library/Analysis/InspectorAhead.h"
 #include "Library/Database/Database.h"
 #include "Library/Analysis/MediaInspectorFFmpeg.h"
 #include "Library/Analysis/MediaInspectorFreeImage.h"
@@ -43,10 +42,6 @@ const std::vector<int32_t> MediaInspector::DeepMediaAnalysisBitratesVersion1 = {
 
 MediaInspectorPtr MediaInspector::Create(int metadataType, const std::string& file)
 {
-  // Opened ahead for this thread: taken as the helper made it, with its
-  // failure, if any.
-  if (std::optional<MediaInspectorPtr> ahead = InspectorAhead::Take(metadataType, file))
-    return *ahead;
   // Opening a FIFO blocks until a writer comes, and a device may never end:
   // only regular files are read. A path that cannot be examined (a URL, a
   // file gone) goes to the inspector, which reports it.

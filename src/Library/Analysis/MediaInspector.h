@@ -5,7 +5,8 @@
 //
 // An inspector is built on one file and keeps what it opened until it is
 // destroyed. It is used by one thread at a time; every analysis task makes its
-// own, or takes the one a helper made for it ahead (InspectorAhead). Failures
+// own, or takes the one a helper made for it ahead (InspectorAhead, which
+// makes it through Create). Failures
 // are logged and reported by the result; only the FFmpeg inspector's
 // constructor throws (std::runtime_error "Could not parse ...").
 //

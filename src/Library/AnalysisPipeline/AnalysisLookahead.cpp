@@ -24,3 +24,8 @@ void AnalysisLookahead::analysisEnds()
 {
   m_imageSave.reset();
 }
+
+std::optional<std::shared_ptr<MediaInspector>> AnalysisLookahead::takeInspector(int, const std::string&)
+{
+  return std::nullopt;
+}

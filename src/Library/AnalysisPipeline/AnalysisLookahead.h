@@ -12,11 +12,14 @@
 // inspection finds. A stamp no save took is dropped when the analysis ends.
 // One look-ahead serves one thread at a time.
 
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "Library/Server/ChangestampAllocator.h"
 
 class Database;
+class MediaInspector;
 class MediaItem;
 
 class AnalysisLookahead
@@ -41,6 +44,11 @@ public:
   private:
     AnalysisLookahead* m_lookahead;
   };
+
+  // The inspector of the file opened ahead for this analysis, to be taken
+  // instead of making one (what its making threw is thrown here); nothing
+  // when none was: the caller makes it. This one opens nothing ahead.
+  virtual std::optional<std::shared_ptr<MediaInspector>> takeInspector(int metadataType, const std::string& file);
 
 protected:
   virtual void analysisBegins(const Database& db, const MediaItem& media, bool savesImages);

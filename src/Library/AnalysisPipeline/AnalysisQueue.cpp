@@ -66,6 +66,8 @@ void AnalysisQueue::wait()
   m_photos.stopAndWait();
   m_artistsAndTracks.stopAndWait();
   m_others.stopAndWait();
+  // No video task runs now: the thread that opened its files ahead ends too.
+  m_videoThread.end();
 }
 
 std::vector<PendingAnalysis> AnalysisQueue::takePending()

@@ -12,11 +12,13 @@
 // the choice of pool (photos to the photo pool, artists and tracks to the
 // track pool, the rest to the pool of the one video thread), and that
 // thread's look-ahead, which asks for what its next tasks need while it
-// analyses one (VideoThreadLookahead). Each task runs the analysis after a
-// scan (MediaAnalysis::AfterScan) on its own Database.
+// analyses one, and opens the next one's file on a helper thread of its own
+// (VideoThreadLookahead). Each task runs the analysis after a scan
+// (MediaAnalysis::AfterScan) on its own Database.
 //
-// Threads: queueing on the scanning thread, flushing on the main thread,
-// tasks on the pools; everything but the video thread's look-ahead is
+// Threads: queueing on the scanning thread, flushing and waiting on the main
+// thread, tasks on the pools, the video thread's next file opened on the
+// look-ahead's helper; everything but the video thread's look-ahead is
 // guarded by one mutex, held over a whole flush.
 
 #include <cstddef>
@@ -59,7 +61,7 @@ public:
   // scheduled or running yet, and empties the queue.
   void flush();
   // Runs every scheduled task to its end: the photo pool, then the track
-  // pool, then the others' pool.
+  // pool, then the others' pool; then the video thread's helper ends.
   void wait();
   // The entries not flushed yet, oldest first; they leave the queue.
   std::vector<PendingAnalysis> takePending();

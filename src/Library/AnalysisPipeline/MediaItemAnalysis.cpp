@@ -75,14 +75,16 @@ struct LastPartStreams
 };
 
 // Inspects every part and stores the streams each changed, in a write of
-// its own but for the last part's; false when a part is gone.
-bool InspectParts(const Database& db, MediaItem& media, int metadataType, LastPartStreams& last)
+// its own but for the last part's; false when a part is gone. The files are
+// opened through the look-ahead given.
+bool InspectParts(const Database& db, MediaItem& media, int metadataType, LastPartStreams& last,
+                  AnalysisLookahead* lookahead)
 {
   for (std::size_t i = 0; i < media.mediaParts.size(); ++i)
   {
     const MediaPartPtr& part = media.mediaParts[i];
     std::vector<MediaStreamPtr> streams;
-    if (!part->analyze(db, &media, metadataType, streams))
+    if (!part->analyze(db, &media, metadataType, streams, lookahead))
       continue; // a failed analysis must not replace the stored streams
     std::vector<MediaStreamPtr> saveStreams, deleteStreams;
     part->integrateNewStreams(StreamLocation::Embedded, streams, saveStreams, deleteStreams);
@@ -270,7 +272,7 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   // queues it again, rather than analysed without its images.
   const int storedVersion = mediaAnalysisVersion;
   LastPartStreams last;
-  if (!InspectParts(db, *this, metadataType, last))
+  if (!InspectParts(db, *this, metadataType, last, lookahead))
     return false;
   const int analysedVersion = mediaAnalysisVersion;
 

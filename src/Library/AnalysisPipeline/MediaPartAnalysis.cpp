@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "CommonFiles.h"
 #include "Library/Analysis/MediaAnalysisPart.h"
 #include "Library/Analysis/MediaInspector.h"
+#include "Library/AnalysisPipeline/AnalysisLookahead.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Media/MediaStream.h"
@@ -51,6 +53,16 @@ void ApplyAnalysis(MediaPart& part, const MediaAnalysisPart& analysis)
   part.audioChannels = analysis.audioChannels;
   part.extraDataMap.mergeFrom(analysis.extraDataMap);
   part.chapterStreamIds = analysis.chapterStreamIds;
+}
+
+// The file's inspector: the one the look-ahead opened ahead, with its
+// failure, else one made here.
+MediaInspectorPtr OpenInspector(int metadataType, const std::string& file, AnalysisLookahead* lookahead)
+{
+  if (lookahead)
+    if (std::optional<MediaInspectorPtr> ahead = lookahead->takeInspector(metadataType, file))
+      return *ahead;
+  return MediaInspector::Create(metadataType, file);
 }
 
 MediaStreamPtr MakeStream(const MediaAnalysisStream& found)
@@ -171,7 +183,8 @@ bool MediaPart::indexFileExists() const
   return !mediaPath.empty() && FileExists(mediaPath / "Indexes" / "index-sd.bif");
 }
 
-bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams)
+bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams,
+                        AnalysisLookahead* lookahead)
 {
   if (!shouldAnalyze())
     return true;
@@ -189,7 +202,7 @@ bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, 
 
   try
   {
-    MediaInspectorPtr inspector = MediaInspector::Create(metadataType, file);
+    MediaInspectorPtr inspector = OpenInspector(metadataType, file, lookahead);
     if (!inspector)
     {
       Log::Out(LOG_LEVEL_ERROR, "Error obtaining media analyzer for %s", file.c_str());

@@ -6,7 +6,6 @@
 #include <soci/soci.h>
 
 #include "ExtraDataMap.h"
-#include "Library/Analysis/InspectorAhead.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -36,12 +35,25 @@ void VideoThreadLookahead::taskBegins(int mediaItemId)
       m_scheduled.erase(mine);
   }
   // A pool's thread that stayed idle too long has left, and its successor
-  // holds none of the stamps and files asked for on it.
+  // holds none of the stamps asked for on it: what was asked for, and the
+  // files opened for it, start again.
   if (m_thread != std::this_thread::get_id())
   {
     m_asked.clear();
+    m_inspectors.stop();
     m_thread = std::this_thread::get_id();
   }
+}
+
+void VideoThreadLookahead::end()
+{
+  m_inspectors.stop();
+}
+
+std::optional<std::shared_ptr<MediaInspector>> VideoThreadLookahead::takeInspector(int metadataType,
+                                                                                  const std::string& file)
+{
+  return m_inspectors.take(metadataType, file);
 }
 
 std::vector<int> VideoThreadLookahead::upcoming(std::size_t count)
@@ -111,5 +123,5 @@ void VideoThreadLookahead::analysisBegins(const Database& db, const MediaItem& m
   // file opened on a helper, beside this item's work, and right after this
   // item's own file when that was opened ahead too.
   if (!m_asked.empty() && m_asked.front().second)
-    InspectorAhead::Offer(m_asked.front().second->metadataType, m_asked.front().second->firstFile);
+    m_inspectors.offer(m_asked.front().second->metadataType, m_asked.front().second->firstFile);
 }

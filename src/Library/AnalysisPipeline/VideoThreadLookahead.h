@@ -9,12 +9,15 @@
 // the next two tasks' saves are asked for by the time one task's analysis
 // begins (those of the task after next then), and the next task's first file
 // is opened on a helper (InspectorAhead), so that neither is waited for
-// when its turn comes.
+// when its turn comes. The helper that opens files is its own member, so
+// that the queue that owns the look-ahead owns that thread too: it ends
+// when the queue has waited for the video thread's tasks (end()).
 //
 // The queue (AnalysisQueue) tells it which tasks it scheduled for the thread,
 // in order, and when each begins; the thread hands it to each analysis it
 // runs. The scheduled tasks are guarded by its own mutex; what was asked
-// for, and the rest, is touched by the thread that runs the tasks alone.
+// for, the helper, and the rest, are touched by the thread that runs the
+// tasks alone (and by end(), once no task runs).
 
 #include <cstddef>
 #include <deque>
@@ -25,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "Library/Analysis/InspectorAhead.h"
 #include "Library/AnalysisPipeline/AnalysisLookahead.h"
 
 class VideoThreadLookahead : public AnalysisLookahead
@@ -36,6 +40,11 @@ public:
   void scheduled(int mediaItemId);
   // The task for the media item begins on the calling thread.
   void taskBegins(int mediaItemId);
+  // No task runs, and none is scheduled until the next flush: the helper
+  // thread ends, closing any file opened for nothing.
+  void end();
+
+  std::optional<std::shared_ptr<MediaInspector>> takeInspector(int metadataType, const std::string& file) override;
 
 protected:
   void analysisBegins(const Database& db, const MediaItem& media, bool savesImages) override;
@@ -68,4 +77,6 @@ private:
   // they are.
   std::deque<std::pair<int, std::optional<NextTask>>> m_asked;
   std::thread::id m_thread;
+  // Opens the next task's first file.
+  InspectorAhead m_inspectors;
 };

@@ -30,6 +30,7 @@
 #include "ZarnClient/ZarnFwd.h"
 
 class Account;
+class AnalysisLookahead;
 class MediaItem;
 class MediaPart;
 class MediaPartSetting;
@@ -200,8 +201,10 @@ public:
   // was; a failed analysis hands back nothing, so nothing stored changes.
   // After a successful inspection the inspector writes what the file says
   // about the item (chapters, camera tags, dates) to the media's metadata
-  // item as stored; a failed one writes nothing there.
-  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams);
+  // item as stored; a failed one writes nothing there. The file is opened
+  // through the look-ahead given, which may have opened it already.
+  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams,
+               AnalysisLookahead* lookahead = nullptr);
   // While on, a successful analyze keeps its inspector (the file stays open)
   // for the thumbnails drawn next; turning it off closes a kept one.
   void keepInspector(bool keep);

@@ -1,5 +1,5 @@
-// Files opened ahead on a helper thread, and taken by the offering thread's
-// next MediaInspector::Create of the same file.
+// Files opened ahead on a helper thread, and taken by their owner when it
+// comes to open the same file.
 #include "Library/Analysis/InspectorAhead.h"
 
 #include <boost/filesystem.hpp>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -51,14 +52,16 @@ protected:
 };
 } // namespace
 
-TEST_F(InspectorAheadTest, AnOfferedFileIsOpenedOnTheHelperAndTakenByTheNextCreate)
+TEST_F(InspectorAheadTest, AnOfferedFileIsOpenedOnTheHelperAndTakenOnce)
 {
   const std::string file = video("offered.mkv");
-  InspectorAhead::Offer(METADATA_MOVIE, file);
-  MediaInspectorPtr inspector = MediaInspector::Create(METADATA_MOVIE, file);
+  InspectorAhead ahead;
+  ahead.offer(METADATA_MOVIE, file);
+  std::optional<MediaInspectorPtr> inspector = ahead.take(METADATA_MOVIE, file);
   ASSERT_TRUE(inspector);
+  ASSERT_TRUE(*inspector);
   MediaAnalysisPart part;
-  ASSERT_TRUE(inspector->inspect(part));
+  ASSERT_TRUE((*inspector)->inspect(part));
   EXPECT_EQ("mkv", part.format);
 
   // Opened once, and not on this thread.
@@ -66,20 +69,21 @@ TEST_F(InspectorAheadTest, AnOfferedFileIsOpenedOnTheHelperAndTakenByTheNextCrea
   ASSERT_EQ(1u, threads.size());
   EXPECT_NE(GetThreadID(), threads[0]);
 
-  // Taken: the next Create of the same file opens it here.
-  inspector.reset();
+  // Taken: nothing is left to take, and the caller opens the file itself.
+  EXPECT_FALSE(ahead.take(METADATA_MOVIE, file));
   ASSERT_TRUE(MediaInspector::Create(METADATA_MOVIE, file));
   ASSERT_EQ(2u, OpeningThreads(file).size());
   EXPECT_EQ(GetThreadID(), OpeningThreads(file)[1]);
 }
 
-TEST_F(InspectorAheadTest, TheOpeningsFailureIsThrownByTheCreateThatTakesIt)
+TEST_F(InspectorAheadTest, TheOpeningsFailureIsThrownByTheTake)
 {
   const std::string broken = dir.write("broken.mkv", std::string(4096, 'x'));
-  InspectorAhead::Offer(METADATA_MOVIE, broken);
+  InspectorAhead ahead;
+  ahead.offer(METADATA_MOVIE, broken);
   try
   {
-    MediaInspector::Create(METADATA_MOVIE, broken);
+    ahead.take(METADATA_MOVIE, broken);
     FAIL() << "a file FFmpeg cannot read was inspected";
   }
   catch (const std::runtime_error& e)
@@ -91,64 +95,82 @@ TEST_F(InspectorAheadTest, TheOpeningsFailureIsThrownByTheCreateThatTakesIt)
   EXPECT_NE(GetThreadID(), threads[0]);
 }
 
-TEST_F(InspectorAheadTest, OnlyTheOfferingThreadTakesItsOffers)
+TEST_F(InspectorAheadTest, OnlyTheOwnersTakeOfTheSameTypeAndFileTakesAnOffer)
 {
   const std::string file = video("mine.mkv");
   const std::string other = video("other.mkv");
-  InspectorAhead::Offer(METADATA_MOVIE, file);
-  InspectorAhead::Offer(METADATA_MOVIE, other);
+  InspectorAhead ahead;
+  ahead.offer(METADATA_MOVIE, file);
+  ahead.offer(METADATA_MOVIE, other);
 
-  // Another thread opens the same file itself, and this thread's offer stays.
-  thread_id worker = nullptr;
-  std::thread([&] {
-    worker = GetThreadID();
-    EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, file));
-  }).join();
-  // A Create for another type does not take it either.
-  EXPECT_TRUE(MediaInspector::Create(METADATA_PHOTO, zarn_test::MediaFixtures::Get().path("photo.jpg")));
-
+  // Another owner has nothing offered, and a make of the same file opens it
+  // itself: the offer stays.
+  InspectorAhead elsewhere;
+  EXPECT_FALSE(elsewhere.take(METADATA_MOVIE, file));
   EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, file));
-  EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, other));
+  // A take for another type does not take it either.
+  EXPECT_FALSE(ahead.take(METADATA_PHOTO, file));
+
+  std::optional<MediaInspectorPtr> mine = ahead.take(METADATA_MOVIE, file);
+  ASSERT_TRUE(mine);
+  EXPECT_TRUE(*mine);
+  std::optional<MediaInspectorPtr> second = ahead.take(METADATA_MOVIE, other);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(*second);
   const std::vector<thread_id> threads = OpeningThreads(file);
   ASSERT_EQ(2u, threads.size());
-  EXPECT_EQ(1, std::count(threads.begin(), threads.end(), worker));
-  EXPECT_EQ(0, std::count(threads.begin(), threads.end(), GetThreadID()));
+  EXPECT_EQ(1, std::count(threads.begin(), threads.end(), GetThreadID()));
   ASSERT_EQ(1u, OpeningThreads(other).size());
   EXPECT_NE(GetThreadID(), OpeningThreads(other)[0]);
 }
 
 TEST_F(InspectorAheadTest, ANewerOfferOrATakenLaterOneDropsTheOlderOnes)
 {
-  // Two offers are kept: a third drops the first, which is then opened here.
+  // Two offers are kept: a third drops the first, which is then not taken.
   const std::string first = video("first.mkv");
   const std::string second = video("second.mkv");
   const std::string third = video("third.mkv");
-  InspectorAhead::Offer(METADATA_MOVIE, first);
-  InspectorAhead::Offer(METADATA_MOVIE, second);
-  InspectorAhead::Offer(METADATA_MOVIE, third);
-  auto openedHere = [](const std::string& file) {
-    const std::vector<thread_id> threads = OpeningThreads(file);
-    return std::count(threads.begin(), threads.end(), GetThreadID());
-  };
-  EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, first));
-  EXPECT_EQ(1, openedHere(first));
+  InspectorAhead ahead;
+  ahead.offer(METADATA_MOVIE, first);
+  ahead.offer(METADATA_MOVIE, second);
+  ahead.offer(METADATA_MOVIE, third);
+  EXPECT_FALSE(ahead.take(METADATA_MOVIE, first));
 
   // Taking the third drops the second: it is not taken later, and closes.
-  EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, third));
+  std::optional<MediaInspectorPtr> taken = ahead.take(METADATA_MOVIE, third);
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(*taken);
   EXPECT_EQ(1u, OpeningThreads(third).size());
-  EXPECT_EQ(0, openedHere(third));
   EXPECT_TRUE(zarn_test::WaitUntil([&] { return !IsOpenInThisProcess(second); }, std::chrono::seconds(30)));
-  EXPECT_TRUE(MediaInspector::Create(METADATA_MOVIE, second));
-  EXPECT_EQ(1, openedHere(second));
+  EXPECT_FALSE(ahead.take(METADATA_MOVIE, second));
 }
 
-TEST_F(InspectorAheadTest, AnOfferNobodyTookIsClosedWhenItsThreadEnds)
+TEST_F(InspectorAheadTest, AnOfferNobodyTookIsClosedWhenTheHelperStops)
 {
-  const std::string file = video("left.mkv");
-  std::thread([&] {
-    InspectorAhead::Offer(METADATA_MOVIE, file);
-    EXPECT_TRUE(zarn_test::WaitUntil([&] { return IsOpenInThisProcess(file); }, std::chrono::seconds(30)));
-  }).join();
-  EXPECT_FALSE(IsOpenInThisProcess(file));
-  EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_DEBUG, "[MI] Closing input file: " + file));
+  struct Case
+  {
+    const char* name;
+    bool stop; // else the owner goes
+  };
+  for (const Case c : {Case{"stopped", true}, Case{"destroyed", false}})
+  {
+    SCOPED_TRACE(c.name);
+    const std::string file = video(std::string("left-") + c.name + ".mkv");
+    {
+      InspectorAhead ahead;
+      ahead.offer(METADATA_MOVIE, file);
+      EXPECT_TRUE(zarn_test::WaitUntil([&] { return IsOpenInThisProcess(file); }, std::chrono::seconds(30)));
+      if (c.stop)
+      {
+        ahead.stop();
+        EXPECT_FALSE(IsOpenInThisProcess(file));
+        EXPECT_FALSE(ahead.take(METADATA_MOVIE, file));
+        // A later offer starts the helper again.
+        ahead.offer(METADATA_MOVIE, file);
+        EXPECT_TRUE(ahead.take(METADATA_MOVIE, file));
+      }
+    }
+    EXPECT_FALSE(IsOpenInThisProcess(file));
+    EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_DEBUG, "[MI] Closing input file: " + file));
+  }
 }

@@ -359,6 +359,10 @@ TEST_F(MediaItemAnalysisTest, TheNextVideosFileIsOpenedOnAHelperDuringThisOnesAn
     EXPECT_EQ("mkv", MediaItem::Find(db, movie)->container) << n;
     EXPECT_EQ(1, count("metadata_items where id=" + n + " and user_thumb_url like 'media://%thumb1.jpg'")) << n;
   }
+  // Once the run has waited for the analysis, the helper is gone and no file
+  // is left open.
+  for (const std::string& file : files)
+    EXPECT_FALSE(zarn_test::IsOpenInThisProcess(file)) << file;
 }
 
 TEST_F(MediaItemAnalysisTest, TheVideoThreadsWritesGoBeforeThoseOfPhotosThatWaitedLonger)

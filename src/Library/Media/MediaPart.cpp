@@ -53,22 +53,6 @@ MediaPartPtr FindFirst(const Database& db, const std::string& conditions, const 
   MediaPartPtr part = DatabaseRow::GetFirst(statement, row);
   return part && part->id > 0 ? part : MediaPartPtr();
 }
-
-// The part each thread found last for a section and size, a few sizes at a
-// time. Only a hint: it is read again under the same conditions before use.
-struct SizeMatchHint
-{
-  long long size = -1;
-  int section = 0;
-  int partId = 0;
-};
-
-SizeMatchHint& SizeMatchHintFor(int section, long long size)
-{
-  static thread_local SizeMatchHint hints[64];
-  const auto slot = (static_cast<unsigned long long>(size) * 31 + static_cast<unsigned>(section)) % 64;
-  return hints[slot];
-}
 } // namespace
 
 const char* MediaPart::SelectColumns()
@@ -118,30 +102,27 @@ MediaPartPtr MediaPart::FindByHash(const Database& db, const std::string& hash)
   return FindFirst(db, "where media_parts.hash=:hash", hash);
 }
 
-MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart)
+MediaPartPtr MediaPart::FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
+                                        int tryFirstId)
 {
   long long size = otherPart->size;
   // Files of one size come in runs (copies, episodes made alike), and the
   // size's older parts of other sections come first in its index: the query
-  // steps over every one of them before it reaches a part of this section,
-  // for every file of the run. The part it found last for this section and
-  // size is tried first, by id, under the same conditions.
-  SizeMatchHint& hint = SizeMatchHintFor(librarySectionID, size);
-  if (hint.size == size && hint.section == librarySectionID && hint.partId != otherPart->id)
+  // steps over every one of them before it reaches a part of this section.
+  // The part the caller names (the one found last for this section and size)
+  // is tried first, by id, under the same conditions.
+  if (tryFirstId > 0 && tryFirstId != otherPart->id)
   {
     if (MediaPartPtr part = FindFirst(db,
                                       "join directories on directories.id=media_parts.directory_id where "
                                       "media_parts.id=:hint and size=:size and library_section_id=:section",
-                                      hint.partId, size, librarySectionID))
+                                      tryFirstId, size, librarySectionID))
       return part;
   }
-  MediaPartPtr part = FindFirst(db,
-                                "join directories on directories.id=media_parts.directory_id where size=:size and "
-                                "library_section_id=:section and media_parts.id<>:id",
-                                size, librarySectionID, otherPart->id);
-  if (part)
-    hint = SizeMatchHint{size, librarySectionID, part->id};
-  return part;
+  return FindFirst(db,
+                   "join directories on directories.id=media_parts.directory_id where size=:size and "
+                   "library_section_id=:section and media_parts.id<>:id",
+                   size, librarySectionID, otherPart->id);
 }
 
 std::vector<MediaPartPtr> MediaPart::FindMatchesByHash(const Database& db, int librarySectionID,

@@ -125,8 +125,10 @@ public:
   static MediaPartPtr FindWithoutStreams(const Database& db, int id);
   // The first part with that hash, without streams, or empty.
   static MediaPartPtr FindByHash(const Database& db, const std::string& hash);
-  // A stored part of the section (through its folder) of otherPart's size and another id.
-  static MediaPartPtr FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart);
+  // A stored part of the section (through its folder) of otherPart's size and
+  // another id: the part tryFirstId when it still is one, else the first.
+  static MediaPartPtr FindMatchBySize(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
+                                      int tryFirstId = -1);
   // As FindMatchBySize, by hash, among media items with that display offset.
   static MediaPartPtr FindMatchByHash(const Database& db, int librarySectionID, const MediaPartPtr& otherPart,
                                       int displayOffset);

@@ -28,6 +28,31 @@ void HashMatchMemo::forgetAll()
 {
   m_known.clear();
   m_total = 0;
+  for (SizeMatch& slot : m_sizes)
+    slot = SizeMatch();
+}
+
+HashMatchMemo::SizeMatch& HashMatchMemo::SlotFor(HashMatchMemo& memo, int librarySectionID, long long size)
+{
+  const auto slot = (static_cast<unsigned long long>(size) * 31 + static_cast<unsigned>(librarySectionID)) %
+                    kSizeSlots;
+  return memo.m_sizes[slot];
+}
+
+int HashMatchMemo::SizeMatchHint(int librarySectionID, long long size)
+{
+  HashMatchMemo& memo = Shared();
+  std::lock_guard<std::mutex> lock(memo.m_mutex);
+  const SizeMatch& kept = SlotFor(memo, librarySectionID, size);
+  return kept.size == size && kept.section == librarySectionID ? kept.partId : -1;
+}
+
+void HashMatchMemo::NoteSizeMatch(int librarySectionID, long long size, int partId)
+{
+  HashMatchMemo& memo = Shared();
+  std::lock_guard<std::mutex> lock(memo.m_mutex);
+  if (memo.m_scopes > 0)
+    SlotFor(memo, librarySectionID, size) = SizeMatch{size, librarySectionID, partId};
 }
 
 HashMatchMemo::Lease HashMatchMemo::Acquire(int librarySectionID, int displayOffset, const std::string& hash)

@@ -30,6 +30,14 @@
 // each new copy pay for one again. Outside a scan (no Scope open) nothing is kept and
 // matching reads every candidate, as it always did.
 //
+// It also keeps, for a few sizes at a time, the stored part that the search
+// for a part of a new file's size (MediaPart::FindMatchBySize) found last in
+// a section: files of one size come in runs (copies, episodes made alike),
+// and the size's older parts of other sections come first in its index, so
+// the search would step over all of them again for every file of the run.
+// The part kept is tried first, and only as a hint: it is read again under
+// the same conditions.
+//
 // Threads: scans run on one thread at a time, but the memo is guarded by its
 // own mutex and held through a Lease for the span of one match. It is only
 // ever taken before the database's locks, never under them by another path.
@@ -126,13 +134,31 @@ public:
 
   static Lease Acquire(int librarySectionID, int displayOffset, const std::string& hash);
 
+  // The part found last for a file of this size in the section, to be tried
+  // first; -1 when none is kept (or no scan is open).
+  static int SizeMatchHint(int librarySectionID, long long size);
+  // Keeps the part found for a file of this size in the section, while a
+  // scan is open.
+  static void NoteSizeMatch(int librarySectionID, long long size, int partId);
+
 private:
+  // One size's part; the sizes share a few slots.
+  struct SizeMatch
+  {
+    long long size = -1;
+    int section = 0;
+    int partId = -1;
+  };
+  static constexpr std::size_t kSizeSlots = 64;
+
   HashMatchMemo() = default;
   static HashMatchMemo& Shared();
   void forgetAll();
+  static SizeMatch& SlotFor(HashMatchMemo& memo, int librarySectionID, long long size);
 
   std::mutex m_mutex;
   int m_scopes = 0;
   size_t m_total = 0;
   std::unordered_map<std::string, Known> m_known;
+  SizeMatch m_sizes[kSizeSlots];
 };

@@ -260,12 +260,16 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
   mediaItem->turboAnalyze();
   for (const MediaPartPtr& part : mediaItem->mediaParts)
   {
-    if (!MediaPart::FindMatchBySize(db, mediaItem->librarySectionId, part))
+    const int section = mediaItem->librarySectionId;
+    const MediaPartPtr sameSize =
+      MediaPart::FindMatchBySize(db, section, part, HashMatchMemo::SizeMatchHint(section, part->size));
+    if (!sameSize)
     {
       Log::Out(LOG_LEVEL_DEBUG, "Skipping hash check, no size match for %lld bytes.",
                static_cast<long long>(part->size));
       continue;
     }
+    HashMatchMemo::NoteSizeMatch(section, part->size, sameSize->id);
     if (part->hash.empty())
       part->computeHashes();
     // A file that could not be hashed matches nothing: an empty hash says

@@ -251,9 +251,9 @@ TEST_F(MediaPartTest, FindByHashAndMatchesBySizeAndHash)
   EXPECT_FALSE(MediaPart::FindMatchByHash(db, 3, probe, 0));
 }
 
-// A size match found once is tried first for the next file of that size; it
-// counts only while it still is one.
-TEST_F(MediaPartTest, ASizeMatchFoundBeforeCountsOnlyWhileItStillMatches)
+// The part the caller names (the walk's size match found before) is tried
+// first; it counts only while it still is a match.
+TEST_F(MediaPartTest, ASizeMatchNamedFirstCountsOnlyWhileItStillMatches)
 {
   struct Case
   {
@@ -282,8 +282,11 @@ TEST_F(MediaPartTest, ASizeMatchFoundBeforeCountsOnlyWhileItStillMatches)
     MediaPartPtr first = MediaPart::FindMatchBySize(db, 3, probe);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->id == 30 || first->id == 31);
-    EXPECT_EQ(first->id, MediaPart::FindMatchBySize(db, 3, probe)->id);
     const int other = first->id == 30 ? 31 : 30;
+    EXPECT_EQ(other, MediaPart::FindMatchBySize(db, 3, probe, other)->id);
+    EXPECT_EQ(first->id, MediaPart::FindMatchBySize(db, 3, probe, first->id)->id);
+    // A part of another section named first is no match.
+    EXPECT_EQ(first->id, MediaPart::FindMatchBySize(db, 3, probe, 5)->id);
 
     std::string change = c.change;
     if (const auto at = change.find('%'); at != std::string::npos)
@@ -292,14 +295,14 @@ TEST_F(MediaPartTest, ASizeMatchFoundBeforeCountsOnlyWhileItStillMatches)
       run(change);
     if (c.probeIsThatPart)
       probe->id = first->id;
-    MediaPartPtr next = MediaPart::FindMatchBySize(db, 3, probe);
+    MediaPartPtr next = MediaPart::FindMatchBySize(db, 3, probe, first->id);
     ASSERT_TRUE(next);
     EXPECT_EQ(other, next->id);
     EXPECT_EQ(500, next->size);
 
     run("delete from media_parts where id=" + std::to_string(other));
     // Left: the part found first, changed or the probe's own.
-    MediaPartPtr last = MediaPart::FindMatchBySize(db, 3, probe);
+    MediaPartPtr last = MediaPart::FindMatchBySize(db, 3, probe, first->id);
     EXPECT_FALSE(last) << "found part " << last->id;
   }
 }

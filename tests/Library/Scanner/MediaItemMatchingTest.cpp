@@ -360,3 +360,25 @@ TEST_F(MediaItemMatchingTest, ACopyMovedBetweenTwoScansIsAMoveForTheSecond)
   ASSERT_TRUE(match(scanned({"moved.mkv"}, "name=A&year=2001")));
   EXPECT_EQ(root + "/moved.mkv", value("select file from media_parts where id=" + std::to_string(firstPart)));
 }
+
+// The stored part a file's size matched is kept while a scan lasts, so that
+// the next file of that size tries it first; outside a scan nothing is kept.
+TEST_F(MediaItemMatchingTest, TheSizeMatchFoundLastIsKeptForTheSpanOfAScan)
+{
+  useSection(1);
+  store("a.mkv", "name=A&year=2001", 1, 'a');
+  const int stored = partId;
+  writeFile(fs::path(root).filename().string() + "/b.mkv", 2000, 'b');
+  const long long size = 2000;
+
+  EXPECT_FALSE(match(scanned({"b.mkv"}, "name=B&year=2002")));
+  EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size));
+  {
+    HashMatchMemo::Scope scan;
+    EXPECT_FALSE(match(scanned({"b.mkv"}, "name=B&year=2002")));
+    EXPECT_EQ(stored, HashMatchMemo::SizeMatchHint(section->id, size));
+    EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id + 1, size));
+    EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size + 1));
+  }
+  EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size));
+}

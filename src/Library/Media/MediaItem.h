@@ -143,45 +143,7 @@ public:
   // "width>0" for a name that is no class.
   static std::string ResolutionToConstraints(const std::string& resolution, const std::string& mediaPrefix);
 
-  // --- Taking scanned media into the library -------------------------------
-  // The one door of everything a scanner finds: matches the scanned item with
-  // stored media, merges it or lets it become new rows, links it to its
-  // metadata item and queues new media for analysis. Sets newItemID to the id
-  // of a metadata item it created, else -1. Returns the stored item the
-  // object was merged into, empty when the object became new media. Never
-  // throws: a failure is logged with relativeDir. When it fails, or the object
-  // was to replace a stored item, the stored item it was matched with is
-  // returned all the same (possibly holding no more than its id): a scan
-  // must not take media whose files it has just seen for gone.
-  static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
-                                          int sectionLocationId, const std::string& rootPath,
-                                          const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
-                                          const std::map<std::string, std::string>& hintDict, int metadataType,
-                                          int& newItemID);
-
-  // --- Matching scanned media with stored media ----------------------------
-  // The stored item the scanned object is (by path and display offset, else
-  // by content), or empty. museItem is set when the stored media now belongs
-  // to another title and must be replaced. A file found by content under a
-  // new path is a rename: the stored part takes the new path at once and
-  // keeps its id, streams and stream choices. Database errors are thrown.
-  static MediaItemPtr FindMatchingMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
-                                            const MediaItemPtr& mediaItem, MetadataItemPtr& museItem);
-  static MediaItemPtr FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem);
-  // Hashes only scanned parts that have a stored part of their size. Prefers
-  // a stored part whose file is gone, and with show set, one whose item was
-  // scanned under that show; a part of another show is never the match. With
-  // only copies (files still there) found, returns the first of them.
-  static MediaItemPtr FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
-                                 MediaPartPtr& mediaItemMatchingPart, const std::string& show = std::string());
-
-  // --- Syncing a stored item with its scanned files ------------------------
-  // Brings dbItem in line with the scanned files and returns it; without
-  // dbItem returns the scanned item, turbo-analysed and unsaved. scannedHints
-  // receives the date hints read from photo files.
-  static MediaItemPtr SyncWithMediaItem(const Database& db, int metadataType, int sectionType,
-                                        MediaItemPtr scannedItem, MediaItemPtr dbItem,
-                                        std::map<std::string, std::string>& scannedHints);
+  // --- Hints (MediaItemHints.cpp) ---------------------------------------------
   // hints parsed on first use and cached (later changes of hints are not seen).
   std::map<std::string, std::string>& getHintDictionary();
   // The hints of an agent match request; the item must have a part.
@@ -222,6 +184,60 @@ public:
   // item's first part; empty when none (or the file lies outside its location).
   MetadataItemPtr findSiblingAncestor(const Database& db, int siblingType, int ancestorType);
 
+  // --- Sidecar streams and lyrics ---------------------------------------------
+  // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
+  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
+
+  // Whether a part carries lyrics of the lyrics service, or lyrics found
+  // beside the media; read from the streams in memory only.
+  bool hasPremiumLyrics() const;
+  bool hasLocalLyrics() const;
+
+  int id = -1;
+  int librarySectionId = -1;
+  int sectionLocationId = -1;
+  int typeId = -1;
+  int metadataItemId = -1;
+  std::string hints;
+  int width = -1;
+  int height = -1;
+  uint64_t size = 0;
+  int duration = -1;
+  int bitrate = -1;
+  int audioChannels = -1;
+  int displayOffset = 0;
+  std::string settings;
+  std::string container;
+  std::string audioCodec;
+  std::string videoCodec;
+  int interlaced = -1;
+  int optimizedForStreaming = -1;
+  double displayAspectRatio = 0.0;
+  double sampleAspectRatio = 0.0;
+  double framesPerSecond = 0.0;
+  int mediaAnalysisVersion = 0;
+  ProxyType::Enum proxyType = ProxyType::Normal;
+  int channelId = -1;
+  tm beginsAt;
+  tm endsAt;
+  std::string source;
+  MediaItemExtraDataMap extraDataMap;
+  tm createdAt;
+  tm updatedAt;
+  tm deletedAt;
+  bool emitTitles = false;
+  std::vector<MediaPartPtr> mediaParts;
+  MediaItemSettingPtr mediaItemSetting;
+  // The parsed hints; never stored.
+  std::map<std::string, std::string> m_hintDict;
+
+  // ===========================================================================
+  // The members that the operations define, one section per defining folder:
+  // declared here, where the callers of the media item look for them, and defined
+  // outside the model, which never calls them.
+  // ===========================================================================
+  // ===== Library/AnalysisPipeline/ ===========================================
+public:
   // --- Quick analysis and analysis queueing --------------------------------
   // Sizes and file times of every part, summed up in the item.
   void turboAnalyze();
@@ -232,8 +248,6 @@ public:
   MediaPartPtr setMediaAnalysisInfo();
   // Computes and saves the hashes of the parts without one (all with force).
   void computeHashes(const Database& db, bool force);
-  // Gives every part without a folder row the row of its folder.
-  void createDirectories(const Database& db);
   // Queues the item for analysis after the scan (AnalysisQueue); db is not used.
   static void QueueBackgroundAnalysis(const Database& db, const MediaItemPtr& item, int metadataType,
                                       bool generateIndex, bool generateAutoTags);
@@ -275,13 +289,6 @@ public:
   void buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
   // Removes the index-frame file of every part; a failing part stops no other.
   void deleteIndexFile(const Database& db);
-  // Sidecar streams of every part (subtitles in the bundle, lyrics in xml).
-  void loadFromBundle(const Database& db, const std::shared_ptr<MetadataItem>& item, const XmlDocument* xml);
-
-  // Whether a part carries lyrics of the lyrics service, or lyrics found
-  // beside the media; read from the streams in memory only.
-  bool hasPremiumLyrics() const;
-  bool hasLocalLyrics() const;
 
   // --- Thumbnails and art ---------------------------------------------------
   // What drawing an item's images leaves to write: whether its metadata item
@@ -326,43 +333,49 @@ public:
   // Whether a chapter lacks an image and has not failed for good.
   bool needsChapterThumbnails(const Database& db);
 
-  int id = -1;
-  int librarySectionId = -1;
-  int sectionLocationId = -1;
-  int typeId = -1;
-  int metadataItemId = -1;
-  std::string hints;
-  int width = -1;
-  int height = -1;
-  uint64_t size = 0;
-  int duration = -1;
-  int bitrate = -1;
-  int audioChannels = -1;
-  int displayOffset = 0;
-  std::string settings;
-  std::string container;
-  std::string audioCodec;
-  std::string videoCodec;
-  int interlaced = -1;
-  int optimizedForStreaming = -1;
-  double displayAspectRatio = 0.0;
-  double sampleAspectRatio = 0.0;
-  double framesPerSecond = 0.0;
-  int mediaAnalysisVersion = 0;
-  ProxyType::Enum proxyType = ProxyType::Normal;
-  int channelId = -1;
-  tm beginsAt;
-  tm endsAt;
-  std::string source;
-  MediaItemExtraDataMap extraDataMap;
-  tm createdAt;
-  tm updatedAt;
-  tm deletedAt;
-  bool emitTitles = false;
-  std::vector<MediaPartPtr> mediaParts;
-  MediaItemSettingPtr mediaItemSetting;
-  // The parsed hints; never stored.
-  std::map<std::string, std::string> m_hintDict;
+  // ===== Library/Scanner/ ====================================================
+public:
+  // --- Taking scanned media into the library -------------------------------
+  // The one door of everything a scanner finds: matches the scanned item with
+  // stored media, merges it or lets it become new rows, links it to its
+  // metadata item and queues new media for analysis. Sets newItemID to the id
+  // of a metadata item it created, else -1. Returns the stored item the
+  // object was merged into, empty when the object became new media. Never
+  // throws: a failure is logged with relativeDir. When it fails, or the object
+  // was to replace a stored item, the stored item it was matched with is
+  // returned all the same (possibly holding no more than its id): a scan
+  // must not take media whose files it has just seen for gone.
+  static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                                          int sectionLocationId, const std::string& rootPath,
+                                          const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
+                                          const std::map<std::string, std::string>& hintDict, int metadataType,
+                                          int& newItemID);
+
+  // --- Matching scanned media with stored media ----------------------------
+  // The stored item the scanned object is (by path and display offset, else
+  // by content), or empty. museItem is set when the stored media now belongs
+  // to another title and must be replaced. A file found by content under a
+  // new path is a rename: the stored part takes the new path at once and
+  // keeps its id, streams and stream choices. Database errors are thrown.
+  static MediaItemPtr FindMatchingMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                                            const MediaItemPtr& mediaItem, MetadataItemPtr& museItem);
+  static MediaItemPtr FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem);
+  // Hashes only scanned parts that have a stored part of their size. Prefers
+  // a stored part whose file is gone, and with show set, one whose item was
+  // scanned under that show; a part of another show is never the match. With
+  // only copies (files still there) found, returns the first of them.
+  static MediaItemPtr FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
+                                 MediaPartPtr& mediaItemMatchingPart, const std::string& show = std::string());
+
+  // --- Syncing a stored item with its scanned files ------------------------
+  // Brings dbItem in line with the scanned files and returns it; without
+  // dbItem returns the scanned item, turbo-analysed and unsaved. scannedHints
+  // receives the date hints read from photo files.
+  static MediaItemPtr SyncWithMediaItem(const Database& db, int metadataType, int sectionType,
+                                        MediaItemPtr scannedItem, MediaItemPtr dbItem,
+                                        std::map<std::string, std::string>& scannedHints);
+  // Gives every part without a folder row the row of its folder.
+  void createDirectories(const Database& db);
 };
 
 // The first metadata item of that type rooted in dir or below it, depth

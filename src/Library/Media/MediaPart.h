@@ -191,54 +191,6 @@ public:
 
   bool exists() const;
 
-  // Whether the program analyses this file: never disc structures, disc
-  // images and stream links (.ifo, .bup, .iso, .img, .strm, any case).
-  bool shouldAnalyze() const;
-  // Size and file times from the file system alone; a missing file changes nothing.
-  void turboAnalyze();
-  // The same, with the file's date hints when the metadata type is known;
-  // false when the file is missing or could not be examined.
-  bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
-  // Appends the embedded streams found to streams, leaving mediaStreams as it
-  // was; a failed analysis hands back nothing, so nothing stored changes.
-  // After a successful inspection the inspector writes what the file says
-  // about the item (chapters, camera tags, dates) to the media's metadata
-  // item as stored; a failed one writes nothing there. The file is opened
-  // through the look-ahead given, which may have opened it already.
-  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams,
-               AnalysisLookahead* lookahead = nullptr);
-  // While on, a successful analyze keeps its inspector (the file stays open)
-  // for the thumbnails drawn next; turning it off closes a kept one.
-  void keepInspector(bool keep);
-  void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
-  // Draws a still of the file into outFile, moving on by increment percent
-  // while the frame is too dark; the brightness written, or -1 for none.
-  // The inspector of the last analysis is used when one is kept for the
-  // same metadata type (keepInspector), so the file is opened once.
-  int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
-                        bool forceAspectRatio, bool rotate, int maxTries, double increment);
-  int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
-                        int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
-                        double increment);
-  // Whether the index file is on disk; a part without a hash has none.
-  bool indexFileExists() const;
-
-  // Deep analysis (the whole file read for bandwidth needs and groups of
-  // pictures). needsDeepAnalysis may repair and save the part's record;
-  // with checkFiles a missing group-of-pictures file of a video stream makes
-  // it needed. deepMediaAnalysis is false only when a needed run failed.
-  bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
-  bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
-
-  // The index-frame file and its record (namespace "mi"). needsBuildIndexFile
-  // may bring the record in line with the disk and save it; buildIndexFile is
-  // false only for a part without video (the outcome is in the record).
-  bool needsBuildIndexFile(const Database& db);
-  bool buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
-  bool deleteIndexFile(const Database& db);
-  // Empty for a part without a hash (no bundle).
-  std::string computeIndexFilePath(const std::string& indexName) const;
-
   // Merging a new set of streams of one location into the stored ones.
   int findMatchingStreamIndex(const MediaStreamPtr& stream) const;
   int findMatchingStreamID(const MediaStreamPtr& stream) const;
@@ -288,11 +240,67 @@ private:
   std::shared_ptr<MediaInspector> m_keptInspector;
   int m_keptInspectorType = -1;
 
+  bool hasLyricStreamFrom(const std::string& provider) const;
+
+  // ===========================================================================
+  // The members that the operations define, one section per defining folder:
+  // declared here, where the callers of the part look for them, and defined
+  // outside the model, which never calls them.
+  // ===========================================================================
+  // ===== Library/AnalysisPipeline/ ===========================================
+public:
+  // Whether the program analyses this file: never disc structures, disc
+  // images and stream links (.ifo, .bup, .iso, .img, .strm, any case).
+  bool shouldAnalyze() const;
+  // Size and file times from the file system alone; a missing file changes nothing.
+  void turboAnalyze();
+  // The same, with the file's date hints when the metadata type is known;
+  // false when the file is missing or could not be examined.
+  bool turboAnalyzeAndExtractHints(int metadataType, std::map<std::string, std::string>& hints);
+  // Appends the embedded streams found to streams, leaving mediaStreams as it
+  // was; a failed analysis hands back nothing, so nothing stored changes.
+  // After a successful inspection the inspector writes what the file says
+  // about the item (chapters, camera tags, dates) to the media's metadata
+  // item as stored; a failed one writes nothing there. The file is opened
+  // through the look-ahead given, which may have opened it already.
+  bool analyze(const Database& db, MediaItem* media, int metadataType, std::vector<MediaStreamPtr>& streams,
+               AnalysisLookahead* lookahead = nullptr);
+  // While on, a successful analyze keeps its inspector (the file stays open)
+  // for the thumbnails drawn next; turning it off closes a kept one.
+  void keepInspector(bool keep);
+  void removeEmbeddedStreams(std::vector<MediaStreamPtr>& embeddedStreams);
+  // Draws a still of the file into outFile, moving on by increment percent
+  // while the frame is too dark; the brightness written, or -1 for none.
+  // The inspector of the last analysis is used when one is kept for the
+  // same metadata type (keepInspector), so the file is opened once.
+  int generateThumbnail(int metadataType, const std::string& outFile, double percent, int maxWidth, int maxHeight,
+                        bool forceAspectRatio, bool rotate, int maxTries, double increment);
+  int generateThumbnail(const std::shared_ptr<MediaInspector>& inspector, const std::string& outFile, double percent,
+                        int maxWidth, int maxHeight, bool forceAspectRatio, bool rotate, int maxTries,
+                        double increment);
+  // Whether the index file is on disk; a part without a hash has none.
+  bool indexFileExists() const;
+
+  // Deep analysis (the whole file read for bandwidth needs and groups of
+  // pictures). needsDeepAnalysis may repair and save the part's record;
+  // with checkFiles a missing group-of-pictures file of a video stream makes
+  // it needed. deepMediaAnalysis is false only when a needed run failed.
+  bool needsDeepAnalysis(const Database& db, int metadataType, bool force, bool checkFiles);
+  bool deepMediaAnalysis(const Database& db, int metadataType, bool force);
+
+  // The index-frame file and its record (namespace "mi"). needsBuildIndexFile
+  // may bring the record in line with the disk and save it; buildIndexFile is
+  // false only for a part without video (the outcome is in the record).
+  bool needsBuildIndexFile(const Database& db);
+  bool buildIndexFile(const Database& db, bool force, int maxWidth, int maxHeight, int secondsBetweenFrames);
+  bool deleteIndexFile(const Database& db);
+  // Empty for a part without a hash (no bundle).
+  std::string computeIndexFilePath(const std::string& indexName) const;
+
+private:
   // The inspector's addAnalysisToMetadata on the stored item (none when it
   // is gone). False, logged, when writing to it failed.
   bool addAnalysisToItem(const Database& db, MediaInspector& inspector, int metadataItemId) const;
-
-  bool hasLyricStreamFrom(const std::string& provider) const;
 };
 
 // The most channels the client takes in any codec it declares; 2 when it

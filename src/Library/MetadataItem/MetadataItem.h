@@ -415,6 +415,7 @@ public:
   // Reviews: "author", "text", "image", "source", "link".
   bool loadReviewTags(const Database& db, XmlDocument& doc, MetadataField field, int tagType,
                       const std::string& path);
+
   // --- Fields by number --------------------------------------------------------
   // Text, numbers (%.17g) and times ("%Y-%m-%d %H:%M:%S") of the title,
   // sort title, original title, studio, ratings, tagline, summary, content
@@ -455,11 +456,6 @@ public:
   // their count or start times changed. Chapters whose times stay keep their
   // images. True when the taggings were rewritten.
   bool setChapters(const Database& db, int tagType, const std::vector<TagTagging>& chapters);
-  // Draws the chapter images of every media item that lacks them, of all of
-  // them when force is set or the stale mark is, and then clears the mark.
-  // Reads the item and its media afresh: analysis writes chapters through
-  // other objects. Only movies, episodes and clips have chapter images.
-  void updateChapterImages(const Database& db, bool force);
 
   // --- Target of media analysis (MetadataAnalysisTarget) ----------------------
   std::tm getCreatedAt() const override;
@@ -492,45 +488,11 @@ public:
   // Adds a path segment before the url's query part.
   static std::string AppendToPath(const std::string& url, const std::string& addedPath);
 
-  // --- Agent search and refresh ----------------------------------------------
-  // The search URL of the item ("/system/agents/search?..."); hints gains the
-  // file hints, "lang" and the parent's. False without an item whose media
-  // describe this one (warned) or without an agent.
-  bool buildMatchRequest(const Database& db, std::map<std::string, std::string>& hints, std::string& url,
-                         const std::string& agent, const std::string& language, bool manual);
-  // The agents' candidates, best first; empty when there is no request, no
-  // reply, a reply that is not XML (logged) or no candidate. The session goes
-  // back to the pool while the request is out.
-  std::vector<MetadataMatchPtr> matchMetadata(const Database& db, std::map<std::string, std::string>& hints,
-                                              const std::string& agent, const std::string& language, bool manual);
-  // Sends the update request; true only when the server accepted it (code
-  // "0" with a success status). A photo is never updated.
-  bool refreshMetadataWithoutMatch(const Database& db, const std::string& singleAgent, bool force, bool synchronous,
-                                   bool periodic);
-  // An artist's albums that were never matched (all with force), with the
-  // artist's agent and language; opens its own Database.
-  void refreshChildItems(bool force);
-  bool requiresChildRefresh() const;
-
-  // --- Identity (MetadataItemIdentity.cpp) -------------------------------------
+  // --- Identity (MetadataItemGuid.cpp) -----------------------------------------
   // Moves every account's settings and views to the new guid and recomputes
   // the hash; true when it changed. Saves nothing: callers save the row in the
   // same transaction.
   bool setGuid(const Database& db, const std::string& newGuid);
-  // Adopts a search candidate's identity: resets the item to the guid and,
-  // when another item of the section holds it, merges into that one (true;
-  // the object then stands for the survivor). Otherwise takes the title and
-  // thumb unless locked, and saves. One transaction: a failure leaves the old
-  // identity whole, in the database and in the object.
-  bool setGuidAndTitle(const Database& db, const std::string& newGuid, const std::string& newTitle,
-                       const std::map<int, std::string>& childGuids, const std::string& thumbUrl);
-  // Changes the guid and, when it changed, clears what the agents provided
-  // (fields and taggings that are not locked) and saves; with recurse the
-  // children get the guid the map gives them, else their provisional one.
-  void reset(const Database& db, const std::string& newGuid, const std::map<int, std::string>& childGuids,
-             bool recurse);
-  // Back to a provisional identity, then a refresh with the personal media agent.
-  void unmatch(const Database& db);
 
   // --- Extras, media-bundle images and remote items -----------------------------
   bool loadExtras(const Database& db, const std::string& dir);
@@ -589,17 +551,6 @@ public:
   bool setGraphic(const Database& db, const std::vector<MediaElementPtr>& mediaList, MetadataField fieldName,
                   std::string& field);
 
-  // --- Analysis and index requests ------------------------------------------
-  // Analyses the media items the object holds (a leaf) or, for shows,
-  // seasons, artists, albums and photo albums, each child reloaded with its
-  // media; progress lines go to standard error.
-  void analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force);
-  // Asks the running server to build the item's index files; the reply is
-  // not read and a server that does not answer changes nothing.
-  void indexInServer(bool force);
-  void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
-  void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);
-
   // --- Generated files on disk and analysis needs (MetadataItemDiskState.cpp) --
   // The latest modification time of the folders that hold the item's media
   // (and of the resources' "Subtitles" folder); -1 when none was read.
@@ -620,11 +571,6 @@ public:
   // Marks every part "exists" and "accessible" (attributes of its element)
   // from the disk; web addresses and empty paths count as both.
   void annotateMediaPartsFromDisk();
-  // Bring the recorded presence of index files, chapter images and
-  // deep-analysis files in line with the disk (saved where it changed).
-  void updateIndexFilePresenceFromDisk(const Database& db);
-  void updateChapterImagePresenceFromDisk(const Database& db);
-  void updateDeepAnalysisPresenceFromDisk(const Database& db);
   MediaItemPtr getMediaItem(int mediaItemID);
   // Same index, media items and parts (files and "at" "key"), and unless
   // item's guid is a file address the same media attributes.
@@ -632,25 +578,6 @@ public:
   bool hasPremiumPrimaryExtra();
   bool hasPremiumLyrics() const;
   bool hasLocalLyrics() const;
-
-  // --- Composite images (MetadataItemComposite.cpp) ----------------------------
-  static constexpr int DefaultRows = 2;
-  static constexpr int DefaultCols = 2;
-  static constexpr int DefaultWidth = 512;
-  // Bounds of a composite: larger grids or images are refused by clamping,
-  // so that one request cannot make the drawing allocate without limit.
-  static constexpr int MaxCompositeCells = 512;
-  static constexpr int MaxCompositeSide = 4096;
-  // A grid of the posters ("media" "thumb") or art of items chosen at random
-  // among those that cond (trusted SQL over the library tables) selects,
-  // cached under a digest of everything that determines it in the cache
-  // folder "PhotoTranscoder"; the path of the image file.
-  static std::string BuildComposite(const Database& db, const HttpRequest& req, const std::string& cond,
-                                    int64_t updatedAt);
-  // Up to count ids (shuffled) of items with an image that cond selects;
-  // media ("thumb" or "art") is bound, never spliced into the SQL.
-  static void FindItemsToComposite(const Database& db, int accountId, std::vector<int>& ids, int count,
-                                   const std::string& cond, int type, const std::string& media);
 
   // --- Id queries, joins and default order -----------------------------------
   // Conditions and orders are trusted SQL texts naming the aliases that the
@@ -696,90 +623,6 @@ public:
   std::string getSortForItemDescendents(int sectionType, const HttpRequest& req) const;
   // Similar items are not offered: the container is left as it is.
   void findSimilar(const Database& db, HttpRequest& req, size_t limit, MediaContainer& container);
-
-  // --- Paged queries -----------------------------------------------------------
-  // Appends the matching items (cond and order are trusted SQL; limit and
-  // group carry their own leading blank) to the container: with a range only
-  // that page, and the container's total is set. The ordered ids and total of
-  // a listing are kept in the configuration's query cache under type, cond,
-  // order, group and account; a first page (start 0) always selects them
-  // afresh, later pages reuse them. Seasons and albums come without leaf
-  // counts unless includeLeafCounts.
-  static void FindAllPagedWhere(const Database& db, MediaContainer& container, int type, const std::string& cond,
-                                std::string order, int accountId, bool mixedTypes, const std::string& limit,
-                                const std::string& group, bool includeLeafCounts);
-  // The clips related (metadata_relations) to the items the emitter selects,
-  // paged like FindAllPagedWhere; clips of an artist carry its title as
-  // "grandparentTitle".
-  static void FindAllRelatedContent(const Database& db, MediaContainer& container,
-                                    const QueryEmitterPtr& contentEmitter, const std::string& relatedCond,
-                                    std::string order, int accountId, const std::string& limit, bool ignoreOrder);
-  // The items whose field begins, or has a word that begins, with query;
-  // each carries "<field name>.queryRange" = "begin,end" (bytes) of the first
-  // case-insensitive occurrence. Always true.
-  static bool FindAllByLikeFieldName(const Database& db, std::vector<MetadataItemPtr>& items, MetadataField field,
-                                     const std::string& query, const std::string& cond, const std::string& limit,
-                                     int type, int accountId);
-
-  // --- Viewing state and counters ---------------------------------------------
-  // Per account and GUID (metadata_item_settings and the view history). Each
-  // setting save takes a change stamp; without the running server it throws
-  // and what was saved before stays. notify marks the outermost call: it
-  // raises the section event, and for setViewed also counts the view on the
-  // parent and grandparent.
-  // Movies, episodes, tracks, clips and playlists get a view record and one
-  // more view (offset back to 0), in one transaction; every type passes the
-  // mark on to its children. An item without GUID is logged and not marked.
-  void setViewed(const Database& db, int accountID, bool notify);
-  // Views and offset to 0, last viewed cleared, view history of the GUID
-  // deleted; the same for every child. Parents keep their counts.
-  void setUnviewed(const Database& db, int accountID, bool notify);
-  // One more skip, on the item, its parent and grandparent.
-  void setSkipped(const Database& db, int accountID, bool notify);
-  // True in a section; outside one, false for the related item of a
-  // relation of type 1 or 4.
-  bool shouldSaveViewOffset(const Database& db);
-  int getNumViewedLeaves(const Database& db, int accountId);
-  int getNumLeaves(const Database& db);
-  int getNumChildren(const Database& db);
-  ExtraDataMap& getSectionExtraData(const std::shared_ptr<LibrarySection>& section);
-  // Load the item and mark it (notify on); empty when there is no such item.
-  static MetadataItemPtr SetItemViewed(const Database& db, int id, int accountId);
-  static MetadataItemPtr SetItemUnviewed(const Database& db, int id, int accountId);
-  static MetadataItemPtr SetItemSkipped(const Database& db, int id, int accountId);
-  // Stores a play position (ms) taken at updatedAt (seconds, -1 for now),
-  // unless an existing setting was saved later; the parent and grandparent
-  // get the last viewed time. An item without GUID is left alone.
-  static MetadataItemPtr SetItemViewOffset(const Database& db, int id, int viewOffset, int accountId,
-                                           time_t updatedAt);
-  // Each sets countMap[id] for every row it reads and leaves other entries.
-  static void GetNumGrandchildrenViewed(const Database& db, std::map<int, int>& countMap, int accountId);
-  static void GetNumGrandchildren(const Database& db, std::map<int, int>& countMap);
-  static void GetNumChildren(const Database& db, std::map<int, int>& countMap);
-  static void GetChildCounts(const Database& db, std::map<int, int>& childMap, int sectionID, int parentType);
-
-  // --- On deck, recently viewed and recently added ------------------------------
-  // The on-deck episode of this show: the one in progress (past 5 s), else
-  // the next one after the last watched, else the first when it is unwatched.
-  // Empty for an item that is no show.
-  MetadataItemPtr findOnDeckEpisode(const Database& db, int accountID);
-  // TV: episodes in progress (at most maxResults, one per show) and the next
-  // episode of every other show watched within "OnDeckWindow" weeks, latest
-  // first; movies: up to 10 movies in progress. Other sections add nothing.
-  static void FindOnDeckInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID,
-                                  int maxResults, bool includeInProgress, int accountId,
-                                  const std::string& condition);
-  // Items the account viewed or started, latest first; with inProgressOnly
-  // only started ones, at most one per show.
-  static void FindRecentlyViewedInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
-                                          int maxResults, bool inProgressOnly, const std::string& condition,
-                                          int accountId);
-  // The newest items of a section by a metadata_items column (a name from
-  // the library, never from outside), see the .cpp.
-  static void FindRecentInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
-                                  const std::string& column, int maxResults, bool grandparents, bool unwatchedOnly,
-                                  bool forceStack, bool includeParentData, int accountId,
-                                  const std::string& condition);
 
   // --- Common item of a selection ---------------------------------------------
   // A synthetic item (type 50, never saved) of what every matching item
@@ -865,16 +708,6 @@ public:
   static void UpdateFields(const Database& db,
                            const std::vector<std::pair<MetadataField, std::string>>& fieldValues,
                            const std::vector<int>& ids, int accountId);
-
-  // --- Filing scanned media under items --------------------------------------
-  // Appends the hints that identify an item of a section of that type.
-  static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
-  // Finds or creates the item of a scanned media item from its hints; the new
-  // item (or the movie the media joined as another version of it), or empty
-  // when the media item was already linked to one.
-  static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
-                                           const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
-                                           const tm& addedAt);
 
   // --- Members (columns of metadata_items unless noted) ---------------------
   MediaItemPtr currentMediaItem; // the scanned media item being synced; no column
@@ -972,8 +805,6 @@ protected:
   ParameterState m_parameterState = UNINITIALIZED;
 
 private:
-  // Clears the fields the agents provided, each unless it is locked.
-  void clearAgentFields();
   // Every part's media-bundle folder of that name, in order.
   void scanPartBundles(std::vector<MediaElementPtr>& elements, const std::string& folder, const std::string& selected);
 
@@ -982,6 +813,193 @@ private:
   struct SaveState;
   SaveState captureSaveState() const;
   void restoreSaveState(const SaveState& state);
+
+  // ===========================================================================
+  // The members that the operations define, one section per defining folder:
+  // declared here, where the callers of the item look for them, and defined
+  // outside the model, which never calls them.
+  // ===========================================================================
+  // ===== Library/ItemOperations/ =============================================
+public:
+  // --- Agent search and refresh ----------------------------------------------
+  // The search URL of the item ("/system/agents/search?..."); hints gains the
+  // file hints, "lang" and the parent's. False without an item whose media
+  // describe this one (warned) or without an agent.
+  bool buildMatchRequest(const Database& db, std::map<std::string, std::string>& hints, std::string& url,
+                         const std::string& agent, const std::string& language, bool manual);
+  // The agents' candidates, best first; empty when there is no request, no
+  // reply, a reply that is not XML (logged) or no candidate. The session goes
+  // back to the pool while the request is out.
+  std::vector<MetadataMatchPtr> matchMetadata(const Database& db, std::map<std::string, std::string>& hints,
+                                              const std::string& agent, const std::string& language, bool manual);
+  // Sends the update request; true only when the server accepted it (code
+  // "0" with a success status). A photo is never updated.
+  bool refreshMetadataWithoutMatch(const Database& db, const std::string& singleAgent, bool force, bool synchronous,
+                                   bool periodic);
+  // An artist's albums that were never matched (all with force), with the
+  // artist's agent and language; opens its own Database.
+  void refreshChildItems(bool force);
+  bool requiresChildRefresh() const;
+
+  // --- Identity changes (MetadataItemIdentity.cpp) -----------------------------
+  // Adopts a search candidate's identity: resets the item to the guid and,
+  // when another item of the section holds it, merges into that one (true;
+  // the object then stands for the survivor). Otherwise takes the title and
+  // thumb unless locked, and saves. One transaction: a failure leaves the old
+  // identity whole, in the database and in the object.
+  bool setGuidAndTitle(const Database& db, const std::string& newGuid, const std::string& newTitle,
+                       const std::map<int, std::string>& childGuids, const std::string& thumbUrl);
+  // Changes the guid and, when it changed, clears what the agents provided
+  // (fields and taggings that are not locked) and saves; with recurse the
+  // children get the guid the map gives them, else their provisional one.
+  void reset(const Database& db, const std::string& newGuid, const std::map<int, std::string>& childGuids,
+             bool recurse);
+  // Back to a provisional identity, then a refresh with the personal media agent.
+  void unmatch(const Database& db);
+
+  // --- Composite images (MetadataItemComposite.cpp) ----------------------------
+  static constexpr int DefaultRows = 2;
+  static constexpr int DefaultCols = 2;
+  static constexpr int DefaultWidth = 512;
+  // Bounds of a composite: larger grids or images are refused by clamping,
+  // so that one request cannot make the drawing allocate without limit.
+  static constexpr int MaxCompositeCells = 512;
+  static constexpr int MaxCompositeSide = 4096;
+  // A grid of the posters ("media" "thumb") or art of items chosen at random
+  // among those that cond (trusted SQL over the library tables) selects,
+  // cached under a digest of everything that determines it in the cache
+  // folder "PhotoTranscoder"; the path of the image file.
+  static std::string BuildComposite(const Database& db, const HttpRequest& req, const std::string& cond,
+                                    int64_t updatedAt);
+  // Up to count ids (shuffled) of items with an image that cond selects;
+  // media ("thumb" or "art") is bound, never spliced into the SQL.
+  static void FindItemsToComposite(const Database& db, int accountId, std::vector<int>& ids, int count,
+                                   const std::string& cond, int type, const std::string& media);
+
+  // --- Paged queries -----------------------------------------------------------
+  // Appends the matching items (cond and order are trusted SQL; limit and
+  // group carry their own leading blank) to the container: with a range only
+  // that page, and the container's total is set. The ordered ids and total of
+  // a listing are kept in the configuration's query cache under type, cond,
+  // order, group and account; a first page (start 0) always selects them
+  // afresh, later pages reuse them. Seasons and albums come without leaf
+  // counts unless includeLeafCounts.
+  static void FindAllPagedWhere(const Database& db, MediaContainer& container, int type, const std::string& cond,
+                                std::string order, int accountId, bool mixedTypes, const std::string& limit,
+                                const std::string& group, bool includeLeafCounts);
+  // The clips related (metadata_relations) to the items the emitter selects,
+  // paged like FindAllPagedWhere; clips of an artist carry its title as
+  // "grandparentTitle".
+  static void FindAllRelatedContent(const Database& db, MediaContainer& container,
+                                    const QueryEmitterPtr& contentEmitter, const std::string& relatedCond,
+                                    std::string order, int accountId, const std::string& limit, bool ignoreOrder);
+  // The items whose field begins, or has a word that begins, with query;
+  // each carries "<field name>.queryRange" = "begin,end" (bytes) of the first
+  // case-insensitive occurrence. Always true.
+  static bool FindAllByLikeFieldName(const Database& db, std::vector<MetadataItemPtr>& items, MetadataField field,
+                                     const std::string& query, const std::string& cond, const std::string& limit,
+                                     int type, int accountId);
+
+  // --- Viewing state and counters ---------------------------------------------
+  // Per account and GUID (metadata_item_settings and the view history). Each
+  // setting save takes a change stamp; without the running server it throws
+  // and what was saved before stays. notify marks the outermost call: it
+  // raises the section event, and for setViewed also counts the view on the
+  // parent and grandparent.
+  // Movies, episodes, tracks, clips and playlists get a view record and one
+  // more view (offset back to 0), in one transaction; every type passes the
+  // mark on to its children. An item without GUID is logged and not marked.
+  void setViewed(const Database& db, int accountID, bool notify);
+  // Views and offset to 0, last viewed cleared, view history of the GUID
+  // deleted; the same for every child. Parents keep their counts.
+  void setUnviewed(const Database& db, int accountID, bool notify);
+  // One more skip, on the item, its parent and grandparent.
+  void setSkipped(const Database& db, int accountID, bool notify);
+  // True in a section; outside one, false for the related item of a
+  // relation of type 1 or 4.
+  bool shouldSaveViewOffset(const Database& db);
+  int getNumViewedLeaves(const Database& db, int accountId);
+  int getNumLeaves(const Database& db);
+  int getNumChildren(const Database& db);
+  ExtraDataMap& getSectionExtraData(const std::shared_ptr<LibrarySection>& section);
+  // Load the item and mark it (notify on); empty when there is no such item.
+  static MetadataItemPtr SetItemViewed(const Database& db, int id, int accountId);
+  static MetadataItemPtr SetItemUnviewed(const Database& db, int id, int accountId);
+  static MetadataItemPtr SetItemSkipped(const Database& db, int id, int accountId);
+  // Stores a play position (ms) taken at updatedAt (seconds, -1 for now),
+  // unless an existing setting was saved later; the parent and grandparent
+  // get the last viewed time. An item without GUID is left alone.
+  static MetadataItemPtr SetItemViewOffset(const Database& db, int id, int viewOffset, int accountId,
+                                           time_t updatedAt);
+  // Each sets countMap[id] for every row it reads and leaves other entries.
+  static void GetNumGrandchildrenViewed(const Database& db, std::map<int, int>& countMap, int accountId);
+  static void GetNumGrandchildren(const Database& db, std::map<int, int>& countMap);
+  static void GetNumChildren(const Database& db, std::map<int, int>& countMap);
+  static void GetChildCounts(const Database& db, std::map<int, int>& childMap, int sectionID, int parentType);
+
+  // --- On deck, recently viewed and recently added ------------------------------
+  // The on-deck episode of this show: the one in progress (past 5 s), else
+  // the next one after the last watched, else the first when it is unwatched.
+  // Empty for an item that is no show.
+  MetadataItemPtr findOnDeckEpisode(const Database& db, int accountID);
+  // TV: episodes in progress (at most maxResults, one per show) and the next
+  // episode of every other show watched within "OnDeckWindow" weeks, latest
+  // first; movies: up to 10 movies in progress. Other sections add nothing.
+  static void FindOnDeckInSection(const Database& db, std::vector<MetadataItemPtr>& items, int librarySectionID,
+                                  int maxResults, bool includeInProgress, int accountId,
+                                  const std::string& condition);
+  // Items the account viewed or started, latest first; with inProgressOnly
+  // only started ones, at most one per show.
+  static void FindRecentlyViewedInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                          int maxResults, bool inProgressOnly, const std::string& condition,
+                                          int accountId);
+  // The newest items of a section by a metadata_items column (a name from
+  // the library, never from outside), see the .cpp.
+  static void FindRecentInSection(const Database& db, std::vector<MetadataItemPtr>& items, int sectionID,
+                                  const std::string& column, int maxResults, bool grandparents, bool unwatchedOnly,
+                                  bool forceStack, bool includeParentData, int accountId,
+                                  const std::string& condition);
+
+private:
+  // Clears the fields the agents provided, each unless it is locked.
+  void clearAgentFields();
+
+  // ===== Library/AnalysisPipeline/ ===========================================
+public:
+  // --- Analysis and index requests ------------------------------------------
+  // Analyses the media items the object holds (a leaf) or, for shows,
+  // seasons, artists, albums and photo albums, each child reloaded with its
+  // media; progress lines go to standard error.
+  void analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  // Asks the running server to build the item's index files; the reply is
+  // not read and a server that does not answer changes nothing.
+  void indexInServer(bool force);
+  void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
+  void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);
+
+  // --- Chapter images and generated files on disk ---------------------------
+  // Draws the chapter images of every media item that lacks them, of all of
+  // them when force is set or the stale mark is, and then clears the mark.
+  // Reads the item and its media afresh: analysis writes chapters through
+  // other objects. Only movies, episodes and clips have chapter images.
+  void updateChapterImages(const Database& db, bool force);
+  // Bring the recorded presence of index files, chapter images and
+  // deep-analysis files in line with the disk (saved where it changed).
+  void updateIndexFilePresenceFromDisk(const Database& db);
+  void updateChapterImagePresenceFromDisk(const Database& db);
+  void updateDeepAnalysisPresenceFromDisk(const Database& db);
+
+  // ===== Library/Scanner/ ====================================================
+public:
+  // --- Filing scanned media under items --------------------------------------
+  // Appends the hints that identify an item of a section of that type.
+  static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
+  // Finds or creates the item of a scanned media item from its hints; the new
+  // item (or the movie the media joined as another version of it), or empty
+  // when the media item was already linked to one.
+  static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
+                                           const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
+                                           const tm& addedAt);
 };
 
 // One cell of a generic row as text, whatever its type (NULL numbers as -1).

@@ -103,36 +103,63 @@ public:
   // Destroys the section's media items and folder rows marked deleted.
   void emptyTrash(const Database& db);
 
-  // Brings the database in step with every location of the section; only a
-  // scan that met no folder error removes what it did not see.
-  void scan(const Database& db, bool refreshing);
-  // Scans thePath and everything below it, within the locations holding it.
-  void scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing);
-  // The part both scans share: walks the locations from rootPath (empty: from
-  // each root) and, when complete, removes what is left in the maps.
-  void scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
-            std::map<int, bool>& mediaItems, std::map<int, bool>& directories, const std::string& rootPath,
-            bool refreshing);
-  // Deletes movies, episodes and tracks without any media item left.
-  void whackPhantoms(const Database& db);
-  // Asks the running scan, if any, to stop before its next folder.
-  void cancelScan();
-  // Movie and music sections refresh new items while they scan.
-  bool refreshesAsItScans() const;
+  std::string art() const;
+  std::string thumb() const;
+  std::string theme() const;
+  static std::string Art(int id, int sectionType, const std::string& userArtUrl, const tm& updatedAt);
+  static std::string Thumb(int id, int sectionType, const std::string& agent, const std::string& userThumbUrl,
+                           const tm& updatedAt);
+  static std::string Theme(int id, const std::string& userThemeMusicUrl, const tm& updatedAt);
 
-  // Refreshes the items that need it (every item of the section's type with
-  // force) in one task on the refresh pool and waits for it without holding
-  // a database session. Items that fail are logged and skipped; a failed
-  // selection throws before anything is scheduled.
-  void refreshMetadata(const Database& db, bool force);
-  // Hands the refresh of a folder's new movies, and of the first album (or
-  // never refreshed artist) of new tracks, to the refresh pool. Runs on the
-  // scanning thread, which alone touches m_refreshedItems.
-  void scheduleRefreshForNewItems(const std::vector<int>& newIDs);
-  // Returns once every refresh scheduled so far has run; the pool takes new
-  // tasks afterwards.
-  static void waitForRefreshToFinish();
+  // Defaults for a new section.
+  static std::string GetSectionAgent(int sectionType, bool hasPremiumMusic);
+  static std::string GetSectionScanner(int sectionType, const std::string& agent);
+  // "/library/sections/<id>" for the library database.
+  static std::string GetEndpoint(int sectionID);
 
+  static void NotifyAdd(const Database& db, const LibrarySectionPtr& section);
+  static void NotifyUpdate(const Database& db, const LibrarySectionPtr& section);
+  static void NotifyRemove(const Database& db, const LibrarySectionPtr& section);
+
+  static ListObservable<LibrarySection> g_observers;
+
+  int id = -1;
+  int libraryId = -1;
+  std::string uuid;
+  std::string name;
+  std::string nameSort;
+  int sectionType = -1;
+  std::string language;
+  std::string agent;
+  std::string scanner;
+  std::string queryXml;
+  int queryType = -1;
+  ExtraDataMap extraDataMap;
+  std::string userThumbUrl;
+  std::string userArtUrl;
+  std::string userThemeMusicUrl;
+  tm createdAt;
+  tm updatedAt;
+  tm scannedAt;
+  int64_t changedAt = -1;
+  std::vector<std::shared_ptr<SectionType>> sectionTypes;
+  // The scanner of the section's latest scan.
+  std::shared_ptr<Scanner> m_scanner;
+  bool m_fullSerialize = true;
+  // Metadata items already handed to the refresh pool during this run.
+  std::set<int> m_refreshedItems;
+
+private:
+  // The section itself when a shared pointer owns it, else a shared copy.
+  LibrarySectionPtr sharedSelf();
+
+  // ===========================================================================
+  // The members that the operations define, one section per defining folder:
+  // declared here, where the callers of the section look for them, and defined
+  // outside the model, which never calls them.
+  // ===========================================================================
+  // ===== Library/ItemOperations/ =============================================
+public:
   // --- Browsing (conditions: trusted SQL without a leading "and") ------------
   // The choices of the filter menus, in the order the views show them; the
   // account's settings may be named in the condition.
@@ -205,55 +232,38 @@ public:
   // An account's restriction of a section; none exist, so always empty.
   static QueryEmitterPtr BuildFilterQueryEmitter(const Database& db, int sectionType, int accountID, int type);
 
-  std::string art() const;
-  std::string thumb() const;
-  std::string theme() const;
-  static std::string Art(int id, int sectionType, const std::string& userArtUrl, const tm& updatedAt);
-  static std::string Thumb(int id, int sectionType, const std::string& agent, const std::string& userThumbUrl,
-                           const tm& updatedAt);
-  static std::string Theme(int id, const std::string& userThemeMusicUrl, const tm& updatedAt);
+  // ===== Library/Scanner/ ====================================================
+public:
+  // --- Scanning, and the refresh of what a scan files ---------------------------
+  // Brings the database in step with every location of the section; only a
+  // scan that met no folder error removes what it did not see.
+  void scan(const Database& db, bool refreshing);
+  // Scans thePath and everything below it, within the locations holding it.
+  void scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing);
+  // The part both scans share: walks the locations from rootPath (empty: from
+  // each root) and, when complete, removes what is left in the maps.
+  void scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
+            std::map<int, bool>& mediaItems, std::map<int, bool>& directories, const std::string& rootPath,
+            bool refreshing);
+  // Deletes movies, episodes and tracks without any media item left.
+  void whackPhantoms(const Database& db);
+  // Asks the running scan, if any, to stop before its next folder.
+  void cancelScan();
+  // Movie and music sections refresh new items while they scan.
+  bool refreshesAsItScans() const;
 
-  // Defaults for a new section.
-  static std::string GetSectionAgent(int sectionType, bool hasPremiumMusic);
-  static std::string GetSectionScanner(int sectionType, const std::string& agent);
-  // "/library/sections/<id>" for the library database.
-  static std::string GetEndpoint(int sectionID);
-
-  static void NotifyAdd(const Database& db, const LibrarySectionPtr& section);
-  static void NotifyUpdate(const Database& db, const LibrarySectionPtr& section);
-  static void NotifyRemove(const Database& db, const LibrarySectionPtr& section);
-
-  static ListObservable<LibrarySection> g_observers;
-
-  int id = -1;
-  int libraryId = -1;
-  std::string uuid;
-  std::string name;
-  std::string nameSort;
-  int sectionType = -1;
-  std::string language;
-  std::string agent;
-  std::string scanner;
-  std::string queryXml;
-  int queryType = -1;
-  ExtraDataMap extraDataMap;
-  std::string userThumbUrl;
-  std::string userArtUrl;
-  std::string userThemeMusicUrl;
-  tm createdAt;
-  tm updatedAt;
-  tm scannedAt;
-  int64_t changedAt = -1;
-  std::vector<std::shared_ptr<SectionType>> sectionTypes;
-  // The scanner of the section's latest scan.
-  std::shared_ptr<Scanner> m_scanner;
-  bool m_fullSerialize = true;
-  // Metadata items already handed to the refresh pool during this run.
-  std::set<int> m_refreshedItems;
-
-private:
-  // The section itself when a shared pointer owns it, else a shared copy.
-  LibrarySectionPtr sharedSelf();
+  // Refreshes the items that need it (every item of the section's type with
+  // force) in one task on the refresh pool and waits for it without holding
+  // a database session. Items that fail are logged and skipped; a failed
+  // selection throws before anything is scheduled.
+  void refreshMetadata(const Database& db, bool force);
+  // Hands the refresh of a folder's new movies, and of the first album (or
+  // never refreshed artist) of new tracks, to the refresh pool. Runs on the
+  // scanning thread, which alone touches m_refreshedItems.
+  void scheduleRefreshForNewItems(const std::vector<int>& newIDs);
+  // Returns once every refresh scheduled so far has run; the pool takes new
+  // tasks afterwards.
+  static void waitForRefreshToFinish();
 };
 
 bool compareLibrarySectionsByName(const LibrarySectionPtr& lhs, const LibrarySectionPtr& rhs);

@@ -226,9 +226,9 @@ int AssimilateAll(const BenchLibrary& library, benchmark::State& state)
 
     int newItemID = -1;
     StatementCounter counter(library.handle());
-    MediaItemPtr result = MediaItem::AssimilateMediaItem(library.db(), library.section, 1, MediaRoot(),
-                                                         "F" + std::to_string(i / kPerFolder), item, hints,
-                                                         1, newItemID);
+    MediaItemPtr result = MediaItem::AssimilateMediaItem(library.db(), library.section,
+                                                         "F" + std::to_string(i / kPerFolder), item, hints, 1,
+                                                         newItemID);
     if (result)
       ++stored;
     else if (newItemID < 1)

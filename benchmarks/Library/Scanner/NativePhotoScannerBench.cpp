@@ -20,10 +20,10 @@
 
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 #include "Library/Database/Database.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Records/SectionLocation.h"
+#include "tests/support/RecordingWalkFiling.h"
 
 namespace fs = boost::filesystem;
 
@@ -96,29 +96,20 @@ void BM_NativePhotoScan(benchmark::State& state)
   NativePhotoScanner scanner("Zarn Photo Scanner", "en");
   Database db;
 
-  int handedOver = 0;
-  LibraryHooks::Table table = LibraryHooks::Defaults();
-  table.assimilateMediaItem = [&](const Database&, const std::shared_ptr<LibrarySection>&, int, const std::string&,
-                                  const std::string&, const std::shared_ptr<MediaItem>&,
-                                  const std::map<std::string, std::string>&, int, int&) {
-    ++handedOver;
-    return std::shared_ptr<MediaItem>();
-  };
-  LibraryHooks::Table previous = LibraryHooks::Install(table);
+  zarn_test::RecordingWalkFiling filing;
 
   for (auto _ : state)
   {
-    handedOver = 0;
+    filing.assimilated.clear();
     for (const PhotoFolder& folder : library.folders)
     {
       std::vector<fs::path> subdirs;
       scanner.scanDirectory(db, library.section, library.location, folder.relativeDir, folder.files, nullptr,
-                            subdirs, nullptr);
+                            subdirs, nullptr, filing);
     }
-    if (handedOver != kPhotos)
+    if (filing.assimilated.size() != static_cast<std::size_t>(kPhotos))
       state.SkipWithError("not every photo was kept");
   }
-  LibraryHooks::Install(previous);
   state.SetItemsProcessed(state.iterations() * kPhotos);
 }
 BENCHMARK(BM_NativePhotoScan)->Unit(benchmark::kMillisecond)->UseRealTime();

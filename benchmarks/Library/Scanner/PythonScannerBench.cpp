@@ -16,12 +16,12 @@
 
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"
 #include "Library/Records/SectionLocation.h"
 #include "tests/support/DatabaseSandbox.h"
+#include "tests/support/RecordingWalkFiling.h"
 
 namespace
 {
@@ -184,16 +184,7 @@ static void BM_PythonScanner_ScanDirectoryOf10Files(benchmark::State& state)
   }
   zarn_test::DatabaseSandbox sandbox;
   Database db;
-  LibraryHooks::Table table = LibraryHooks::Defaults();
-  std::size_t taken = 0;
-  table.assimilateMediaItem = [&taken](const Database&, const std::shared_ptr<LibrarySection>&, int,
-                                       const std::string&, const std::string&, const std::shared_ptr<MediaItem>&,
-                                       const std::map<std::string, std::string>&, int, int& newItemID) {
-    ++taken;
-    newItemID = -1;
-    return std::shared_ptr<MediaItem>();
-  };
-  LibraryHooks::Table previous = LibraryHooks::Install(table);
+  zarn_test::RecordingWalkFiling filing;
 
   auto section = std::make_shared<LibrarySection>(1);
   section->id = 1;
@@ -210,10 +201,9 @@ static void BM_PythonScanner_ScanDirectoryOf10Files(benchmark::State& state)
   {
     std::vector<boost::filesystem::path> subdirs = {"/library/Movies/Collection/Extras"};
     benchmark::DoNotOptimize(
-      scanner.scanDirectory(db, section, location, "Collection", files, &unseen, subdirs, &newIDs));
+      scanner.scanDirectory(db, section, location, "Collection", files, &unseen, subdirs, &newIDs, filing));
   }
-  LibraryHooks::Install(previous);
-  if (taken != static_cast<std::size_t>(state.iterations()) * 10)
+  if (filing.assimilated.size() != static_cast<std::size_t>(state.iterations()) * 10)
     state.SkipWithError("the module did not make 10 movies per call");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files.size()));
 }

@@ -23,7 +23,7 @@
 #include "benchmarks/Library/Scanner/ScanBenchSupport.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonScanner.h"
@@ -106,34 +106,24 @@ MusicFolders& Folders()
 }
 
 // The library's filing stands in as a fixed amount of work per track.
-class FixedCostFiling
+class FixedCostFiling : public WalkFiling
 {
 public:
-  FixedCostFiling()
+  std::shared_ptr<MediaItem> assimilate(const Database&, const std::shared_ptr<LibrarySection>&, const std::string&,
+                                        const std::shared_ptr<MediaItem>&, const std::map<std::string, std::string>&,
+                                        int, int& newItemID) override
   {
-    LibraryHooks::Table table = LibraryHooks::Defaults();
-    table.assimilateMediaItem = [this](const Database&, const std::shared_ptr<LibrarySection>&, int,
-                                       const std::string&, const std::string&, const std::shared_ptr<MediaItem>&,
-                                       const std::map<std::string, std::string>&, int, int& newItemID) {
-      const auto until = std::chrono::steady_clock::now() + kFilingCost;
-      while (std::chrono::steady_clock::now() < until)
-      {
-      }
-      ++filed;
-      newItemID = -1;
-      return std::shared_ptr<MediaItem>();
-    };
-    table.askAheadForNewItems = nullptr;
-    m_previous = LibraryHooks::Install(table);
+    const auto until = std::chrono::steady_clock::now() + kFilingCost;
+    while (std::chrono::steady_clock::now() < until)
+    {
+    }
+    ++filed;
+    newItemID = -1;
+    return std::shared_ptr<MediaItem>();
   }
-  ~FixedCostFiling() { LibraryHooks::Install(m_previous); }
-  FixedCostFiling(const FixedCostFiling&) = delete;
-  FixedCostFiling& operator=(const FixedCostFiling&) = delete;
+  std::unique_ptr<ChangestampAllocator::Lookahead> askAheadForNewItems() override { return nullptr; }
 
   int filed = 0;
-
-private:
-  LibraryHooks::Table m_previous;
 };
 
 // The same bridge with every offer of the walk declined.
@@ -170,7 +160,7 @@ void WalkNewMusic(benchmark::State& state)
     auto scanner = std::make_shared<TheScanner>(kModule, "en");
     state.ResumeTiming();
 
-    ScannerOperation(folders.section, folders.location, scanner, false).scan(db, &dirs, &items, times, "");
+    ScannerOperation(folders.section, folders.location, scanner, false, filing).scan(db, &dirs, &items, times, "");
   }
   if (filing.filed != static_cast<int>(state.iterations()) * kFiles)
     state.SkipWithError("the walk did not file every track");

@@ -28,7 +28,7 @@
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
 #include "Library/Records/SectionLocation.h"
-#include "tests/support/StoringLibraryHooks.h"
+#include "tests/support/StoringWalkFiling.h"
 
 namespace
 {
@@ -55,11 +55,11 @@ struct TreeLibrary
     // would store them (size, modification time, folder). From then on the
     // section has been scanned.
     {
-      zarn_test::RecordingLibraryHooks collected;
+      zarn_test::RecordingWalkFiling collected;
       std::map<int, bool> items, dirs;
       ScannerOperation::DirectoryTimes times;
       scan_bench::QuietStandardError quiet;
-      ScannerOperation(section, location, scanner, false).scan(db, &dirs, &items, times, "");
+      ScannerOperation(section, location, scanner, false, collected).scan(db, &dirs, &items, times, "");
       db.runTransaction(__FILE__, __LINE__, [&] {
         for (const auto& a : collected.assimilated)
           StorePart(db, a.item);
@@ -88,7 +88,7 @@ struct TreeLibrary
 
   std::string tree;
   // Every assimilation of a timed walk is a folder that was not skipped.
-  zarn_test::StoringLibraryHooks hooks;
+  zarn_test::StoringWalkFiling filing;
   std::shared_ptr<Scanner> scanner = std::make_shared<NativePhotoScanner>("Zarn Photo Scanner", "en");
   LibrarySectionPtr section = std::make_shared<LibrarySection>(13);
   SectionLocationPtr location = std::make_shared<SectionLocation>();
@@ -111,7 +111,7 @@ void BM_WalkUnchangedTree(benchmark::State& state)
       allItems[id] = true;
   }
   std::map<int, bool> allDirs = Dir::BuildSectionMap(db, library.section->id);
-  std::size_t assimilatedBefore = library.hooks.assimilated.size();
+  std::size_t assimilatedBefore = library.filing.assimilated.size();
 
   scan_bench::QuietStandardError quiet;
   for (auto _ : state)
@@ -122,9 +122,9 @@ void BM_WalkUnchangedTree(benchmark::State& state)
     ScannerOperation::DirectoryTimes times;
     state.ResumeTiming();
 
-    ScannerOperation operation(library.section, library.location, library.scanner, false);
+    ScannerOperation operation(library.section, library.location, library.scanner, false, library.filing);
     bool complete = operation.scan(db, &dirs, &items, times, "");
-    if (!complete || !items.empty() || !dirs.empty() || library.hooks.assimilated.size() != assimilatedBefore)
+    if (!complete || !items.empty() || !dirs.empty() || library.filing.assimilated.size() != assimilatedBefore)
       state.SkipWithError("the tree was not found unchanged");
     // Every folder is answered from the one read of the section at the start.
     state.counters["folders_from_one_read"] = static_cast<double>(operation.storedLookups());

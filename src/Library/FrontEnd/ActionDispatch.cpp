@@ -20,6 +20,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Scanner/Library.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -419,12 +420,13 @@ void DelSectionAction(const Database& db, const std::shared_ptr<LibrarySection>&
 
 void ScanAction(const Database& db, const std::shared_ptr<LibrarySection>& section, bool refreshing)
 {
+  WalkFiling filing;
   if (section && !strDirectory.empty())
-    section->scanSubdirectory(db, ActionChecks::ScanFolder(db, *section, strDirectory), refreshing);
+    section->scanSubdirectory(db, ActionChecks::ScanFolder(db, *section, strDirectory), refreshing, filing);
   else if (section)
-    section->scan(db, refreshing);
+    section->scan(db, refreshing, filing);
   else
-    Library::Get()->scan(db, refreshing);
+    Library::Get()->scan(db, refreshing, filing);
 }
 
 void RefreshAction(const Database& db, const std::shared_ptr<LibrarySection>& section)

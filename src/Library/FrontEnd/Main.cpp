@@ -98,8 +98,8 @@ void StartLibraries()
   CodecManager::Get();
   // Inspectors then fetch decoders through the manager, not libavcodec alone.
   CodecInspectorServices::InstallForProgram();
-  // The records reach assimilation, removal and refresh through their hook
-  // table, which holds nothing until the operations are installed.
+  // The model reaches an item's refresh and the hashes the walk read ahead
+  // through its hook table, which holds nothing until they are installed.
   LibraryHooks::Install(LibraryHooks::Defaults());
 }
 

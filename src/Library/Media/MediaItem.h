@@ -346,7 +346,6 @@ public:
   // returned all the same (possibly holding no more than its id): a scan
   // must not take media whose files it has just seen for gone.
   static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
-                                          int sectionLocationId, const std::string& rootPath,
                                           const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                           const std::map<std::string, std::string>& hintDict, int metadataType,
                                           int& newItemID);

@@ -10,7 +10,7 @@
 #include "Library/Database/Rows/DatabaseRowWriter.h"
 #include "Library/Database/SqliteCachedStatement.h"
 #include "Library/Database/Rows/RowValues.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Media/MediaItem.h"
 #include "Log.h"
 #include "SerializationFormatter.h"
 
@@ -255,7 +255,7 @@ void Dir::Destroy(const Database& db, int id)
 
   db.runTransaction(__FILE__, __LINE__, [&] {
     for (int mediaItemId : mediaItemIds)
-      LibraryHooks::DestroyMediaItem(db, mediaItemId);
+      MediaItem::Destroy(db, mediaItemId);
     if (DirPtr dir = Find(db, id))
       Log::Out(LOG_LEVEL_DEBUG, "Deleting directory [%s] (%d)", dir->path.c_str(), id);
     *db.get() << "delete from directories where id=?", soci::use(id);

@@ -36,52 +36,10 @@ LibraryHooks::Table LibraryHooks::Current()
   return CurrentTable();
 }
 
-std::shared_ptr<MediaItem> LibraryHooks::AssimilateMediaItem(
-  const Database& db, const std::shared_ptr<LibrarySection>& section, int sectionLocationId,
-  const std::string& rootPath, const std::string& relativeDir, const std::shared_ptr<MediaItem>& scannedMediaItem,
-  const std::map<std::string, std::string>& hints, int metadataType, int& newItemID)
-{
-  newItemID = -1;
-  return Installed(&Table::assimilateMediaItem, "assimilateMediaItem")(
-    db, section, sectionLocationId, rootPath, relativeDir, scannedMediaItem, hints, metadataType, newItemID);
-}
-
-void LibraryHooks::DestroyMediaItem(const Database& db, int mediaItemId)
-{
-  Installed(&Table::destroyMediaItem, "destroyMediaItem")(db, mediaItemId);
-}
-
-void LibraryHooks::DestroyMediaItemSoftly(const Database& db, int mediaItemId)
-{
-  Installed(&Table::destroyMediaItemSoftly, "destroyMediaItemSoftly")(db, mediaItemId);
-}
-
-std::map<int, bool> LibraryHooks::BuildLocationMap(const Database& db, int sectionLocationId)
-{
-  return Installed(&Table::buildLocationMap, "buildLocationMap")(db, sectionLocationId);
-}
-
-void LibraryHooks::DeleteRelatedItemsOfSection(const Database& db, int librarySectionId)
-{
-  Installed(&Table::deleteRelatedItemsOfSection, "deleteRelatedItemsOfSection")(db, librarySectionId);
-}
-
-std::unique_ptr<ChangestampAllocator::Lookahead> LibraryHooks::AskAheadForNewItems()
-{
-  const Table& table = CurrentTable();
-  return table.askAheadForNewItems ? table.askAheadForNewItems() : nullptr;
-}
-
 bool LibraryHooks::TakeHashesReadAhead(const std::string& file, std::string& hash, std::string& openSubtitleHash)
 {
   const Table& table = CurrentTable();
   return table.takeHashesReadAhead && table.takeHashesReadAhead(file, hash, openSubtitleHash);
-}
-
-void LibraryHooks::ScheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
-                                              const std::vector<int>& metadataItemIds)
-{
-  Installed(&Table::scheduleRefreshForNewItems, "scheduleRefreshForNewItems")(section, metadataItemIds);
 }
 
 bool LibraryHooks::RefreshMetadata(const Database& db, MetadataItem& item, const std::string& agent,

@@ -14,7 +14,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Dir.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Records/MetadataRelation.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Records/SectionType.h"
 #include "Library/Server/ChangestampAllocator.h"
@@ -229,7 +229,7 @@ void LibrarySection::Destroy(const Database& db, int id)
   db.runTransaction(__FILE__, __LINE__, [&] {
     for (const char* sql : kDeleteMedia)
       *db.get() << sql, soci::use(id);
-    LibraryHooks::DeleteRelatedItemsOfSection(db, id);
+    MetadataRelation::DeleteAllByLibrarySection(db, id);
     for (const char* sql : kDeleteSection)
       *db.get() << sql, soci::use(id);
   });
@@ -247,7 +247,7 @@ void LibrarySection::emptyTrash(const Database& db)
   MediaItem::FindAllDeletedBySection(db, items, id);
   Log::Out(LOG_LEVEL_DEBUG, "About to destroy %zu deleted items.", items.size());
   for (const MediaItemPtr& item : items)
-    LibraryHooks::DestroyMediaItem(db, item->id);
+    MediaItem::Destroy(db, item->id);
 
   std::vector<DirPtr> dirs = Dir::FindAllInSection(db, id, "deleted_at is not null");
   Log::Out(LOG_LEVEL_DEBUG, "About to destroy %zu deleted directories.", dirs.size());

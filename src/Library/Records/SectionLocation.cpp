@@ -9,7 +9,6 @@
 #include "Library/Database/Rows/RowValues.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Records/Dir.h"
-#include "Library/Records/LibraryHooks.h"
 
 using namespace RowValues;
 
@@ -105,7 +104,7 @@ void SectionLocation::Destroy(const Database& db, int id)
 
   db.runTransaction(__FILE__, __LINE__, [&] {
     for (const MediaItemPtr& item : MediaItem::FindAllBySectionLocation(db, id))
-      LibraryHooks::DestroyMediaItemSoftly(db, item->id);
+      MediaItem::DestroySoftly(db, item->id);
     *db.get() << "delete from section_locations where id=?", soci::use(id);
     Dir::FlushTimeCache(db, location->librarySectionId);
   });

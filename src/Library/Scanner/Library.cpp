@@ -12,10 +12,10 @@ Library* Library::Get()
   return g_library;
 }
 
-void Library::scan(const Database& db, bool refreshing)
+void Library::scan(const Database& db, bool refreshing, WalkFiling& filing)
 {
   for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
-    section->scan(db, refreshing);
+    section->scan(db, refreshing, filing);
 }
 
 void Library::refreshMetadata(const Database& db, bool force)

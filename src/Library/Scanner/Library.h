@@ -5,15 +5,16 @@
 // until the process ends.
 
 class Database;
+class WalkFiling;
 
 class Library
 {
 public:
   static Library* Get();
 
-  // Scans every section by name; an exception out of one section ends the
-  // loop and reaches the caller.
-  void scan(const Database& db, bool refreshing);
+  // Scans every section by name, filing what is found through filing; an
+  // exception out of one section ends the loop and reaches the caller.
+  void scan(const Database& db, bool refreshing, WalkFiling& filing);
 
   // Refreshes every section by name. Without force a section that refreshes
   // as it scans only waits for the refreshes a scan of this run scheduled;

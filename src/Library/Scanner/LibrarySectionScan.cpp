@@ -15,10 +15,10 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/Dir.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/ScannerOperation.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -111,7 +111,7 @@ void LibrarySection::cancelScan()
     m_scanner->cancelScan();
 }
 
-void LibrarySection::scan(const Database& db, bool refreshing)
+void LibrarySection::scan(const Database& db, bool refreshing, WalkFiling& filing)
 {
   std::map<int, bool> mediaItems = MediaItem::BuildSectionMap(db, id);
   std::map<int, bool> directories = Dir::BuildSectionMap(db, id);
@@ -122,7 +122,7 @@ void LibrarySection::scan(const Database& db, bool refreshing)
   else
     g_refreshPool.resize(0, 4);
 
-  scan(db, locations, mediaItems, directories, std::string(), refreshing);
+  scan(db, locations, mediaItems, directories, std::string(), refreshing, filing);
 
   // Straight on the session: the scan time is bookkeeping, not a change the
   // server needs to hear of.
@@ -132,7 +132,8 @@ void LibrarySection::scan(const Database& db, bool refreshing)
   *db.get() << "update library_sections set scanned_at=? where id=?", soci::use(now), soci::use(id);
 }
 
-void LibrarySection::scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing)
+void LibrarySection::scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing,
+                                      WalkFiling& filing)
 {
   std::vector<std::shared_ptr<Dir>> roots = Dir::FindAllInSection(db, id, "parent_directory_id is null");
   if (roots.empty())
@@ -169,12 +170,12 @@ void LibrarySection::scanSubdirectory(const Database& db, const std::string& the
   for (const auto& location : allLocations)
     MediaItem::BuildSectionMap(db, location, rootDirectory, p, mediaItems, directories, false);
 
-  scan(db, locations, mediaItems, directories, p, refreshing);
+  scan(db, locations, mediaItems, directories, p, refreshing, filing);
 }
 
 void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
                           std::map<int, bool>& mediaItems, std::map<int, bool>& directories,
-                          const std::string& rootPath, bool refreshing)
+                          const std::string& rootPath, bool refreshing, WalkFiling& filing)
 {
   ScannerOperation::DirectoryTimes directoryTimes;
   bool completeScan = true;
@@ -192,7 +193,7 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
 
     for (const auto& location : locations)
     {
-      ScannerOperation operation(sharedSelf(), location, m_scanner, refreshing);
+      ScannerOperation operation(sharedSelf(), location, m_scanner, refreshing, filing);
       if (!operation.scan(db, &directories, &mediaItems, directoryTimes, rootPath))
       {
         Log::Out(LOG_LEVEL_ERROR, "There were errors scanning location: %s", location->rootPath.c_str());
@@ -229,9 +230,9 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
                        part->file.c_str());
         }
         if (permanent)
-          LibraryHooks::DestroyMediaItem(db, entry.first);
+          MediaItem::Destroy(db, entry.first);
         else
-          LibraryHooks::DestroyMediaItemSoftly(db, entry.first);
+          MediaItem::DestroySoftly(db, entry.first);
       }
 
       Log::Out(LOG_LEVEL_DEBUG, "Removing %zu directories that were left.", directories.size());

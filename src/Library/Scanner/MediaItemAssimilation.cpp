@@ -103,9 +103,8 @@ bool IndexGenerationWanted(const LibrarySection& section)
 }
 } // namespace
 
-MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySectionPtr& section, int,
-                                            const std::string&, const std::string& relativeDir,
-                                            const MediaItemPtr& scannedMediaItem,
+MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySectionPtr& section,
+                                            const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                             const std::map<std::string, std::string>& hintDict, int metadataType,
                                             int& newItemID)
 {

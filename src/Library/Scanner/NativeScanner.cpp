@@ -17,7 +17,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/FolderHandle.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Scanner/PartHashPrefetch.h"
 #include "Library/Scanner/ZarnIgnoreRules.h"
@@ -208,7 +208,7 @@ bool NativeScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
 int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& section,
                                  const SectionLocationPtr& location, const std::string& relativeDir,
                                  const std::vector<std::string>& inFiles, std::map<int, bool>* mediaItems,
-                                 std::vector<fs::path>& subdirs, std::vector<int>* addedItems)
+                                 std::vector<fs::path>& subdirs, std::vector<int>* addedItems, WalkFiling& filing)
 {
   std::vector<std::string> files = inFiles;
   bool examinedAll = filter(section, location, relativeDir, files, subdirs);
@@ -232,8 +232,7 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     int newItemID = -1;
     std::map<std::string, std::string> hintDict;
     int metadataType = computeHints(fullPath, hintDict);
-    MediaItemPtr stored = LibraryHooks::AssimilateMediaItem(db, section, location->id, location->rootPath,
-                                                            relativeDir, item, hintDict, metadataType, newItemID);
+    MediaItemPtr stored = filing.assimilate(db, section, relativeDir, item, hintDict, metadataType, newItemID);
     if (addedItems && newItemID != -1)
       addedItems->push_back(newItemID);
     if (stored && mediaItems)

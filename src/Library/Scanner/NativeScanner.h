@@ -32,7 +32,7 @@ public:
   int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
                     const std::string& relativeDir, const std::vector<std::string>& inFiles,
                     std::map<int, bool>* mediaItems, std::vector<boost::filesystem::path>& subdirs,
-                    std::vector<int>* addedItems) override;
+                    std::vector<int>* addedItems, WalkFiling& filing) override;
   // False when a file could not be examined.
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                        const std::string& relativeDir, std::vector<std::string>& files,

@@ -19,13 +19,13 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PartHashPrefetch.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Scanner/PythonRef.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Scanner/SingleJobThread.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "TerminalText.h"
@@ -352,7 +352,7 @@ bool PythonScanner::isVirtual()
 int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& section,
                                  const SectionLocationPtr& location, const std::string& relativeDir,
                                  const std::vector<std::string>& files, std::map<int, bool>* mediaItems,
-                                 std::vector<fs::path>& subdirs, std::vector<int>* newIDs)
+                                 std::vector<fs::path>& subdirs, std::vector<int>* newIDs, WalkFiling& filing)
 {
   if (!RequireInterpreter(scanner))
     return -1;
@@ -399,8 +399,8 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
       continue;
     }
     int newItemID = -1;
-    std::shared_ptr<MediaItem> stored = LibraryHooks::AssimilateMediaItem(
-      db, section, location->id, location->rootPath, relativeDir, one.item, one.hintDict, metadataType, newItemID);
+    std::shared_ptr<MediaItem> stored =
+      filing.assimilate(db, section, relativeDir, one.item, one.hintDict, metadataType, newItemID);
     if (newIDs != nullptr && newItemID != -1)
       newIDs->push_back(newItemID);
     if (stored && mediaItems != nullptr)

@@ -59,7 +59,7 @@ public:
   int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
                     const std::string& relativeDir, const std::vector<std::string>& files,
                     std::map<int, bool>* mediaItems, std::vector<boost::filesystem::path>& subdirs,
-                    std::vector<int>* newIDs) override;
+                    std::vector<int>* newIDs, WalkFiling& filing) override;
   // Runs the section's filter module over copies of the lists; false (lists
   // untouched) when there is none or it fails.
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,

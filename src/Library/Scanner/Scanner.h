@@ -16,7 +16,8 @@
 //   files or subfolders listed from disk, and its folders are never skipped.
 // - scanDirectory: files are the folder's non-folder entries (full paths,
 //   sorted by bytes), empty when the walk found the folder unchanged. The
-//   scanner assimilates each media item it makes, erases the id of every
+//   scanner hands each media item it makes to the walk's filing (WalkFiling:
+//   the assimilation), erases the id of every
 //   stored item it gets back from mediaItems, appends the ids of created
 //   metadata items to newIDs (which may be null) and leaves in subdirs exactly
 //   the subfolders to visit. It returns the count it kept (0 or more), or -1
@@ -45,6 +46,7 @@ class Database;
 class LibrarySection;
 class SectionLocation;
 class MediaItem;
+class WalkFiling;
 using LibrarySectionPtr = std::shared_ptr<LibrarySection>;
 using SectionLocationPtr = std::shared_ptr<SectionLocation>;
 using MediaItemPtr = std::shared_ptr<MediaItem>;
@@ -67,7 +69,7 @@ public:
   virtual int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
                             const std::string& relativeDir, const std::vector<std::string>& files,
                             std::map<int, bool>* mediaItems, std::vector<boost::filesystem::path>& subdirs,
-                            std::vector<int>* newIDs) = 0;
+                            std::vector<int>* newIDs, WalkFiling& filing) = 0;
   virtual bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                                const std::string& relativeDir, std::vector<std::string>& files,
                                std::vector<boost::filesystem::path>& subdirs) = 0;

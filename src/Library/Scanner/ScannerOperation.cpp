@@ -24,7 +24,7 @@
 #include "Library/Records/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Records/SectionLocation.h"
@@ -163,9 +163,9 @@ char UpperAscii(char c)
 
 ScannerOperation::ScannerOperation(const std::shared_ptr<LibrarySection>& section,
                                    const std::shared_ptr<SectionLocation>& location,
-                                   const std::shared_ptr<Scanner>& scanner, bool refreshing)
-  : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing),
-    m_ahead(section, location, scanner)
+                                   const std::shared_ptr<Scanner>& scanner, bool refreshing, WalkFiling& filing)
+  : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing), m_filing(filing),
+    m_ahead(section, location, scanner, filing)
 {
 }
 
@@ -319,7 +319,7 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
 std::size_t ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
                                                            std::map<int, bool>* mediaItems)
 {
-  std::map<int, bool> items = LibraryHooks::BuildLocationMap(db, m_location->id);
+  std::map<int, bool> items = MediaItem::BuildLocationMap(db, m_location->id);
   Log::Out(LOG_LEVEL_DEBUG, "  * Taking %zu items out of the map (which has %zu items) for being unavailable.",
            items.size(), mediaItems->size());
   for (const auto& item : items)
@@ -501,14 +501,15 @@ int ScannerOperation::scanFolder(const Database& db, const DirectoryStack& stack
   ahead.scanBegins(created, files, !subdirs.empty(), stack);
   std::vector<int> addedItems;
   Dir::InHand inHand(m_location->librarySectionId, relDir, directoryID);
-  const int n = m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems);
+  const int n =
+    m_scanner->scanDirectory(db, m_section, m_location, relDir, files, mediaItems, subdirs, &addedItems, m_filing);
   ahead.scanEnds();
   if (m_refreshing)
   {
     // The refresh runs on other threads, which read the new items.
     if (!addedItems.empty())
       WriteBatch::CommitCurrent();
-    LibraryHooks::ScheduleRefreshForNewItems(m_section, addedItems);
+    m_filing.scheduleRefreshForNewItems(m_section, addedItems);
   }
   return n;
 }

@@ -24,7 +24,9 @@
 // or device is logged and left alone.
 //
 // What the walk asks for ahead of its work (stamps, hashes, the next folder
-// scanned ahead) is its WalkLookahead's business, not the steps'.
+// scanned ahead) is its WalkLookahead's business, not the steps'. What the
+// scanner makes of each folder is filed through the walk's WalkFiling, which
+// the section scan hands it.
 
 #include <sys/stat.h>
 
@@ -49,6 +51,7 @@ class FolderHandle;
 class Dir;
 class LibrarySection;
 class SectionLocation;
+class WalkFiling;
 
 class ScannerOperation
 {
@@ -59,8 +62,9 @@ public:
   // Per relative path: (directory id, newest modification time seen, seconds since the epoch).
   typedef std::map<std::string, std::pair<int, int64_t>> DirectoryTimes;
 
+  // What the scanner finds goes to filing, which outlives the walk.
   ScannerOperation(const std::shared_ptr<LibrarySection>& section, const std::shared_ptr<SectionLocation>& location,
-                   const std::shared_ptr<Scanner>& scanner, bool refreshing);
+                   const std::shared_ptr<Scanner>& scanner, bool refreshing, WalkFiling& filing);
   ScannerOperation(const ScannerOperation&) = delete;
   ScannerOperation& operator=(const ScannerOperation&) = delete;
 
@@ -152,6 +156,7 @@ private:
   std::shared_ptr<SectionLocation> m_location;
   std::shared_ptr<Scanner> m_scanner;
   bool m_refreshing;
+  WalkFiling& m_filing;
   // Links to folders wait until the folders reached without one are walked.
   WalkedFolders m_walked;
   DirectoryStack m_linkedFolders;

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Library/Records/Dir.h"
-#include "Library/Records/LibraryHooks.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
@@ -23,8 +23,8 @@ const std::size_t kFilesReadAhead = 64;
 
 WalkLookahead::WalkLookahead(const std::shared_ptr<LibrarySection>& section,
                              const std::shared_ptr<SectionLocation>& location,
-                             const std::shared_ptr<Scanner>& scanner)
-  : m_section(section), m_location(location), m_scanner(scanner)
+                             const std::shared_ptr<Scanner>& scanner, WalkFiling& filing)
+  : m_section(section), m_location(location), m_scanner(scanner), m_filing(filing)
 {
 }
 
@@ -62,7 +62,7 @@ void WalkLookahead::Folder::scanBegins(bool created, const std::vector<std::stri
   // first one on, while the scanner works on the listing.
   if (created && !files.empty())
   {
-    m_newItems = LibraryHooks::AskAheadForNewItems();
+    m_newItems = m_walk.m_filing.askAheadForNewItems();
     if (m_newItems)
       m_newItems->takeOver(std::move(m_handedOver));
     m_newParts.emplace(m_walk.m_hasher);

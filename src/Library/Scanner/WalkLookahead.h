@@ -38,6 +38,7 @@
 class Dir;
 class LibrarySection;
 class SectionLocation;
+class WalkFiling;
 
 class WalkLookahead
 {
@@ -46,8 +47,10 @@ public:
   // (ScannerOperation::DirectoryStack): the last is visited next.
   typedef std::vector<std::pair<boost::filesystem::path, std::shared_ptr<Dir>>> FolderStack;
 
+  // The stamps of new items are asked for through filing, which outlives
+  // the look-ahead.
   WalkLookahead(const std::shared_ptr<LibrarySection>& section, const std::shared_ptr<SectionLocation>& location,
-                const std::shared_ptr<Scanner>& scanner);
+                const std::shared_ptr<Scanner>& scanner, WalkFiling& filing);
   ~WalkLookahead();
   WalkLookahead(const WalkLookahead&) = delete;
   WalkLookahead& operator=(const WalkLookahead&) = delete;
@@ -97,6 +100,7 @@ private:
   std::shared_ptr<LibrarySection> m_section;
   std::shared_ptr<SectionLocation> m_location;
   std::shared_ptr<Scanner> m_scanner;
+  WalkFiling& m_filing;
   PartHasher m_hasher;
   // The stamps the folder just filed asked for the next one's first save.
   ChangestampAllocator::Handover m_stampAhead;

@@ -10,7 +10,6 @@
 #include <soci/soci.h>
 
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/RecordingLibraryHooks.h"
 
 using zarn_test::MediaLibraryTest;
 
@@ -240,29 +239,29 @@ TEST_F(DirTest, TimesAndMarks)
 
 TEST_F(DirTest, DestroyRemovesTheFoldersMediaAndOnlyItsOwnRow)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int root = insertDir(3, "");
   int a = insertDir(3, "A", std::to_string(root));
   int child = insertDir(3, "A/B", std::to_string(a));
   int twoParts = insertMedia(5, {a, a});
-  insertMedia(5, {child});
+  int inChild = insertMedia(5, {child});
 
   Dir::Destroy(db, a);
-  std::string expected = "destroy " + std::to_string(twoParts);
-  EXPECT_EQ((std::vector<std::string>{expected, expected}), hooks.calls);
+  EXPECT_EQ("0", value("select count(*) from media_items where id=" + std::to_string(twoParts)));
+  EXPECT_EQ("1", value("select count(*) from media_items where id=" + std::to_string(inChild)));
+  EXPECT_EQ("1", value("select count(*) from media_parts where media_item_id=" + std::to_string(inChild)));
   EXPECT_EQ("none", column(a, "id"));
   EXPECT_EQ(std::to_string(child), column(child, "id"));
   EXPECT_TRUE(zarn_test::HasLogLine(LOG_LEVEL_DEBUG, "Deleting directory [A] (" + std::to_string(a) + ")"));
 }
 
-TEST_F(DirTest, FailedDestroyKeepsTheRow)
+TEST_F(DirTest, FailedDestroyKeepsTheRowAndItsMedia)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int a = insertDir(3, "A");
-  insertMedia(5, {a});
-  hooks.onRemoval = [](const Database&, const std::string&, int) { throw std::runtime_error("disk on fire"); };
-  EXPECT_THROW(Dir::Destroy(db, a), std::runtime_error);
+  int media = insertMedia(5, {a});
+  run("create trigger fail_removal before delete on media_items begin select raise(abort, 'disk on fire'); end");
+  EXPECT_THROW(Dir::Destroy(db, a), std::exception);
   EXPECT_EQ(std::to_string(a), column(a, "id"));
+  EXPECT_EQ("1", value("select count(*) from media_parts where media_item_id=" + std::to_string(media)));
   EXPECT_FALSE(Database::IsInsideTransaction());
 }
 

@@ -1,4 +1,4 @@
-// The records reach the operations only through their hook table: an entry
+// The model reaches the operations only through its hook table: an entry
 // that was never installed is named in the error instead of being called, an
 // item's refresh, whatever its type class, goes to the installed strategy, and
 // a new part takes the hashes read ahead for its file or reads them itself.
@@ -37,19 +37,16 @@ using LibraryHooksTest = zarn_test::MediaLibraryTest;
 TEST_F(LibraryHooksTest, AnEntryNeverInstalledIsNamedNotCalled)
 {
   InstalledHooks empty{LibraryHooks::Table()};
+  MetadataItem item(1, METADATA_MOVIE);
   try
   {
-    LibraryHooks::DestroyMediaItem(db, 1);
+    item.refreshMetadata(db, "com.films", "en", false, false);
     FAIL() << "no error for an empty entry";
   }
   catch (const std::logic_error& e)
   {
-    EXPECT_EQ("The library operation 'destroyMediaItem' is not installed", std::string(e.what()));
+    EXPECT_EQ("The library operation 'refreshMetadata' is not installed", std::string(e.what()));
   }
-  MetadataItem item(1, METADATA_MOVIE);
-  EXPECT_THROW(item.refreshMetadata(db, "com.films", "en", false, false), std::logic_error);
-  // A table without a look-ahead asks for no stamps ahead: no error.
-  EXPECT_EQ(nullptr, LibraryHooks::AskAheadForNewItems());
 }
 
 TEST_F(LibraryHooksTest, AnItemsRefreshOfAnyTypeClassGoesToTheInstalledStrategy)

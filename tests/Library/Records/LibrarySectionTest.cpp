@@ -13,7 +13,6 @@
 #include "SerializationFormatter.h"
 #include "ServerEventManager.h"
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/RecordingLibraryHooks.h"
 
 using zarn_test::MediaLibraryTest;
 
@@ -196,19 +195,19 @@ TEST_F(LibrarySectionTest, SectionMapLeavesOutOnlyWhatIsSwitchedOff)
 
 TEST_F(LibrarySectionTest, DestroyDeletesInOrderInOneTransactionAndTellsOnlyOfExistingSections)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int id = insertSection("Doomed", 1);
   int other = insertSection("Other", 1);
   // Every delete of Destroy writes a line here, so their order shows.
   run("create table delete_log (seq integer primary key autoincrement, tbl text)");
   for (const char* table : {"media_streams", "media_part_settings", "media_parts", "media_items", "taggings",
-                            "metadata_items", "library_timeline_entries", "section_locations", "library_sections",
-                            "directories"})
+                            "metadata_items", "metadata_relations", "library_timeline_entries", "section_locations",
+                            "library_sections", "directories"})
     run(std::string("create trigger log_") + table + " after delete on " + table +
         " begin insert into delete_log (tbl) values ('" + table + "'); end");
-  hooks.onRemoval = [](const Database& d, const std::string& operation, int) {
-    *d.get() << "insert into delete_log (tbl) values ('" + operation + "')";
-  };
+  // An item of no section, related to the doomed section's first item: the
+  // items related to the section's go with it.
+  run("insert into metadata_items (metadata_type) values (1)");
+  const std::string related = value("select max(id) from metadata_items");
   for (int section : {id, other})
   {
     std::string s = std::to_string(section);
@@ -224,6 +223,9 @@ TEST_F(LibrarySectionTest, DestroyDeletesInOrderInOneTransactionAndTellsOnlyOfEx
     run("insert into section_locations (library_section_id, root_path) values (" + s + ", '/x')");
     run("insert into directories (library_section_id, path, created_at) values (" + s + ", '', '2020-01-01')");
   }
+  run("insert into metadata_relations (metadata_item_id, related_metadata_item_id, relation_type) values ((select "
+      "min(id) from metadata_items where library_section_id=" +
+      std::to_string(id) + "), " + related + ", 1)");
   time_t before = ServerEventManager::Get().getLastEventTime("zarn.event.library.section.deleted");
   ASSERT_EQ(0, before);
 
@@ -233,9 +235,11 @@ TEST_F(LibrarySectionTest, DestroyDeletesInOrderInOneTransactionAndTellsOnlyOfEx
   for (const std::string& t : rows)
     order.push_back(t);
   EXPECT_EQ((std::vector<std::string>{"media_streams", "media_part_settings", "media_parts", "media_items",
-                                      "deleteRelated", "taggings", "metadata_items", "library_timeline_entries",
-                                      "section_locations", "library_sections", "directories"}),
+                                      "metadata_items", "metadata_relations", "taggings", "metadata_items",
+                                      "library_timeline_entries", "section_locations", "library_sections",
+                                      "directories"}),
             order);
+  EXPECT_EQ("0", value("select count(*) from metadata_items where id=" + related));
   EXPECT_EQ((std::vector<std::string>{"remove " + std::to_string(id)}), observer->events);
   EXPECT_NE(0, ServerEventManager::Get().getLastEventTime("zarn.event.library.section.deleted"));
   // The other section is whole.
@@ -246,17 +250,19 @@ TEST_F(LibrarySectionTest, DestroyDeletesInOrderInOneTransactionAndTellsOnlyOfEx
   observer->events.clear();
   run("delete from delete_log");
   LibrarySection::Destroy(db, 4242);
-  EXPECT_EQ("deleteRelated", value("select tbl from delete_log"));
+  EXPECT_EQ(0, count("delete_log"));
   EXPECT_TRUE(observer->events.empty());
 }
 
 TEST_F(LibrarySectionTest, FailedDestroyRemovesNothingAndTellsNoOne)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int id = insertSection("Kept", 1);
   run("insert into media_items (library_section_id) values (" + std::to_string(id) + ")");
-  hooks.onRemoval = [](const Database&, const std::string&, int) { throw std::runtime_error("locked"); };
-  EXPECT_THROW(LibrarySection::Destroy(db, id), std::runtime_error);
+  // The last delete fails, after the media's.
+  run("create trigger fail_destroy before delete on directories begin select raise(abort, 'locked'); end");
+  run("insert into directories (library_section_id, path, created_at) values (" + std::to_string(id) +
+      ", '', '2020-01-01')");
+  EXPECT_THROW(LibrarySection::Destroy(db, id), std::exception);
   EXPECT_EQ(1, count("media_items"));
   EXPECT_EQ(1, count("library_sections"));
   EXPECT_TRUE(observer->events.empty());
@@ -265,7 +271,6 @@ TEST_F(LibrarySectionTest, FailedDestroyRemovesNothingAndTellsNoOne)
 
 TEST_F(LibrarySectionTest, DestroyLeavesBundleFilesAlone)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int id = insertSection("Films", 1);
   std::string bundle = sandbox.supportDir() + "/Zarn Media Server/Metadata/Movies/a/bc.bundle/Contents/Info.xml";
   boost::filesystem::create_directories(boost::filesystem::path(bundle).parent_path());
@@ -276,7 +281,6 @@ TEST_F(LibrarySectionTest, DestroyLeavesBundleFilesAlone)
 
 TEST_F(LibrarySectionTest, EmptyTrashDestroysWhatIsMarkedDeleted)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   int id = insertSection("Films", 1);
   std::string s = std::to_string(id);
   run("insert into media_items (library_section_id, deleted_at) values (" + s + ", '2020-01-01 00:00:00'), (" + s +
@@ -286,7 +290,7 @@ TEST_F(LibrarySectionTest, EmptyTrashDestroysWhatIsMarkedDeleted)
   LibrarySection section(1);
   section.id = id;
   section.emptyTrash(db);
-  EXPECT_EQ((std::vector<std::string>{"destroy 1", "destroy 3"}), hooks.calls);
+  EXPECT_EQ("2,4", value("select group_concat(id) from (select id from media_items order by id)"));
   EXPECT_EQ("here", value("select path from directories"));
 }
 

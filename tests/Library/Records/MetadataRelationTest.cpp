@@ -11,7 +11,6 @@
 
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/MetadataRelation.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
@@ -171,7 +170,7 @@ TEST_F(MetadataRelationTest, DeletingASectionsRelationsLeavesNoRelatedItemUnreac
   run("insert into media_part_settings (account_id, media_part_id) values (1, 500)");
 
   // The way sections reach it when they are removed.
-  db.runTransaction(__FILE__, __LINE__, [&] { LibraryHooks::DeleteRelatedItemsOfSection(db, 1); });
+  db.runTransaction(__FILE__, __LINE__, [&] { MetadataRelation::DeleteAllByLibrarySection(db, 1); });
 
   for (int id : {2, 3, 4, 5})
     EXPECT_FALSE(exists(id)) << id;

@@ -5,7 +5,6 @@
 
 #include "Library/Records/Dir.h"
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/RecordingLibraryHooks.h"
 
 using zarn_test::MediaLibraryTest;
 
@@ -94,36 +93,41 @@ TEST_F(SectionLocationTest, OnlyANewLocationFlushesTheSectionsFolderTimes)
 
 TEST_F(SectionLocationTest, DestroyRetiresTheLocationsMediaInOneTransaction)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   SectionLocationPtr location = saved(5, "/a");
   SectionLocationPtr other = saved(5, "/b");
   insertDirWithTime(5, "A");
   run("insert into media_items (library_section_id, section_location_id) values (5, " +
       std::to_string(location->id) + "), (5, " + std::to_string(other->id) + "), (5, " +
       std::to_string(location->id) + ")");
+  run("insert into media_parts (media_item_id, file) select id, '/a/' || id from media_items");
+  const std::string retired =
+    "select group_concat(id) from (select id from media_items where deleted_at is not null order by id)";
 
   SectionLocation::Destroy(db, location->id);
-  EXPECT_EQ((std::vector<std::string>{"destroySoftly 1", "destroySoftly 3"}), hooks.calls);
+  EXPECT_EQ("1,3", value(retired));
   EXPECT_EQ("none", column(location->id, "id"));
   EXPECT_EQ("NULL", value("select updated_at from directories where path='A'"));
   EXPECT_EQ(1, count("directories"));
 
   // A failure leaves everything as it was.
   insertDirWithTime(5, "B");
-  hooks.onRemoval = [](const Database&, const std::string&, int) { throw std::runtime_error("no"); };
   run("insert into media_items (library_section_id, section_location_id) values (5, " + std::to_string(other->id) +
       ")");
-  EXPECT_THROW(SectionLocation::Destroy(db, other->id), std::runtime_error);
+  run("insert into media_parts (media_item_id, file) values ((select max(id) from media_items), '/b/4')");
+  run("create trigger fail_retire before update of deleted_at on media_items begin select raise(abort, 'no'); end");
+  EXPECT_THROW(SectionLocation::Destroy(db, other->id), std::exception);
   EXPECT_EQ(std::to_string(other->id), column(other->id, "id"));
   EXPECT_EQ("2020-02-02 00:00:00", value("select updated_at from directories where path='B'"));
+  EXPECT_EQ("1,3", value(retired));
 }
 
 TEST_F(SectionLocationTest, DestroyOfAMissingLocationChangesNothing)
 {
-  zarn_test::RecordingLibraryHooks hooks;
   insertDirWithTime(5, "A");
+  run("insert into media_items (library_section_id, section_location_id) values (5, 77)");
+  run("insert into media_parts (media_item_id, file) values ((select max(id) from media_items), '/c/1')");
   SectionLocation::Destroy(db, 77);
-  EXPECT_TRUE(hooks.calls.empty());
+  EXPECT_EQ("NULL", value("select deleted_at from media_items"));
   EXPECT_EQ("2020-02-02 00:00:00", value("select updated_at from directories where path='A'"));
 }
 

@@ -3,9 +3,9 @@
 // remove, soft or permanent removal, a re-scan of an unchanged tree, and the
 // media objects the bridge rejects before they are taken in.
 //
-// Assimilation stores one media item per file (StoringLibraryHooks); the
-// removals of media items are recorded, not carried out, so each test reads
-// exactly which ids a scan took for gone. Directory rows are removed for real.
+// Assimilation stores one media item per file (StoringWalkFiling); what a
+// scan removes it removes for real, and each test reads from the library
+// which media items a scan took for gone, and how.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/PythonTestEnvironment.h"
-#include "tests/support/StoringLibraryHooks.h"
+#include "tests/support/StoringWalkFiling.h"
 
 namespace
 {
@@ -109,22 +109,46 @@ protected:
     return std::stoi(value("select media_item_id from media_parts where file='" + root() + "/" + name + "'"));
   }
 
-  // The media item ids whose removal the scans asked for, and how (a folder
-  // removed for good asks again for the media items it held).
-  std::vector<std::string> removals() const
+  // The ids of the media items, and of those marked deleted.
+  std::set<int> mediaItems(const std::string& condition)
   {
+    std::set<int> ids;
+    soci::rowset<int> rows = db.get()->prepare << "select id from media_items" + condition;
+    for (int id : rows)
+      ids.insert(id);
+    return ids;
+  }
+
+  // The media items as they stand before a scan.
+  void remember()
+  {
+    m_stored = mediaItems("");
+    m_retired = mediaItems(" where deleted_at is not null");
+  }
+
+  // What the scan since remember() removed: "destroy <id>" for a media item
+  // gone, "destroySoftly <id>" for one marked deleted.
+  std::vector<std::string> removals()
+  {
+    const std::set<int> stored = mediaItems("");
+    const std::set<int> retired = mediaItems(" where deleted_at is not null");
     std::set<std::string> out;
-    for (const std::string& call : hooks.calls)
-      if (call.rfind("destroy", 0) == 0)
-        out.insert(call);
+    for (int id : m_stored)
+    {
+      if (stored.count(id) == 0)
+        out.insert("destroy " + std::to_string(id));
+      else if (retired.count(id) > 0 && m_retired.count(id) == 0)
+        out.insert("destroySoftly " + std::to_string(id));
+    }
     return std::vector<std::string>(out.begin(), out.end());
   }
 
   void fullScan()
   {
-    hooks.calls.clear();
-    hooks.assimilated.clear();
-    section->scan(db, false);
+    filing.calls.clear();
+    filing.assimilated.clear();
+    remember();
+    section->scan(db, false, filing);
   }
 
   std::string snapshot()
@@ -138,8 +162,10 @@ protected:
   zarn_test::PythonTestEnvironment& env = zarn_test::PythonTestEnvironment::Get();
   zarn_test::CapturedNotifications notifications;
   zarn_test::TempDir top;
-  zarn_test::StoringLibraryHooks hooks;
+  zarn_test::StoringWalkFiling filing;
   LibrarySectionPtr section;
+  std::set<int> m_stored;
+  std::set<int> m_retired;
 };
 
 TEST_F(LibrarySectionScanTest, CompleteScanRemovesWhatVanishedSoftlyUnlessTrashIsEmptiedAutomatically)
@@ -161,7 +187,7 @@ TEST_F(LibrarySectionScanTest, CompleteScanRemovesWhatVanishedSoftlyUnlessTrashI
       write(file);
 
     fullScan();
-    ASSERT_EQ(hooks.assimilated.size(), 5u);
+    ASSERT_EQ(filing.assimilated.size(), 5u);
     EXPECT_TRUE(removals().empty());
 
     const int a2 = mediaItemOf("A/a2.mkv");
@@ -219,15 +245,15 @@ TEST_F(LibrarySectionScanTest, OfflineLocationKeepsItsMedia)
 TEST_F(LibrarySectionScanTest, RescanOfAnUnchangedTreeChangesNothing)
 {
   fullScan();
-  ASSERT_EQ(hooks.stored, 5);
+  ASSERT_EQ(filing.stored, 5);
   const std::string before = snapshot();
 
   fullScan();
 
-  EXPECT_TRUE(hooks.assimilated.empty()) << "every folder is skipped as unchanged";
+  EXPECT_TRUE(filing.assimilated.empty()) << "every folder is skipped as unchanged";
   EXPECT_TRUE(removals().empty());
   EXPECT_EQ(snapshot(), before);
-  EXPECT_EQ(hooks.stored, 5);
+  EXPECT_EQ(filing.stored, 5);
 }
 
 // Enough folders that the times are written from one read of the section's rows.
@@ -289,11 +315,13 @@ TEST_F(LibrarySectionScanTest, FolderScanOutsideEveryLocationChangesNothing)
   const std::string before = snapshot();
   const std::string outside = top.path() + "/elsewhere";
 
-  hooks.calls.clear();
-  section->scanSubdirectory(db, outside, false);
+  filing.calls.clear();
+  remember();
+  section->scanSubdirectory(db, outside, false, filing);
 
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "'" + outside + "' was not inside any known section location, skipping."));
-  EXPECT_TRUE(hooks.calls.empty());
+  EXPECT_TRUE(filing.calls.empty());
+  EXPECT_TRUE(removals().empty());
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -306,11 +334,12 @@ TEST_F(LibrarySectionScanTest, FolderScanRemovesOnlyWhatVanishedBelowIt)
   fs::remove(root() + "/B/b1.mkv");
   const std::string scannedAt = value("select scanned_at from library_sections where id=1");
 
-  hooks.calls.clear();
-  section->scanSubdirectory(db, root() + "/A/", false);
+  filing.calls.clear();
+  remember();
+  section->scanSubdirectory(db, root() + "/A/", false, filing);
 
   EXPECT_EQ(removals(), std::vector<std::string>{"destroy " + std::to_string(a1)});
-  for (const auto& call : hooks.calls)
+  for (const auto& call : filing.calls)
     EXPECT_EQ(call.find("assimilate B"), std::string::npos) << call;
   EXPECT_EQ(value("select scanned_at from library_sections where id=1"), scannedAt);
 }
@@ -335,7 +364,7 @@ TEST_F(LibrarySectionScanTest, RejectedMediaObjectsKeepTheirStoredMedia)
 
     fullScan();
 
-    EXPECT_TRUE(hooks.assimilated.empty());
+    EXPECT_TRUE(filing.assimilated.empty());
     // The scan went on past the broken objects and is complete: only the
     // file that did vanish is taken for gone.
     EXPECT_EQ(removals(), std::vector<std::string>{"destroySoftly " + std::to_string(mediaItemOf("B/b2.mkv"))});

@@ -7,12 +7,14 @@
 
 #include <boost/filesystem.hpp>
 
+#include <functional>
+
 #include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/MetadataItem/MetadataItem.h"
-#include "Library/Records/LibraryHooks.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Scanner/ScannerOperation.h"
+#include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
 #include "Preferences.h"
 #include "tests/Library/MediaScanFixture.h"
@@ -60,7 +62,7 @@ protected:
       if (hint.first != "type")
         item->hints += (item->hints.empty() ? "" : "&") + hint.first + "=" + hint.second;
     newItemID = -2;
-    return MediaItem::AssimilateMediaItem(db, section, location, root, "Dir", item, hints, metadataType, newItemID);
+    return MediaItem::AssimilateMediaItem(db, section, "Dir", item, hints, metadataType, newItemID);
   }
 
   std::string file(const std::string& relPath, char seed = 'a')
@@ -373,7 +375,8 @@ TEST_F(MediaItemAssimilationTest, AFolderWalkKeepsInItsMapTheMediaWhoseAssimilat
   auto walk = [&](std::map<int, bool>& mediaItems) {
     std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
     ScannerOperation::DirectoryTimes times;
-    ScannerOperation operation(section, loc, scanner, false);
+    WalkFiling filing;
+    ScannerOperation operation(section, loc, scanner, false, filing);
     return operation.scan(db, &directories, &mediaItems, times, "");
   };
   std::map<int, bool> mediaItems;
@@ -420,28 +423,38 @@ TEST_F(MediaItemAssimilationTest, TheSavesOfAFolderNewToTheLibraryTakeStampsAske
     std::vector<size_t>& before = askedBefore[folderKnown];
     std::vector<size_t>& after = askedAfter[folderKnown];
 
-    LibraryHooks::Table hooks = LibraryHooks::Current();
-    const LibraryHooks::Assimilate assimilate = hooks.assimilateMediaItem;
-    hooks.assimilateMediaItem = [&](const Database& d, const std::shared_ptr<LibrarySection>& s, int l,
-                                    const std::string& rp, const std::string& rd, const MediaItemPtr& item,
-                                    const std::map<std::string, std::string>& hints, int type, int& newId) {
+    // The program's filing, with the stamps counted before and after each
+    // assimilation.
+    struct CountingFiling : WalkFiling
+    {
+      std::function<void()> beforeEach;
+      std::function<void()> afterEach;
+      MediaItemPtr assimilate(const Database& d, const std::shared_ptr<LibrarySection>& s, const std::string& rd,
+                              const MediaItemPtr& item, const std::map<std::string, std::string>& hints, int type,
+                              int& newId) override
+      {
+        beforeEach();
+        MediaItemPtr stored = WalkFiling::assimilate(d, s, rd, item, hints, type, newId);
+        afterEach();
+        return stored;
+      }
+    } filing;
+    filing.beforeEach = [&] {
       // A stamp asked for ahead is on its way: give it the time to arrive.
       if (!folderKnown && before.size() < expectedBeforeInTheNewFolder.size())
         server.waitForRequests(stampPath, asked + expectedBeforeInTheNewFolder[before.size()]);
       before.push_back(server.requestsTo(stampPath).size() - asked);
-      MediaItemPtr stored = assimilate(d, s, l, rp, rd, item, hints, type, newId);
+    };
+    filing.afterEach = [&] {
       if (!folderKnown && after.size() < expectedAfterInTheNewFolder.size())
         server.waitForRequests(stampPath, asked + expectedAfterInTheNewFolder[after.size()]);
       after.push_back(server.requestsTo(stampPath).size() - asked);
-      return stored;
     };
-    const LibraryHooks::Table previous = LibraryHooks::Install(hooks);
     std::map<int, bool> directories = Dir::BuildSectionMap(db, section->id);
     std::map<int, bool> mediaItems;
     ScannerOperation::DirectoryTimes times;
-    ScannerOperation operation(section, SectionLocation::Find(db, location), scanner, false);
+    ScannerOperation operation(section, SectionLocation::Find(db, location), scanner, false, filing);
     const bool scanned = operation.scan(db, &directories, &mediaItems, times, "");
-    LibraryHooks::Install(previous);
 
     ASSERT_TRUE(scanned);
     EXPECT_EQ(3, rows("media_items where library_section_id=" + std::to_string(section->id)));

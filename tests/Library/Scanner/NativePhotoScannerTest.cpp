@@ -17,7 +17,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
-#include "tests/support/RecordingLibraryHooks.h"
+#include "tests/support/RecordingWalkFiling.h"
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLineContaining;
@@ -183,10 +183,10 @@ TEST_F(NativePhotoScannerTest, FileThatCannotBeExaminedFailsTheFolder)
   EXPECT_FALSE(scanner.filterDirectory(section, location, "", files, subdirs));
   EXPECT_EQ((std::vector<std::string>{"good.jpg"}), names(files));
 
-  zarn_test::RecordingLibraryHooks hooks;
+  zarn_test::RecordingWalkFiling filing;
   std::vector<std::string> in = {tooLong, good};
-  EXPECT_EQ(-1, scanner.scanDirectory(db, section, location, "", in, nullptr, subdirs, nullptr));
-  ASSERT_EQ(1u, hooks.assimilated.size()); // what could be examined is still taken in
+  EXPECT_EQ(-1, scanner.scanDirectory(db, section, location, "", in, nullptr, subdirs, nullptr, filing));
+  ASSERT_EQ(1u, filing.assimilated.size()); // what could be examined is still taken in
 }
 
 TEST_F(NativePhotoScannerTest, UnreadableFileFailsTheFolder)
@@ -204,11 +204,11 @@ TEST_F(NativePhotoScannerTest, UnreadableFileFailsTheFolder)
 
 TEST_F(NativePhotoScannerTest, ScanHandsEachKeptFileToAssimilation)
 {
-  zarn_test::RecordingLibraryHooks hooks;
+  zarn_test::RecordingWalkFiling filing;
   int nextMetadataId = 100;
-  hooks.onAssimilate = [&](const Database&, const zarn_test::RecordingLibraryHooks::Assimilation& a, int& newItemID) {
+  filing.onAssimilate = [&](const Database&, const zarn_test::RecordingWalkFiling::Assimilation& a, int& newItemID) {
     auto stored = std::make_shared<MediaItem>();
-    stored->id = static_cast<int>(hooks.assimilated.size());
+    stored->id = static_cast<int>(filing.assimilated.size());
     // The second file matches stored media: no new metadata item.
     if (a.hints.at("name") != "b")
       newItemID = nextMetadataId++;
@@ -220,19 +220,17 @@ TEST_F(NativePhotoScannerTest, ScanHandsEachKeptFileToAssimilation)
   std::map<int, bool> mediaItems = {{1, true}, {2, true}, {3, true}, {50, true}};
   std::vector<int> added;
 
-  EXPECT_EQ(3, scanner.scanDirectory(db, section, location, "2019", files, &mediaItems, subdirs, &added));
-  ASSERT_EQ(3u, hooks.assimilated.size());
-  const auto& first = hooks.assimilated[0];
+  EXPECT_EQ(3, scanner.scanDirectory(db, section, location, "2019", files, &mediaItems, subdirs, &added, filing));
+  ASSERT_EQ(3u, filing.assimilated.size());
+  const auto& first = filing.assimilated[0];
   EXPECT_EQ("2019", first.relativeDir);
-  EXPECT_EQ(9, first.sectionLocationId);
-  EXPECT_EQ(root.path(), first.rootPath);
   EXPECT_EQ(13, first.metadataType);
   EXPECT_EQ(4, first.item->librarySectionId);
   EXPECT_EQ(9, first.item->sectionLocationId);
   ASSERT_EQ(1u, first.item->mediaParts.size());
   EXPECT_EQ(root.file("2019/a.jpg"), first.item->mediaParts[0]->file);
   EXPECT_EQ("2019/a.jpg", first.item->mediaParts[0]->relativePath.string());
-  EXPECT_EQ(12, hooks.assimilated[1].metadataType);
+  EXPECT_EQ(12, filing.assimilated[1].metadataType);
   EXPECT_EQ((std::vector<int>{100, 101}), added);
   EXPECT_EQ((std::map<int, bool>{{50, true}}), mediaItems);
   EXPECT_EQ((std::vector<std::string>{"Trip"}), names(subdirs));
@@ -240,7 +238,7 @@ TEST_F(NativePhotoScannerTest, ScanHandsEachKeptFileToAssimilation)
   // Nothing kept: no media, the kept subfolders still go back; no list needed.
   std::vector<std::string> none = {photo("x.txt")};
   std::vector<fs::path> more = {root.file("A")};
-  EXPECT_EQ(0, scanner.scanDirectory(db, section, location, "", none, nullptr, more, nullptr));
+  EXPECT_EQ(0, scanner.scanDirectory(db, section, location, "", none, nullptr, more, nullptr, filing));
   EXPECT_EQ(1u, more.size());
-  EXPECT_EQ(3u, hooks.assimilated.size());
+  EXPECT_EQ(3u, filing.assimilated.size());
 }

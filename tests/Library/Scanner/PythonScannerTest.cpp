@@ -22,7 +22,7 @@
 #include "Library/Records/SectionLocation.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/PythonTestEnvironment.h"
-#include "tests/support/RecordingLibraryHooks.h"
+#include "tests/support/RecordingWalkFiling.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
@@ -69,12 +69,12 @@ protected:
   }
 
   // Runs a module's Scan over one folder; the hints, types and parts of what
-  // it made are in hooks.assimilated.
+  // it made are in filing.assimilated.
   int scanWith(const std::string& module, const std::string& relativeDir, const std::vector<std::string>& files,
                std::vector<fs::path>& subdirs)
   {
     PythonScanner scanner(module, "de");
-    return scanner.scanDirectory(db, section, location, relativeDir, files, &unseen, subdirs, &newIDs);
+    return scanner.scanDirectory(db, section, location, relativeDir, files, &unseen, subdirs, &newIDs, filing);
   }
 
   int scanWith(const std::string& module, const std::vector<std::string>& files)
@@ -85,16 +85,16 @@ protected:
 
   std::string hint(std::size_t item, const std::string& key)
   {
-    if (item >= hooks.assimilated.size())
+    if (item >= filing.assimilated.size())
       return "(no item)";
-    auto found = hooks.assimilated[item].hints.find(key);
-    return found == hooks.assimilated[item].hints.end() ? "(none)" : found->second;
+    auto found = filing.assimilated[item].hints.find(key);
+    return found == filing.assimilated[item].hints.end() ? "(none)" : found->second;
   }
 
   PythonTestEnvironment& env = PythonTestEnvironment::Get();
   zarn_test::DatabaseSandbox sandbox;
   Database db;
-  zarn_test::RecordingLibraryHooks hooks;
+  zarn_test::RecordingWalkFiling filing;
   LibrarySectionPtr section = std::make_shared<LibrarySection>(1);
   SectionLocationPtr location = std::make_shared<SectionLocation>();
   std::map<int, bool> unseen;
@@ -137,7 +137,7 @@ TEST_F(PythonScannerTest, OptionalArgumentsComeOnlyWhenDeclaredInOrder)
   };
   for (const Case& c : cases)
   {
-    hooks.assimilated.clear();
+    filing.assimilated.clear();
     section->extraDataMap = ExtraDataMap();
     if (c.respectTags)
       section->extraDataMap.set("pr", "respectTags", c.respectTags);
@@ -162,12 +162,10 @@ TEST_F(PythonScannerTest, MediaObjectBecomesAnItemWithItsPartsAndHints)
   std::vector<std::string> files = {"/library/Movies/Folder/A & B (1999) cd1.avi",
                                     "/library/Movies/Folder/A & B (1999) cd2.avi"};
   EXPECT_EQ(scanWith("zarn_objects", files), 1);
-  ASSERT_EQ(hooks.assimilated.size(), 1u);
-  const auto& got = hooks.assimilated[0];
+  ASSERT_EQ(filing.assimilated.size(), 1u);
+  const auto& got = filing.assimilated[0];
   EXPECT_EQ(got.metadataType, 1);
   EXPECT_EQ(got.relativeDir, "Folder");
-  EXPECT_EQ(got.sectionLocationId, 3);
-  EXPECT_EQ(got.rootPath, kRoot);
   std::map<std::string, std::string> expected = {
     {"type", "movie"}, {"name", "A & B"}, {"year", "1999"}, {"index", "1"}, {"hidden", "0"},
     {"kind_note", "class attributes count too"}, {"raw", "bytes as they are"}};
@@ -194,10 +192,10 @@ TEST_F(PythonScannerTest, ObjectsWithoutTypeAreSkippedButCounted)
                       "    numbered = O(); numbered.type = 4\n"
                       "    mediaList.extend(['a plain string', O(), numbered, good])\n");
   EXPECT_EQ(scanWith("zarn_rejects", {}), 4);
-  ASSERT_EQ(hooks.assimilated.size(), 1u);
-  EXPECT_EQ(hooks.assimilated[0].metadataType, 4);
-  EXPECT_TRUE(hooks.assimilated[0].item->mediaParts.empty());
-  EXPECT_EQ(hooks.assimilated[0].item->displayOffset, 50);
+  ASSERT_EQ(filing.assimilated.size(), 1u);
+  EXPECT_EQ(filing.assimilated[0].metadataType, 4);
+  EXPECT_TRUE(filing.assimilated[0].item->mediaParts.empty());
+  EXPECT_EQ(filing.assimilated[0].item->displayOffset, 50);
   std::size_t errors = 0;
   for (const std::string& line : zarn_test::QueuedLogLines())
     errors += line == "ERROR Scanner: failed to build media item from Python";
@@ -213,7 +211,7 @@ TEST_F(PythonScannerTest, AssimilationResultsReachTheScanMaps)
                       "        m = O(); m.type = 'Movie'; m.parts = [f]; mediaList.append(m)\n");
   auto stored = std::make_shared<MediaItem>();
   stored->id = 41;
-  hooks.onAssimilate = [&](const Database&, const zarn_test::RecordingLibraryHooks::Assimilation& a, int& newItemID) {
+  filing.onAssimilate = [&](const Database&, const zarn_test::RecordingWalkFiling::Assimilation& a, int& newItemID) {
     if (a.item->mediaParts[0]->file == "/x/old.mkv")
       return stored;
     newItemID = 900;
@@ -226,7 +224,7 @@ TEST_F(PythonScannerTest, AssimilationResultsReachTheScanMaps)
   // A scanner must also take a call without a list for new ids.
   PythonScanner scanner("zarn_two_movies", "en");
   std::vector<fs::path> subdirs;
-  EXPECT_EQ(scanner.scanDirectory(db, section, location, "", {"/x/new.mkv"}, nullptr, subdirs, nullptr), 1);
+  EXPECT_EQ(scanner.scanDirectory(db, section, location, "", {"/x/new.mkv"}, nullptr, subdirs, nullptr, filing), 1);
 }
 
 TEST_F(PythonScannerTest, RegressionScannerThatRaisesFailsTheFolderAndReportsOnStandardOutput)
@@ -244,7 +242,7 @@ TEST_F(PythonScannerTest, RegressionScannerThatRaisesFailsTheFolderAndReportsOnS
   EXPECT_EQ(out.find("Error in Python: Running scanner:\nTraceback (most recent call last):\n"), 0u) << out;
   EXPECT_NE(out.find("ValueError: the module broke"), std::string::npos) << out;
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Error in Python: Running scanner:\nTraceback"));
-  EXPECT_TRUE(hooks.assimilated.empty()) << "partial results are not read";
+  EXPECT_TRUE(filing.assimilated.empty()) << "partial results are not read";
   EXPECT_EQ(Texts(subdirs), std::vector<std::string>{"/library/Movies/Folder/Sub"});
   // Nothing is left pending: the next call runs normally.
   EXPECT_EQ(scanWith("zarn_two_movies_after_raise_missing", {}), -1);
@@ -335,10 +333,10 @@ TEST_F(PythonScannerTest, FileNamesThatAreNotUtf8KeepTheirBytes)
   std::string file = std::string(kRoot) + "/Am\xe9lie (2001)/Am\xe9lie (2001).mkv";
   std::vector<fs::path> subdirs;
   EXPECT_EQ(scanWith("Zarn Movie Scanner", "Am\xe9lie (2001)", {file}, subdirs), 1);
-  ASSERT_EQ(hooks.assimilated.size(), 1u);
-  ASSERT_EQ(hooks.assimilated[0].item->mediaParts.size(), 1u);
-  EXPECT_EQ(hooks.assimilated[0].item->mediaParts[0]->file, file);
-  EXPECT_EQ(hooks.assimilated[0].item->mediaParts[0]->relativePath.string(), "Am\xe9lie (2001)/Am\xe9lie (2001).mkv");
+  ASSERT_EQ(filing.assimilated.size(), 1u);
+  ASSERT_EQ(filing.assimilated[0].item->mediaParts.size(), 1u);
+  EXPECT_EQ(filing.assimilated[0].item->mediaParts[0]->file, file);
+  EXPECT_EQ(filing.assimilated[0].item->mediaParts[0]->relativePath.string(), "Am\xe9lie (2001)/Am\xe9lie (2001).mkv");
   EXPECT_EQ(hint(0, "name"), "Am\xc3\xa9lie");
   EXPECT_EQ(hint(0, "year"), "2001");
 }
@@ -363,13 +361,13 @@ TEST_F(PythonScannerTest, ProjectModulesThroughTheBridge)
   };
   for (const Case& c : cases)
   {
-    hooks.assimilated.clear();
+    filing.assimilated.clear();
     section->sectionType = c.sectionType;
     std::string file = std::string(kRoot) + "/" + c.relativeDir + "/" + c.file;
     std::vector<fs::path> subdirs;
     EXPECT_EQ(scanWith(c.scanner, c.relativeDir, {file, std::string(kRoot) + "/readme.txt"}, subdirs), 1) << c.scanner;
-    ASSERT_EQ(hooks.assimilated.size(), 1u) << c.scanner;
-    EXPECT_EQ(hooks.assimilated[0].hints, c.hints) << c.scanner;
+    ASSERT_EQ(filing.assimilated.size(), 1u) << c.scanner;
+    EXPECT_EQ(filing.assimilated[0].hints, c.hints) << c.scanner;
   }
 }
 
@@ -409,7 +407,7 @@ TEST_F(PythonScannerTest, FilterModuleIsChosenBySectionTypeAndKeepsTheParts)
   }
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG,
                          "Using special scanner for filtering: Zarn Series Scanner with Disc Image Support"));
-  EXPECT_TRUE(hooks.assimilated.empty()) << "a filter call makes no media";
+  EXPECT_TRUE(filing.assimilated.empty()) << "a filter call makes no media";
 }
 
 TEST_F(PythonScannerTest, FilterFailuresLeaveTheListsAlone)

@@ -26,8 +26,8 @@
 #include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/PythonTestEnvironment.h"
-#include "tests/support/RecordingLibraryHooks.h"
-#include "tests/support/StoringLibraryHooks.h"
+#include "tests/support/RecordingWalkFiling.h"
+#include "tests/support/StoringWalkFiling.h"
 
 namespace
 {
@@ -56,7 +56,7 @@ protected:
 
   zarn_test::PythonTestEnvironment& env = zarn_test::PythonTestEnvironment::Get();
   zarn_test::TempDir tree;
-  zarn_test::RecordingLibraryHooks hooks;
+  zarn_test::RecordingWalkFiling filing;
   LibrarySectionPtr section;
   SectionLocationPtr location;
 };
@@ -65,7 +65,7 @@ TEST_F(PythonScannerWalkTest, RaisingModuleFailsItsFolderAndTheWalkIsIncomplete)
 {
   ASSERT_TRUE(section && location);
   auto scanner = std::make_shared<PythonScanner>("zarn_walk_scanner", "en");
-  ScannerOperation walk(section, location, scanner, false);
+  ScannerOperation walk(section, location, scanner, false, filing);
   std::map<int, bool> directories;
   std::map<int, bool> unseen = {{99, true}};
   ScannerOperation::DirectoryTimes times;
@@ -84,7 +84,7 @@ TEST_F(PythonScannerWalkTest, RaisingModuleFailsItsFolderAndTheWalkIsIncomplete)
   EXPECT_NE(out.find("RuntimeError: cannot read Broken (1990)"), std::string::npos) << out;
 
   std::map<std::string, std::string> names;
-  for (const auto& a : hooks.assimilated)
+  for (const auto& a : filing.assimilated)
   {
     ASSERT_EQ(a.item->mediaParts.size(), 1u);
     names[a.item->mediaParts[0]->file] = a.hints.at("name") + " " + a.hints.at("year");
@@ -132,7 +132,8 @@ protected:
   bool walk(const std::string& module)
   {
     auto scanner = std::make_shared<PythonScanner>(module, "en");
-    ScannerOperation operation(LibrarySection::Find(db, 1), SectionLocation::Find(db, 1), scanner, false);
+    ScannerOperation operation(LibrarySection::Find(db, 1), SectionLocation::Find(db, 1), scanner, false,
+                               filing);
     std::map<int, bool> directories;
     std::map<int, bool> unseen;
     ScannerOperation::DirectoryTimes times;
@@ -160,7 +161,7 @@ protected:
   std::vector<std::string> filed() const
   {
     std::vector<std::string> files;
-    for (const auto& a : hooks.assimilated)
+    for (const auto& a : filing.assimilated)
       for (const auto& part : a.item->mediaParts)
         files.push_back(part->file.substr(tree.path().size() + 1));
     return files;
@@ -169,7 +170,7 @@ protected:
   zarn_test::PythonTestEnvironment& env = zarn_test::PythonTestEnvironment::Get();
   zarn_test::TempDir tree;
   zarn_test::TempDir calls;
-  zarn_test::RecordingLibraryHooks hooks;
+  zarn_test::RecordingWalkFiling filing;
 };
 
 TEST_F(PythonScannerAheadTest, EachFolderIsScannedOnceInTheWalksOrderTheNextOnesAhead)
@@ -220,7 +221,7 @@ TEST_F(PythonScannerAheadTest, AFolderThatChangedAfterItsScanAheadIsScannedAgain
   // B gains a file while A is filed, once the module has begun B ahead (and
   // so after B was listed for it): the walk's own listing of B, made after
   // A, holds one more file than the one the module was given.
-  hooks.onAssimilate = [this](const Database&, const zarn_test::RecordingLibraryHooks::Assimilation& a, int&) {
+  filing.onAssimilate = [this](const Database&, const zarn_test::RecordingWalkFiling::Assimilation& a, int&) {
     if (a.relativeDir == "A")
     {
       for (int i = 0; i < 500 && moduleCalls().size() < 3; ++i)
@@ -259,7 +260,8 @@ protected:
   bool walk()
   {
     auto scanner = std::make_shared<PythonScanner>("Zarn Movie Scanner", "en");
-    ScannerOperation operation(LibrarySection::Find(db, 1), SectionLocation::Find(db, 1), scanner, false);
+    ScannerOperation operation(LibrarySection::Find(db, 1), SectionLocation::Find(db, 1), scanner, false,
+                               filing);
     std::map<int, bool> directories;
     std::map<int, bool> unseen;
     ScannerOperation::DirectoryTimes times;
@@ -268,22 +270,22 @@ protected:
 
   zarn_test::PythonTestEnvironment& env = zarn_test::PythonTestEnvironment::Get();
   zarn_test::TempDir tree;
-  zarn_test::StoringLibraryHooks hooks;
+  zarn_test::StoringWalkFiling filing;
 };
 
 TEST_F(PythonScannerWalkStoringTest, ExactPathsAreStoredAndUnchangedFoldersAreSkipped)
 {
   ASSERT_TRUE(walk());
-  EXPECT_EQ(hooks.stored, 4);
+  EXPECT_EQ(filing.stored, 4);
   EXPECT_EQ(value("select count(*) from media_parts where file='" + tree.path() +
                   "/Am\xe9lie (2001)/Am\xe9lie (2001).mkv'"),
             "1");
 
   // Nothing changed: every folder passes the skip test, so the module is
   // handed no file at all the second time.
-  hooks.assimilated.clear();
+  filing.assimilated.clear();
   ASSERT_TRUE(walk());
-  EXPECT_TRUE(hooks.assimilated.empty());
+  EXPECT_TRUE(filing.assimilated.empty());
   for (const char* folder : {"Am\xe9lie (2001)", "Heat (1995)", "Collection"})
     EXPECT_TRUE(zarn_test::HasLogLineContaining(LOG_LEVEL_DEBUG, std::string("Skipping over directory '") + folder +
                                                                      "', as nothing has changed"))
@@ -292,9 +294,9 @@ TEST_F(PythonScannerWalkStoringTest, ExactPathsAreStoredAndUnchangedFoldersAreSk
   // A new movie in one folder: only that folder is scanned again.
   tree.write("Collection/Heat (1995).avi", "z");
   ASSERT_TRUE(walk());
-  ASSERT_EQ(hooks.assimilated.size(), 3u);
-  for (const auto& a : hooks.assimilated)
+  ASSERT_EQ(filing.assimilated.size(), 3u);
+  for (const auto& a : filing.assimilated)
     EXPECT_EQ(a.relativeDir, "Collection");
-  EXPECT_EQ(hooks.stored, 5);
+  EXPECT_EQ(filing.stored, 5);
 }
 } // namespace

@@ -23,7 +23,7 @@
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/CapturedNotifications.h"
-#include "tests/support/StoringLibraryHooks.h"
+#include "tests/support/StoringWalkFiling.h"
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
@@ -43,13 +43,14 @@ public:
   HookedScanner() : NativePhotoScanner("Zarn Photo Scanner", "en") {}
   int scanDirectory(const Database& db, const LibrarySectionPtr& section, const SectionLocationPtr& location,
                     const std::string& relativeDir, const std::vector<std::string>& files,
-                    std::map<int, bool>* mediaItems, std::vector<fs::path>& subdirs,
-                    std::vector<int>* newIDs) override
+                    std::map<int, bool>* mediaItems, std::vector<fs::path>& subdirs, std::vector<int>* newIDs,
+                    WalkFiling& filing) override
   {
     given.push_back(relativeDir);
     if (before && before(relativeDir) == -1)
       return -1;
-    return NativePhotoScanner::scanDirectory(db, section, location, relativeDir, files, mediaItems, subdirs, newIDs);
+    return NativePhotoScanner::scanDirectory(db, section, location, relativeDir, files, mediaItems, subdirs, newIDs,
+                                             filing);
   }
   std::vector<std::string> given;
   std::function<int(const std::string& relativeDir)> before;
@@ -84,7 +85,7 @@ protected:
       mediaItems[item] = true;
     directories = Dir::BuildSectionMap(db, section->id);
     times.clear();
-    ScannerOperation operation(section, location, scanner, refreshing);
+    ScannerOperation operation(section, location, scanner, refreshing, filing);
     (void)id;
     return operation.scan(db, &directories, &mediaItems, times, theRootPath);
   }
@@ -95,13 +96,13 @@ protected:
     ASSERT_TRUE(walk());
     section->scannedAt = Database::Now();
     scanner->given.clear();
-    hooks.assimilated.clear();
+    filing.assimilated.clear();
   }
 
   std::vector<std::string> assimilatedDirs()
   {
     std::vector<std::string> dirs;
-    for (const auto& a : hooks.assimilated)
+    for (const auto& a : filing.assimilated)
       dirs.push_back(a.relativeDir);
     return dirs;
   }
@@ -112,7 +113,7 @@ protected:
   }
 
   zarn_test::CapturedNotifications notifications;
-  zarn_test::StoringLibraryHooks hooks;
+  zarn_test::StoringWalkFiling filing;
   zarn_test::TempDir root;
   std::shared_ptr<HookedScanner> scanner = std::make_shared<HookedScanner>();
   LibrarySectionPtr section = std::make_shared<LibrarySection>(13);
@@ -185,7 +186,7 @@ TEST_F(ScannerOperationTest, UnchangedFolderIsSkippedButItsSubfoldersAreVisited)
   testing::internal::CaptureStderr();
   EXPECT_TRUE(walk());
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(hooks.assimilated.empty());
+  EXPECT_TRUE(filing.assimilated.empty());
   EXPECT_TRUE(mediaItems.empty()) << mediaItems.size();
   EXPECT_TRUE(directories.empty());
   EXPECT_NE(std::string::npos, err.find("GUI: Scanning A\n")) << err;
@@ -280,7 +281,7 @@ TEST_F(ScannerOperationTest, MissingOrEmptyRootKeepsTheLocationsMedia)
     // Kept: the folders holding the location's media and their ancestors.
     EXPECT_EQ((std::map<int, bool>{{elsewhere, true}}), directories) << missing;
     EXPECT_EQ(Database::ToTime(scanned), Database::ToTime(SectionLocation::Find(db, location->id)->scannedAt));
-    EXPECT_TRUE(hooks.assimilated.empty());
+    EXPECT_TRUE(filing.assimilated.empty());
   }
 }
 
@@ -396,7 +397,7 @@ TEST_F(ScannerOperationTest, AFileReachedThroughLinksIsFiledOnce)
 
   auto filed = [&] {
     std::vector<std::string> files;
-    for (const auto& a : hooks.assimilated)
+    for (const auto& a : filing.assimilated)
       for (const auto& part : a.item->mediaParts)
         files.push_back(part->file.substr(root.path().size() + 1));
     std::sort(files.begin(), files.end());
@@ -411,7 +412,7 @@ TEST_F(ScannerOperationTest, AFileReachedThroughLinksIsFiledOnce)
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_WARNING, "Not filing " + root.file("Outside/O/o.jpg")));
 
   section->scannedAt = Database::Now();
-  hooks.assimilated.clear();
+  filing.assimilated.clear();
   EXPECT_TRUE(walk());
   EXPECT_EQ(3, count("media_parts"));
   for (const std::string& file : expected)
@@ -432,7 +433,7 @@ TEST_F(ScannerOperationTest, OnlyRegularFilesReachTheScanner)
 
   zarn_test::RunWithin("the walk", [&] { EXPECT_TRUE(walk()); }, std::chrono::seconds(20));
   std::vector<std::string> files;
-  for (const auto& a : hooks.assimilated)
+  for (const auto& a : filing.assimilated)
     for (const auto& part : a.item->mediaParts)
       files.push_back(fs::path(part->file).filename().string());
   std::sort(files.begin(), files.end());
@@ -502,7 +503,7 @@ TEST_F(ScannerOperationTest, RefreshingHandsEachFoldersNewItemsOn)
   photo("B/1.jpg");
   EXPECT_TRUE(walk("", true));
   std::vector<std::string> refreshes;
-  for (const std::string& call : hooks.calls)
+  for (const std::string& call : filing.calls)
     if (call.rfind("refresh", 0) == 0)
       refreshes.push_back(call);
   EXPECT_EQ((std::vector<std::string>{"refresh", "refresh 1 2", "refresh 3"}), refreshes);
@@ -519,14 +520,10 @@ TEST_F(ScannerOperationTest, NewItemsAreCommittedBeforeTheirRefreshIsAskedFor)
   DatabaseConfig* config = Database::GetConfig();
   auto committedParts = [config] { return zarn_test::CommittedCount(config, "select count(*) from media_parts"); };
   std::vector<std::string> seen;
-  LibraryHooks::Table table = LibraryHooks::Current();
-  table.scheduleRefreshForNewItems = [&](const std::shared_ptr<LibrarySection>&, const std::vector<int>& ids) {
+  filing.onRefresh = [&](const std::vector<int>& ids) {
     seen.push_back(std::to_string(ids.size()) + " new, " + std::to_string(committedParts()) + " committed");
   };
-  LibraryHooks::Table previous = LibraryHooks::Install(table);
-  const bool walked = walk("", true);
-  LibraryHooks::Install(previous);
-  EXPECT_TRUE(walked);
+  EXPECT_TRUE(walk("", true));
   EXPECT_EQ((std::vector<std::string>{"0 new, 0 committed", "2 new, 2 committed", "1 new, 3 committed"}), seen);
   EXPECT_EQ(3, committedParts());
 }
@@ -548,7 +545,7 @@ TEST_F(ScannerOperationTest, FilesStoredInSummerTimeStillMatchTheirStoredTime)
   photo("B/winter.jpg", kWinter);
   scannedOnce();
   EXPECT_TRUE(walk());
-  EXPECT_TRUE(hooks.assimilated.empty()) << hooks.assimilated.size();
+  EXPECT_TRUE(filing.assimilated.empty()) << filing.assimilated.size();
 }
 
 TEST_F(ScannerOperationTest, UnchangedRescanLooksFoldersUpInOneReadOfTheSection)
@@ -563,10 +560,10 @@ TEST_F(ScannerOperationTest, UnchangedRescanLooksFoldersUpInOneReadOfTheSection)
   soci::rowset<int> items = db.get()->prepare << "select id from media_items";
   for (int item : items)
     mediaItems[item] = true;
-  ScannerOperation operation(section, location, scanner, false);
+  ScannerOperation operation(section, location, scanner, false, filing);
   ASSERT_TRUE(operation.scan(db, &directories, &mediaItems, times, ""));
   EXPECT_EQ(4u, operation.storedLookups());
-  EXPECT_TRUE(hooks.assimilated.empty());
+  EXPECT_TRUE(filing.assimilated.empty());
   EXPECT_TRUE(mediaItems.empty()) << mediaItems.size();
   EXPECT_TRUE(directories.empty());
   EXPECT_EQ(4u, times.size());
@@ -579,9 +576,9 @@ TEST_F(ScannerOperationTest, UnchangedRescanLooksFoldersUpInOneReadOfTheSection)
   photo("B/2.jpg");
   fs::last_write_time(root.file("B"), time(nullptr) + 3600);
   scanner->given.clear();
-  hooks.assimilated.clear();
+  filing.assimilated.clear();
   directories = Dir::BuildSectionMap(db, section->id);
-  ScannerOperation again(section, location, scanner, false);
+  ScannerOperation again(section, location, scanner, false, filing);
   ASSERT_TRUE(again.scan(db, &directories, &mediaItems, times, ""));
   EXPECT_EQ((std::vector<std::string>{"B", "B"}), assimilatedDirs());
   EXPECT_EQ(2u, again.storedLookups()); // the root and B

@@ -16,7 +16,7 @@ public:
   bool isVirtual() override { return false; }
   int scanDirectory(const Database&, const LibrarySectionPtr&, const SectionLocationPtr&, const std::string&,
                     const std::vector<std::string>&, std::map<int, bool>*, std::vector<boost::filesystem::path>&,
-                    std::vector<int>*) override
+                    std::vector<int>*, WalkFiling&) override
   {
     return 0;
   }

@@ -1,4 +1,4 @@
-#include "tests/support/StoringLibraryHooks.h"
+#include "tests/support/StoringWalkFiling.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 namespace zarn_test
 {
-StoringLibraryHooks::StoringLibraryHooks()
+StoringWalkFiling::StoringWalkFiling()
 {
   onAssimilate = [this](const Database& db, const Assimilation& a, int& newItemID) {
     const MediaPartPtr& part = a.item->mediaParts.at(0);
@@ -22,6 +22,10 @@ StoringLibraryHooks::StoringLibraryHooks()
       soci::into(existing, ind);
     if (db.get()->got_data() && ind == soci::i_ok)
     {
+      // Seen again: a media item marked deleted comes back, as assimilation
+      // brings it back.
+      *db.get() << "update media_items set deleted_at=null where id=:i", soci::use(existing);
+      *db.get() << "update media_parts set deleted_at=null where media_item_id=:i", soci::use(existing);
       result->id = existing;
       return result;
     }

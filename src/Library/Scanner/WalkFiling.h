@@ -1,0 +1,52 @@
+#pragma once
+// What the walk does with what its scanners find: a scanned media item is
+// taken into the library (MediaItem::AssimilateMediaItem), the items a
+// folder's scan created are handed to the refresh while a section scans with
+// refreshing (LibrarySection::scheduleRefreshForNewItems), and the stamps of
+// the saves a new folder brings are asked for ahead (a
+// ChangestampAllocator::Lookahead).
+//
+// The section scan makes one and hands it to the walk of each location
+// (ScannerOperation), which hands it on to the scanner with each folder.
+// This class is the program's filing; tests stand in for it with a subclass
+// (a recorder, a filing of their own, a failure on demand).
+//
+// Threads: the walk's thread; it holds no state.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Library/Server/ChangestampAllocator.h"
+
+class Database;
+class LibrarySection;
+class MediaItem;
+
+class WalkFiling
+{
+public:
+  WalkFiling() = default;
+  virtual ~WalkFiling() = default;
+  WalkFiling(const WalkFiling&) = delete;
+  WalkFiling& operator=(const WalkFiling&) = delete;
+
+  // The stored media item the scanned one was matched with (also when taking
+  // it in failed, so that a scan keeps it), or an empty pointer; sets
+  // newItemID to the id of a metadata item it created, else -1. relativeDir
+  // names the folder in what is logged.
+  virtual std::shared_ptr<MediaItem> assimilate(const Database& db, const std::shared_ptr<LibrarySection>& section,
+                                                const std::string& relativeDir,
+                                                const std::shared_ptr<MediaItem>& scannedMediaItem,
+                                                const std::map<std::string, std::string>& hints, int metadataType,
+                                                int& newItemID);
+  // Schedules the refresh of the metadata items a folder created.
+  virtual void scheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,
+                                          const std::vector<int>& metadataItemIds);
+  // For the span of the scan of a folder under which nothing is stored yet:
+  // every item its files make is new, and the save of each asks for its
+  // stamp ahead (the scanners call ChangestampAllocator::Lookahead::Next
+  // before each item). Empty when the filing saves nothing.
+  virtual std::unique_ptr<ChangestampAllocator::Lookahead> askAheadForNewItems();
+};

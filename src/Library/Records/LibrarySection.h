@@ -1,8 +1,9 @@
 #pragma once
-// Library sections and scanning: this folder holds the sections with their
-// root folders (SectionLocation), the scanner framework (Scanner, the folder
-// walk ScannerOperation, the native scanners and the ignore rules) and the
-// folder rows of a section (Dir). Change stamps come from Library/Server/.
+// The section record. Its root folders are SectionLocation and its folder
+// rows Dir, beside it; change stamps come from Library/Server/. Its scan and
+// refresh are defined with the walk (Library/Scanner/), its browsing and
+// queries with the item operations (Library/ItemOperations/): the sections at
+// the end of the class say which.
 //
 // A LibrarySection is one row of `library_sections`: a named collection of
 // movies, shows, music or photos with its agent, scanner, language, root

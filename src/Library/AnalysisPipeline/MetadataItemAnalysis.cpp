@@ -20,6 +20,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
 #include "MetadataType.h"
+#include "RunProblems.h"
 
 void MetadataItem::analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force)
 {
@@ -29,8 +30,13 @@ void MetadataItem::analyze(double thumbPercent, double artPercent, bool generate
 void MetadataItem::indexInServer(bool force)
 {
   const std::string path = "/library/metadata/" + std::to_string(id) + "/index?force=" + (force ? "1" : "0");
-  HttpClient::Put(GetLoopbackUrl(path, GetServerPort()), 90, HttpClient::GetLocalHeaders(), nullptr, nullptr, true, "",
-                  "", "");
+  const std::string url = GetLoopbackUrl(path, GetServerPort());
+  long status = 0;
+  HttpClient::Put(url, 90, HttpClient::GetLocalHeaders(), &status, nullptr, true, "", "", "");
+  // The request is all the scanner does for the index files: unsent, the
+  // run has not done what it was asked, and says so.
+  if (!HttpClient::IsSuccess(status))
+    RunProblems::NoteIfServerSilent(url);
 }
 
 void MetadataItem::analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force)

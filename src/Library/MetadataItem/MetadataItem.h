@@ -972,7 +972,8 @@ public:
   // media; progress lines go to standard error.
   void analyze(double thumbPercent, double artPercent, bool generateThumbs, bool force);
   // Asks the running server to build the item's index files; the reply is
-  // not read and a server that does not answer changes nothing.
+  // not read. A server that does not answer changes nothing here, and the
+  // run notes it (RunProblems) so that it ends saying so.
   void indexInServer(bool force);
   void analyzeThenIndexInServer(double thumbPercent, double artPercent, bool generateThumbs, bool force);
   void buildIndex(const Database& db, int maxWidth, int maxHeight, int secondsBetweenFrames, bool force);

@@ -8,6 +8,7 @@
 #include "ExtraDataMap.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Preferences.h"
+#include "RunProblems.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -137,7 +138,8 @@ TEST_F(MetadataItemAnalysisTest, IndexRequestsReachTheServer)
 
 // The index files are the running server's work: without a server the
 // request changes nothing here (the item's row, its media's, its extra data in
-// hand) and is not sent again to a server that comes back.
+// hand) and is not sent again to a server that comes back; the run notes
+// that the server did not answer.
 TEST_F(MetadataItemAnalysisTest, IndexRequestWithoutServerChangesNothing)
 {
   run("update metadata_items set extra_data='pv%3AchapterImagesStale=1' where id=10");
@@ -147,10 +149,13 @@ TEST_F(MetadataItemAnalysisTest, IndexRequestWithoutServerChangesNothing)
   MetadataItemPtr episode = MetadataItem::FindWithCompleteData(db, 10, 1);
   ASSERT_TRUE(episode);
   const std::string extraData = episode->extraDataMap.save();
+  const std::size_t silent = RunProblems::Count(RunProblem::ServerUnanswered);
 
   server.stop();
   episode->indexInServer(true);
   server.start();
+  // Not done, and the run knows it: it ends saying the server did not answer.
+  EXPECT_EQ(silent + 1, RunProblems::Count(RunProblem::ServerUnanswered));
 
   EXPECT_EQ(itemRow, wholeRow("metadata_items", 10));
   EXPECT_EQ(mediaRow, wholeRow("media_items", 110));

@@ -173,6 +173,10 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
      [&] { EXPECT_EQ(0, count("library_sections")); }},
     {"a forced refresh with the server absent", [&] { filedMovieSection(3); }, {"-r", "-x", "-c", "1"}, nullptr, 1,
      [] { return ServerLine("3 items were not matched"); }, false, [&] { EXPECT_EQ(3, count("media_parts")); }},
+    // The index files are the server's to build: a request it never got is
+    // not done.
+    {"an index request with the server absent", [&] { filedMovieSection(1); }, {"-b", "-o", "1"}, nullptr, 1,
+     [] { return ServerLine(""); }, false, [&] { EXPECT_EQ(1, count("media_parts")); }},
     // Matched items need no search: what is lost is their update.
     {"a forced refresh of matched items with the server absent",
      [&] {

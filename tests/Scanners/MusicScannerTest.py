@@ -37,12 +37,17 @@ NAMES = [
     # file the track under a name nobody sees or can match.
     ("", "Title.wav", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "Title"}),
     ("", "track05.mp3", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "track05", "index": 5}),
-    # The only folder names the artist of its untagged files, and their album.
+    # The only folder is the album of its untagged files, whose artist is
+    # unknown; a ripper's placeholder folder names no album.
+    ("The Wall", "03 - Hey You.mp3",
+     {"artist": "Unknown Artist", "album": "The Wall", "name": "Hey You", "index": 3, "album_artist": None}),
     ("Unknown Artist", "track05.mp3",
-     {"artist": "Unknown Artist", "album": "Unknown Artist", "name": "track05", "index": 5, "album_artist": None}),
-    ("Some Band", "Track 12.flac", {"artist": "Some Band", "album": "Some Band", "index": 12}),
-    ("Some Band/CD2", "track_03.ogg", {"artist": "Some Band", "disc": 2, "index": 3}),
-    ("Some Band", "Audio Track 07 - Night Drive.m4a", {"artist": "Some Band", "name": "Night Drive", "index": 7}),
+     {"artist": "Unknown Artist", "album": "Unknown Album", "name": "track05", "index": 5, "album_artist": None}),
+    ("Untitled/CD2", "track_03.ogg", {"artist": "Unknown Artist", "album": "Unknown Album", "disc": 2, "index": 3}),
+    ("Some Album", "Track 12.flac", {"artist": "Unknown Artist", "album": "Some Album", "index": 12}),
+    ("Some Album/CD2", "track_03.ogg", {"artist": "Unknown Artist", "album": "Some Album", "disc": 2, "index": 3}),
+    ("Some Album", "Audio Track 07 - Night Drive.m4a",
+     {"artist": "Unknown Artist", "album": "Some Album", "name": "Night Drive", "index": 7}),
     ("Various Artists", "04 - Song.mp3", {"album_artist": "Various Artists", "artist": None, "index": 4}),
     ("Artist/Album", "track 2.mp3", {"artist": "Artist", "album": "Album", "index": 2, "name": "track 2"}),
     ("Artist/Album", "03) Title (Live).mp3", {"index": 3, "name": "Title (Live)"}),

@@ -236,7 +236,11 @@ def folder_info(components):
             album_text, year = match.group("album"), int(match.group("year"))
     if year is not None and not ZarnText.plausible_year(year):
         year = None
-    return (ZarnText.tidy(artist) if artist else None, ZarnText.tidy(album_text) or None, year, disc)
+    album = ZarnText.tidy(album_text) or None
+    if album and _PLACEHOLDER_RE.match(album):
+        # A ripper's "Unknown Artist" or "Untitled" folder names no album.
+        album = None
+    return (ZarnText.tidy(artist) if artist else None, album, year, disc)
 
 
 def name_info(stem):
@@ -265,17 +269,17 @@ def name_info(stem):
 
 def _artist_of_folder(components):
     """(artist, album artist) of a track nothing else names an artist for:
-    the folder that holds it (its album's too, when it is the only one), or
-    UNKNOWN_ARTIST at the root."""
+    UNKNOWN_ARTIST, or "Various Artists" as the album artist when its folder
+    gathers a compilation. A lone folder ("Music/The Wall/03 - Hey You.mp3")
+    is the album, as a rip's folder is named after its album: taking it for
+    the artist too would list "The Wall" among the artists."""
     names = [ZarnText.display_text(c) for c in components]
     if names and _DISC_FOLDER_RE.match(names[-1]):
         names = names[:-1]
     folder = ZarnText.tidy(names[-1]) if names else ""
-    if not folder:
-        return UNKNOWN_ARTIST, None
-    if is_various(folder):
+    if folder and is_various(folder):
         return None, VARIOUS_ARTISTS
-    return folder, None
+    return UNKNOWN_ARTIST, None
 
 
 def _clean(value, respect_tags):

@@ -417,7 +417,7 @@ TEST_F(ScanNamesTest, ALibraryLaidOutAsPeopleDoHoldsWhatItsNamesSayAfterAScanWit
                              "join metadata_items album on album.id=track.parent_id join metadata_items artist on "
                              "artist.id=album.parent_id where track.metadata_type=10 order by track.title";
   const std::vector<std::string> expectedTracks = {"Anna Berg|Paper Lanterns|Morning Tide|1",
-                                                   "Unknown Artist|Unknown Artist|track05|5",
+                                                   "Unknown Artist|Unknown Album|track05|5",
                                                    "Unknown Artist|Unknown Album|track07|7"};
   EXPECT_EQ(expectedTracks, rows(tracks));
   EXPECT_EQ((std::vector<std::string>{"0"}),

@@ -11,7 +11,7 @@
 
 namespace
 {
-const std::size_t kProblems = static_cast<std::size_t>(RunProblem::AgentRefused) + 1;
+const std::size_t kProblems = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;
 
 struct Noted
 {
@@ -34,9 +34,10 @@ const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::LibraryR
 const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
                               RunProblem::ItemNotRefreshed, RunProblem::ActionFailed};
 
-bool IsWarning(RunProblem problem)
+// Warnings and notes, from EmptyLocation on, leave the run a success.
+bool FailsTheRun(RunProblem problem)
 {
-  return problem >= RunProblem::EmptyLocation;
+  return problem < RunProblem::EmptyLocation;
 }
 
 bool IsIn(RunProblem problem, const RunProblem* begin, const RunProblem* end)
@@ -221,6 +222,22 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
     return CountedLine(noted, "Warning: a media file cannot be read (%s); it is filed, but cannot be analysed.\n",
                        "Warning: %zu media files cannot be read (the first: %s); they are filed, but cannot be "
                        "analysed.\n");
+  case RunProblem::NotMediaFile:
+    return CountedLine(noted,
+                       "Warning: a file holds no media that analysis can read (%s); it is filed as its name "
+                       "reads, without streams.\n",
+                       "Warning: %zu files hold no media that analysis can read (the first: %s); they are filed "
+                       "as their names read, without streams.\n");
+  case RunProblem::ExtraLeftOut:
+    return CountedLine(noted, "Note: an extra beside its movie was left out (%s).\n",
+                       "Note: %zu extras beside their movies were left out (the first: %s).\n");
+  case RunProblem::SampleLeftOut:
+    return CountedLine(noted, "Note: a sample was left out (%s).\n",
+                       "Note: %zu samples were left out (the first: %s).\n");
+  case RunProblem::LinkLeftOut:
+    return CountedLine(noted, "Note: a link was left out, as the file it leads to is filed under another path (%s).\n",
+                       "Note: %zu links were left out, as the files they lead to are filed under other paths (the "
+                       "first: %s).\n");
   case RunProblem::NoMatch:
     return CountedLine(noted, "Warning: the agents found no match for %s.\n",
                        "Warning: the agents found no match for %zu items (the first: %s).\n");
@@ -259,7 +276,7 @@ bool RunProblems::Failed()
 {
   std::lock_guard<std::mutex> lock(g_mutex);
   for (std::size_t i = 0; i < kProblems; ++i)
-    if (g_noted[i].count > 0 && !IsWarning(static_cast<RunProblem>(i)))
+    if (g_noted[i].count > 0 && FailsTheRun(static_cast<RunProblem>(i)))
       return true;
   return false;
 }

@@ -10,8 +10,9 @@
 // naming the address or the path; later notes only count. At the end of the
 // run main writes one line per cause to standard error (Summary), each with
 // its count and the first path, and the run fails (exit status 1) when a
-// cause of the failing kind was noted (Failed). Any thread may note: one
-// mutex guards the table.
+// cause of the failing kind was noted (Failed); warnings ("Warning: ...")
+// and notes ("Note: ...") leave it a success. Any thread may note: one mutex
+// guards the table.
 //
 // What was lost (files not filed, items not matched, an action not done) is
 // told with the cause that explains it when there is one (the server that did
@@ -45,8 +46,14 @@ enum class RunProblem
   EmptyLocation,       // a location's root folder, empty and holding no items yet
   EmptyMediaFile,      // the file
   UnreadableMediaFile, // the file
+  NotMediaFile,        // the file: readable, but analysis finds no media in it
   NoMatch,             // the item's title
   AgentRefused,        // the item's title and the agent's answer
+  // Notes: what a scan left out by design, named like media, so that nothing
+  // is left out in silence.
+  ExtraLeftOut,  // the file: an extra beside its movie
+  SampleLeftOut, // the file
+  LinkLeftOut,   // the link: the file it leads to is filed under another path
 };
 
 class RunProblems

@@ -156,6 +156,22 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
      "Warning: 2 media files are empty (the first: /m/a.mkv); they are filed all the same.\n", false},
     {{RunProblem::UnreadableMediaFile, "/m/b.mkv"}, 1,
      "Warning: a media file cannot be read (/m/b.mkv); it is filed, but cannot be analysed.\n", false},
+    {{RunProblem::NotMediaFile, "/m/Rubble (1998).mp4"}, 1,
+     "Warning: a file holds no media that analysis can read (/m/Rubble (1998).mp4); it is filed as its name reads, "
+     "without streams.\n",
+     false},
+    {{RunProblem::NotMediaFile, "/m/a.mp4"}, 2,
+     "Warning: 2 files hold no media that analysis can read (the first: /m/a.mp4); they are filed as their names "
+     "read, without streams.\n",
+     false},
+    {{RunProblem::ExtraLeftOut, "/m/Heat (1995)-trailer.mkv"}, 1,
+     "Note: an extra beside its movie was left out (/m/Heat (1995)-trailer.mkv).\n", false},
+    {{RunProblem::ExtraLeftOut, "/m/Heat (1995)-trailer.mkv"}, 3,
+     "Note: 3 extras beside their movies were left out (the first: /m/Heat (1995)-trailer.mkv).\n", false},
+    {{RunProblem::SampleLeftOut, "/m/heat-sample.mkv"}, 2,
+     "Note: 2 samples were left out (the first: /m/heat-sample.mkv).\n", false},
+    {{RunProblem::LinkLeftOut, "/m/Heat/Heat.mkv"}, 1,
+     "Note: a link was left out, as the file it leads to is filed under another path (/m/Heat/Heat.mkv).\n", false},
     {{RunProblem::NoMatch, "'Heat'"}, 1, "Warning: the agents found no match for 'Heat'.\n", false},
     {{RunProblem::AgentRefused, "'Heat' (No agent knows the guid local://1)"}, 4,
      "Warning: the agents refused 4 metadata requests (the first: for 'Heat' (No agent knows the guid "

@@ -4,6 +4,11 @@ The filter modules (VideoFiles, AudioFiles, PhotoFiles) and the scanners share
 these rules, so that a filter keeps exactly the files a scanner turns into
 parts: the folder walk skips an unchanged folder only when the filtered files
 match its stored parts one for one.
+
+What a filter leaves out that is named like media (a sample, an extra beside
+its movie) it appends to the caller's left_out list as (path, reason), so
+that the program can tell the user; the rest (litter, hidden files, a disc's
+own files) goes without a word.
 """
 
 import re
@@ -53,12 +58,13 @@ EXTRAS_FOLDERS = frozenset([
 # the word set apart by scene separators. "Sample People (2000)" is a title.
 _SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|\ssample$",
                                   re.IGNORECASE)
-# Extras named beside the movie. Right after a hyphen every word below marks
-# one ("Movie (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles
-# too ("The Interview", "The.Big.Short", "The Other") count after a spaced
-# hyphen, a dot, an underscore or in brackets only when they say nothing
-# else: "Movie (2009) - Trailer 2.mkv", "Movie.2009.teaser.mkv", "Movie (2009)
-# [Featurette].mkv".
+# Names of extras. Right after a hyphen every word below marks one ("Movie
+# (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles too ("The
+# Interview", "The.Big.Short", "The Other") count after a spaced hyphen, a
+# dot, an underscore or in brackets only when they say nothing else: "Movie
+# (2009) - Trailer 2.mkv", "Movie.2009.teaser.mkv", "Movie (2009)
+# [Featurette].mkv". Such a name alone makes no extra: see
+# extras_beside_their_movies.
 _EXTRA_ANY = r"(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|other|extra|" \
              r"making-?of)s?"
 _EXTRA_CLEAR = r"(?:trailer|teaser|featurette|behind[\s._-]?the[\s._-]?scenes|deleted[\s._-]?scene|" \
@@ -72,6 +78,18 @@ _EXTRA_TAIL = 80
 _EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene",
                                        "featurette", "interview", "short", "other", "extra", "of")
                        for s in ("", "s"))
+
+# "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
+# episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
+# is a special, not an extra).
+_EPISODE_MARK_RE = ZarnText.LazyPattern(
+    r"(?:^|[^a-z0-9])(?:s\d{1,4}[\s._-]?e\d{1,4}|\d{1,2}x\d{1,3}|ep(?:isode)?[\s._-]?\d{1,4})(?![0-9])",
+    re.IGNORECASE)
+_WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
+
+# Why a file named like media is left out, as the program reads it.
+LEFT_OUT_SAMPLE = "sample"
+LEFT_OUT_EXTRA = "extra"
 
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
 _DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
@@ -94,12 +112,74 @@ def is_sample(stem):
     return _SAMPLE_RE.search(stem) is not None
 
 
-def is_extra(stem):
+def extra_mark(stem):
+    """Where the extra's mark of a name begins ("Heat (1995)-trailer": 11),
+    or -1 for a name without one."""
     if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
-        return False
+        return -1
     # The mark is a few words at the end: searching only there keeps a long
     # run of separators from costing a search from each of its characters.
-    return _EXTRA_SUFFIX_RE.search(stem[-_EXTRA_TAIL:]) is not None
+    tail = stem[-_EXTRA_TAIL:]
+    match = _EXTRA_SUFFIX_RE.search(tail)
+    return -1 if match is None else len(stem) - len(tail) + match.start()
+
+
+def is_extra(stem):
+    """Whether the name is marked as an extra's (whether it is one depends on
+    what lies beside it)."""
+    return extra_mark(stem) >= 0
+
+
+def _words(text):
+    """The lower-case words of a name, a leading article aside."""
+    words = [w for w in _WORD_SPLIT_RE.split(ZarnText.display_text(text).lower()) if w]
+    if words and words[0] in ("the", "a", "an"):
+        del words[0]
+    return words
+
+
+def _same_film(a, b):
+    """Whether two names' words name one film: one of them begins with all
+    the words of the other ("Heat" and "Heat 1995 1080p")."""
+    n = min(len(a), len(b))
+    return n > 0 and a[:n] == b[:n]
+
+
+def extras_beside_their_movies(files):
+    """The video files of one folder that are extras of a movie beside them:
+    named as an extra ("Heat (1995)-trailer.mkv"), with no episode mark,
+    beside another video whose name, or whose folder's name, begins with the
+    words before the mark ("Heat (1995).mkv", "Heat.1995.1080p.mkv"). An
+    extra's name with no such movie beside it names a film of its own.
+
+    Only movie sections have extras beside their movies: a TV section's
+    "Show - S01E02 - Teaser.mkv" is an episode, and so is any file there."""
+    marked = {}
+    for path in files:
+        # The name taken as keep_video_file takes it: every folder of a movie
+        # section passes through here, most with no extra in it.
+        name = path[path.rfind("/") + 1:]
+        stem = name[:name.rfind(".")]
+        if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
+            continue
+        mark = extra_mark(stem)
+        if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
+            marked[path] = _words(stem[:mark])
+    if not marked:
+        return set()
+    movies = [_words(ZarnText.split_extension(ZarnText.basename(path))[0]) for path in files if path not in marked]
+    if not movies:
+        return set()
+    folder = path_folder_name(next(iter(marked)))
+    if folder:
+        movies.append(_words(folder))
+    return {path for path, words in marked.items() if any(_same_film(words, movie) for movie in movies)}
+
+
+def path_folder_name(path):
+    """The name of the folder a full path lies in; "" for none."""
+    folder = path[:path.rstrip("/").rfind("/")]
+    return ZarnText.basename(folder) if folder else ""
 
 
 # The three filters below run for every file of every folder a scan walks:
@@ -120,8 +200,7 @@ def keep_video_file(path, disc_images=False):
         return False
     if ext == "vob" and _DVD_FILE_RE.match(name):
         return False
-    stem = name[:dot]
-    return not is_sample(stem) and not is_extra(stem)
+    return not is_sample(name[:dot])
 
 
 def keep_audio_file(path):
@@ -152,8 +231,30 @@ def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False):
     return True
 
 
-def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_folders=False):
+def _is_named_sample(path):
+    """Whether a file the filter left out is a sample of a video: named like
+    one, and not hidden."""
+    name = ZarnText.basename(path)
+    stem, ext = ZarnText.split_extension(name)
+    return (not is_hidden(name) and (ext in VIDEO_EXTENSIONS or ext in DISC_IMAGE_EXTENSIONS) and
+            is_sample(stem))
+
+
+def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_folders=False, extras=False,
+                 left_out=None):
     """Drops in place what the scan leaves alone; the lists are the ones the
-    scanner module received, so the caller sees the result."""
-    files[:] = [f for f in files if keep_file(f)]
+    scanner module received, so the caller sees the result. extras: the
+    folder is a movie section's, where an extra beside its movie is left
+    out. What is named like media and left out goes to left_out, when given."""
+    kept = [f for f in files if keep_file(f)]
+    if left_out is not None and len(kept) < len(files):
+        taken = set(kept)
+        left_out.extend((f, LEFT_OUT_SAMPLE) for f in files if f not in taken and _is_named_sample(f))
+    if extras:
+        beside = extras_beside_their_movies(kept)
+        if beside:
+            kept = [f for f in kept if f not in beside]
+            if left_out is not None:
+                left_out.extend((f, LEFT_OUT_EXTRA) for f in files if f in beside)
+    files[:] = kept
     subdirs[:] = [d for d in subdirs if keep_subfolder(relative_dir, d, video, disc_folders)]

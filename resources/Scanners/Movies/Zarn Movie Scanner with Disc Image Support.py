@@ -5,5 +5,5 @@ the section's filter: it keeps exactly the disc files that become parts."""
 import ZarnMovieScanning
 
 
-def Scan(path, files, mediaList, subdirs, root=None):
-    ZarnMovieScanning.Scan(path, files, mediaList, subdirs, root=root, disc_images=True)
+def Scan(path, files, mediaList, subdirs, root=None, left_out=None):
+    ZarnMovieScanning.Scan(path, files, mediaList, subdirs, root=root, disc_images=True, left_out=left_out)

@@ -3,5 +3,5 @@
 import ZarnMovieScanning
 
 
-def Scan(path, files, mediaList, subdirs):
-    ZarnMovieScanning.Scan(path, files, mediaList, subdirs)
+def Scan(path, files, mediaList, subdirs, left_out=None):
+    ZarnMovieScanning.Scan(path, files, mediaList, subdirs, left_out=left_out)

@@ -106,13 +106,14 @@ def scan_disc(disc, files, mediaList, subdirs, root):
     files[:] = parts
 
 
-def Scan(path, files, mediaList, subdirs, root=None, disc_images=False):
+def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out=None):
     if disc_images:
         disc = ZarnDiscs.disc_of(ZarnText.path_components(path))
         if disc is not None:
             scan_disc(disc, files, mediaList, subdirs, root)
             return
+    # A movie section's own rule: an extra beside its movie is no second movie.
     ZarnFileKinds.filter_lists(path, files, subdirs,
                                lambda f: ZarnFileKinds.keep_video_file(f, disc_images=disc_images),
-                               video=True, disc_folders=disc_images)
+                               video=True, disc_folders=disc_images, extras=True, left_out=left_out)
     mediaList.extend(scan_files(path, files))

@@ -6,5 +6,5 @@ exactly the disc files that become parts."""
 import ZarnSeriesScanning
 
 
-def Scan(path, files, mediaList, subdirs, root=None):
-    ZarnSeriesScanning.Scan(path, files, mediaList, subdirs, root=root, disc_images=True)
+def Scan(path, files, mediaList, subdirs, root=None, left_out=None):
+    ZarnSeriesScanning.Scan(path, files, mediaList, subdirs, root=root, disc_images=True, left_out=left_out)

@@ -3,5 +3,5 @@
 import ZarnSeriesScanning
 
 
-def Scan(path, files, mediaList, subdirs):
-    ZarnSeriesScanning.Scan(path, files, mediaList, subdirs)
+def Scan(path, files, mediaList, subdirs, left_out=None):
+    ZarnSeriesScanning.Scan(path, files, mediaList, subdirs, left_out=left_out)

@@ -140,7 +140,7 @@ def scan_disc(disc, files, mediaList, subdirs, root):
     files[:] = parts
 
 
-def Scan(path, files, mediaList, subdirs, root=None, disc_images=False):
+def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out=None):
     if disc_images:
         disc = ZarnDiscs.disc_of(ZarnText.path_components(path))
         if disc is not None:
@@ -148,7 +148,7 @@ def Scan(path, files, mediaList, subdirs, root=None, disc_images=False):
             return
         ZarnFileKinds.filter_lists(path, files, subdirs,
                                    lambda f: ZarnFileKinds.keep_video_file(f, disc_images=True),
-                                   video=True, disc_folders=True)
+                                   video=True, disc_folders=True, left_out=left_out)
     else:
-        VideoFiles.Scan(path, files, mediaList, subdirs)
+        VideoFiles.Scan(path, files, mediaList, subdirs, section_type="show", left_out=left_out)
     mediaList.extend(scan_files(path, files))

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/filesystem.hpp>
 
@@ -19,6 +20,8 @@
 #include "Library/Media/MediaStream.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
+#include "MetadataType.h"
+#include "RunProblems.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -92,6 +95,18 @@ std::string LastExtension(const std::string& file)
   std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
   std::string::size_type dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// A file that can be read, and is not empty, but in which analysis finds no
+// media (random bytes named like a film, a download of something else) is
+// filed as its name reads, with no streams, and analysed again by every
+// scan: only the log said why, so the user hears of it. An unreadable or
+// empty file was told of when it was filed.
+void NoteIfNoMedia(const std::string& file)
+{
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && ::access(file.c_str(), R_OK) == 0)
+    RunProblems::Note(RunProblem::NotMediaFile, file);
 }
 
 // One stat for existence, size and both times: a scan calls this for every
@@ -213,8 +228,12 @@ bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, 
     {
       // Nothing found is not "no streams": handing back an empty list would
       // delete every stored stream and reset the user's choices.
+      NoteIfNoMedia(file);
       return false;
     }
+    // A photo is its picture; a video or a track without a stream is no media.
+    if (metadataType != METADATA_PHOTO && analysis.mediaStreams.empty())
+      NoteIfNoMedia(file);
     ApplyAnalysis(*this, analysis);
     for (const MediaAnalysisStreamPtr& found : analysis.mediaStreams)
     {
@@ -241,6 +260,7 @@ bool MediaPart::analyze(const Database& db, MediaItem* media, int metadataType, 
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_ERROR, "Exception analyzing media file '%s' (%s)", file.c_str(), e.what());
+    NoteIfNoMedia(file);
     return false;
   }
 }

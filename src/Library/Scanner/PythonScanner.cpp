@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "Library/Scanner/WalkFiling.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
+#include "RunProblems.h"
 #include "TerminalText.h"
 #include "UnicodeUtils.h"
 
@@ -212,6 +214,25 @@ std::vector<std::string> PartFiles(PyObject* mediaList)
   return files;
 }
 
+// The (path, reason) pairs a module appended to its left_out list; an entry
+// of any other shape is passed over.
+std::vector<std::pair<std::string, std::string>> LeftOutFromList(PyObject* list)
+{
+  std::vector<std::pair<std::string, std::string>> leftOut;
+  if (list == nullptr || !PyList_Check(list))
+    return leftOut;
+  for (Py_ssize_t i = 0; i < PyList_Size(list); ++i)
+  {
+    PyObject* entry = PyList_GetItem(list, i);
+    std::string path, reason;
+    if (PyTuple_Check(entry) && PyTuple_Size(entry) == 2 && PathFromPython(PyTuple_GetItem(entry, 0), path) &&
+        TextFromPython(PyTuple_GetItem(entry, 1), reason) && !path.empty())
+      leftOut.emplace_back(std::move(path), std::move(reason));
+    PyErr_Clear();
+  }
+  return leftOut;
+}
+
 PythonRef ImportModule(const std::string& name)
 {
   PythonRef moduleName = FromPath(name);
@@ -244,6 +265,7 @@ struct PythonScanner::Call
       subdirTexts.push_back(subdir.string());
     subdirs = ListFromPaths(subdirTexts);
     mediaList = PythonRef(PyList_New(0));
+    leftOut = PythonRef(PyList_New(0));
   }
 
   PythonRef arguments;
@@ -251,6 +273,7 @@ struct PythonScanner::Call
   PythonRef files;
   PythonRef mediaList;
   PythonRef subdirs;
+  PythonRef leftOut;
 };
 
 namespace
@@ -284,6 +307,7 @@ struct PythonScanner::Scanned
   std::vector<Built> built;
   std::vector<fs::path> subdirs;
   std::vector<std::string> partFiles;
+  std::vector<LeftOut> leftOut;
 };
 
 struct PythonScanner::FolderAhead
@@ -374,6 +398,17 @@ int PythonScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
   // interpreter's lock, while the module scans the folder offered ahead.
   if (PartHashPrefetch::Open())
     PartHashPrefetch::Offer(scanned->partFiles);
+  tellLeftOut(scanned->leftOut);
+  // A file left out now may have been filed by an earlier build (an extra
+  // filed as a second movie): it is still there, and what the library holds
+  // of it is the user's.
+  if (mediaItems != nullptr && !scanned->leftOut.empty())
+  {
+    std::vector<std::string> leftOutFiles;
+    for (const LeftOut& one : scanned->leftOut)
+      leftOutFiles.push_back(one.first);
+    keepStoredMediaOf(db, leftOutFiles, *mediaItems);
+  }
   subdirs = std::move(scanned->subdirs);
   std::vector<Built>& built = scanned->built;
   // In a folder this scan just filed, the first item's save is asked for
@@ -440,7 +475,32 @@ PythonScanner::Scanned PythonScanner::Collect(Call& call, int sectionId, int loc
       one.keptFiles = FilesOfObject(mediaObject, files);
   }
   scanned.subdirs = SubdirsFromList(call.subdirs.get());
+  scanned.leftOut = LeftOutFromList(call.leftOut.get());
   return scanned;
+}
+
+void PythonScanner::tellLeftOut(const std::vector<LeftOut>& leftOut)
+{
+  for (const LeftOut& one : leftOut)
+  {
+    // A folder's filter and its scan both say what they leave out.
+    if (!m_leftOutTold.insert(one.first).second)
+      continue;
+    if (one.second == "extra")
+    {
+      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: an extra beside its movie.", one.first.c_str());
+      RunProblems::Note(RunProblem::ExtraLeftOut, one.first);
+    }
+    else if (one.second == "sample")
+    {
+      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: a sample.", one.first.c_str());
+      RunProblems::Note(RunProblem::SampleLeftOut, one.first);
+    }
+    else
+    {
+      Log::Out(LOG_LEVEL_INFO, "Leaving out %s (%s).", one.first.c_str(), one.second.c_str());
+    }
+  }
 }
 
 void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
@@ -563,6 +623,9 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
   for (const std::string& file : PathsFromList(call.files.get()))
     files.push_back(precompose(utf8MacToUtf8(file)));
   subdirs = SubdirsFromList(call.subdirs.get());
+  // An unchanged folder is filtered and never scanned: what it leaves out is
+  // told all the same, so that every scan tells the same.
+  tellLeftOut(LeftOutFromList(call.leftOut.get()));
   return true;
 }
 
@@ -600,7 +663,8 @@ bool PythonScanner::scan(Call& call, const LibrarySectionPtr& section, const Sec
 PythonScanner::Options PythonScanner::OptionsFor(const LibrarySection& section, const SectionLocation& location,
                                                  const std::string& moduleName, const std::string& scanLanguage)
 {
-  return Options{moduleName, scanLanguage, location.rootPath, section.extraDataMap.get("pr", "respectTags", 0) != 0};
+  return Options{moduleName, scanLanguage, location.rootPath, section.extraDataMap.get("pr", "respectTags", 0) != 0,
+                 MetadataItem::GetType(section.sectionType)};
 }
 
 bool PythonScanner::run(Call& call, const Options& options, bool report)
@@ -621,7 +685,8 @@ bool PythonScanner::run(Call& call, const Options& options, bool report)
     PyErr_Clear();
     return false;
   };
-  if (!PythonInterpreter::IsRunning() || !call.path || !call.files || !call.mediaList || !call.subdirs)
+  if (!PythonInterpreter::IsRunning() || !call.path || !call.files || !call.mediaList || !call.subdirs ||
+      !call.leftOut)
     return failed("module", nullptr);
   PythonRef module = ImportModule(moduleName);
   if (!module)
@@ -641,6 +706,10 @@ bool PythonScanner::run(Call& call, const Options& options, bool report)
     arguments.push_back(FromPath(options.root));
   if (functionTakesArgument(function.get(), "respect_tags"))
     arguments.push_back(PythonRef::Borrowed(options.respectTags ? Py_True : Py_False));
+  if (functionTakesArgument(function.get(), "section_type"))
+    arguments.push_back(FromPath(options.sectionType));
+  if (functionTakesArgument(function.get(), "left_out"))
+    arguments.push_back(PythonRef::Borrowed(call.leftOut.get()));
   call.arguments = PythonRef(PyTuple_New(static_cast<Py_ssize_t>(arguments.size())));
   for (std::size_t i = 0; i < arguments.size(); ++i)
   {
@@ -694,7 +763,7 @@ void PythonScanner::keepStoredMediaOf(const Database& db, const std::vector<std:
     st.execute();
     while (st.fetch())
       if (mediaItems.erase(mediaItemId) > 0)
-        Log::Out(LOG_LEVEL_DEBUG, "Keeping media item %d of '%s', which the scanner could not take in.",
+        Log::Out(LOG_LEVEL_DEBUG, "Keeping media item %d of '%s', which this scan did not file.",
                  mediaItemId, path.c_str());
   }
 }

@@ -4,15 +4,22 @@
 // it fills in become media items handed to the library's assimilation.
 //
 // The module contract, seen from a module: Scan(path, files, mediaList,
-// subdirs[, language][, root][, respect_tags]) with path relative to the
-// location's root ("" for the root), files and subdirs as full paths, and an
-// empty mediaList to append to. The optional arguments come only when Scan
-// declares them, in that order. Each media object has a `type` ("Movie",
-// "Episode", "Track", ...), `parts` (full paths) and, as hints, every other
-// public attribute holding text or an integer (True and False as "1"/"0").
-// The media list is read back after a scan call, the subfolder list after
-// every successful call, and the file list after a filter call. Paths cross
-// in the file-system encoding, so names that are not UTF-8 survive.
+// subdirs[, language][, root][, respect_tags][, section_type][, left_out])
+// with path relative to the location's root ("" for the root), files and
+// subdirs as full paths, and an empty mediaList to append to. The optional
+// arguments come only when Scan declares them, in that order: section_type
+// is the section's type as text ("movie", "show", "artist", "photo"), and
+// left_out an empty list to which the module appends a (path, reason) pair
+// for each file named like media that it leaves out ("extra", "sample").
+// Each media object has a `type` ("Movie", "Episode", "Track", ...), `parts`
+// (full paths) and, as hints, every other public attribute holding text or
+// an integer (True and False as "1"/"0"). The media list is read back after
+// a scan call, the subfolder list and left_out after every successful call,
+// and the file list after a filter call. What is left out is logged, path by
+// path, and counted by reason for the run's summary (RunProblems), each file
+// once per scan; what the library holds of it is kept, as its file is still
+// there. Paths cross in the file-system encoding, so names that are not
+// UTF-8 survive.
 //
 // A module that raises fails the folder: "Error in Python: <what>:" and the
 // traceback go to the log and to standard output, scanDirectory returns -1
@@ -34,7 +41,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -98,7 +107,10 @@ private:
     std::string language;
     std::string root;
     bool respectTags = false;
+    std::string sectionType;
   };
+  // A file a module left out, and why.
+  typedef std::pair<std::string, std::string> LeftOut;
   // One media object of a call, made into an item or not.
   struct Built;
   // What a call gave: its objects as items, the subfolders it left, and the
@@ -135,13 +147,20 @@ private:
   // The files whose stored media a media object that could not become a
   // media item stands for. Call it with the interpreter lock.
   static std::vector<std::string> FilesOfObject(_object* mediaObject, const std::vector<std::string>& folderFiles);
-  // Takes out of mediaItems the stored media of those files.
+  // Takes out of mediaItems the stored media of those files (files seen on
+  // disk that this scan did not file: its objects that could not become
+  // items, what the module left out).
   static void keepStoredMediaOf(const Database& db, const std::vector<std::string>& files,
                                 std::map<int, bool>& mediaItems);
   static bool functionTakesArgument(_object* function, const std::string& name);
   static bool readFunctionTakesArgument(_object* function, const std::string& name);
   static void printPythonException(const std::string& msg);
 
+  // Logs each file left out and notes it for the run's summary, once.
+  void tellLeftOut(const std::vector<LeftOut>& leftOut);
+
+  // The files this scan has told it left out.
+  std::set<std::string> m_leftOutTold;
   // Offered, not started yet.
   std::unique_ptr<FolderAhead> m_offered;
   // The folder the thread ahead was given or went on to, the next one the

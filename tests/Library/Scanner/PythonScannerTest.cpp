@@ -14,12 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include <soci/soci.h>
+
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/PythonInterpreter.h"
 #include "Library/Records/SectionLocation.h"
+#include "RunProblems.h"
 #include "tests/support/DatabaseSandbox.h"
 #include "tests/support/PythonTestEnvironment.h"
 #include "tests/support/RecordingWalkFiling.h"
@@ -113,6 +116,9 @@ TEST_F(PythonScannerTest, OptionalArgumentsComeOnlyWhenDeclaredInOrder)
   env.writeUserModule("Movies", "zarn_args_all",
                       "def Scan(path, files, mediaList, subdirs, language, root, respect_tags):\n"
                       "    rest = (language, root, respect_tags)\n" + report);
+  env.writeUserModule("Movies", "zarn_args_type",
+                      "def Scan(path, files, mediaList, subdirs, root, section_type, left_out):\n"
+                      "    rest = (root, section_type, left_out)\n" + report);
   env.writeUserModule("Movies", "zarn_args_tags",
                       "def Scan(path, files, mediaList, subdirs, respect_tags):\n    rest = (respect_tags,)\n" +
                         report);
@@ -133,6 +139,7 @@ TEST_F(PythonScannerTest, OptionalArgumentsComeOnlyWhenDeclaredInOrder)
     {"zarn_args_tags", "0", "(False,)"},
     {"zarn_args_tags", nullptr, "(False,)"},
     {"zarn_args_tags", "2", "(True,)"},
+    {"zarn_args_type", "1", "('/library/Movies', 'movie', [])"},
     {"zarn_args_local", "1", "()"},
   };
   for (const Case& c : cases)
@@ -408,6 +415,53 @@ TEST_F(PythonScannerTest, FilterModuleIsChosenBySectionTypeAndKeepsTheParts)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG,
                          "Using special scanner for filtering: Zarn Series Scanner with Disc Image Support"));
   EXPECT_TRUE(filing.assimilated.empty()) << "a filter call makes no media";
+}
+
+// What a module leaves out is logged, path by path, and counted by reason
+// for the run's summary, once per file however many calls tell it: an
+// unchanged folder is only filtered, a changed one filtered and scanned.
+TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
+{
+  RunProblems::Clear();
+  section->sectionType = 1;
+  section->scanner = "Zarn Movie Scanner";
+  const std::string dir = std::string(kRoot) + "/Heat (1995)/";
+  const std::vector<std::string> files = {dir + "Heat (1995)-trailer.mkv", dir + "Heat (1995).mkv",
+                                          dir + "heat-sample.mkv", dir + "Heat.nfo"};
+  PythonScanner scanner("Zarn Movie Scanner", "en");
+  std::vector<std::string> kept = files;
+  std::vector<fs::path> subdirs;
+  ASSERT_TRUE(scanner.filterDirectory(section, location, "Heat (1995)", kept, subdirs));
+  EXPECT_EQ(kept, std::vector<std::string>{dir + "Heat (1995).mkv"});
+  // An earlier build filed the trailer as a movie of its own: its file is
+  // still there, so the item stays.
+  *db.get() << "insert into media_parts (media_item_id, file) values (77, '" + dir + "Heat (1995)-trailer.mkv')";
+  unseen = {{77, true}, {78, true}};
+  EXPECT_EQ(1, scanner.scanDirectory(db, section, location, "Heat (1995)", files, &unseen, subdirs, &newIDs));
+  EXPECT_EQ(unseen, (std::map<int, bool>{{78, true}}));
+  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtraLeftOut));
+  EXPECT_EQ(1u, RunProblems::Count(RunProblem::SampleLeftOut));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + dir + "Heat (1995)-trailer.mkv: an extra beside its movie."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + dir + "heat-sample.mkv: a sample."));
+
+  // A TV section keeps the trailer: no file of it is an extra.
+  section->sectionType = 2;
+  section->scanner = "Zarn Series Scanner";
+  kept = files;
+  ASSERT_TRUE(PythonScanner("Zarn Series Scanner", "en").filterDirectory(section, location, "Heat (1995)", kept,
+                                                                         subdirs));
+  EXPECT_EQ(kept, (std::vector<std::string>{dir + "Heat (1995)-trailer.mkv", dir + "Heat (1995).mkv"}));
+
+  // A module's own reasons are logged; entries of another shape are passed over.
+  env.writeUserModule("Movies", "zarn_leaves_out",
+                      "def Scan(path, files, mediaList, subdirs, left_out):\n"
+                      "    left_out.extend([(files[0], 'too short'), 'loose', (1, 2), (files[1],)])\n");
+  section->sectionType = 1;
+  EXPECT_EQ(0, scanWith("zarn_leaves_out", {"/library/Movies/Folder/a.mkv", "/library/Movies/Folder/b.mkv"}));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out /library/Movies/Folder/a.mkv (too short)."));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_INFO, "Leaving out /library/Movies/Folder/b.mkv"));
+  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtraLeftOut));
+  RunProblems::Clear();
 }
 
 TEST_F(PythonScannerTest, FilterFailuresLeaveTheListsAlone)

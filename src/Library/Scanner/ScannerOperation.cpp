@@ -165,7 +165,7 @@ ScannerOperation::ScannerOperation(const std::shared_ptr<LibrarySection>& sectio
                                    const std::shared_ptr<SectionLocation>& location,
                                    const std::shared_ptr<Scanner>& scanner, bool refreshing, WalkFiling& filing)
   : m_section(section), m_location(location), m_scanner(scanner), m_refreshing(refreshing), m_filing(filing),
-    m_ahead(section, location, scanner, filing)
+    m_filedPaths(section, location, scanner), m_ahead(section, location, scanner, filing)
 {
 }
 
@@ -253,7 +253,13 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
 
   m_linkedFolders.clear();
   if (!virtualScanner)
-    m_walked.begin(root.empty() ? std::string("/") : root, pathify(m_location->rootPath).string());
+  {
+    std::string walkRoot = pathify(m_location->rootPath).string();
+    m_walked.begin(root.empty() ? std::string("/") : root, walkRoot);
+    if (!walkRoot.empty() && walkRoot.back() == '/')
+      walkRoot.pop_back();
+    m_filedPaths.begin(m_walked.locationRoot(), walkRoot);
+  }
 
   DirectoryStack stack;
   if (theRootPath.empty())
@@ -396,7 +402,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       // In name order, so that of two links to one file the same one is
       // filed by every scan.
       std::sort(files.begin(), files.end());
-      dropFilesFiledElsewhere(files, throughLink);
+      dropFilesFiledElsewhere(relDir, files, throughLink);
     }
 
     if (!virtualScanner && !created && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
@@ -577,22 +583,39 @@ void ScannerOperation::listFolder(const fs::path& folder, int descriptor, std::v
   ListEntries(folder, descriptor, files, subdirs, &m_linkedEntries);
 }
 
-void ScannerOperation::dropFilesFiledElsewhere(std::vector<std::string>& files, bool folderThroughLink)
+void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::vector<std::string>& files,
+                                               bool folderThroughLink)
 {
   if (!folderThroughLink && m_linkedEntries.empty())
     return;
-  std::vector<std::string> kept;
+  const auto filedUnderItsOwnPath = [this](const std::string& real) {
+    return m_filedPaths.filesUnderItsOwnPath(real);
+  };
+  std::vector<std::string> kept, dropped;
   kept.reserve(files.size());
   for (std::string& file : files)
   {
     const bool isLink = m_linkedEntries.count(file) > 0;
-    if ((isLink || folderThroughLink) && !m_walked.enterFileThroughLink(file, isLink))
+    if ((isLink || folderThroughLink) && !m_walked.enterFileThroughLink(file, isLink, filedUnderItsOwnPath))
+    {
       Log::Out(LOG_LEVEL_WARNING, "Not filing %s: it leads to a file this scan files under another path.",
                file.c_str());
+      dropped.push_back(std::move(file));
+    }
     else
+    {
       kept.push_back(std::move(file));
+    }
   }
   files.swap(kept);
+  if (dropped.empty())
+    return;
+  // The user hears of those the scanner would have taken (a link to a poster
+  // is no loss); a filter that fails leaves them all counted.
+  std::vector<fs::path> noSubfolders;
+  m_scanner->filterDirectory(m_section, m_location, relDir, dropped, noSubfolders);
+  for (const std::string& file : dropped)
+    RunProblems::Note(RunProblem::LinkLeftOut, file);
 }
 
 void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,

@@ -41,6 +41,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "Library/Scanner/FiledPaths.h"
 #include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/StoredFolders.h"
 #include "Library/Scanner/WalkLookahead.h"
@@ -117,8 +118,9 @@ private:
   void listFolder(const boost::filesystem::path& folder, int descriptor, std::vector<std::string>& files,
                   std::vector<boost::filesystem::path>& subdirs);
   // Leaves out the files reached through a link (folderThroughLink: all of
-  // them) that the walk files under another path.
-  void dropFilesFiledElsewhere(std::vector<std::string>& files, bool folderThroughLink);
+  // them) that the walk files under another path, and notes those named like
+  // media for the run's summary.
+  void dropFilesFiledElsewhere(const std::string& relDir, std::vector<std::string>& files, bool folderThroughLink);
   // Reads each subfolder's state once, through the folder's handle, and puts
   // the subfolders in the order of the walk; states[i] is then the state of
   // subdirs[i], empty when it could not be read.
@@ -159,6 +161,8 @@ private:
   WalkFiling& m_filing;
   // Links to folders wait until the folders reached without one are walked.
   WalkedFolders m_walked;
+  // Whether a link's target in the location is filed under its own path.
+  FiledPaths m_filedPaths;
   DirectoryStack m_linkedFolders;
   // The subfolders and files of the folder being listed that are links.
   std::set<std::string> m_linkedEntries;

@@ -68,14 +68,16 @@ bool WalkedFolders::enteredThroughLink(const struct stat& folder) const
   return !m_throughLinks.empty() && m_throughLinks.count(Identity(folder.st_dev, folder.st_ino)) > 0;
 }
 
-bool WalkedFolders::enterFileThroughLink(const std::string& file, bool isLink)
+bool WalkedFolders::enterFileThroughLink(const std::string& file, bool isLink,
+                                         const std::function<bool(const std::string&)>& filedUnderItsOwnPath)
 {
   char resolved[PATH_MAX];
   struct stat st;
   if (::realpath(file.c_str(), resolved) == nullptr || ::stat(resolved, &st) != 0)
     return true;
   const std::string real(resolved);
-  if (isLink && !m_locationRoot.empty() && real.compare(0, m_locationRoot.size(), m_locationRoot) == 0)
+  if (isLink && !m_locationRoot.empty() && real.compare(0, m_locationRoot.size(), m_locationRoot) == 0 &&
+      filedUnderItsOwnPath(real))
     return false;
   return m_files.insert(Identity(st.st_dev, st.st_ino)).second;
 }

@@ -13,21 +13,25 @@
 //
 // Files: a file reached through a link (a link to a file, or any file of a
 // folder entered through a link) is the same file as the one its real path
-// names, and is handed to the scanner once. A link to a file that lies in
-// the location is never filed: the walk files the file under its own path,
-// whichever it meets first, so that every scan files the same paths. Any
-// other file reached through a link is filed through the first such path the
-// walk meets. (A folder entered through a link is one the walk did not enter
-// by its real path, so its files are not held to the location's paths.) A
-// link that leads nowhere is let through, as a link to an offline disk must
-// not make its media look gone. Files reached without a link are not looked
-// at: that costs no system call, and a hard link is a name of its own.
+// names, and is handed to the scanner once. A link to a file that the walk
+// files under the file's own path (FiledPaths: it lies in a folder the walk
+// enters, and the scanner keeps it) is never filed, whichever the walk meets
+// first, so that every scan files the same paths. Any other file reached
+// through a link (outside the location, or in it where the walk files
+// nothing: a hidden or ignored folder, a file the scanner leaves out) is
+// filed through the first such path the walk meets. (A folder entered
+// through a link is one the walk did not enter by its real path, so its
+// files are not held to the location's paths.) A link that leads nowhere is
+// let through, as a link to an offline disk must not make its media look
+// gone. Files reached without a link are not looked at: that costs no
+// system call, and a hard link is a name of its own.
 //
 // One walk, one thread; no locks.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -53,8 +57,14 @@ public:
   bool enteredThroughLink(const struct stat& folder) const;
 
   // Whether a file reached through a link may be handed to the scanner;
-  // isLink: the file's own entry is the link.
-  bool enterFileThroughLink(const std::string& file, bool isLink);
+  // isLink: the file's own entry is the link. filedUnderItsOwnPath answers,
+  // for a link's target in the location (its real path), whether the walk
+  // files it by that path; it is asked only for such targets.
+  bool enterFileThroughLink(const std::string& file, bool isLink,
+                            const std::function<bool(const std::string&)>& filedUnderItsOwnPath);
+  // The location's root with every link resolved, ending in "/"; empty when
+  // it could not be resolved.
+  const std::string& locationRoot() const { return m_locationRoot; }
 
 private:
   typedef std::pair<dev_t, ino_t> Identity;

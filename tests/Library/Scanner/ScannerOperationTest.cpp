@@ -19,6 +19,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/NativePhotoScanner.h"
 #include "Library/Records/SectionLocation.h"
+#include "RunProblems.h"
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DatabaseSandbox.h"
@@ -417,6 +418,55 @@ TEST_F(ScannerOperationTest, AFileReachedThroughLinksIsFiledOnce)
   EXPECT_EQ(3, count("media_parts"));
   for (const std::string& file : expected)
     EXPECT_EQ(1, count("media_parts where file='" + root.file(file) + "'")) << file;
+}
+
+// Regression: a link into the location whose target the walk never files
+// (in a hidden folder, in a folder an ignore rule leaves out, a file the
+// scanner does not take) was left out as "filed under another path", and
+// nothing filed it. Such a link is filed through itself, as a link out of
+// the location is; a second link to the same target is not. A link to a
+// file the walk does file is left out, and the run's summary counts it.
+// A second walk files the same paths.
+TEST_F(ScannerOperationTest, ALinkIsLeftOutOnlyWhenTheWalkFilesItsTarget)
+{
+  RunProblems::Clear();
+  photo(".stash/hidden.jpg");
+  photo("Ignored/ignored.jpg");
+  root.write(".zarnignore", "Ignored/*\n");
+  root.write("Notes/not a photo.dat", "jpeg, but not by its name");
+  photo("Kept/kept.jpg");
+  fs::create_directories(root.file("Links"));
+  fs::create_symlink("../.stash/hidden.jpg", root.file("Links/from hidden.jpg"));
+  fs::create_symlink("../.stash/hidden.jpg", root.file("Links/from hidden again.jpg"));
+  fs::create_symlink("../Ignored/ignored.jpg", root.file("Links/from ignored.jpg"));
+  fs::create_symlink("../Notes/not a photo.dat", root.file("Links/from notes.jpg"));
+  fs::create_symlink("../Kept/kept.jpg", root.file("Links/from kept.jpg"));
+  fs::create_symlink("../Kept/kept.jpg", root.file("Links/from kept.txt"));
+
+  auto filed = [&] {
+    std::vector<std::string> files;
+    soci::rowset<std::string> rows = db.get()->prepare << "select file from media_parts order by file";
+    for (const std::string& file : rows)
+      files.push_back(file.substr(root.path().size() + 1));
+    return files;
+  };
+  const std::vector<std::string> expected = {"Kept/kept.jpg", "Links/from hidden again.jpg",
+                                             "Links/from ignored.jpg", "Links/from notes.jpg"};
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(expected, filed());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not filing " + root.file("Links/from kept.jpg") +
+                                                ": it leads to a file this scan files under another path."));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not filing " + root.file("Links/from hidden.jpg") +
+                                                ": it leads to a file this scan files under another path."));
+  // The link to a file no photo section takes is no loss to tell of.
+  EXPECT_EQ(2u, RunProblems::Count(RunProblem::LinkLeftOut));
+
+  section->scannedAt = Database::Now();
+  hooks.assimilated.clear();
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(expected, filed());
+  EXPECT_TRUE(hooks.assimilated.empty()) << "the second walk skipped every folder";
+  RunProblems::Clear();
 }
 
 // A FIFO, a socket or a device named like a photo blocked whatever opened

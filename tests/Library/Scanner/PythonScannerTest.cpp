@@ -437,7 +437,7 @@ TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
   // still there, so the item stays.
   *db.get() << "insert into media_parts (media_item_id, file) values (77, '" + dir + "Heat (1995)-trailer.mkv')";
   unseen = {{77, true}, {78, true}};
-  EXPECT_EQ(1, scanner.scanDirectory(db, section, location, "Heat (1995)", files, &unseen, subdirs, &newIDs));
+  EXPECT_EQ(1, scanner.scanDirectory(db, section, location, "Heat (1995)", files, &unseen, subdirs, &newIDs, filing));
   EXPECT_EQ(unseen, (std::map<int, bool>{{78, true}}));
   EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtraLeftOut));
   EXPECT_EQ(1u, RunProblems::Count(RunProblem::SampleLeftOut));

@@ -462,10 +462,10 @@ TEST_F(ScannerOperationTest, ALinkIsLeftOutOnlyWhenTheWalkFilesItsTarget)
   EXPECT_EQ(2u, RunProblems::Count(RunProblem::LinkLeftOut));
 
   section->scannedAt = Database::Now();
-  hooks.assimilated.clear();
+  filing.assimilated.clear();
   EXPECT_TRUE(walk());
   EXPECT_EQ(expected, filed());
-  EXPECT_TRUE(hooks.assimilated.empty()) << "the second walk skipped every folder";
+  EXPECT_TRUE(filing.assimilated.empty()) << "the second walk skipped every folder";
   RunProblems::Clear();
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include <boost/filesystem.hpp>
 
@@ -53,8 +54,21 @@ public:
     return NativePhotoScanner::scanDirectory(db, section, location, relativeDir, files, mediaItems, subdirs, newIDs,
                                              filing);
   }
+  bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
+                       const std::string& relativeDir, std::vector<std::string>& files,
+                       std::vector<fs::path>& subdirs) override
+  {
+    if (!NativePhotoScanner::filterDirectory(section, location, relativeDir, files, subdirs))
+      return false;
+    files.erase(std::remove_if(files.begin(), files.end(), [&](const std::string& f) { return leftOut.count(f); }),
+                files.end());
+    return true;
+  }
   std::vector<std::string> given;
   std::function<int(const std::string& relativeDir)> before;
+  // Files the filter leaves out, as a newer scanner leaves out what an
+  // earlier one filed.
+  std::set<std::string> leftOut;
 };
 
 class ScannerOperationTest : public zarn_test::MediaLibraryTest
@@ -236,6 +250,28 @@ TEST_F(ScannerOperationTest, StoredFileThatIsGoneMeansNoSkip)
   EXPECT_TRUE(walk());
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("A/2.jpg") + "' didn't exist, can't skip."));
   EXPECT_EQ((std::map<int, bool>{{itemOf("A/2.jpg"), true}}), mediaItems);
+}
+
+// Regression: a file an earlier build filed that the scanners now leave out
+// (an extra filed as a movie of its own) kept its folder from ever being
+// skipped again, as if the file were gone. It is still there: the folder is
+// skipped and the item stays, until the file changes.
+TEST_F(ScannerOperationTest, AStoredFileTheScannersNowLeaveOutKeepsTheSkip)
+{
+  photo("A/1.jpg");
+  photo("A/2.jpg");
+  scannedOnce();
+  scanner->leftOut = {root.file("A/2.jpg")};
+  EXPECT_TRUE(walk());
+  // The root holds no file: it is handed over for its subfolders alone.
+  EXPECT_EQ((std::vector<std::string>{""}), scanner->given);
+  EXPECT_TRUE(mediaItems.empty()) << "the item of A/2.jpg is kept";
+
+  scanner->given.clear();
+  fs::last_write_time(root.file("A/2.jpg"), kWinter);
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::vector<std::string>{"", "A"}), scanner->given);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("A/2.jpg") + "' changed write time, can't skip."));
 }
 
 TEST_F(ScannerOperationTest, LaterScansVisitTheMostRecentlyModifiedFirst)

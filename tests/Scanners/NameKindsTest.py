@@ -35,6 +35,21 @@ EPISODE_KINDS = {
         ("Harbor Wanderers/Harbor Wanderers 1001-1100", "Harbor Wanderers - 1071.mkv", "Harbor Wanderers", None, 1,
          [1071]),
         ("Harbor Wanderers", "E1071 - The Visitor.mkv", "Harbor Wanderers", None, 1, [1071]),
+        # Four digits after a dash, zero-padded as long-running shows number
+        # theirs: the count from the first episode, never a season's number
+        # and an episode (nor an episode 0).
+        ("", "[Kitsune] Harbor Wanderers - 0998 [1080p].mkv", "Harbor Wanderers", None, 1, [998]),
+        ("", "Harbor Wanderers - 0305.mkv", "Harbor Wanderers", None, 1, [305]),
+        ("", "Harbor Wanderers - 0100.mkv", "Harbor Wanderers", None, 1, [100]),
+        ("", "Harbor_Wanderers_-_0412_[720p].mkv", "Harbor Wanderers", None, 1, [412]),
+        ("", "[Kitsune] Harbor Wanderers - 0207v2 - The Crossing [1080p].mkv", "Harbor Wanderers", None, 1, [207]),
+        ("", "Harbor Wanderers - 0012.mkv", "Harbor Wanderers", None, 1, [12]),
+        ("Harbor Wanderers", "Harbor Wanderers - 0101.mkv", "Harbor Wanderers", None, 1, [101]),
+        # A season folder says the number runs season and episode together.
+        ("Harbor Wanderers/Season 3", "Harbor Wanderers - 0305.mkv", "Harbor Wanderers", None, 3, [5]),
+        ("Harbor Wanderers/Season 1", "Harbor Wanderers - 0100.mkv", "Harbor Wanderers", None, 1, [100]),
+        ("Harbor Wanderers/Season 1", "Harbor Wanderers - 100 - The Long Way.mkv", "Harbor Wanderers", None, 1,
+         [100]),
     ],
     "group or site first": [
         ("", "[SubGroup] Show Title - 07 [1080p][ABCD1234].mkv", "Show Title", None, 1, [7]),
@@ -82,7 +97,12 @@ EPISODE_KINDS = {
         ("Show Title", "Show Title 212.mkv", "Show Title", None, 2, [12]),
         ("Season 10", "Show.Title.1013.mkv", "Show Title", None, 10, [13]),
         ("Show Title/Season 11", "1102 - Name.mkv", "Show Title", None, 11, [2]),
-        ("Show Title", "Show Title - 0101.mkv", "Show Title", None, 1, [1]),
+        ("Show Title/Season 1", "Show Title - 0101.mkv", "Show Title", None, 1, [1]),
+        # A dotted name runs season and episode together; none is numbered 0.
+        ("", "Silver.Harbor.0305.720p.HDTV.x264-ZRN.mkv", "Silver Harbor", None, 3, [5]),
+        ("", "Silver.Harbor.100.720p.HDTV.x264-ZRN.mkv", "Silver Harbor", None, 1, [100]),
+        ("", "Silver.Harbor.0100.HDTV.x264-ZRN.mkv", "Silver Harbor", None, 1, [100]),
+        ("Silver Harbor", "Silver Harbor 200.mkv", "Silver Harbor", None, 1, [200]),
         ("", "Brass.Monkeys.1917.1080p.HDTV.x264-GRP.mkv", "Brass Monkeys", None, 19, [17]),
     ],
     "several episodes": [
@@ -261,6 +281,27 @@ EPISODE_KINDS = {
         ("", "[SubGroup] Harbor Wanderers [01-12 Fin][1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
         ("", "Harbor Wanderers (3-6).mkv", "Harbor Wanderers", None, 1, [3, 4, 5, 6]),
         ("", "Harbor Wanderers 01-12 Complete.mkv", "Harbor Wanderers", None, 1, list(range(1, 13))),
+        # A run is one whatever its length, up to what a file can hold; a
+        # longer one is read as its first episode.
+        ("", "[SubGroup] Harbor Wanderers (01-26) [BD 720p][Batch].mkv", "Harbor Wanderers", None, 1,
+         list(range(1, 27))),
+        ("", "[SubGroup] Harbor Wanderers (1-24) [BD 720p].mkv", "Harbor Wanderers", None, 1, list(range(1, 25))),
+        ("", "[SubGroup] Harbor Wanderers [01-52][1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 53))),
+        ("", "[SubGroup] Harbor Wanderers [01~25 Fin][1080p].mkv", "Harbor Wanderers", None, 1, list(range(1, 26))),
+        ("", "Harbor Wanderers 13-38 [BD 720p].mkv", "Harbor Wanderers", None, 1, list(range(13, 39))),
+        ("", "Harbor Wanderers - 01-26 [BD 720p].mkv", "Harbor Wanderers", None, 1, list(range(1, 27))),
+        ("", "[SubGroup] Harbor Wanderers - 27~50 [1080p].mkv", "Harbor Wanderers", None, 1, list(range(27, 51))),
+        ("", "Harbor Wanderers \u7b2c01-26\u96c6.mp4", "Harbor Wanderers", None, 1, list(range(1, 27))),
+        ("", "Harbor Wanderers 1-26 \u0441\u0435\u0440\u0438\u0438.mkv", "Harbor Wanderers", None, 1,
+         list(range(1, 27))),
+        ("", "[SubGroup] Harbor Wanderers (001-100) [BD].mkv", "Harbor Wanderers", None, 1, list(range(1, 101))),
+        ("", "[SubGroup] Harbor Wanderers (101-200) [BD].mkv", "Harbor Wanderers", None, 1, list(range(101, 201))),
+        ("", "[SubGroup] Harbor Wanderers (001-101) [BD].mkv", "Harbor Wanderers", None, 1, [1]),
+        ("", "Harbor Wanderers - 0001-1000 [BD].mkv", "Harbor Wanderers", None, 1, [1]),
+        # Signs that list episodes join two, not a run.
+        ("", "[SubGroup] Harbor Wanderers - 07 & 30 [1080p].mkv", "Harbor Wanderers", None, 1, [7]),
+        # The years a show ran are no run of its episodes.
+        ("Harbor Wanderers", "Harbor Wanderers (1990-2015).mkv", "Harbor Wanderers", None, 1, None),
         # Not runs: a name made of numbers, and a season before a dash.
         ("", "9-1-1 - 101.mkv", "9-1-1", None, 1, [101]),
         ("", "[SubGroup] Harbor Wanderers Season 2 - 07 (1080p).mkv", "Harbor Wanderers", None, 2, [7]),

@@ -110,7 +110,7 @@ _SEASON_DASH_RE = ZarnText.LazyPattern(
 # and the run of a batch, "Show - 05-06", "Show - 01~12".
 _ABSOLUTE_RE = ZarnText.LazyPattern(
     r"^(?P<show>.+?)[\s_]+-[\s_]+(?:(?:ep|episode)[\s._]?)?(?P<episode>\d{1,4})(?:v\d)?"
-    r"(?:(?:-|\s*[~&+]\s*|\s+and\s+)(?P<last>\d{1,4})(?:v\d)?)?(?=$|[\s._\[(\u3010])",
+    r"(?:(?:(?P<to>-|\s*~\s*)|\s*[&+]\s*|\s+and\s+)(?P<last>\d{1,4})(?:v\d)?)?(?=$|[\s._\[(\u3010])",
     re.IGNORECASE)
 # "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
 _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
@@ -215,8 +215,14 @@ _VERSION_RE = ZarnText.LazyPattern(r"^(?:v\d|[\s._]*of[\s._]*\d{1,3})(?![0-9a-z]
 # What follows an episode's number without being its title: "- 12 END",
 # "- 05 серия" (the episode word after the number).
 _NOT_A_TITLE_RE = ZarnText.LazyPattern(r"^(?:end|fin|" + _LONG_EPISODE_WORDS + r")$", re.IGNORECASE)
-# The span of "S01E01-E04": a longer run is a number of another kind.
+# The span of "S01E01-E04" and of a listing, "103.104": a longer one is a
+# number of another kind.
 MAX_EPISODES_PER_FILE = 20
+# The span of a batch's run, "(01-26)", "- 01~52", "第01-26集", whatever its
+# length up to here. A file's episodes are told apart by where each starts,
+# in whole percent of the file, so no file can hold more; a longer run is
+# read as its first episode.
+MAX_EPISODES_PER_RUN = 100
 # The last episode of a season that compact numbering ("Show.1013") can name;
 # seasons run longer only in names that say "S10E71".
 MAX_COMPACT_EPISODE = 49
@@ -255,11 +261,16 @@ def number_of(text):
     return (_CJK_NUMERALS.find(tens) if tens else 1) * 10 + (_CJK_NUMERALS.find(ones) if ones else 0)
 
 
-def _run_to(first, last):
+def _run_to(first, last, span=MAX_EPISODES_PER_FILE):
     """"103.104" and "Cap.101_102": the episodes from the first to the last."""
-    if first < last < first + MAX_EPISODES_PER_FILE:
+    if first < last < first + span:
         return list(range(first, last + 1))
     return [first]
+
+
+def _run(first, last):
+    """"01-26", "01~52": a batch's run of episodes."""
+    return _run_to(first, last, MAX_EPISODES_PER_RUN)
 
 
 def _valid_date(year, month, day):
@@ -298,7 +309,7 @@ def marked(text):
             found = match.groupdict()
             episodes, used = _episode_list(int(found["episode"] or found.get("episode2")), found["more"])
             if found.get("last"):
-                episodes = _run_to(episodes[0], int(found["last"]))
+                episodes = _run(episodes[0], int(found["last"]))
             rest = text[match.start("more") + used:]
             season = number_of(found["season"] or found.get("season2"))
             return _named(text[:match.start()], season, episodes, rest, None, kind)
@@ -367,11 +378,17 @@ def _numbered(text, in_season_folder):
     if match:
         digits = match.group("episode")
         number = int(digits)
-        if len(digits) == 4 and digits[0] == "0" and digits[1] != "0":
-            # "Show - 0102": season 01, episode 02.
-            return _named(match.group("show"), number // 100, [number % 100], text[match.end():], None, "se")
+        # "Show - 0998" and "Show - 0305" count from the first episode, zero
+        # padded to four digits as long-running shows are: after a dash a
+        # number is absolute, in dotted names ("Show.0207.hdtv") it is not.
         if not (len(digits) == 4 and ZarnText.plausible_year(number)):
-            episodes = _run_to(number, int(match.group("last"))) if match.group("last") else [number]
+            last = match.group("last")
+            if not last:
+                episodes = [number]
+            elif match.group("to"):
+                episodes = _run(number, int(last))
+            else:
+                episodes = _run_to(number, int(last))
             return _named(match.group("show"), None, episodes, text[match.end():], None, "absolute")
     match = _BRACKETED_NUMBER_RE.search(text)
     if match and ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") and \
@@ -456,9 +473,11 @@ def _episode_run(text):
     """A run of episodes that one file holds, with no episode word before it."""
     for match in _EPISODE_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
-        if first < last < first + MAX_EPISODES_PER_FILE and match.start() > 0 and \
+        # "Show (2010-2015)": the years a show ran are no run of episodes.
+        years = ZarnText.plausible_year(first) and ZarnText.plausible_year(last)
+        if first < last and not years and match.start() > 0 and \
                 text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
-            return _named(text[:match.start()], None, _run_to(first, last), "", None, "absolute")
+            return _named(text[:match.start()], None, _run(first, last), "", None, "absolute")
     return None
 
 
@@ -468,12 +487,12 @@ def _worded(text):
     match = _CJK_EPISODE_RE.search(text)
     if match:
         first = number_of(match.group("numeral") or match.group("episode"))
-        episodes = _run_to(first, int(match.group("last"))) if match.group("last") else [first]
+        episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
         return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
     match = _NUMBER_THEN_WORD_RE.search(text)
     if match and text[:match.start()].strip(" ._-"):
         first = int(match.group("episode"))
-        episodes = _run_to(first, int(match.group("last"))) if match.group("last") else [first]
+        episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
         return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
     match = _EPISODE_WORD_RE.search(text)
     if match:
@@ -487,9 +506,16 @@ def _worded(text):
     return None
 
 
+def _compact_episode(number):
+    """Whether a number that runs season and episode together ("1013") ends
+    in an episode's: none is numbered 0 ("Show 100" is the hundredth), and no
+    season runs past MAX_COMPACT_EPISODE ("Show 171" counts from the first)."""
+    return 1 <= number % 100 <= MAX_COMPACT_EPISODE
+
+
 def _compact_split(digits):
     """(season, episode) of "101" or "1011" read as compact numbering, or None."""
-    if len(digits) < 3 or digits[0] == "0" or not 1 <= int(digits[-2:]) <= MAX_COMPACT_EPISODE:
+    if len(digits) < 3 or digits[0] == "0" or not _compact_episode(int(digits)):
         return None
     return int(digits[:-2]), int(digits[-2:])
 
@@ -516,7 +542,7 @@ def _four_digits(text):
                 continue
             # A year would stand before the marker; alone, in a TV
             # section, "Show.1917.HDTV" is season 19, episode 17.
-            if int(match.group("episode")) <= MAX_COMPACT_EPISODE:
+            if _compact_episode(number):
                 return _named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
                               text[match.end():], None, "four_compact")
             return _named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
@@ -527,8 +553,7 @@ def _four_digits(text):
 
 def _compact(text):
     match = _COMPACT_RE.search(text)
-    if match is None or match.start() == 0 or int(match.group("episode")) > MAX_COMPACT_EPISODE:
-        # "Show 171" counts from the first episode: no season runs that long.
+    if match is None or match.start() == 0 or not _compact_episode(int(match.group("episode"))):
         return None
     episodes = [int(match.group("episode"))]
     if match.group("more"):

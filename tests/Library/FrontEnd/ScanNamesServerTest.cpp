@@ -212,6 +212,34 @@ TEST_F(ScanNamesTest, ShowsNamedByTheirFoldersNumberedAbsolutelyOrByDateAreFiled
                  "order by episode.originally_available_at"));
 }
 
+// A batch's file holds every episode of its run, each its own item of the
+// file told apart by where it starts in it, up to the hundred a file can hold;
+// a longer run is its first episode. A zero-padded four-digit number after a
+// dash counts from the first episode.
+TEST_F(ScanNamesTest, BatchRunsAndLongAbsoluteNumbersAreFiledAsTheNamesSay)
+{
+  const std::map<std::string, std::string> filed =
+    scannedShows({"[SubGroup] Harbor Wanderers (01-26) [BD 720p][Batch].mkv",
+                  "[SubGroup] Glass Houses (001-100) [BD].mkv", "[SubGroup] Copper Mountain (001-101) [BD].mkv",
+                  "[Kitsune] Paper Lanterns - 0998 [1080p].mkv", "Paper Lanterns - 0305.mkv"});
+  const auto run = [](int first, int last) {
+    std::string text;
+    for (int episode = first; episode <= last; ++episode)
+      text += (text.empty() ? "" : ",") + std::to_string(episode);
+    return "1[" + text + "]";
+  };
+  const std::map<std::string, std::string> expected = {
+    {"Copper Mountain", "1[1]"},
+    {"Glass Houses", run(1, 100)},
+    {"Harbor Wanderers", run(1, 26)},
+    {"Paper Lanterns", "1[305,998]"},
+  };
+  EXPECT_EQ(expected, filed);
+  EXPECT_EQ((std::vector<std::string>{"100|100"}),
+            rows("select count(*), count(distinct display_offset) from media_items join media_parts on "
+                 "media_parts.media_item_id = media_items.id where file like '%Glass Houses%'"));
+}
+
 // Another title, an edition, a language, a download site or the year first
 // around a movie's title and year.
 TEST_F(ScanNamesTest, MoviesWithWordsAroundTheirTitlesAreFiledAsTheNamesSay)

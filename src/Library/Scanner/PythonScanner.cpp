@@ -629,6 +629,11 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
   return true;
 }
 
+bool PythonScanner::leftOutAsMedia(const std::string& file) const
+{
+  return m_leftOutTold.count(file) > 0;
+}
+
 std::string PythonScanner::FilterModuleName(const LibrarySection& section)
 {
   if (section.scanner == kMovieDiscScanner || section.scanner == kSeriesDiscScanner)

@@ -74,6 +74,7 @@ public:
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                        const std::string& relativeDir, std::vector<std::string>& files,
                        std::vector<boost::filesystem::path>& subdirs) override;
+  bool leftOutAsMedia(const std::string& file) const override;
 
   void offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                         const boost::filesystem::path& folder, std::shared_ptr<const WalkAhead> walk) override;

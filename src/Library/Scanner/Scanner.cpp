@@ -18,6 +18,12 @@ void Scanner::offerFolderAhead(const LibrarySectionPtr&, const SectionLocationPt
   // Nothing is prepared ahead unless a scanner has a use for it.
 }
 
+bool Scanner::leftOutAsMedia(const std::string&) const
+{
+  // A scanner that tells of nothing it leaves out files all it keeps.
+  return false;
+}
+
 void Scanner::cancelScan()
 {
   m_isCancelled = true;

@@ -26,6 +26,11 @@
 //   ignore. The files it keeps must be exactly those scanDirectory would turn
 //   into media, since the walk compares them with the folder's stored parts.
 //   It changes nothing else; false means it could not filter.
+// - leftOutAsMedia: whether this scan's filter or scan left the file out
+//   though it is named like media (an extra beside its movie, a sample). Such
+//   a file is still there: what the library holds of it stays, and it does
+//   not keep its folder from being skipped. A file left out for any other
+//   reason (an ignore rule, a hidden name) counts as gone.
 // - offerFolderAhead: the folder the walk will most likely visit next, a new
 //   one, named while the walk still works on another, with what the walk
 //   would do to list it and to go on below it. A scanner may prepare the
@@ -73,6 +78,7 @@ public:
   virtual bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                                const std::string& relativeDir, std::vector<std::string>& files,
                                std::vector<boost::filesystem::path>& subdirs) = 0;
+  virtual bool leftOutAsMedia(const std::string& file) const;
 
   // What a scanner needs to scan folders ahead of the walk: how the walk
   // lists a folder and which subfolder it enters first. Safe on any thread;

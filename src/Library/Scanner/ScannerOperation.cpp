@@ -734,12 +734,12 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
     for (const StoredFolders::Part& part : stored)
     {
       const std::string& file = part.file;
-      // A file the scanners now leave out (an extra an earlier build filed
-      // as a movie of its own) is still there, and the scan keeps what the
-      // library holds of it: it keeps the folder from being skipped only
-      // when it changed.
+      // A file the scanner now leaves out as named like media (an extra an
+      // earlier build filed as a movie of its own) is still there, and the
+      // scan keeps what the library holds of it: it keeps the folder from
+      // being skipped only when it changed.
       const bool kept = fileSet.count(file) != 0;
-      if (!kept && std::find(files.begin(), files.end(), file) == files.end())
+      if (!kept && (!m_scanner->leftOutAsMedia(file) || std::find(files.begin(), files.end(), file) == files.end()))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' didn't exist, can't skip.", file.c_str());
         return false;

@@ -64,6 +64,7 @@ public:
                 files.end());
     return true;
   }
+  bool leftOutAsMedia(const std::string& file) const override { return leftOut.count(file) > 0; }
   std::vector<std::string> given;
   std::function<int(const std::string& relativeDir)> before;
   // Files the filter leaves out, as a newer scanner leaves out what an
@@ -253,13 +254,16 @@ TEST_F(ScannerOperationTest, StoredFileThatIsGoneMeansNoSkip)
 }
 
 // Regression: a file an earlier build filed that the scanners now leave out
-// (an extra filed as a movie of its own) kept its folder from ever being
-// skipped again, as if the file were gone. It is still there: the folder is
-// skipped and the item stays, until the file changes.
+// as named like media (an extra filed as a movie of its own) kept its folder
+// from ever being skipped again, as if the file were gone. It is still
+// there: the folder is skipped and the item stays, until the file changes.
+// A file an ignore rule leaves out counts as gone, as before.
 TEST_F(ScannerOperationTest, AStoredFileTheScannersNowLeaveOutKeepsTheSkip)
 {
   photo("A/1.jpg");
   photo("A/2.jpg");
+  photo("B/1.jpg");
+  photo("B/2.jpg");
   scannedOnce();
   scanner->leftOut = {root.file("A/2.jpg")};
   EXPECT_TRUE(walk());
@@ -272,6 +276,12 @@ TEST_F(ScannerOperationTest, AStoredFileTheScannersNowLeaveOutKeepsTheSkip)
   EXPECT_TRUE(walk());
   EXPECT_EQ((std::vector<std::string>{"", "A"}), scanner->given);
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("A/2.jpg") + "' changed write time, can't skip."));
+
+  root.write("B/.zarnignore", "*2.jpg\n");
+  fs::last_write_time(root.file("B/.zarnignore"), kSummer);
+  EXPECT_TRUE(walk());
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("B/2.jpg") + "' didn't exist, can't skip."));
+  EXPECT_EQ((std::map<int, bool>{{itemOf("B/2.jpg"), true}}), mediaItems) << "only the ignored file is unseen";
 }
 
 TEST_F(ScannerOperationTest, LaterScansVisitTheMostRecentlyModifiedFirst)

@@ -11,7 +11,7 @@
 // scanner stays cancelled; the next scan makes a new one), and what a
 // scanner prepares ahead for an offered folder, on a thread of its own.
 //
-// Contract of the three operations, which the folder walk relies on:
+// Contract of the operations, which the folder walk relies on:
 // - isVirtual: a virtual scanner gets every folder of its own choosing with no
 //   files or subfolders listed from disk, and its folders are never skipped.
 // - scanDirectory: files are the folder's non-folder entries (full paths,

@@ -738,8 +738,9 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       // earlier build filed as a movie of its own) is still there, and the
       // scan keeps what the library holds of it: it keeps the folder from
       // being skipped only when it changed.
-      const bool kept = fileSet.count(file) != 0;
-      if (!kept && (!m_scanner->leftOutAsMedia(file) || std::find(files.begin(), files.end(), file) == files.end()))
+      const bool keptByFilter = fileSet.count(file) != 0;
+      if (!keptByFilter &&
+          (!m_scanner->leftOutAsMedia(file) || std::find(files.begin(), files.end(), file) == files.end()))
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' didn't exist, can't skip.", file.c_str());
         return false;
@@ -762,7 +763,7 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' was marked as deleted, can't skip.", file.c_str());
         return false;
       }
-      if (kept)
+      if (keptByFilter)
         ++count;
     }
 

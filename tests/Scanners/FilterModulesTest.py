@@ -136,6 +136,13 @@ EXTRAS_BESIDE_MOVIES = [
     ("Trailers", ["Alien (1979)-trailer.mkv", "Heat (1995) - Teaser.mkv"], []),
     ("Alien (1979)", ["Alien (1979)-trailer.mkv"], []),
     ("", ["Aliens (1986).mkv", "Alien-trailer.mkv"], []),
+    # A longer title is another film, whichever name is the shorter.
+    ("", ["Up.mkv", "Up in the Air (2009) - Trailer.mkv"], []),
+    ("", ["It.mkv", "It Follows (2014)-trailer.mkv"], []),
+    ("", ["Heat.mkv", "Heat (1995)-trailer.mkv"], ["Heat (1995)-trailer.mkv"]),
+    # A collection's folder, and the section's root, name no movie.
+    ("Pixar", ["Up (2009).mkv", "Pixar-Shorts.mkv"], []),
+    ("Disney", ["Fantasia (1940).mkv", "Disney-Shorts.mkv", "Disney-Interviews.mkv"], []),
 ]
 
 

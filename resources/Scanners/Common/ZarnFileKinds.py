@@ -124,12 +124,6 @@ def extra_mark(stem):
     return -1 if match is None else len(stem) - len(tail) + match.start()
 
 
-def is_extra(stem):
-    """Whether the name is marked as an extra's (whether it is one depends on
-    what lies beside it)."""
-    return extra_mark(stem) >= 0
-
-
 def _words(text):
     """The lower-case words of a name, a leading article aside."""
     words = [w for w in _WORD_SPLIT_RE.split(ZarnText.display_text(text).lower()) if w]
@@ -138,19 +132,37 @@ def _words(text):
     return words
 
 
-def _same_film(a, b):
-    """Whether two names' words name one film: one of them begins with all
-    the words of the other ("Heat" and "Heat 1995 1080p")."""
-    n = min(len(a), len(b))
-    return n > 0 and a[:n] == b[:n]
+def _is_year(word):
+    return len(word) == 4 and word.isdigit() and ZarnText.plausible_year(int(word))
 
 
-def extras_beside_their_movies(files):
+def _title(words):
+    """The words before the year ("heat" of "heat 1995 1080p"); all of them
+    when none is a year after the first."""
+    for i in range(1, len(words)):
+        if _is_year(words[i]):
+            return words[:i]
+    return words
+
+
+def _extra_of(extra, movie):
+    """Whether an extra whose name's words are extra belongs to the movie
+    named by movie: the movie's name begins with all of the extra's words
+    ("Heat" of "Heat 1995 1080p"), or both name one title before their years
+    ("Heat 1995" of "Heat"). A longer title is another film: "Up in the Air
+    (2009) - Trailer" is no extra of "Up"."""
+    return bool(extra) and (movie[:len(extra)] == extra or _title(extra) == _title(movie))
+
+
+def extras_beside_their_movies(files, relative_dir=""):
     """The video files of one folder that are extras of a movie beside them:
     named as an extra ("Heat (1995)-trailer.mkv"), with no episode mark,
-    beside another video whose name, or whose folder's name, begins with the
-    words before the mark ("Heat (1995).mkv", "Heat.1995.1080p.mkv"). An
-    extra's name with no such movie beside it names a film of its own.
+    beside another video whose name begins with the words before the mark
+    ("Heat (1995).mkv", "Heat.1995.1080p.mkv"), or in a movie's own folder,
+    named with its year ("Heat (1995)/heat_trailer.mkv" beside "movie.mkv").
+    A collection's folder ("Pixar/Pixar-Shorts.mkv") and the section's root
+    name no movie. An extra's name with no such movie beside it names a film
+    of its own.
 
     Only movie sections have extras beside their movies: a TV section's
     "Show - S01E02 - Teaser.mkv" is an episode, and so is any file there."""
@@ -160,8 +172,6 @@ def extras_beside_their_movies(files):
         # section passes through here, most with no extra in it.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
-        if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
-            continue
         mark = extra_mark(stem)
         if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
             marked[path] = _words(stem[:mark])
@@ -170,16 +180,10 @@ def extras_beside_their_movies(files):
     movies = [_words(ZarnText.split_extension(ZarnText.basename(path))[0]) for path in files if path not in marked]
     if not movies:
         return set()
-    folder = path_folder_name(next(iter(marked)))
-    if folder:
-        movies.append(_words(folder))
-    return {path for path, words in marked.items() if any(_same_film(words, movie) for movie in movies)}
-
-
-def path_folder_name(path):
-    """The name of the folder a full path lies in; "" for none."""
-    folder = path[:path.rstrip("/").rfind("/")]
-    return ZarnText.basename(folder) if folder else ""
+    folder = _words(ZarnText.basename(relative_dir.rstrip("/"))) if relative_dir else []
+    if any(_is_year(word) for word in folder):
+        movies.append(folder)
+    return {path for path, words in marked.items() if any(_extra_of(words, movie) for movie in movies)}
 
 
 # The three filters below run for every file of every folder a scan walks:
@@ -251,7 +255,7 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
         taken = set(kept)
         left_out.extend((f, LEFT_OUT_SAMPLE) for f in files if f not in taken and _is_named_sample(f))
     if extras:
-        beside = extras_beside_their_movies(kept)
+        beside = extras_beside_their_movies(kept, relative_dir)
         if beside:
             kept = [f for f in kept if f not in beside]
             if left_out is not None:

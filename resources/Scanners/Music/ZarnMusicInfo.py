@@ -238,7 +238,7 @@ def folder_info(components):
         year = None
     album = ZarnText.tidy(album_text) or None
     if album and _PLACEHOLDER_RE.match(album):
-        # A ripper's "Unknown Artist" or "Untitled" folder names no album.
+        # A ripper's "Unknown Artist" or "Untitled" album folder names no album.
         album = None
     return (ZarnText.tidy(artist) if artist else None, album, year, disc)
 

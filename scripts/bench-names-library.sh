@@ -38,10 +38,10 @@ for layout in "$MEDIA"/*/; do
   zarn --add-section "$(basename "$layout")" --type "$type" --location "$layout" >/dev/null
 done
 # The stand-in's agents know none of these titles: the refresh leaves every
-# item with the name the scan gave it, and says so with status 1.
+# item with the name the scan gave it, which is a note, not a failure.
 status=0
 "$PROGRAM" --scan --refresh >"$ZARN_HOME/run.out" 2>"$ZARN_HOME/run.err" || status=$?
-if [[ $status -gt 1 ]]; then
+if [[ $status -ne 0 ]]; then
   echo "bench-names-library: --scan --refresh ended with status $status:" >&2
   cat "$ZARN_HOME/run.err" >&2
   exit 1

@@ -29,7 +29,7 @@ NOW. Times before SINCE (the files' own modification times) are kept.
 Prints one line per row, "table | column=value | ...", sorted within a table,
 and a line with each table's row count. Control characters and bytes that are
 not UTF-8 show as \\xNN. A column ending in "_id" that the dump does not know
-stops it (status 2): a new link must say what it names before it is compared.
+stops it (status 1): a new link must say what it names before it is compared.
 """
 import hashlib
 import re

@@ -8,7 +8,7 @@
 #            folder, an ignored folder and a folder outside the section; a
 #            second path to a filed movie; a folder linking to itself and to
 #            its parent; a file of random bytes named as a movie; odd names
-#            (bytes that are not UTF-8, control characters, a name of 240
+#            (bytes that are not UTF-8, control characters, a name of over 200
 #            bytes, leading dots and spaces)
 #   TV/      specials and episodes whose titles read like extras, in season
 #            folders and as scene names; an episode linked from a hidden

@@ -106,7 +106,7 @@ make_library() {
     if [[ $1 == sample ]]; then
       bash scripts/make-sample-library.sh "$LIB" >/dev/null
     else
-      bash "$MAKE_CORPUS" "$LIB" "$1" >/dev/null 2>&1
+      bash "$MAKE_CORPUS" "$LIB" "$1" >/dev/null
     fi
     bash scripts/make-layouts.sh "$LIB"
   fi
@@ -133,7 +133,10 @@ scan() {
     logs=$(dirname "$LOG")
     # Only this run's lines: each run starts a new file and rotates the others.
     rm -f "$logs/Zarn Media Scanner".log "$logs/Zarn Media Scanner".[0-9]*.log
-    zarn --scan >/dev/null 2>"$WORK/$label.err"
+    # A failed scan says why here: its standard error and the log's end go
+    # to the file, and the work folder goes when the script ends.
+    zarn --scan >/dev/null 2>"$WORK/$label.err" ||
+      { echo "scan-db-equivalence: the scan ($label) failed:" >&2; tail -n 40 "$WORK/$label.err" >&2; exit 1; }
     mkdir -p "$WORK/$label.logs"
     cp "$logs/Zarn Media Scanner".log "$logs/Zarn Media Scanner".[0-9]*.log "$WORK/$label.logs/" 2>/dev/null || true
     sqlite3 -bail "$DB" ".backup '$WORK/$label.db'"

@@ -100,7 +100,7 @@ std::string GetZarnLogPath()
   fs::path p;
   if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_LOG_DIR"))
     p = *dir;
-  else if (std::optional<std::string> support = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+  else if (std::optional<std::string> support = EnvironmentValue(kApplicationSupportVariable))
     p = fs::path(*support) / kServerFolder / "Logs";
   else
     p = HomeFolder("log") / "Library" / "Logs" / kServerFolder;
@@ -113,7 +113,7 @@ std::string GetZarnCachePath()
   fs::path p;
   if (std::optional<std::string> dir = EnvironmentValue("ZARN_MEDIA_SERVER_CACHE_DIR"))
     p = *dir;
-  else if (std::optional<std::string> support = EnvironmentValue("ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR"))
+  else if (std::optional<std::string> support = EnvironmentValue(kApplicationSupportVariable))
     p = fs::path(*support) / kServerFolder / "Cache";
   else
     p = HomeFolder("cache") / "Library" / "Caches" / "ZarnMediaServer";

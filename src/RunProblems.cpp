@@ -11,7 +11,6 @@
 
 namespace
 {
-const std::size_t kProblems = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;
 
 struct Noted
 {
@@ -20,7 +19,7 @@ struct Noted
 };
 
 std::mutex g_mutex;
-Noted g_noted[kProblems];
+Noted g_noted[kRunProblemCount];
 
 std::size_t IndexOf(RunProblem problem)
 {
@@ -275,7 +274,7 @@ std::size_t RunProblems::Count(RunProblem problem)
 bool RunProblems::Failed()
 {
   std::lock_guard<std::mutex> lock(g_mutex);
-  for (std::size_t i = 0; i < kProblems; ++i)
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
     if (g_noted[i].count > 0 && FailsTheRun(static_cast<RunProblem>(i)))
       return true;
   return false;
@@ -295,7 +294,7 @@ std::string RunProblems::Summary()
   std::lock_guard<std::mutex> lock(g_mutex);
   std::string text;
   bool lossesTold = false;
-  for (std::size_t i = 0; i < kProblems; ++i)
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
   {
     const RunProblem problem = static_cast<RunProblem>(i);
     const Noted& noted = g_noted[i];

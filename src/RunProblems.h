@@ -55,6 +55,8 @@ enum class RunProblem
   SampleLeftOut, // the file
   LinkLeftOut,   // the link: the file it leads to is filed under another path
 };
+// How many causes there are: a cause added after LinkLeftOut moves this on.
+constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;
 
 class RunProblems
 {

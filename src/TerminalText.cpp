@@ -1,56 +1,14 @@
 #include "TerminalText.h"
 
 #include <cstddef>
-#include <cstdint>
+
+#include "UnicodeUtils.h"
 
 namespace
 {
 bool IsAsciiControl(unsigned char c)
 {
   return c < 0x20 || c == 0x7f;
-}
-
-// The length of the well-formed UTF-8 sequence at text[i] (2 to 4 bytes, no
-// overlong forms, no surrogates, nothing above U+10FFFF), or 0.
-std::size_t SequenceLength(std::string_view text, std::size_t i, std::uint32_t& codePoint)
-{
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t length = 0;
-  std::uint32_t least = 0;
-  if (lead >= 0xc2 && lead <= 0xdf)
-  {
-    length = 2;
-    least = 0x80;
-    codePoint = lead & 0x1f;
-  }
-  else if (lead >= 0xe0 && lead <= 0xef)
-  {
-    length = 3;
-    least = 0x800;
-    codePoint = lead & 0x0f;
-  }
-  else if (lead >= 0xf0 && lead <= 0xf4)
-  {
-    length = 4;
-    least = 0x10000;
-    codePoint = lead & 0x07;
-  }
-  else
-  {
-    return 0;
-  }
-  if (text.size() - i < length)
-    return 0;
-  for (std::size_t k = 1; k < length; ++k)
-  {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0) != 0x80)
-      return 0;
-    codePoint = (codePoint << 6) | (next & 0x3f);
-  }
-  if (codePoint < least || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-    return 0;
-  return length;
 }
 
 void AppendEscaped(std::string& out, unsigned char c)
@@ -101,9 +59,10 @@ std::string TerminalText::Shown(std::string_view text)
       ++i;
       continue;
     }
-    std::uint32_t codePoint = 0;
-    const std::size_t length = SequenceLength(text, i, codePoint);
-    if (length == 0)
+    const auto* at = reinterpret_cast<const unsigned char*>(text.data()) + i;
+    int length = 0;
+    const char32_t codePoint = DecodeUtf8(at, at + (text.size() - i), &length);
+    if (codePoint == kInvalidCodePoint)
     {
       AppendEscaped(out, byte);
       ++i;
@@ -111,7 +70,7 @@ std::string TerminalText::Shown(std::string_view text)
     }
     // The C1 controls: some terminals take U+009B as the start of a sequence.
     const bool control = codePoint <= 0x9f;
-    for (std::size_t k = 0; k < length; ++k)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(length); ++k)
     {
       if (control)
         AppendEscaped(out, static_cast<unsigned char>(text[i + k]));

@@ -24,13 +24,6 @@ namespace fs = boost::filesystem;
 // ---------------------------------------------------------------------------
 // UTF-8 decoding shared by the text tests.
 
-namespace
-{
-constexpr char32_t kInvalidCodePoint = 0xFFFFFFFFu;
-
-// Decodes one code point at p (p < end). Rejects what a strict decoder must:
-// stray continuation bytes, truncated sequences, overlong forms, surrogates
-// and values past U+10FFFF. On success *length is the sequence's byte count.
 char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* length)
 {
   unsigned char lead = *p;
@@ -77,6 +70,9 @@ char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* lengt
   *length = extra + 1;
   return cp;
 }
+
+namespace
+{
 
 bool IsValidUtf8(const unsigned char* p, const unsigned char* end)
 {

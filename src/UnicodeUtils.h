@@ -52,6 +52,12 @@ bool IsValidUnicode(const char* str, const std::string& encoding);
 // Whether the text is exactly one code point. Throws std::out_of_range on
 // malformed UTF-8 within the first four bytes.
 bool IsSingleCharacter(const std::string& str);
+// What DecodeUtf8 returns for a sequence it rejects.
+constexpr char32_t kInvalidCodePoint = 0xFFFFFFFFu;
+// Decodes one code point at p (p < end). Rejects what a strict decoder must:
+// stray continuation bytes, truncated sequences, overlong forms, surrogates
+// and values past U+10FFFF. On success *length is the sequence's byte count.
+char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* length);
 
 // fopen of the path; null with errno on failure. shareWriteDelete has no effect here.
 FILE* safe_fopen(const boost::filesystem::path& filename, const char* mode, bool shareWriteDelete = false);

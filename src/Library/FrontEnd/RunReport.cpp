@@ -12,7 +12,7 @@ namespace
 // detail; only an id that names nothing has nothing more to it.
 bool LogKnowsMore()
 {
-  for (int i = 0; i <= static_cast<int>(RunProblem::LinkLeftOut); ++i)
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
   {
     const RunProblem problem = static_cast<RunProblem>(i);
     if (problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing &&

@@ -19,7 +19,9 @@
 # of a lease against the last look of the keeper and of a run that ends.
 #
 # stand_in_lease PORT [SERVER-ARGS...]: holds a lease on a stand-in (started
-#   when none answers) and sets STAND_IN_PID to its process id; status 2 and no
+#   when none answers; one started for other settings, another library's, is
+#   waited for until its last run has ended) and sets STAND_IN_PID to its
+#   process id; status 2 and no
 #   lease when a server that no keeper runs answers on the port (a real server,
 #   or a stand-in of a test), 1 when the stand-in did not start.
 # stand_in_release: gives the lease back; none held, nothing happens.
@@ -65,6 +67,12 @@ stand_in_folder() { # PORT
   echo "${TMPDIR:-/tmp}/zarn-stand-in.$(id -u).$1.${ns:-0}"
 }
 
+# What a stand-in serves: its arguments and the support folder its agents
+# write bundles into.
+stand_in_settings() { # [SERVER-ARGS...]
+  printf '%q ' "$@" "${ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR:-$HOME}"
+}
+
 stand_in_lock() { exec {STAND_IN_LOCK}<"$STAND_IN_DIR" && flock "$STAND_IN_LOCK"; }
 stand_in_unlock() { exec {STAND_IN_LOCK}<&-; }
 
@@ -101,7 +109,24 @@ stand_in_lease() { # PORT [SERVER-ARGS...]
   local port=$1 status=0
   shift
   STAND_IN_DIR=$(stand_in_folder "$port")
-  mkdir -p -m 700 "$STAND_IN_DIR" && stand_in_lock || return 1
+  mkdir -p -m 700 "$STAND_IN_DIR" || return 1
+  # A folder another user made first, or a link in its place, is not ours.
+  if [[ -L $STAND_IN_DIR || ! -O $STAND_IN_DIR ]]; then
+    echo "stand-in: $STAND_IN_DIR is not this user's own folder" >&2
+    return 1
+  fi
+  stand_in_lock || return 1
+  # A stand-in started for other settings (another library's support folder,
+  # catalogue or stamp state) serves only its own runs: this run waits until
+  # the last of them has ended and its stand-in has stopped.
+  local settings
+  settings=$(stand_in_settings "$@")
+  while stand_in_alive "$STAND_IN_DIR/keeper" && stand_in_answering "$port" &&
+    [[ $(cat "$STAND_IN_DIR/settings" 2>/dev/null) != "$settings" ]]; do
+    stand_in_unlock
+    sleep 0.5
+    stand_in_lock || return 1
+  done
   if stand_in_alive "$STAND_IN_DIR/keeper" && stand_in_answering "$port"; then
     :
   elif stand_in_answering "$port"; then
@@ -126,6 +151,7 @@ stand_in_start() { # PORT [SERVER-ARGS...]
   local port=$1 keeper
   shift
   rm -f "$STAND_IN_DIR/ready" "$STAND_IN_DIR/keeper"
+  stand_in_settings "$@" >"$STAND_IN_DIR/settings"
   setsid bash "$STAND_IN_ROOT/scripts/stand-in.sh" keep "$STAND_IN_DIR" --port "$port" "$@" \
     </dev/null >"$STAND_IN_DIR/stand-in.log" 2>&1 {STAND_IN_LOCK}<&- &
   keeper=$!

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,4 +159,34 @@ TEST_F(ZarnScriptTest, AStoppedOrKilledRunLeavesNoStandInBehind)
     EXPECT_EQ(0, next->status()) << next->errors();
     EXPECT_TRUE(AnsweringWithin(false, seconds(0)));
   }
+}
+
+// A stand-in keeps the settings it was started with (the stamp state, the
+// agents' catalogue, the support folder its agents write into): a run of
+// another library that found it answering used it all the same, and lost
+// its stamp state when the first run's work folder went. Such a run waits
+// until the first one has ended, then starts a stand-in of its own.
+TEST_F(ZarnScriptTest, ARunOfOtherSettingsWaitsForAStandInOfItsOwn)
+{
+  TempDir first, second;
+  const std::string lease = "source '" + std::string(ZARN_SOURCE_DIR) + "/scripts/stand-in.sh' && stand_in_lease " +
+                            std::to_string(StandInServer::kPort) + " --state-dir ";
+  auto holder = std::make_unique<ProgramRun>(
+    "/bin/bash", std::vector<std::string>{"-c", lease + "'" + first.path() + "' && echo \"$STAND_IN_PID\" && " +
+                                                  "sleep 2 && date +%s.%N && stand_in_release"});
+  ASSERT_TRUE(holder->waitFor([&] { return !holder->out().empty(); }, seconds(30))) << holder->err();
+  auto other = std::make_unique<ProgramRun>(
+    "/bin/bash", std::vector<std::string>{"-c", lease + "'" + second.path() + "' && date +%s.%N && " +
+                                                  "echo \"$STAND_IN_PID\" && stand_in_release"});
+  ASSERT_TRUE(holder->wait(seconds(30)));
+  ASSERT_TRUE(other->wait(seconds(30)));
+  ASSERT_EQ(0, holder->status()) << holder->err();
+  ASSERT_EQ(0, other->status()) << other->err();
+  std::istringstream held(holder->out()), took(other->out());
+  std::string heldPid, released, taken, otherPid;
+  held >> heldPid >> released;
+  took >> taken >> otherPid;
+  EXPECT_NE(heldPid, otherPid) << "the other run used the first run's stand-in";
+  EXPECT_GE(std::stod(taken), std::stod(released)) << "the other run did not wait for the first to end";
+  EXPECT_TRUE(AnsweringWithin(false, seconds(10))) << "a stand-in outlived the runs";
 }

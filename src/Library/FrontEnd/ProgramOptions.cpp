@@ -122,25 +122,27 @@ struct ActionRule
   int allowedA;
   int allowedB;
   const char* conflict;
+  // Whether the action takes a section with -c.
+  bool takesSection;
 };
 
 const int kAny = -1;
 
 const ActionRule kActionRules[] = {
-  {"refresh", CMD_REFRESH, kAny, kAny, nullptr},
-  {"analyze", CMD_ANALYZE, CMD_NONE, CMD_NONE, "Cannot analyze along with another action"},
-  {"analyze-deeply", CMD_DEEP_ANALYZE, CMD_NONE, CMD_NONE, "Cannot deep analyze along with another action"},
-  {"index", CMD_MAKE_INDEX, CMD_NONE, CMD_ANALYZE, "Cannot index along with another action"},
-  {"scan", CMD_SCAN, CMD_NONE, CMD_REFRESH, "Cannot scan along with another action"},
-  {"info", CMD_INFO, CMD_NONE, CMD_NONE, "Cannot get information along with another action"},
-  {"list", CMD_LIST, CMD_NONE, CMD_NONE, "Cannot list along with another action"},
-  {"generate", CMD_REGENERATE, CMD_NONE, CMD_NONE, "Cannot regenerate along with another action"},
-  {"tree", CMD_DUMP, CMD_NONE, CMD_NONE, "Cannot print a tree along with another action"},
-  {"reset", CMD_RESET, CMD_NONE, CMD_NONE, "Cannot reset a section along with another action"},
+  {"refresh", CMD_REFRESH, kAny, kAny, nullptr, true},
+  {"analyze", CMD_ANALYZE, CMD_NONE, CMD_NONE, "Cannot analyze along with another action", true},
+  {"analyze-deeply", CMD_DEEP_ANALYZE, CMD_NONE, CMD_NONE, "Cannot deep analyze along with another action", false},
+  {"index", CMD_MAKE_INDEX, CMD_NONE, CMD_ANALYZE, "Cannot index along with another action", true},
+  {"scan", CMD_SCAN, CMD_NONE, CMD_REFRESH, "Cannot scan along with another action", true},
+  {"info", CMD_INFO, CMD_NONE, CMD_NONE, "Cannot get information along with another action", false},
+  {"list", CMD_LIST, CMD_NONE, CMD_NONE, "Cannot list along with another action", true},
+  {"generate", CMD_REGENERATE, CMD_NONE, CMD_NONE, "Cannot regenerate along with another action", true},
+  {"tree", CMD_DUMP, CMD_NONE, CMD_NONE, "Cannot print a tree along with another action", true},
+  {"reset", CMD_RESET, CMD_NONE, CMD_NONE, "Cannot reset a section along with another action", true},
   // A section added or deleted beside another action was once dropped
   // without a word: the user believed it done.
-  {"add-section", CMD_NEW_SECTION, CMD_NONE, CMD_NONE, "Cannot add a section along with another action"},
-  {"del-section", CMD_DEL_SECTION, CMD_NONE, CMD_NONE, "Cannot delete a section along with another action"},
+  {"add-section", CMD_NEW_SECTION, CMD_NONE, CMD_NONE, "Cannot add a section along with another action", false},
+  {"del-section", CMD_DEL_SECTION, CMD_NONE, CMD_NONE, "Cannot delete a section along with another action", true},
 };
 
 bool ReadActions(const po::variables_map& vm, std::string& error)
@@ -256,10 +258,6 @@ bool ReadModifiers(const po::variables_map& vm, std::string& error)
   return true;
 }
 
-// The actions that take a section with -c, as their options are spelt.
-const char* const kSectionActions[] = {"del-section", "reset",   "tree",  "list",    "scan",
-                                       "refresh",     "analyze", "index", "generate"};
-
 // Why a word that is neither an option nor an option's value is refused:
 // nothing reads it, and dropping it widened or emptied the command (a folder
 // after --scan scanned every section, "--del-section 6" deleted nothing).
@@ -272,9 +270,9 @@ std::string StrayWordProblem(const po::variables_map& vm, const std::string& wor
     return problem + ": to scan one folder, give its section and the folder with -c N -d FOLDER";
   int id = 0;
   if (!vm.count("section") && safe_lexical_cast(word, id))
-    for (const char* action : kSectionActions)
-      if (vm.count(action))
-        return problem + ": a section id goes with -c (--" + action + " -c " + word + ")";
+    for (const ActionRule& rule : kActionRules)
+      if (rule.takesSection && vm.count(rule.option))
+        return problem + ": a section id goes with -c (--" + rule.option + " -c " + word + ")";
   return problem;
 }
 

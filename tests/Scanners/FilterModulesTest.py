@@ -146,6 +146,21 @@ EXTRAS_BESIDE_MOVIES = [
 ]
 
 
+# Names with the word "sample": (name, whether it is a sample). The scene
+# sets a sample's word apart with its separators; after a spaced dash the
+# word is a title.
+SAMPLE_NAMES = [
+    ("Marsh.Lights.S01E03.sample.mkv", True),
+    ("sample-marsh.lights.s01e03.mkv", True),
+    ("marsh.lights.s01e03-sample.mkv", True),
+    ("Marsh Lights S01E03 sample.mkv", True),
+    ("Sample.mkv", True),
+    ("Marsh Lights - S01E03 - Sample.mkv", False),
+    ("Dune Road (2014) - Sample.mkv", False),
+    ("Sample People (2000).mkv", False),
+]
+
+
 class WhereExtrasAreLeftOutTest(ScannerTestCase):
     """An extra beside its movie is left out of a movie section, and said to
     be; nothing is an extra in a TV section. Every video scanner and the
@@ -187,6 +202,21 @@ class WhereExtrasAreLeftOutTest(ScannerTestCase):
     def test_a_filter_without_the_section_type_keeps_every_extra(self):
         _, files, _ = scan(load("VideoFiles"), "Heat (1995)", ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"])
         self.assertEqual(names_of(files), ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"])
+
+    def test_a_sample_is_named_so_by_the_scene_and_an_episode_may_be_titled_sample(self):
+        for scanner_name, section_type, args in VIDEO_SCANNERS:
+            scanner = load(scanner_name)
+            for name, sample in SAMPLE_NAMES:
+                left_out = []
+                media, files, _ = scan(scanner, "Marsh Lights", [name], (), *(args + (left_out,)))
+                label = "%s: %s" % (scanner_name, name)
+                self.assertEqual(names_of(files), [] if sample else [name], label)
+                self.assertEqual(len(media), 0 if sample else 1, label)
+                self.assertEqual([(name, "sample")] if sample else [],
+                                 [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
+        media, _, _ = scan(load("Zarn Series Scanner"), "Marsh Lights", ["Marsh Lights - S01E03 - Sample.mkv"])
+        self.assertEqual([(1, 3, "Sample")], [(hints(m)["season"], hints(m)["episode"], hints(m)["name"])
+                                               for m in media])
 
 
 if __name__ == "__main__":

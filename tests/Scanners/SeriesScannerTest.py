@@ -44,6 +44,10 @@ EPISODES = [
      "The Abominable Bride"),
     ("Sherlock/Season 00", "Sherlock.S00E01.mkv", "Sherlock", None, 0, 1, None),
     ("Sherlock/Specials", "Episode 3.mkv", "Sherlock", None, 0, 3, None),
+    # A special with no number keeps its title, the word included.
+    ("Marsh Lights/Specials", "Marsh Lights - Winter Special.mkv", "Marsh Lights", None, 0, None, "Winter Special"),
+    ("", "Marsh Lights - The Special.mkv", "Marsh Lights", None, 0, None, "The Special"),
+    ("", "[ZRN] Silver Harbor - Special [1080p].mkv", "Silver Harbor", None, 0, None, None),
     ("Lost/Season 1", "lost.101.hdtv-lol.avi", "Lost", None, 1, 1, None),
     ("", "lost.101.hdtv-lol.avi", "Lost", None, 1, 1, None),
     ("Lost/Season 3", "Lost 305.avi", "Lost", None, 3, 5, None),

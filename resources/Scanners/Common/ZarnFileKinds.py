@@ -55,8 +55,9 @@ EXTRAS_FOLDERS = frozenset([
 ])
 
 # "movie-sample.mkv", "movie.sample.mkv", "sample-movie.mkv", "sample.mkv":
-# the word set apart by scene separators. "Sample People (2000)" is a title.
-_SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|\ssample$",
+# the word set apart by scene separators. "Sample People (2000)" is a title,
+# and so is the word after a spaced dash ("Show - S01E03 - Sample").
+_SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|(?<![-\u2013])\ssample$",
                                   re.IGNORECASE)
 # Names of extras. Right after a hyphen every word below marks one ("Movie
 # (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles too ("The

@@ -187,6 +187,8 @@ _SPECIAL_RE = ZarnText.LazyPattern(
     r"vol[\s._-]*(?P<volume>\d{1,3}))(?![^\W_])", re.IGNORECASE)
 # "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
 _TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
+# The dash that parts a show from an episode's title: "Show - Title".
+_SPACED_DASH_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+")
 
 # What cuts a show's name: a season named on its own ("Show - Temporada 3",
 # "Show (Season 2)", "Show S2", "Show 2nd Season", "Show 第二季", "Show 2期").
@@ -464,9 +466,25 @@ def _special(text):
         # "The Special" is a title: an article alone is no show.
         if before and before.lower() not in ("the", "a", "an") and only_junk_after(text, match.end()):
             number = match.group("episode") or match.group("volume")
+            if not number and (match.group("special") or "").lower().startswith("special"):
+                titled = _titled_special(text, match)
+                if titled is not None:
+                    return titled
             return _named(text[:match.start()], 0 if match.group("special") else None, [int(number)] if number else [],
                           "", None, "special" if match.group("special") else "episode")
     return None
+
+
+def _titled_special(text, match):
+    """"Show - Winter Special": a special with no number whose word ends a
+    title after the show's dash; the title is all of it."""
+    dashes = list(_SPACED_DASH_RE.finditer(text, 0, match.start()))
+    if not dashes:
+        return None
+    dash = dashes[-1]
+    if not _WORDS_BEFORE_RE.search(text, dash.end(), match.start()) or not text[:dash.start()].strip(" ._-[](){}"):
+        return None
+    return _named(text[:dash.start()], 0, [], text[dash.end():], None, "special")
 
 
 def _episode_run(text):

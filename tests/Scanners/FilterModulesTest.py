@@ -143,6 +143,25 @@ EXTRAS_BESIDE_MOVIES = [
     # A collection's folder, and the section's root, name no movie.
     ("Pixar", ["Up (2009).mkv", "Pixar-Shorts.mkv"], []),
     ("Disney", ["Fantasia (1940).mkv", "Disney-Shorts.mkv", "Disney-Interviews.mkv"], []),
+    ("Fjord Fest 2012", ["Harbour Lights (2012).mkv", "Salt Wind (2011).mkv", "Fjord Fest 2012 - Trailer.mkv"], []),
+    ("Pixar", ["Up (2009).mkv", "Trailer.mkv"], []),
+    ("", ["Dune Road (2014).mkv", "Trailer.mkv"], []),
+    # A name that is nothing but an extra's, in a movie's own folder beside its movie.
+    ("Dune Road (2014)", ["Dune Road (2014).mkv", "Making Of.mkv", "Trailer.mkv", "Deleted Scenes.mkv",
+                          "Behind The Scenes.mkv", "Trailer 2.mkv", "Bloopers.mkv"],
+     ["Making Of.mkv", "Trailer.mkv", "Deleted Scenes.mkv", "Behind The Scenes.mkv", "Trailer 2.mkv"]),
+    ("Dune Road (2014)", ["dune.road.2014.1080p.mkv", "Featurette.mkv"], ["Featurette.mkv"]),
+    ("Dune Road (2014)", ["Trailer.mkv"], []),
+    # Another title, or another year, is another film.
+    ("", ["Gull Point Returns (2013).mkv", "Gull Point - Trailer.mkv"], []),
+    ("", ["Cinder Hill (1972).mkv", "Cinder Hill (2019) - Teaser.mkv"], []),
+    ("", ["Cinder Hill (1972).mkv", "Cinder Hill (1972) - Teaser.mkv"], ["Cinder Hill (1972) - Teaser.mkv"]),
+    ("", ["Larkspur Bay (2001).mkv", "Larkspur-Other.mkv"], []),
+    # Release words and the mark of one part of several end a title where no year does.
+    ("", ["Heat.1080p.BluRay.x264-GRP.mkv", "Heat-trailer.mkv"], ["Heat-trailer.mkv"]),
+    ("Heat (1995)", ["movie-cd1.mkv", "movie-cd2.mkv", "heat_trailer.mkv"], ["heat_trailer.mkv"]),
+    # Digits that are not ASCII make no year.
+    ("", ["Heat.mkv", "Heat \u00b2\u00b2\u00b2\u00b2-trailer.mkv"], []),
 ]
 
 

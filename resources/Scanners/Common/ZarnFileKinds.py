@@ -74,6 +74,7 @@ _EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
     r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$" % (_EXTRA_ANY, _EXTRA_CLEAR, _EXTRA_CLEAR),
     re.IGNORECASE)
 _EXTRA_TAIL = 80
+_BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (_EXTRA_CLEAR, _EXTRA_ANY), re.IGNORECASE)
 # The last word of every name the pattern above takes, its digits and closing
 # bracket aside: a name ending otherwise needs no search.
 _EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene",
@@ -87,6 +88,14 @@ _EPISODE_MARK_RE = ZarnText.LazyPattern(
     r"(?:^|[^a-z0-9])(?:s\d{1,4}[\s._-]?e\d{1,4}|\d{1,2}x\d{1,3}|ep(?:isode)?[\s._-]?\d{1,4})(?![0-9])",
     re.IGNORECASE)
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
+# Words of release names that end a movie's title where no year does
+# ("Heat.1080p.BluRay.x264" is "Heat"). Only words that no title holds.
+_RELEASE_WORDS = frozenset("""
+    480p 576p 720p 1080p 1080i 2160p 4k uhd bluray bdrip brrip dvdrip webrip webdl hdtv hdrip remux x264 x265
+    h264 h265 hevc xvid
+""".split())
+# "cd1", "part2", "disc1": the words that mark one file of a movie cut into several.
+_STACK_WORDS = ("cd", "part", "pt", "disc", "disk")
 
 # Why a file named like media is left out, as the program reads it.
 LEFT_OUT_SAMPLE = "sample"
@@ -114,10 +123,12 @@ def is_sample(stem):
 
 
 def extra_mark(stem):
-    """Where the extra's mark of a name begins ("Heat (1995)-trailer": 11),
-    or -1 for a name without one."""
+    """Where the extra's mark of a name begins ("Heat (1995)-trailer": 11,
+    "Making Of": 0), or -1 for a name without one."""
     if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
         return -1
+    if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
+        return 0
     # The mark is a few words at the end: searching only there keeps a long
     # run of separators from costing a search from each of its characters.
     tail = stem[-_EXTRA_TAIL:]
@@ -134,57 +145,96 @@ def _words(text):
 
 
 def _is_year(word):
-    return len(word) == 4 and word.isdigit() and ZarnText.plausible_year(int(word))
+    # Only ASCII digits: int() refuses "²" though str.isdigit() takes it.
+    return len(word) == 4 and word.isascii() and word.isdigit() and ZarnText.plausible_year(int(word))
 
 
-def _title(words):
-    """The words before the year ("heat" of "heat 1995 1080p"); all of them
-    when none is a year after the first."""
+def _is_stack_word(word):
+    for stack in _STACK_WORDS:
+        if word.startswith(stack) and word[len(stack):].isdigit():
+            return True
+    return False
+
+
+def _title_and_year(words):
+    """(title, year) of a name's words: the words before the year that
+    follows the first word ("heat 1995 1080p": ("heat",), 1995), or before
+    a release word or the mark of one file of several ("heat 1080p bluray",
+    "heat cd1": ("heat",), None); all of them, with no year, otherwise."""
     for i in range(1, len(words)):
-        if _is_year(words[i]):
-            return words[:i]
-    return words
+        word = words[i]
+        if _is_year(word):
+            return tuple(words[:i]), int(word)
+        if word in _RELEASE_WORDS or _is_stack_word(word):
+            return tuple(words[:i]), None
+    return tuple(words), None
 
 
-def _extra_of(extra, movie):
-    """Whether an extra whose name's words are extra belongs to the movie
-    named by movie: the movie's name begins with all of the extra's words
-    ("Heat" of "Heat 1995 1080p"), or both name one title before their years
-    ("Heat 1995" of "Heat"). A longer title is another film: "Up in the Air
-    (2009) - Trailer" is no extra of "Up"."""
-    return bool(extra) and (movie[:len(extra)] == extra or _title(extra) == _title(movie))
+def _has_movie(movies, title, year):
+    """Whether the index of a folder's movies (title: the years it is
+    named with, None for none) holds one of that title and year: a title
+    named without a year is any year's."""
+    years = movies.get(title)
+    return years is not None and (year is None or None in years or year in years)
+
+
+def _folder_movie(relative_dir, movies):
+    """(title, year) of the movie whose own folder this is, or None: a folder
+    named with a year ("Heat (1995)") that holds a movie of that name, or
+    whose movies are all one title (versions and parts of one, which the
+    scanner names after the folder). A collection's folder ("Pixar", "Fjord
+    Fest 2012" of several films) and the section's root name no movie."""
+    if not relative_dir:
+        return None
+    title, year = _title_and_year(_words(ZarnText.basename(relative_dir.rstrip("/"))))
+    if year is None:
+        return None
+    if len(movies) == 1 or _has_movie(movies, title, year):
+        return title, year
+    return None
 
 
 def extras_beside_their_movies(files, relative_dir=""):
     """The video files of one folder that are extras of a movie beside them:
     named as an extra ("Heat (1995)-trailer.mkv"), with no episode mark,
-    beside another video whose name begins with the words before the mark
-    ("Heat (1995).mkv", "Heat.1995.1080p.mkv"), or in a movie's own folder,
-    named with its year ("Heat (1995)/heat_trailer.mkv" beside "movie.mkv").
-    A collection's folder ("Pixar/Pixar-Shorts.mkv") and the section's root
-    name no movie. An extra's name with no such movie beside it names a film
-    of its own.
+    beside another video of the same title ("Heat (1995).mkv",
+    "Heat.1995.1080p.mkv"), or in a movie's own folder, named with its year
+    ("Heat (1995)/heat_trailer.mkv" beside "movie.mkv", "Heat (1995)/Making
+    Of.mkv" beside "Heat (1995).mkv"). The years, where both names give
+    one, agree. An extra of another title ("Gull Point - Trailer" beside
+    "Gull Point Returns", "Up in the Air - Trailer" beside "Up") or year
+    (the remake's "Cinder Hill (2019) - Teaser" beside "Cinder Hill
+    (1972)") names a film of its own.
 
     Only movie sections have extras beside their movies: a TV section's
-    "Show - S01E02 - Teaser.mkv" is an episode, and so is any file there."""
+    "Show - S01E02 - Teaser.mkv" is an episode, and so is any file there.
+
+    Every folder of a movie section passes through here, and a large one
+    on every re-scan: the folder's titles are indexed once, so the cost
+    grows with the folder's files, not with their square."""
     marked = {}
     for path in files:
-        # The name taken as keep_video_file takes it: every folder of a movie
-        # section passes through here, most with no extra in it.
+        # The name taken as keep_video_file takes it: most folders hold no extra.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
         mark = extra_mark(stem)
         if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
-            marked[path] = _words(stem[:mark])
+            marked[path] = _title_and_year(_words(stem[:mark]))
     if not marked:
         return set()
-    movies = [_words(ZarnText.split_extension(ZarnText.basename(path))[0]) for path in files if path not in marked]
+    movies = {}
+    for path in files:
+        if path not in marked:
+            title, year = _title_and_year(_words(ZarnText.split_extension(ZarnText.basename(path))[0]))
+            movies.setdefault(title, set()).add(year)
     if not movies:
         return set()
-    folder = _words(ZarnText.basename(relative_dir.rstrip("/"))) if relative_dir else []
-    if any(_is_year(word) for word in folder):
-        movies.append(folder)
-    return {path for path, words in marked.items() if any(_extra_of(words, movie) for movie in movies)}
+    folder = _folder_movie(relative_dir, movies)
+    if folder is not None:
+        movies.setdefault(folder[0], set()).add(folder[1])
+    # A name that is nothing but an extra's ("Trailer") is the folder's movie's.
+    return {path for path, (title, year) in marked.items()
+            if (_has_movie(movies, title, year) if title else folder is not None)}
 
 
 # The three filters below run for every file of every folder a scan walks:

@@ -3,8 +3,11 @@
 # and Photos/ (../shared/bench/make-corpus.sh) the layouts people use that a
 # change of the walk or the scanner modules most easily breaks:
 #
-#   Movies/  versions of a movie; extras beside a movie and in its Extras/;
-#            an extra-like name alone in its folder; links into a hidden
+#   Movies/  versions of a movie; extras beside a movie, bare ("Making
+#            Of.mkv") and in its Extras/, Featurettes/, Trailers/ and Behind
+#            The Scenes/; an extra-like name alone in its folder; extras of
+#            other films (another title, another year, a collection's
+#            folder named with a year, a shorter name); links into a hidden
 #            folder, an ignored folder and a folder outside the section; a
 #            second path to a filed movie; a folder linking to itself and to
 #            its parent; a file of random bytes named as a movie; odd names
@@ -12,7 +15,9 @@
 #            bytes, leading dots and spaces)
 #   TV/      specials and episodes whose titles read like extras, in season
 #            folders and as scene names; an episode linked from a hidden
-#            folder; a show's Extras/
+#            folder; a show's Extras/; episodes in a show's Extras/ and
+#            Other/, beside an extra in its Featurettes/; an episode titled
+#            "Sample"; an unnumbered special
 #   Music/   untagged tracks in an artist/album folder, in a lone album
 #            folder, named "track05" and loose in the section
 #   Photos/  a ".zarnignore" rule and a link into the folder it ignores
@@ -22,7 +27,7 @@
 # outside folder in DIR/Outside. DIR must not hold these layouts yet.
 set -euo pipefail
 
-[[ $# -eq 1 && -n $1 ]] || { sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
+[[ $# -eq 1 && -n $1 ]] || { sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 mkdir -p "$1"
 DIR=$(cd "$1" && pwd)
 FFMPEG=${FFMPEG:-ffmpeg}
@@ -82,6 +87,22 @@ long="$long Without Once Losing Count Part One (2005)"
 put video "$M/Long Names/$long.mkv"
 put video "$M/ Leading Space (2003)/ Leading Space (2003).mkv"
 put video "$M/...And Then Some (1979)/...And Then Some (1979).mkv"
+put video "$M/Dune Road (2014)/Dune Road (2014).mkv"
+put video "$M/Dune Road (2014)/Making Of.mkv"
+put video "$M/Dune Road (2014)/Trailer.mkv"
+put video "$M/Dune Road (2014)/Deleted Scenes.mkv"
+put video "$M/Dune Road (2014)/Featurettes/Stunt reel.mkv"
+put video "$M/Dune Road (2014)/Trailers/Teaser.mkv"
+put video "$M/Dune Road (2014)/Behind The Scenes/Night shoot.mkv"
+put video "$M/Gull Point Returns (2013).mkv"
+put video "$M/Gull Point - Trailer.mkv"
+put video "$M/Cinder Hill (1972).mkv"
+put video "$M/Cinder Hill (2019) - Teaser.mkv"
+put video "$M/Fjord Fest 2012/Tide Pool (2012).mkv"
+put video "$M/Fjord Fest 2012/Salt Wind (2011).mkv"
+put video "$M/Fjord Fest 2012/Fjord Fest 2012 - Trailer.mkv"
+put video "$M/Larkspur Bay (2001).mkv"
+put video "$M/Larkspur-Other.mkv"
 
 # --- TV -------------------------------------------------------------------------
 T="TV/Lantern Bay"
@@ -95,6 +116,13 @@ put video "$T/Season 01/Lantern.Bay.S01E07.Trailer.720p.mkv"
 put video "TV/.incoming/lb.s02e01.mkv"
 link "$T/Season 02/Lantern Bay - S02E01 - Return.mkv" "../../.incoming/lb.s02e01.mkv"
 put video "$T/Extras/Cast Interview.mkv"
+S="TV/Marsh Lights"
+put video "$S/Season 01/Marsh Lights - S01E01 - Pilot.mkv"
+put video "$S/Season 01/Marsh Lights - S01E03 - Sample.mkv"
+put video "$S/Extras/Marsh Lights - S00E01 - Winter Special.mkv"
+put video "$S/Other/Marsh Lights S02E04.mkv"
+put video "$S/Featurettes/On set.mkv"
+put video "$S/Specials/Marsh Lights - Winter Special.mkv"
 
 # --- music ----------------------------------------------------------------------
 put audio "Music/Pale Signal/Low Tide/01 - Drift.mp3"

@@ -230,6 +230,9 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
   case RunProblem::ExtraLeftOut:
     return CountedLine(noted, "Note: an extra beside its movie was left out (%s).\n",
                        "Note: %zu extras beside their movies were left out (the first: %s).\n");
+  case RunProblem::ExtrasFolderLeftOut:
+    return CountedLine(noted, "Note: a file in a folder of extras was left out (%s).\n",
+                       "Note: %zu files in folders of extras were left out (the first: %s).\n");
   case RunProblem::SampleLeftOut:
     return CountedLine(noted, "Note: a sample was left out (%s).\n",
                        "Note: %zu samples were left out (the first: %s).\n");

@@ -51,9 +51,10 @@ enum class RunProblem
   AgentRefused,        // the item's title and the agent's answer
   // Notes: what a scan left out by design, named like media, so that nothing
   // is left out in silence.
-  ExtraLeftOut,  // the file: an extra beside its movie
-  SampleLeftOut, // the file
-  LinkLeftOut,   // the link: the file it leads to is filed under another path
+  ExtraLeftOut,        // the file: an extra beside its movie
+  ExtrasFolderLeftOut, // the file: in a folder of extras below a movie's or a show's folder
+  SampleLeftOut,       // the file
+  LinkLeftOut,         // the link: the file it leads to is filed under another path
 };
 // How many causes there are: a cause added after LinkLeftOut moves this on.
 constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;

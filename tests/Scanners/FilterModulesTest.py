@@ -6,6 +6,7 @@ import itertools
 import os
 import random
 import sys
+import tempfile
 import time
 import unittest
 
@@ -164,6 +165,30 @@ EXTRAS_BESIDE_MOVIES = [
     ("", ["Heat.mkv", "Heat \u00b2\u00b2\u00b2\u00b2-trailer.mkv"], []),
 ]
 
+# Folders of extras below a show's or a movie's folder: (folder, file, the
+# episode a TV section files it as (show, season, episode, title), or None
+# where it leaves the file out as in a folder of extras). A movie section
+# leaves out every file below such a folder; at the root the name is a title's.
+IN_EXTRAS_FOLDERS = [
+    ("Marsh Lights/Extras", "Marsh Lights - S00E01 - Winter Special.mkv", ("Marsh Lights", 0, 1, "Winter Special")),
+    ("Marsh Lights/Other", "Marsh Lights S02E04.mkv", ("Marsh Lights", 2, 4, None)),
+    ("Marsh Lights/Extras", "S00E02.mkv", ("Marsh Lights", 0, 2, None)),
+    ("Marsh Lights/Season 1/Featurettes", "1x05 - Lost Reel.mkv", ("Marsh Lights", 1, 5, "Lost Reel")),
+    ("Marsh Lights/Behind The Scenes", "Marsh Lights - Episode 3.mkv", ("Marsh Lights", 1, 3, None)),
+    ("Marsh Lights/Extras/Interviews", "Marsh.Lights.S03E01.720p.mkv", ("Marsh Lights", 3, 1, None)),
+    ("Marsh Lights/Featurettes", "On set.mkv", None),
+    ("Marsh Lights/Interviews", "Interview 1.mkv", None),
+    ("Marsh Lights/Extras/Interviews", "Cast.mkv", None),
+    ("Marsh Lights/Season 1/Extras", "Deleted Scene 2.mkv", None),
+    ("Dune Road (2014)/Featurettes", "Stunt reel.mkv", None),
+    ("Dune Road (2014)/Trailers", "Teaser.mkv", None),
+    ("Dune Road (2014)/Behind The Scenes", "Dune Road (2014) - Day One.mkv", None),
+]
+# At the section's root a folder named like extras is a show's or a title's own.
+AT_THE_ROOT = [
+    ("Extras", "Extras - S01E01.mkv", ("Extras", 1, 1, None)),
+    ("Trailers", "Alien (1979)-trailer.mkv", ("Trailers", 1, None, "Alien (1979)-trailer")),
+]
 
 # Names with the word "sample": (name, whether it is a sample). The scene
 # sets a sample's word apart with its separators; after a spaced dash the
@@ -219,8 +244,55 @@ class WhereExtrasAreLeftOutTest(ScannerTestCase):
             self.assertEqual(filtered_out, left_out, scanner_name)
 
     def test_a_filter_without_the_section_type_keeps_every_extra(self):
-        _, files, _ = scan(load("VideoFiles"), "Heat (1995)", ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"])
+        _, files, subdirs = scan(load("VideoFiles"), "Heat (1995)", ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"],
+                                 ["Extras", "Other"])
         self.assertEqual(names_of(files), ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"])
+        # What such a caller's scanner would make of a folder of extras is unknown.
+        self.assertEqual(subdirs, [])
+
+    def test_folders_of_extras_are_entered_and_what_they_hold_is_told(self):
+        for scanner_name, section_type, args in VIDEO_SCANNERS:
+            scanner = load(scanner_name)
+            for folder, name, episode in IN_EXTRAS_FOLDERS + AT_THE_ROOT:
+                label = "%s: %s/%s" % (scanner_name, folder, name)
+                parent = folder.rsplit("/", 1)[0]
+                _, _, entered = scan(scanner, parent, [], [folder.rsplit("/", 1)[-1], "Sample", "Subs"],
+                                     *(args + ([],)))
+                self.assertEqual(names_of(entered), [folder.rsplit("/", 1)[-1]], label)
+                left_out = []
+                media, files, _ = scan(scanner, folder, [name], (), *(args + (left_out,)))
+                below = (folder, name, episode) not in AT_THE_ROOT
+                filed = episode is not None and (section_type == "show" or not below)
+                self.assertEqual(names_of(files), [name] if filed else [], label)
+                self.assertEqual([] if filed else [(name, "extras folder")],
+                                 [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
+                self.assertEqual(sorted(set(names_of(parts_of(media)))), names_of(files), label)
+                if filed and section_type == "show":
+                    got = hints(media[0])
+                    self.assertEqual(episode, (got.get("show"), got.get("season"), got.get("episode"),
+                                               got.get("name")), label)
+                filter_name = scanner_name if "Disc" in scanner_name else "VideoFiles"
+                filter_args = (None,) if "Disc" in scanner_name else (section_type,)
+                filtered_out = []
+                _, filtered, _ = scan(load(filter_name), folder, [name], (), *(filter_args + (filtered_out,)))
+                self.assertEqual((filtered, filtered_out), (files, left_out), label)
+
+    def test_a_disc_in_a_folder_of_extras_is_told(self):
+        with tempfile.TemporaryDirectory() as root:
+            for scanner_name in ("Zarn Movie Scanner with Disc Image Support",
+                                 "Zarn Series Scanner with Disc Image Support"):
+                folder = "Dune Road (2014)/Extras/Bonus Disc/VIDEO_TS"
+                os.makedirs(os.path.join(root, folder), exist_ok=True)
+                names = ["VTS_01_1.VOB", "VTS_01_2.VOB", "VIDEO_TS.IFO"]
+                for name in names:
+                    with open(os.path.join(root, folder, name), "wb") as out:
+                        out.truncate(100)
+                files = [os.path.join(root, folder, n) for n in names]
+                media, left_out = [], []
+                load(scanner_name).Scan(folder, files, media, [], root, left_out)
+                self.assertEqual((media, files), ([], []), scanner_name)
+                self.assertEqual([(n, "extras folder") for n in names[:2]],
+                                 [(p.rsplit("/", 1)[1], why) for p, why in left_out], scanner_name)
 
     def test_a_sample_is_named_so_by_the_scene_and_an_episode_may_be_titled_sample(self):
         for scanner_name, section_type, args in VIDEO_SCANNERS:

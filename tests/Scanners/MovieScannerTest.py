@@ -168,7 +168,8 @@ class MovieNamesTest(ScannerTestCase):
             ["Extras", "Featurettes", "Behind The Scenes", "Sample", "Subs", ".actors", "@eaDir", "VIDEO_TS"])
         self.assertEqual([hints(m)["name"] for m in media], ["Avatar"])
         self.assertEqual(names_of(files), ["Avatar (2009).mkv"])
-        self.assertEqual(subdirs, [])
+        # The folders of extras are entered so that what they hold is told left out.
+        self.assertEqual(names_of(subdirs), ["Extras", "Featurettes", "Behind The Scenes"])
 
     def test_extras_named_beside_a_movie_are_no_movies(self):
         scanner = load(MOVIE_SCANNER)

@@ -191,7 +191,8 @@ class EpisodeNamesTest(ScannerTestCase):
         unnamed = [hints(m) for m in media if "episode" not in hints(m)]
         self.assertEqual([(h["show"], h["season"], h["name"]) for h in unnamed],
                          [("Sherlock", 1, "The Abominable Bride")])
-        self.assertEqual(subdirs, [])
+        # A folder of extras may hold episodes: it is entered, subtitles are not.
+        self.assertEqual(names_of(subdirs), ["Extras", "Featurettes"])
 
 
 class DiscImageSeriesTest(ScannerTestCase):

@@ -6,9 +6,9 @@ parts: the folder walk skips an unchanged folder only when the filtered files
 match its stored parts one for one.
 
 What a filter leaves out that is named like media (a sample, an extra beside
-its movie) it appends to the caller's left_out list as (path, reason), so
-that the program can tell the user; the rest (litter, hidden files, a disc's
-own files) goes without a word.
+its movie, a video in a folder of extras) it appends to the caller's left_out
+list as (path, reason), so that the program can tell the user; the rest
+(litter, hidden files, a disc's own files) goes without a word.
 """
 
 import re
@@ -47,7 +47,9 @@ _IGNORED_FOLDERS = frozenset([
 ])
 
 # Bonus material inside a movie's or a show's folder. At the top of a
-# section such names are titles of their own ("Shorts", "Trailers").
+# section such names are titles of their own ("Shorts", "Trailers"). In a
+# movie section every video below such a folder is left out; in a TV section
+# a video named as an episode is one there too ("Show/Extras/Show - S00E01").
 EXTRAS_FOLDERS = frozenset([
     "extras", "extra", "featurettes", "featurette", "behind the scenes", "behindthescenes", "deleted scenes",
     "deletedscenes", "interviews", "interview", "scenes", "shorts", "trailers", "trailer", "bonus",
@@ -88,6 +90,9 @@ _EPISODE_MARK_RE = ZarnText.LazyPattern(
     r"(?:^|[^a-z0-9])(?:s\d{1,4}[\s._-]?e\d{1,4}|\d{1,2}x\d{1,3}|ep(?:isode)?[\s._-]?\d{1,4})(?![0-9])",
     re.IGNORECASE)
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
+# "2023-03-15", "15.03.2023": an air date, which names an episode as surely as a marker.
+_AIR_DATE_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?:(?:19|20)\d\d[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-](?:19|20)\d\d)(?![0-9])")
 # Words of release names that end a movie's title where no year does
 # ("Heat.1080p.BluRay.x264" is "Heat"). Only words that no title holds.
 _RELEASE_WORDS = frozenset("""
@@ -100,6 +105,7 @@ _STACK_WORDS = ("cd", "part", "pt", "disc", "disk")
 # Why a file named like media is left out, as the program reads it.
 LEFT_OUT_SAMPLE = "sample"
 LEFT_OUT_EXTRA = "extra"
+LEFT_OUT_EXTRAS_FOLDER = "extras folder"
 
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
 _DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
@@ -237,6 +243,43 @@ def extras_beside_their_movies(files, relative_dir=""):
             if (_has_movie(movies, title, year) if title else folder is not None)}
 
 
+def below_extras_folder(relative_dir):
+    """Whether a folder lies in a folder of extras below the section's root
+    ("Heat (1995)/Featurettes", "Show/Season 1/Extras/Interviews"). At the
+    root such a name is a title's own ("Trailers", "Extras")."""
+    if "/" not in relative_dir:
+        return False
+    return any(name.lower() in EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
+
+
+def named_as_episode(stem):
+    """Whether a name says for certain which episode it holds: a marker
+    ("S00E01", "2x04", "Episode 3") or an air date. A bare number does not:
+    "Interview 1" and "Deleted Scene 2" in a show's folder of extras are
+    extras, and filed they would stand for the show's first episodes."""
+    return _EPISODE_MARK_RE.search(stem) is not None or _AIR_DATE_RE.search(stem) is not None
+
+
+def _episode_file(path):
+    return named_as_episode(ZarnText.split_extension(ZarnText.basename(path))[0])
+
+
+def extras_left_out(files, relative_dir, section_type):
+    """(path, reason) of every video of one folder (the ones the filter
+    kept) that is an extra of the section's kind: in a movie section every
+    video in a folder of extras, and an extra beside its movie; in a TV
+    section a video in a show's folder of extras that names no episode
+    ("Show/Featurettes/On set.mkv")."""
+    if section_type not in ("movie", "show") or not files:
+        return []
+    if below_extras_folder(relative_dir):
+        return [(f, LEFT_OUT_EXTRAS_FOLDER) for f in files if section_type == "movie" or not _episode_file(f)]
+    if section_type == "movie":
+        beside = extras_beside_their_movies(files, relative_dir)
+        return [(f, LEFT_OUT_EXTRA) for f in files if f in beside]
+    return []
+
+
 # The three filters below run for every file of every folder a scan walks:
 # they take the file's name and extension as ZarnText.basename and
 # split_extension give them, but inline, as those calls were a third of the
@@ -273,15 +316,17 @@ def keep_photo_file(path):
     return ext in PHOTO_EXTENSIONS or (ext in VIDEO_EXTENSIONS and not is_sample(name))
 
 
-def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False):
-    """Whether the walk enters subdir, a subfolder of the folder relative_dir."""
+def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
+    """Whether the walk enters subdir, a subfolder of the folder relative_dir.
+    extras_folders: a video section's folders of extras are entered (their
+    videos left out and told, or an episode's filed), else passed by."""
     name = ZarnText.basename(subdir).lower()
     if name.startswith(".") or name in _IGNORED_FOLDERS:
         return False
     if video:
         if name in DISC_FOLDERS and not (disc_folders and name in ("video_ts", "bdmv")):
             return False
-        if relative_dir and name in EXTRAS_FOLDERS:
+        if relative_dir and name in EXTRAS_FOLDERS and not extras_folders:
             return False
     return True
 
@@ -295,21 +340,25 @@ def _is_named_sample(path):
             is_sample(stem))
 
 
-def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_folders=False, extras=False,
+def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_folders=False, section_type=None,
                  left_out=None):
     """Drops in place what the scan leaves alone; the lists are the ones the
-    scanner module received, so the caller sees the result. extras: the
-    folder is a movie section's, where an extra beside its movie is left
-    out. What is named like media and left out goes to left_out, when given."""
+    scanner module received, so the caller sees the result. section_type:
+    "movie" or "show" for a video section's folder, where the extras of the
+    section's kind are left out (extras_left_out); a video filter given no
+    type keeps every video, and passes by folders of extras. What is named
+    like media and left out goes to left_out, when given."""
     kept = [f for f in files if keep_file(f)]
     if left_out is not None and len(kept) < len(files):
         taken = set(kept)
         left_out.extend((f, LEFT_OUT_SAMPLE) for f in files if f not in taken and _is_named_sample(f))
+
+    extras = extras_left_out(kept, relative_dir, section_type) if video else []
     if extras:
-        beside = extras_beside_their_movies(kept, relative_dir)
-        if beside:
-            kept = [f for f in kept if f not in beside]
-            if left_out is not None:
-                left_out.extend((f, LEFT_OUT_EXTRA) for f in files if f in beside)
+        dropped = set(f for f, _ in extras)
+        kept = [f for f in kept if f not in dropped]
+        if left_out is not None:
+            left_out.extend(extras)
     files[:] = kept
-    subdirs[:] = [d for d in subdirs if keep_subfolder(relative_dir, d, video, disc_folders)]
+    typed = section_type in ("movie", "show")
+    subdirs[:] = [d for d in subdirs if keep_subfolder(relative_dir, d, video, disc_folders, typed)]

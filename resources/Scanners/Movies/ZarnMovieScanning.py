@@ -89,9 +89,15 @@ def scan_files(path, files):
     return media
 
 
-def scan_disc(disc, files, mediaList, subdirs, root):
+def scan_disc(path, disc, files, mediaList, subdirs, root, left_out=None):
     parts = ZarnDiscs.main_title_parts(disc, files)
     ZarnDiscs.keep_disc_subfolders(disc, subdirs)
+    if parts and ZarnFileKinds.below_extras_folder(path):
+        # A bonus disc in a movie's folder of extras is no movie of its own.
+        if left_out is not None:
+            left_out.extend((part, ZarnFileKinds.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
+        files[:] = []
+        return
     folder = ZarnDiscs.title_folder(disc, root)
     if folder is not None and ZarnMovieNames.is_stack_folder(folder) and len(disc.title_components) > 1:
         folder = _folder_name(disc.title_components)
@@ -110,10 +116,10 @@ def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out
     if disc_images:
         disc = ZarnDiscs.disc_of(ZarnText.path_components(path))
         if disc is not None:
-            scan_disc(disc, files, mediaList, subdirs, root)
+            scan_disc(path, disc, files, mediaList, subdirs, root, left_out)
             return
     # A movie section's own rule: an extra beside its movie is no second movie.
     ZarnFileKinds.filter_lists(path, files, subdirs,
                                lambda f: ZarnFileKinds.keep_video_file(f, disc_images=disc_images),
-                               video=True, disc_folders=disc_images, extras=True, left_out=left_out)
+                               video=True, disc_folders=disc_images, section_type="movie", left_out=left_out)
     mediaList.extend(scan_files(path, files))

@@ -123,9 +123,11 @@ def scan_files(path, files, context=None):
     return media
 
 
-def scan_disc(disc, files, mediaList, subdirs, root):
+def scan_disc(path, disc, files, mediaList, subdirs, root, left_out=None):
     """A disc folder named like an episode ("Show - S01E01/VIDEO_TS") is that
-    episode; a disc that names none is left alone, by the filter too."""
+    episode; a disc that names none is left alone, by the filter too, and
+    told when it lies in a show's folder of extras ("Show/Extras/Bonus
+    Disc/VIDEO_TS")."""
     parts = ZarnDiscs.main_title_parts(disc, files)
     ZarnDiscs.keep_disc_subfolders(disc, subdirs)
     folder = ZarnDiscs.title_folder(disc, root)
@@ -134,6 +136,8 @@ def scan_disc(disc, files, mediaList, subdirs, root):
         context = ZarnShowFolders.folder_context(disc.title_components[:-1])
         found = ZarnShowFolders.recognise(ZarnText.display_text(folder), context)
     if found is None:
+        if parts and left_out is not None and ZarnFileKinds.below_extras_folder(path):
+            left_out.extend((part, ZarnFileKinds.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
         files[:] = []
         return
     mediaList.extend(episodes_for(found, parts))
@@ -144,11 +148,11 @@ def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out
     if disc_images:
         disc = ZarnDiscs.disc_of(ZarnText.path_components(path))
         if disc is not None:
-            scan_disc(disc, files, mediaList, subdirs, root)
+            scan_disc(path, disc, files, mediaList, subdirs, root, left_out)
             return
         ZarnFileKinds.filter_lists(path, files, subdirs,
                                    lambda f: ZarnFileKinds.keep_video_file(f, disc_images=True),
-                                   video=True, disc_folders=True, left_out=left_out)
+                                   video=True, disc_folders=True, section_type="show", left_out=left_out)
     else:
         VideoFiles.Scan(path, files, mediaList, subdirs, section_type="show", left_out=left_out)
     mediaList.extend(scan_files(path, files))

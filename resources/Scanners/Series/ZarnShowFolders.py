@@ -15,6 +15,7 @@ import collections
 import re
 
 import ZarnEpisodeNames
+import ZarnFileKinds
 import ZarnText
 
 # What the folders above a file say. named: the folders are known to name
@@ -80,8 +81,11 @@ def _folder_season(name):
 def folder_context(components):
     """The show and season the folders above a file name: the folder before
     the last season folder is the show's; without season folders, the
-    folder holding the file is."""
-    names = [c for c in components if c.lower() not in _DISC_FOLDERS]
+    folder holding the file is. A folder of extras below the section's root
+    ("Show/Extras", "Show/Season 1/Featurettes") stands for the folder that
+    holds it, as a disc's folder does."""
+    names = [c for i, c in enumerate(components)
+             if c.lower() not in _DISC_FOLDERS and not (i > 0 and c.lower() in ZarnFileKinds.EXTRAS_FOLDERS)]
     season = None
     season_at = None
     show_text = None

@@ -491,6 +491,11 @@ void PythonScanner::tellLeftOut(const std::vector<LeftOut>& leftOut)
       Log::Out(LOG_LEVEL_INFO, "Leaving out %s: an extra beside its movie.", one.first.c_str());
       RunProblems::Note(RunProblem::ExtraLeftOut, one.first);
     }
+    else if (one.second == "extras folder")
+    {
+      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: in a folder of extras.", one.first.c_str());
+      RunProblems::Note(RunProblem::ExtrasFolderLeftOut, one.first);
+    }
     else if (one.second == "sample")
     {
       Log::Out(LOG_LEVEL_INFO, "Leaving out %s: a sample.", one.first.c_str());

@@ -10,7 +10,8 @@
 // arguments come only when Scan declares them, in that order: section_type
 // is the section's type as text ("movie", "show", "artist", "photo"), and
 // left_out an empty list to which the module appends a (path, reason) pair
-// for each file named like media that it leaves out ("extra", "sample").
+// for each file named like media that it leaves out ("extra": beside its
+// movie, "extras folder": in a folder of extras, "sample").
 // Each media object has a `type` ("Movie", "Episode", "Track", ...), `parts`
 // (full paths) and, as hints, every other public attribute holding text or
 // an integer (True and False as "1"/"0"). The media list is read back after

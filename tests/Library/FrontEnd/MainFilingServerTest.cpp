@@ -1,16 +1,20 @@
 // What a scan files and what it leaves out, through the built program on the
 // layouts people use: a show's specials and episodes whose titles read like
-// extras, a movie reached through a link into a hidden folder, a trailer
-// beside its movie, and a file named like a movie that holds no media. What
-// is filed stays filed, and what a scan leaves out, or cannot read, it says
-// on standard error.
+// extras or lie in its folders of extras, a movie reached through a link into
+// a hidden folder, a trailer beside its movie, a movie's folders of extras,
+// extras of other films, and a file named like a movie that holds no media.
+// What is filed stays filed, and what a scan leaves out, or cannot read, it
+// says on standard error.
+#include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 
 #include "tests/Library/ProgramFaultFixture.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
@@ -41,6 +45,56 @@ protected:
       "item.id as row from media_parts join media_items on media_items.id = media_parts.media_item_id "
       "join metadata_items item on item.id = media_items.metadata_item_id "
       "left join metadata_items parent on parent.id = item.parent_id order by media_parts.id)");
+  }
+
+  // "season|episode|title" of the episode filed from the file ("" for none),
+  // the episode's number -1 when it has none.
+  std::string episodeOf(const std::string& file)
+  {
+    const std::vector<std::string> rows = SqliteRows(
+      m_sandbox.databasePath(),
+      "select season.`index` || '|' || coalesce(episode.`index`, -1) || '|' || coalesce(episode.title, '') "
+      "from media_parts join media_items on media_items.id = media_parts.media_item_id "
+      "join metadata_items episode on episode.id = media_items.metadata_item_id "
+      "join metadata_items season on season.id = episode.parent_id "
+      "where episode.metadata_type = 4 and media_parts.file = '" + file + "'");
+    return rows.size() == 1 ? rows[0] : "";
+  }
+
+  // The folders of the section below root, root included, as the walk names
+  // them ("" for the root).
+  static std::vector<std::string> foldersBelow(const std::string& root)
+  {
+    std::vector<std::string> folders = {""};
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+      if (fs::is_directory(it->status()))
+        folders.push_back(it->path().string().substr(root.size() + 1));
+    return folders;
+  }
+
+  // The folders the run's log says it skipped as unchanged.
+  std::set<std::string> skippedFolders()
+  {
+    const std::string skipping = "Skipping over directory '";
+    std::set<std::string> skipped;
+    for (const std::string& message : LogMessages(logFile()))
+      if (message.rfind(skipping, 0) == 0)
+        skipped.insert(message.substr(skipping.size(), message.find('\'', skipping.size()) - skipping.size()));
+    return skipped;
+  }
+
+  // The line of standard error that counts what was left out for one reason:
+  // the count, and the first path one of those expected.
+  static void expectToldLine(const std::string& errors, const std::string& one, const std::string& many,
+                             const std::vector<std::string>& paths, const std::string& when)
+  {
+    const std::string start = paths.size() == 1 ? one + "(" : many + "(the first: ";
+    const std::string::size_type at = errors.find(start);
+    ASSERT_NE(std::string::npos, at) << when << ": no line " << start << " in\n" << errors;
+    const std::string::size_type end = errors.find(").\n", at);
+    ASSERT_NE(std::string::npos, end) << when << ": " << errors;
+    const std::string first = errors.substr(at + start.size(), end - at - start.size());
+    EXPECT_NE(paths.end(), std::find(paths.begin(), paths.end(), first)) << when << ": " << first;
   }
 };
 } // namespace
@@ -109,4 +163,128 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
     EXPECT_EQ(std::string::npos, run.errors().find("Error")) << pass << ": " << run.errors();
   }
   EXPECT_TRUE(logHas("Leaving out " + trailer + ": an extra beside its movie."));
+}
+
+// Regression: an episode in a show's folder of extras ("Show/Extras/Show -
+// S00E01 - Title.mkv", "Show/Other/Show S02E04.mkv") and one titled
+// "Sample" were not filed, and nothing was said; an unnumbered special lost
+// its title; a movie's folders of extras were left out in silence; a bare
+// extra's name beside its movie ("Making Of.mkv") was filed as a movie; and
+// the extras of other films (another title, another year, a collection's
+// folder) were left out. Each episode is filed with its season, number and
+// title, each extra is left out and named on standard error, once per reason
+// with its count and first path, each extra of another film is filed, the
+// run succeeds, and a second scan changes nothing and skips every folder.
+TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
+{
+  struct Episode
+  {
+    std::string file;
+    std::string filed; // "season|episode|title"
+  };
+  const std::vector<Episode> episodes = {
+    {"Marsh Lights/Season 01/Marsh Lights - S01E01 - Pilot.mkv", "1|1|Pilot"},
+    {"Marsh Lights/Season 01/Marsh Lights - S01E03 - Sample.mkv", "1|3|Sample"},
+    {"Marsh Lights/Extras/Marsh Lights - S00E01 - Winter Special.mkv", "0|1|Winter Special"},
+    {"Marsh Lights/Other/Marsh Lights S02E04.mkv", "2|4|"},
+    {"Marsh Lights/Specials/Marsh Lights - Harvest Special.mkv", "0|-1|Harvest Special"},
+  };
+  for (const Episode& episode : episodes)
+    video("TV/" + episode.file);
+  const std::string tvExtra = video("TV/Marsh Lights/Featurettes/On set.mkv");
+  const std::string sample = video("TV/Marsh Lights/Season 01/Marsh.Lights.S01E03.sample.mkv");
+
+  video("Movies/Dune Road (2014)/Dune Road (2014).mkv");
+  std::vector<std::string> extras;
+  for (const char* name : {"Making Of.mkv", "Trailer.mkv", "Deleted Scenes.mkv"})
+    extras.push_back(video(std::string("Movies/Dune Road (2014)/") + name));
+  std::vector<std::string> inExtrasFolders = {tvExtra};
+  for (const char* name : {"Featurettes/Stunt reel.mkv", "Trailers/Teaser.mkv", "Behind The Scenes/Night shoot.mkv"})
+    inExtrasFolders.push_back(video(std::string("Movies/Dune Road (2014)/") + name));
+  // Extras of other films: each a film of its own.
+  std::vector<std::string> films;
+  for (const char* name : {"Gull Point Returns (2013).mkv", "Gull Point - Trailer.mkv", "Cinder Hill (1972).mkv",
+                           "Cinder Hill (2019) - Teaser.mkv", "Larkspur Bay (2001).mkv", "Larkspur-Other.mkv",
+                           "Fjord Fest 2012/Harbour Lights (2012).mkv", "Fjord Fest 2012/Salt Wind (2011).mkv",
+                           "Fjord Fest 2012/Fjord Fest 2012 - Trailer.mkv"})
+    films.push_back(video(std::string("Movies/") + name));
+  const std::string movies = m_media.file("Movies");
+  const std::string tv = m_media.file("TV");
+  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
+  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  StandInServer server;
+
+  std::string first;
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    for (const Episode& episode : episodes)
+      EXPECT_EQ(episode.filed, episodeOf(m_media.file("TV/" + episode.file))) << pass << ": " << episode.file;
+    EXPECT_EQ(static_cast<int>(episodes.size()), count("metadata_items where metadata_type=4")) << pass;
+    for (const std::string& film : films)
+      EXPECT_EQ(1, count("media_parts where file='" + film + "'")) << pass << ": " << film;
+    EXPECT_EQ(1, count("media_parts where file like '%/Dune Road (2014)/%'")) << pass;
+    EXPECT_EQ(0, count("media_parts where file like '%/Featurettes/%' or file like '%.sample.mkv'")) << pass;
+    expectLibraryWhole(pass);
+
+    const std::string errors = run.errors();
+    expectToldLine(errors, "Note: an extra beside its movie was left out ",
+                   "Note: 3 extras beside their movies were left out ", extras, pass);
+    expectToldLine(errors, "Note: a file in a folder of extras was left out ",
+                   "Note: 4 files in folders of extras were left out ", inExtrasFolders, pass);
+    expectToldLine(errors, "Note: a sample was left out ", "", {sample}, pass);
+    EXPECT_EQ(std::string::npos, errors.find("Error")) << pass << ": " << errors;
+    if (first.empty())
+    {
+      first = filed();
+    }
+    else
+    {
+      EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
+      const std::set<std::string> skipped = skippedFolders();
+      for (const std::string& root : {movies, tv})
+        for (const std::string& folder : foldersBelow(root))
+          EXPECT_EQ(1u, skipped.count(folder)) << "not skipped: '" << folder << "'";
+    }
+  }
+  for (const std::string& file : inExtrasFolders)
+    EXPECT_TRUE(logHas("Leaving out " + file + ": in a folder of extras.")) << file;
+}
+
+// A bare extra's name that an earlier scan filed as a movie, while no movie
+// lay beside it, is left out and told once its movie comes; what the library
+// holds of it stays, as its file is still there, and the folder is skipped
+// again when nothing changes.
+TEST_F(FilingTest, AnExtraFiledBeforeItsMovieCameStaysFiled)
+{
+  const std::string making = video("Movies/Dune Road (2014)/Making Of.mkv");
+  addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+  StandInServer server;
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), "the scan before the movie came");
+    EXPECT_EQ(0, run.status()) << run.errors();
+  }
+  ASSERT_EQ(1, count("media_parts where file='" + making + "'"));
+  const std::string movie = video("Movies/Dune Road (2014)/Dune Road (2014).mkv");
+  std::string filedOnce;
+  for (const char* pass : {"the scan after the movie came", "the scan of the unchanged folder"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    EXPECT_EQ(1, count("media_parts where file='" + making + "' and deleted_at is null")) << pass;
+    EXPECT_EQ(1, count("media_parts where file='" + movie + "'")) << pass;
+    EXPECT_NE(std::string::npos,
+              run.errors().find("Note: an extra beside its movie was left out (" + making + ").\n"))
+      << pass << ": " << run.errors();
+    expectLibraryWhole(pass);
+    if (filedOnce.empty())
+      filedOnce = filed();
+    else
+      EXPECT_EQ(filedOnce, filed()) << pass;
+  }
+  EXPECT_EQ(1u, skippedFolders().count("Dune Road (2014)"));
 }

@@ -452,6 +452,17 @@ TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
                                                                          subdirs));
   EXPECT_EQ(kept, (std::vector<std::string>{dir + "Heat (1995)-trailer.mkv", dir + "Heat (1995).mkv"}));
 
+  // A video in a movie's folder of extras is told with a reason of its own.
+  section->sectionType = 1;
+  section->scanner = "Zarn Movie Scanner";
+  const std::string bonus = dir + "Featurettes/Stunt reel.mkv";
+  kept = {bonus};
+  ASSERT_TRUE(scanner.filterDirectory(section, location, "Heat (1995)/Featurettes", kept, subdirs));
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtrasFolderLeftOut));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + bonus + ": in a folder of extras."));
+  EXPECT_TRUE(scanner.leftOutAsMedia(bonus));
+
   // A module's own reasons are logged; entries of another shape are passed over.
   env.writeUserModule("Movies", "zarn_leaves_out",
                       "def Scan(path, files, mediaList, subdirs, left_out):\n"

@@ -100,7 +100,7 @@ _RELEASE_WORDS = frozenset("""
     h264 h265 hevc xvid
 """.split())
 # "cd1", "part2", "disc1": the words that mark one file of a movie cut into several.
-_STACK_WORDS = ("cd", "part", "pt", "disc", "disk")
+_STACK_WORDS = frozenset(["cd", "part", "pt", "disc", "disk"])
 
 # Why a file named like media is left out, as the program reads it.
 LEFT_OUT_SAMPLE = "sample"
@@ -156,10 +156,8 @@ def _is_year(word):
 
 
 def _is_stack_word(word):
-    for stack in _STACK_WORDS:
-        if word.startswith(stack) and word[len(stack):].isdigit():
-            return True
-    return False
+    # The last letter first: most words end in none of the digits.
+    return word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS
 
 
 def _title_and_year(words):

@@ -390,23 +390,24 @@ TEST_F(PythonScannerTest, FilterModuleIsChosenBySectionTypeAndKeepsTheParts)
   const std::string dir = std::string(kRoot) + "/Folder/";
   const std::vector<std::string> files = {dir + "Movie (2009).mkv", dir + "movie-sample.mkv", dir + "song.flac",
                                           dir + "photo.jpg", dir + "Movie.nfo", dir + "Disc.iso"};
-  // A movie's "Extras" holds no movies; in music and photo sections it is a folder like any.
-  const std::vector<std::string> sub = {dir + "Sub"};
+  // A movie's or a show's "Extras" is entered, so that what it holds is told
+  // left out (or, in a show's, filed as its episodes); in music and photo
+  // sections it is a folder like any. Subtitles are entered by none.
   const std::vector<std::string> both = {dir + "Extras", dir + "Sub"};
   const std::vector<Case> cases = {
-    {1, "Zarn Movie Scanner", {dir + "Movie (2009).mkv"}, sub},
-    {2, "Zarn Series Scanner", {dir + "Movie (2009).mkv"}, sub},
+    {1, "Zarn Movie Scanner", {dir + "Movie (2009).mkv"}, both},
+    {2, "Zarn Series Scanner", {dir + "Movie (2009).mkv"}, both},
     {8, "Zarn Music Scanner", {dir + "song.flac"}, both},
     {13, "Zarn Photo Scanner", {dir + "Movie (2009).mkv", dir + "photo.jpg"}, both},
-    {1, "Zarn Movie Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, sub},
-    {2, "Zarn Series Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, sub},
+    {1, "Zarn Movie Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, both},
+    {2, "Zarn Series Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, both},
   };
   for (const Case& c : cases)
   {
     section->sectionType = c.sectionType;
     section->scanner = c.scanner;
     std::vector<std::string> kept = files;
-    std::vector<fs::path> subdirs = {dir + "Extras", dir + "Sub"};
+    std::vector<fs::path> subdirs = {dir + "Extras", dir + "Sub", dir + "Subs"};
     PythonScanner scanner(c.scanner, "en");
     EXPECT_TRUE(scanner.filterDirectory(section, location, "Folder", kept, subdirs)) << c.scanner;
     EXPECT_EQ(kept, c.kept) << c.scanner;

@@ -176,6 +176,8 @@ IN_EXTRAS_FOLDERS = [
     ("Marsh Lights/Season 1/Featurettes", "1x05 - Lost Reel.mkv", ("Marsh Lights", 1, 5, "Lost Reel")),
     ("Marsh Lights/Behind The Scenes", "Marsh Lights - Episode 3.mkv", ("Marsh Lights", 1, 3, None)),
     ("Marsh Lights/Extras/Interviews", "Marsh.Lights.S03E01.720p.mkv", ("Marsh Lights", 3, 1, None)),
+    # Above a season folder the name is a show's.
+    ("Comedy/Extras/Season 1", "Extras S01E01.mkv", ("Extras", 1, 1, None)),
     ("Marsh Lights/Featurettes", "On set.mkv", None),
     ("Marsh Lights/Interviews", "Interview 1.mkv", None),
     ("Marsh Lights/Extras/Interviews", "Cast.mkv", None),

@@ -83,9 +83,11 @@ def folder_context(components):
     the last season folder is the show's; without season folders, the
     folder holding the file is. A folder of extras below the section's root
     ("Show/Extras", "Show/Season 1/Featurettes") stands for the folder that
-    holds it, as a disc's folder does."""
-    names = [c for i, c in enumerate(components)
-             if c.lower() not in _DISC_FOLDERS and not (i > 0 and c.lower() in ZarnFileKinds.EXTRAS_FOLDERS)]
+    holds it, as a disc's folder does; above a season folder such a name is
+    a show's ("Comedy/Extras/Season 1")."""
+    names = [c for i, c in enumerate(components) if c.lower() not in _DISC_FOLDERS and
+             not (i > 0 and c.lower() in ZarnFileKinds.EXTRAS_FOLDERS and
+                  (i + 1 == len(components) or _folder_season(components[i + 1])[0] is None))]
     season = None
     season_at = None
     show_text = None

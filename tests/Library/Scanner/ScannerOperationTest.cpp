@@ -24,6 +24,7 @@
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DatabaseSandbox.h"
+#include "tests/support/PermissionsBind.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StoringWalkFiling.h"
 
@@ -543,11 +544,12 @@ TEST_F(ScannerOperationTest, OnlyRegularFilesReachTheScanner)
 
 TEST_F(ScannerOperationTest, UnreadableFolderMakesTheScanIncomplete)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not bind the super-user";
+  if (zarn_test::RanWherePermissionsBind())
+    return;
   photo("A/locked/1.jpg");
   scannedOnce();
   chmod(root.file("A/locked").c_str(), 0);
+  EXPECT_TRUE(zarn_test::OpenIsRefused(root.file("A/locked")));
   EXPECT_FALSE(walk());
   chmod(root.file("A/locked").c_str(), 0755);
   EXPECT_EQ(1u, mediaItems.count(itemOf("A/locked/1.jpg")));

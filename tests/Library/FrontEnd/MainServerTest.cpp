@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -314,4 +315,39 @@ TEST_F(ProgramActionsTest, IndexAsksTheServerAndStartsNoTranscoder)
   EXPECT_TRUE(server.waitForRequests("/library/metadata/1/index", 1));
   // The server builds index files; the program never runs the transcoder itself.
   EXPECT_FALSE(boost::filesystem::exists(traces.file("runs.jsonl")));
+}
+
+// Every item a forced refresh leaves without a match is counted: one whose
+// best candidate scored below the score needed was once left out, and the
+// line told of fewer items than kept no match.
+TEST_F(ProgramActionsTest, AForcedRefreshCountsEveryItemItLeavesWithoutAMatch)
+{
+  TempDir media;
+  const std::vector<std::string> movies = {"Heat (1995)", "Ronin (1998)", "Alien (1979)", "Tron (1982)",
+                                           "Up (2009)"};
+  for (const std::string& name : movies)
+    media.write(name + "/" + name + ".mkv", std::string(4096, name[0]));
+  TempDir agents;
+  // The agents' Heat is ten years off (a score of 70); their Ronin is the film.
+  const std::string catalogue = agents.write(
+    "catalogue.json", "[{\"type\": 1, \"guid\": \"agent.new://heat?lang=en\", \"name\": \"Heat\", \"year\": 1985}, "
+                      "{\"type\": 1, \"guid\": \"agent.new://ronin?lang=en\", \"name\": \"Ronin\", \"year\": 1998}]");
+  addMovieSection(media.path());
+  StandInServer server("", 0, catalogue);
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+
+  const Outcome outcome = RunProgram({"-r", "-x", "-c", "3"});
+  EXPECT_EQ(0, outcome.status) << outcome.err;
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ("agent.new://ronin?lang=en", libraryValue("select guid from metadata_items where title='Ronin'"));
+  EXPECT_EQ("Alien,Heat,Tron,Up",
+            libraryValue("select group_concat(title, ',') from (select title from metadata_items where "
+                         "library_section_id=3 and guid like 'local://%' order by title)"));
+  // The first item named is whichever the refresh's threads reached first.
+  const std::regex line("Warning: the agents found no match for 4 items \\(the first: '(Heat|Alien|Tron|Up)'\\); "
+                        "1 had a candidate below the score needed\\.\n");
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(outcome.err, found, line)) << outcome.err;
+  EXPECT_EQ(std::string::npos, outcome.err.find("found no match", found.position(0) + found.length(0)))
+    << "told once";
 }

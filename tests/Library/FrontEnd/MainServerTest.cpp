@@ -13,6 +13,7 @@
 
 #include "Library/Analysis/BogoHash.h"
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -114,6 +115,15 @@ TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 
 TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 {
+  // Files to draw from: a file that cannot be read gets no image, and no
+  // "Generated" line.
+  TempDir files;
+  for (const auto& part : {std::make_pair("100", "video.mkv"), std::make_pair("400", "undated.mkv")})
+  {
+    const std::string file = files.file(std::string(part.first) + ".mkv");
+    boost::filesystem::copy_file(MediaFixtures::Get().path(part.second), file);
+    prepareLibrary("update media_parts set file='" + file + "' where id=" + part.first + ";");
+  }
   StandInServer server;
   // The media are opened, so FFmpeg is loaded: on this first call into it.
   TempDir trace;

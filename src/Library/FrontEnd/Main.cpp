@@ -310,12 +310,24 @@ bool StartLog()
     return false;
   }
   // The run goes on with the defaults; the file is kept as it is.
-  const std::string unreadable = LinuxPreferences::Get()->unreadableFile();
+  const std::shared_ptr<LinuxPreferences> store = LinuxPreferences::Get();
+  const std::string unreadable = store->unreadableFile();
   if (!unreadable.empty())
   {
     Log::Out(LOG_LEVEL_WARNING, "The preferences in %s cannot be read; the defaults are used.", unreadable.c_str());
     RunReport::Warn("the preferences file " + unreadable + " cannot be read; the defaults are used until it is "
                     "mended or replaced.");
+  }
+  // A file of another kind in its place once read as if it held nothing,
+  // without a word.
+  const std::string root = store->foreignRoot();
+  if (!root.empty())
+  {
+    Log::Out(LOG_LEVEL_WARNING, "The root element of the preferences in %s is <%s>, not <Preferences>.",
+             store->path().c_str(), root.c_str());
+    RunReport::Warn("the root element of the preferences file " + store->path() + " is <" + root +
+                    ">, not <Preferences>; only its attributes are read as preferences, and every other "
+                    "preference takes its default.");
   }
   return true;
 }

@@ -361,3 +361,44 @@ TEST_F(ProgramActionsTest, AForcedRefreshCountsEveryItemItLeavesWithoutAMatch)
   EXPECT_EQ(std::string::npos, outcome.err.find("found no match", found.position(0) + found.length(0)))
     << "told once";
 }
+
+// An agent that neither the program nor a section of the library knows (a
+// typing error) was stored without a word, and the section's items then
+// found no match: one warning names it, and the section takes it all the
+// same, as the server may host it.
+TEST_F(ProgramActionsTest, AddSectionWarnsOfAnAgentNothingKnows)
+{
+  TempDir media;
+  StandInServer server;
+  const struct
+  {
+    const char* agent; // nullptr: no --agent
+    bool warned;
+    const char* stored;
+  } cases[] = {
+    {"no.such.agent", true, "no.such.agent"},
+    {"agent.films", false, "agent.films"}, // the agent of section 1
+    {"zav.ivezavo.vivido.imdb", false, "zav.ivezavo.vivido.imdb"},
+    {"zav.ivezavo.vivido.localmedia", false, "zav.ivezavo.vivido.localmedia"},
+    {nullptr, false, "zav.ivezavo.vivido.imdb"},
+  };
+  int id = 2;
+  for (const auto& c : cases)
+  {
+    const std::string name = "Films " + std::to_string(++id);
+    SCOPED_TRACE(c.agent ? c.agent : "no agent");
+    std::vector<std::string> args = {"-n", name, "-T", "1", "-q", media.file(name)};
+    boost::filesystem::create_directories(media.file(name));
+    if (c.agent)
+      args.insert(args.end(), {"--agent", c.agent});
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ("Created new section '" + name + "' with ID " + std::to_string(id) + ".\n", outcome.out);
+    EXPECT_EQ(c.warned ? "Warning: no agent is known as 'no.such.agent' (--agent), neither to this program nor to a "
+                         "section of the library; the section takes it all the same (without --agent it takes "
+                         "zav.ivezavo.vivido.imdb).\n"
+                       : "",
+              outcome.err);
+    EXPECT_EQ(c.stored, libraryValue("select agent from library_sections where id=" + std::to_string(id)));
+  }
+}

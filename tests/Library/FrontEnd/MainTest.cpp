@@ -186,6 +186,21 @@ TEST_F(ProgramTest, StrayWordsAndUnusableSettingsAreToldInOneLine)
             listing.err);
   EXPECT_EQ(damaged, ReadFile(preferences));
   EXPECT_EQ(before, library());
+
+  // Another program's file in the preferences' place was read as if it held
+  // nothing, without a word: one warning naming its root element, and the
+  // run goes on with what that element carries.
+  const std::string foreign = "<Settings LogVerbose=\"1\"><Preferences logDebug=\"1\"/></Settings>";
+  WriteBinaryFile(preferences, foreign);
+  const Outcome settings = RunProgram({"-l"});
+  EXPECT_EQ(0, settings.status);
+  EXPECT_EQ("  1: Films\n", settings.out);
+  EXPECT_EQ("Warning: the root element of the preferences file " + preferences +
+              " is <Settings>, not <Preferences>; only its attributes are read as preferences, and every other "
+              "preference takes its default.\n",
+            settings.err);
+  EXPECT_EQ(foreign, ReadFile(preferences));
+  EXPECT_EQ(before, library());
 }
 
 TEST_F(ProgramTest, ASectionThatDoesNotExistFailsBeforeAnyAction)

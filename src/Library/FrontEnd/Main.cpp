@@ -165,7 +165,7 @@ std::string LogName()
 // The run's log file, or "" when it writes to the system log or has none.
 std::string LogFilePath()
 {
-  if (SysLogEnabled())
+  if (SysLogEnabled() || !Log::WritesFile())
     return std::string();
   try
   {
@@ -285,17 +285,10 @@ void RunActions(const Database& db, bool pythonStarting)
 }
 
 // The preference store and the log; false (said on standard error) when
-// they cannot be had, as nothing of the run can then be recorded.
+// the store cannot be had. A log that cannot be written is the log's to say
+// (once, as a warning): the run goes on without it.
 bool StartLog()
 {
-  // A run whose log cannot be written would go on with nothing to show
-  // for it afterwards, and tell the user so nowhere.
-  const std::string logProblem = SysLogEnabled() ? std::string() : StartUpFolders::LogFolderProblem();
-  if (!logProblem.empty())
-  {
-    SayStartUpError(logProblem);
-    return false;
-  }
   try
   {
     // Load the preference store before anything is logged: every line is

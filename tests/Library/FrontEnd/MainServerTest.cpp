@@ -1,9 +1,12 @@
 // The built program's library actions as a user runs them, with and without
 // the running server (the stand-in) that hands out change stamps.
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 #include <utility>
@@ -401,4 +404,77 @@ TEST_F(ProgramActionsTest, AddSectionWarnsOfAnAgentNothingKnows)
               outcome.err);
     EXPECT_EQ(c.stored, libraryValue("select agent from library_sections where id=" + std::to_string(id)));
   }
+}
+
+// The log is the program's diary, not its work: a log folder or a name that
+// cannot be written is told once, and the run does its work and ends with
+// the status it would have had. A folder that was a file once stopped the
+// run, an impossible name did not.
+TEST_F(ProgramActionsTest, ALogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
+{
+  TempDir media, elsewhere;
+  addMovieSection(media.path());
+  const std::string file = elsewhere.write("a-file", "not a folder");
+  const std::string locked = elsewhere.file("Locked");
+  boost::filesystem::create_directories(locked);
+  chmod(locked.c_str(), 0555);
+  const std::string longSuffix(300, 's');
+  // Real films, each of its own content: a run adds one.
+  const std::vector<std::string> films = {"video.mkv", "undated.mkv", "dated.mp4", "faststart.mp4", "video.avi",
+                                          "sar43.mkv"};
+  const struct
+  {
+    const char* what;
+    std::string logDir; // "": the default folder
+    std::vector<std::string> args;
+    std::string where;
+  } cases[] = {
+    {"a log folder that is a file", file, {}, file + " (it is a file, not a folder)"},
+    {"a log folder below a file", file + "/Logs", {}, file + "/Logs (Not a directory)"},
+    {"a log folder that cannot be written", locked, {}, locked + "/Zarn Media Scanner.log (Permission denied)"},
+    {"a suffix that names a folder", "", {"--log-file-suffix", "/x"},
+     logDir() + "/Zarn Media Scanner/x.log (No such file or directory)"},
+    {"a suffix too long for a name", "", {"--log-file-suffix", longSuffix},
+     logDir() + "/Zarn Media Scanner" + longSuffix + ".log (File name too long)"},
+  };
+  StandInServer server;
+  int movies = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ScopedEnv> env;
+    if (!c.logDir.empty())
+      env = std::make_unique<ScopedEnv>("ZARN_MEDIA_SERVER_LOG_DIR", c.logDir);
+    // Each run has a new movie to file.
+    const std::string fixture = films[movies++];
+    const std::string name = "Film " + std::to_string(movies) + " (" + std::to_string(1990 + movies) + ")";
+    boost::filesystem::create_directories(media.file(name));
+    boost::filesystem::copy_file(MediaFixtures::Get().path(fixture),
+                                 media.file(name + "/" + name + boost::filesystem::path(fixture).extension().string()));
+    std::vector<std::string> args = {"-s", "-c", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // Bound by permissions, as a user is: root writes any folder.
+    ProgramRun run(args, true);
+    ASSERT_TRUE(run.wait(std::chrono::seconds(120)));
+    EXPECT_EQ(0, run.status());
+    EXPECT_EQ("", run.out());
+    EXPECT_EQ("Warning: the log cannot be written to " + c.where + "; this run keeps no log.\n", run.errors());
+    EXPECT_EQ(std::to_string(movies), libraryValue("select count(*) from media_parts join media_items on "
+                                                   "media_items.id=media_item_id where library_section_id=3"));
+  }
+  EXPECT_TRUE(boost::filesystem::is_empty(locked));
+  EXPECT_EQ("not a folder", ReadFile(file));
+
+  // A run that fails keeps its status, and points at no log it does not have.
+  server.stop();
+  ScopedEnv env("ZARN_MEDIA_SERVER_LOG_DIR", file);
+  boost::filesystem::create_directories(media.file("Jaws (1975)"));
+  boost::filesystem::copy_file(MediaFixtures::Get().path(films.back()), media.file("Jaws (1975)/Jaws (1975).mkv"));
+  const Outcome failed = RunProgram({"-s", "-c", "3"});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_EQ(0u, failed.err.find("Warning: the log cannot be written to " + file +
+                                " (it is a file, not a folder); this run keeps no log.\nError: the media server "
+                                "did not answer"))
+    << failed.err;
+  EXPECT_EQ(std::string::npos, failed.err.find("The log has the details")) << failed.err;
 }

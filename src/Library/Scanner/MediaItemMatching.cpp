@@ -1,10 +1,11 @@
 // Matching a scanned media object with the media the library stores: first by
 // file path (same file, location and display offset), then by content (a
 // stored part of the same size and hash in the section). A content match is a
-// rename unless the old file is still there (then it is a copy); in a show
-// section it is never a move from another show. A stored item found is then
-// checked against the scanned hints: media that now belong to another title
-// are to be replaced.
+// rename unless the old file is still there (then it is a copy; a second name
+// of the same file, a hard link, counts as still there); in a show section it
+// is never a move from another show. A stored item found is then checked
+// against the scanned hints: media that now belong to another title are to be
+// replaced.
 //
 // Hashing reads the file, so it is done only for a scanned part that has a
 // stored part of the same size; the path query, which touches no file, comes
@@ -165,7 +166,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     {
       Log::Out(LOG_LEVEL_DEBUG, "No match for hash.");
     }
-    else if (matchingPart->exists() && !IsSameFile(matchingPart->file, scannedPart->file))
+    else if (matchingPart->exists() && (!IsSameFile(matchingPart->file, scannedPart->file) ||
+                                        FileIdentity::IsSecondName(matchingPart->file, scannedPart->file)))
     {
       std::string extension = LowerCaseExtension(matchingPart->file);
       if (extension == ".ifo" || extension == ".bup")
@@ -279,11 +281,11 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
 
     Log::Out(LOG_LEVEL_DEBUG, "Checking by hash to see if we can find a match with %s (display offset: %d, not part %d)",
              part->hash.c_str(), mediaItem->displayOffset, part->id);
-    // Files of one content can be stored more than once (copies, or episodes
-    // made alike): the part this file moved from is one whose own file is
-    // gone, and in a show section one of the same show. Taking the first of
-    // them attached a file that was renamed during a scan to another show's
-    // episode.
+    // Files of one content can be stored more than once (copies, hard links,
+    // or episodes made alike): the part this file moved from is one whose own
+    // file is gone, and in a show section one of the same show. Taking the
+    // first of them attached a file that was renamed during a scan to another
+    // show's episode.
     // Copies are told apart by one status read each, against the scanned
     // file's read once; during a scan the copies already checked are kept
     // (HashMatchMemo), so each is read once and not once per later copy.
@@ -298,14 +300,20 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     {
       copy = known->first;
       readAfter = known->throughId;
-      if (const HashMatchMemo::Copy* same = known.sameFile(scanned))
+      const HashMatchMemo::Copy* same = known.sameFile(scanned);
+      MediaPart::HashMatch candidate;
+      MediaPartPtr storedPart;
+      if (same)
       {
-        MediaPart::HashMatch candidate;
         candidate.id = same->id;
         candidate.mediaItemId = same->mediaItemId;
-        MediaPartPtr storedPart = LoadMatchedPart(db, candidate);
+        storedPart = LoadMatchedPart(db, candidate);
         candidate.mediaItemId = storedPart->mediaItemId;
         candidate.file = storedPart->file;
+      }
+      // A kept copy under a second name of the scanned file is a copy still.
+      if (same && !FileIdentity::IsSecondName(candidate.file, part->file))
+      {
         if (MediaItemPtr storedItem = TakeForMove(db, candidate, *part, show))
         {
           matchingPart = storedPart;
@@ -328,7 +336,8 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
       if (candidate.id == refused)
         continue;
       const FileIdentity stored = FileIdentity::Read(candidate.file, true);
-      if (stored.exists && !stored.sameFileAs(scanned))
+      if (stored.exists &&
+          (!stored.sameFileAs(scanned) || FileIdentity::IsSecondName(candidate.file, part->file)))
       {
         if (!copy)
           copy = candidate;

@@ -14,6 +14,7 @@
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
 using zarn_test::MediaScanTest;
 
 namespace
@@ -302,6 +303,39 @@ TEST_F(MediaItemMatchingTest, AStoredPathToTheScannedFileItselfIsAMoveAndTheFirs
   EXPECT_FALSE(match(scanned({"d.mkv"}, "name=A&year=2001")));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
                          "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+}
+
+// Regression: a second name of a stored file (a hard link) was taken for the
+// stored file renamed, so each scan moved the part from one name to the
+// other. The stored name is still there: the scanned one is a copy, in a
+// scan's kept copies too; a link left at the old name is not a name of the
+// file and the scanned file is its move.
+TEST_F(MediaItemMatchingTest, ASecondNameOfAStoredFileIsACopyNotItsRename)
+{
+  useSection(1);
+  store("Oak Run (2011)/Oak Run (2011).mkv", "name=Oak Run&year=2011", 1, 'h');
+  const std::string stored = root + "/Oak Run (2011)/Oak Run (2011).mkv";
+  fs::create_directories(root + "/Shared");
+  fs::create_hard_link(stored, root + "/Shared/Oak Run (2011).mkv");
+  fs::create_hard_link(stored, root + "/Shared/Oak Run again.mkv");
+  fs::create_hard_link(stored, root + "/Oak Run (2011)/Oak Run (2011) again.mkv");
+
+  HashMatchMemo::Scope scan;
+  for (const char* name : {"Shared/Oak Run (2011).mkv", "Shared/Oak Run again.mkv",
+                           "Oak Run (2011)/Oak Run (2011) again.mkv"})
+  {
+    EXPECT_FALSE(match(scanned({name}, "name=Oak Run&year=2011"))) << name;
+    EXPECT_FALSE(muse) << name;
+    EXPECT_EQ(stored, value("select file from media_parts where id=" + std::to_string(partId))) << name;
+  }
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Duplicate media part detected [" + stored + "], but we'll scan it anyway."));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_INFO, "Part rename detected [" + stored + "]"));
+
+  // The stored name left as a link to the file's new name: a move.
+  fs::rename(stored, root + "/Shared/moved.mkv");
+  fs::create_symlink(root + "/Shared/moved.mkv", stored);
+  ASSERT_TRUE(match(scanned({"Shared/moved.mkv"}, "name=Oak Run&year=2011")));
+  EXPECT_EQ(root + "/Shared/moved.mkv", value("select file from media_parts where id=" + std::to_string(partId)));
 }
 
 // During a scan the stored copies that matching has checked are kept, so

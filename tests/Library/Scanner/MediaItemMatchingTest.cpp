@@ -203,6 +203,10 @@ TEST_F(MediaItemMatchingTest, ARenamedPhotoIsReplacedAndAVersionIsNeverChecked)
   fs::rename(root + "/a.jpg", root + "/b.jpg");
   EXPECT_TRUE(match(scanned({"b.jpg"}, "name=P")));
   EXPECT_TRUE(muse);
+  // The item is replaced: its part keeps the old path until it goes, so a
+  // run stopped before the new rows leaves nothing at the new path under
+  // the old item's album.
+  EXPECT_EQ(root + "/a.jpg", value("select file from media_parts where id=" + std::to_string(partId)));
 
   useSection(1);
   int version = store("v.mp4", "name=A&year=2001", 1, 'v');
@@ -336,6 +340,39 @@ TEST_F(MediaItemMatchingTest, ASecondNameOfAStoredFileIsACopyNotItsRename)
   fs::create_symlink(root + "/Shared/moved.mkv", stored);
   ASSERT_TRUE(match(scanned({"Shared/moved.mkv"}, "name=Oak Run&year=2011")));
   EXPECT_EQ(root + "/Shared/moved.mkv", value("select file from media_parts where id=" + std::to_string(partId)));
+}
+
+// Regression: a photo found by its path was never checked against the album
+// it is filed in, so one whose move was cut short (its part written at the
+// new path, the item left in the album of the folder it came from) stayed in
+// that album for good. It is filed again, as a renamed photo is; one in its
+// own folder's album is left alone.
+TEST_F(MediaItemMatchingTest, APhotoFoundByPathInAnotherFolderAlbumIsFiledAgain)
+{
+  useSection(13);
+  const int oldYear = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "2019");
+  const int oldEvent = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "Kite Day");
+  const int newYear = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "2021");
+  const int newEvent = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "Kite Day");
+  run("update metadata_items set parent_id=" + std::to_string(oldYear) + " where id=" + std::to_string(oldEvent));
+  run("update metadata_items set parent_id=" + std::to_string(newYear) + " where id=" + std::to_string(newEvent));
+  fs::create_directories(root + "/2021/Kite Day");
+  const int misfiled = store("2021/Kite Day/a.jpg", "", 13, 'k');
+  run("update metadata_items set parent_id=" + std::to_string(oldEvent) + " where id=" + std::to_string(metadataItem));
+  const int misfiledItem = metadataItem;
+  store("2021/Kite Day/b.jpg", "", 13, 'l');
+  run("update metadata_items set parent_id=" + std::to_string(newEvent) + " where id=" + std::to_string(metadataItem));
+
+  MediaItemPtr found = match(scanned({"2021/Kite Day/a.jpg"}, ""));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(misfiled, found->id);
+  ASSERT_TRUE(muse);
+  EXPECT_EQ(misfiledItem, muse->id);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO,
+                         "[" + root + "/2021/Kite Day/a.jpg] is filed in the album of another folder; filing it in its own."));
+
+  ASSERT_TRUE(match(scanned({"2021/Kite Day/b.jpg"}, "")));
+  EXPECT_FALSE(muse);
 }
 
 // During a scan the stored copies that matching has checked are kept, so

@@ -604,7 +604,13 @@ TEST_F(ScannerOperationTest, RefreshingHandsEachFoldersNewItemsOn)
   for (const std::string& call : filing.calls)
     if (call.rfind("refresh", 0) == 0)
       refreshes.push_back(call);
-  EXPECT_EQ((std::vector<std::string>{"refresh", "refresh 1 2", "refresh 3"}), refreshes);
+  const auto itemOf = [this](const std::string& relative) {
+    return value("select metadata_item_id from media_items join media_parts on media_parts.media_item_id = "
+                 "media_items.id where file='" + root.file(relative) + "'");
+  };
+  EXPECT_EQ((std::vector<std::string>{"refresh", "refresh " + itemOf("A/1.jpg") + " " + itemOf("A/2.jpg"),
+                                      "refresh " + itemOf("B/1.jpg")}),
+            refreshes);
 }
 
 // The walk gathers its writes into few commits; the refresh of a folder's

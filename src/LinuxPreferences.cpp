@@ -19,6 +19,8 @@ namespace fs = boost::filesystem;
 
 namespace
 {
+const char* const kRootElement = "Preferences";
+
 // The store this thread is constructing, while it does so.
 thread_local LinuxPreferences* t_storeUnderConstruction = nullptr;
 thread_local bool t_creatingStore = false;
@@ -149,15 +151,19 @@ LinuxPreferences::LinuxPreferences()
     if (m_keepUnreadableFile)
       m_unreadableFile = m_path;
     m_prefs = std::make_shared<XmlDocument>();
-    m_prefs->setRoot("Preferences");
+    m_prefs->setRoot(kRootElement);
   }
   m_prefNode = m_prefs->getRoot();
   if (!m_prefNode->nodePtr())
   {
     // A document without a root element cannot hold values: start afresh.
-    m_prefs->setRoot("Preferences");
+    m_prefs->setRoot(kRootElement);
     m_prefNode = m_prefs->getRoot();
   }
+  // Another program's file put in its place: its values are read as they
+  // stand, but the user must hear that it is not what the server writes.
+  else if (m_prefNode->name() != kRootElement)
+    m_foreignRoot = m_prefNode->name();
 }
 
 LinuxPreferences::~LinuxPreferences() = default;

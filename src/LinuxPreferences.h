@@ -30,6 +30,11 @@ public:
   // The preference file when it existed but could not be read when the
   // store was made (the values are then the defaults), else "".
   const std::string& unreadableFile() const { return m_unreadableFile; }
+  // The name of the file's root element when it is not "Preferences" (the
+  // values are still read from its attributes), else "".
+  const std::string& foreignRoot() const { return m_foreignRoot; }
+  // The preference file's path.
+  const std::string& path() const { return m_path; }
 
   ~LinuxPreferences() override;
 
@@ -70,4 +75,5 @@ private:
   // kept beside it before the first write replaces it.
   bool m_keepUnreadableFile = false;
   std::string m_unreadableFile;
+  std::string m_foreignRoot;
 };

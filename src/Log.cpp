@@ -13,6 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "AppVersion.h"
@@ -275,6 +276,11 @@ void Log::initialize(const std::string& logName)
   Preferences::Get();
   std::atexit(&Log::StopAtExit);
   FatalSignals::Install(&Log::WriteOutAtCrash);
+  // The first file is opened here, before the writer starts, so that a log
+  // that cannot be written is told on the caller's thread, ahead of whatever
+  // the run says next, rather than at some point of the writer's.
+  if (!SysLogEnabled())
+    openCurrentFile();
   m_logThread.reset(new std::thread([this] { outputWorker(); }));
 }
 
@@ -427,7 +433,9 @@ void Log::outputWorker()
 
   try
   {
-    rotate();
+    // The first file was opened by Initialize.
+    if (!SysLogEnabled())
+      startFile();
   }
   catch (const std::exception& e)
   {
@@ -595,21 +603,38 @@ void Log::rotate()
     fclose(m_logFile);
     m_logFile = nullptr;
   }
-  m_bytesWritten = 0;
-
   openCurrentFile();
+  startFile();
+}
 
+void Log::startFile()
+{
   // The header lines are logged on the writer thread outside the writing of
   // another line, so they are written at once: the first lines of the file.
   PrintLogHeader();
   ServerEventManager::Get().notifyLogRotated();
 }
 
+namespace
+{
+// Why a folder of the log's path could not be made.
+std::string FolderReason(const boost::filesystem::filesystem_error& e)
+{
+  boost::system::error_code ec;
+  const boost::filesystem::path& folder = e.path1();
+  if (!folder.empty() && boost::filesystem::exists(folder, ec) && !boost::filesystem::is_directory(folder, ec))
+    return "it is a file, not a folder";
+  return e.code().message();
+}
+} // namespace
+
 void Log::openCurrentFile()
 {
   // The log folder may be unusable (a file where the folder should be, no
-  // permission); that is caught here so that logging carries on without a
-  // file and a later RotateLogs can try again.
+  // permission) and the name impossible (a suffix with a "/" in it, or too
+  // long): that is caught here so that logging carries on without a file,
+  // the run with it, and a later RotateLogs can try again.
+  m_bytesWritten = 0;
   try
   {
     int count = Preferences::Get().getIntValue("LogNumFiles");
@@ -627,14 +652,36 @@ void Log::openCurrentFile()
     if (!m_logFile)
     {
       const int err = errno;
-      TerminalText::Line(stderr, "Log: cannot open " + current.string() + ": " + strerror(err));
+      tellNoFile(current.string() + " (" + strerror(err) + ")");
     }
+  }
+  catch (const boost::filesystem::filesystem_error& e)
+  {
+    m_logFile = nullptr;
+    tellNoFile(e.path1().string() + " (" + FolderReason(e) + ")");
   }
   catch (const std::exception& e)
   {
     m_logFile = nullptr;
-    TerminalText::Line(stderr, std::string("Log: cannot open the log file: ") + e.what());
+    tellNoFile(std::string("its folder (") + e.what() + ")");
   }
+  m_hasFile = m_logFile != nullptr;
+}
+
+void Log::tellNoFile(const std::string& where)
+{
+  // The log is the program's diary, not its work: the run goes on without
+  // it, and the user hears of it once, however often a rotation fails again.
+  if (m_noFileTold)
+    return;
+  m_noFileTold = true;
+  TerminalText::Line(stderr, "Warning: the log cannot be written to " + where + "; this run keeps no log.");
+  std::fflush(stderr);
+}
+
+bool Log::WritesFile()
+{
+  return Get()->m_hasFile.load();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,7 +13,9 @@
 // and writes to the current log file (rotated at 5 MiB) or, with
 // ZARN_MEDIA_SERVER_USE_SYSLOG set, to the system log. Lines logged before the
 // writer exists stay queued and are written after the first file's header.
-// A fatal signal still writes the lines logged before it that the writer had
+// Initialize opens that first file on the caller's thread; a folder or file
+// that cannot be written leaves the run without a file (said once on standard
+// error), never stops it. A fatal signal still writes the lines logged before it that the writer had
 // not written yet (LogTail, FatalSignals).
 //
 // Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
@@ -106,6 +108,11 @@ public:
 
   // The log folder; throws the file-system error when it cannot be made.
   static std::string GetLogPath();
+  // Whether the log is written to a file now: not when its folder or file
+  // cannot be written (said once on standard error, "Warning: the log cannot
+  // be written to ...; this run keeps no log.", and the run goes on), nor in
+  // syslog mode.
+  static bool WritesFile();
   // The current file (index 0) or an older one ("<name>.<index>.log").
   boost::filesystem::path getLogPath(std::size_t index) const;
 
@@ -157,6 +164,11 @@ private:
   void noteWriteFailure(int err);
   void rotate();
   void openCurrentFile();
+  // The header lines and the rotation notice of a file just opened.
+  void startFile();
+  // Says once on standard error that the run keeps no log, and where it
+  // could not be written (a path and the reason in brackets).
+  void tellNoFile(const std::string& where);
   void sendToPapertrail(LogLevel level, const std::string& message);
   void markIdle();
 
@@ -190,6 +202,10 @@ private:
   // A failed write of the current file was noted: the lines after it fail
   // alike and say nothing new.
   bool m_writeFailureNoted = false;
+  // Whether the current file is open (read by other threads), and whether
+  // the run was told that it has none.
+  std::atomic<bool> m_hasFile{false};
+  bool m_noFileTold = false;
   time_t m_papertrailDisableAt = 0;
   std::atomic<std::size_t> m_bytesWritten{0};
   std::size_t m_maxFileSize = 0;

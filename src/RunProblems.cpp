@@ -15,6 +15,8 @@ namespace
 struct Noted
 {
   std::size_t count = 0;
+  // Of count, the cases the line counts apart (NoteApart).
+  std::size_t apart = 0;
   std::string where;
 };
 
@@ -179,6 +181,20 @@ std::string WithOneFullStop(std::string line)
   return line + "\n";
 }
 
+// An item left without a match whose best candidate scored too low was once
+// not counted at all: the line then told of fewer items than kept no match.
+std::string NoMatchLine(const Noted& noted)
+{
+  std::string line = CountedLine(noted, "Warning: the agents found no match for %s",
+                                 "Warning: the agents found no match for %zu items (the first: %s)");
+  if (noted.apart > 0 && noted.count == 1)
+    line += "; it had a candidate below the score needed";
+  else if (noted.apart > 0)
+    line += StringFormat("; %zu had %s below the score needed", noted.apart,
+                         noted.apart == 1 ? "a candidate" : "candidates");
+  return line + ".\n";
+}
+
 std::string OwnLine(RunProblem problem, const Noted& noted)
 {
   switch (problem)
@@ -241,8 +257,7 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
                        "Note: %zu links were left out, as the files they lead to are filed under other paths (the "
                        "first: %s).\n");
   case RunProblem::NoMatch:
-    return CountedLine(noted, "Warning: the agents found no match for %s.\n",
-                       "Warning: the agents found no match for %zu items (the first: %s).\n");
+    return NoMatchLine(noted);
   case RunProblem::AgentRefused:
     return CountedLine(noted, "Warning: the agents refused the metadata request for %s.\n",
                        "Warning: the agents refused %zu metadata requests (the first: for %s).\n");
@@ -254,11 +269,23 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
 
 void RunProblems::Note(RunProblem problem, const std::string& where)
 {
+  NoteCase(problem, where, false);
+}
+
+void RunProblems::NoteApart(RunProblem problem, const std::string& where)
+{
+  NoteCase(problem, where, true);
+}
+
+void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool apart)
+{
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     Noted& noted = g_noted[IndexOf(problem)];
     first = noted.count++ == 0;
+    if (apart)
+      ++noted.apart;
     // Only the summary reads it, for the terminal: the log has it as it is.
     if (first)
       noted.where = TerminalText::Shown(where);

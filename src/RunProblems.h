@@ -47,7 +47,7 @@ enum class RunProblem
   EmptyMediaFile,      // the file
   UnreadableMediaFile, // the file
   NotMediaFile,        // the file: readable, but analysis finds no media in it
-  NoMatch,             // the item's title
+  NoMatch,             // the item's title: no candidate, or none scored high enough (NoteApart)
   AgentRefused,        // the item's title and the agent's answer
   // Notes: what a scan left out by design, named like media, so that nothing
   // is left out in silence.
@@ -63,6 +63,10 @@ class RunProblems
 {
 public:
   static void Note(RunProblem problem, const std::string& where);
+  // Notes a case that the cause's line also counts apart: of the items the
+  // agents found no match for (NoMatch), one whose best candidate scored
+  // below the score a match needs.
+  static void NoteApart(RunProblem problem, const std::string& where);
   // How often the cause was noted in this run.
   static std::size_t Count(RunProblem problem);
   // Whether a cause that makes the run fail was noted.
@@ -82,4 +86,7 @@ public:
   // Notes ServerUnanswered when the server of url is taken to be down (its
   // last request got no answer); true when it did.
   static bool NoteIfServerSilent(const std::string& url);
+
+private:
+  static void NoteCase(RunProblem problem, const std::string& where, bool apart);
 };

@@ -11,6 +11,7 @@
 #include <boost/filesystem.hpp>
 #include <libxml/tree.h>
 
+#include "LinuxPreferences.h"
 #include "Preferences.h"
 #include "ServerEventManager.h"
 #include "XmlUtils.h"
@@ -243,6 +244,25 @@ TEST_F(LinuxPreferencesTest, DanglingLinkIsKeptAsBadLink)
   ASSERT_TRUE(fs::is_symlink(m_file + ".bad"));
   EXPECT_EQ(target, fs::read_symlink(m_file + ".bad").string());
   EXPECT_EQ("New", XmlDocument(m_file, true).getRoot()->getAttribute(std::string("FriendlyName")));
+}
+
+// The values are read from the root element whatever its name; one that is
+// not the preferences' is named for the warning the program gives.
+TEST_F(LinuxPreferencesTest, AForeignRootIsNamedAndItsAttributesAreRead)
+{
+  writeFile("<Settings FriendlyName=\"Den\"><Preferences FriendlyName=\"Hall\" LogNumFiles=\"9\"/></Settings>");
+  Preferences& prefs = Preferences::Get();
+  EXPECT_EQ("Settings", LinuxPreferences::Get()->foreignRoot());
+  EXPECT_EQ("Den", prefs.getStringValue("FriendlyName"));
+  EXPECT_EQ(5, prefs.getIntValue("LogNumFiles")) << "a nested element holds no preference";
+  EXPECT_EQ("", LinuxPreferences::Get()->unreadableFile());
+}
+
+TEST_F(LinuxPreferencesTest, ThePreferencesOwnRootIsNotForeign)
+{
+  writeFile("<Preferences FriendlyName=\"Den\"/>");
+  EXPECT_EQ("Den", Preferences::Get().getStringValue("FriendlyName"));
+  EXPECT_EQ("", LinuxPreferences::Get()->foreignRoot());
 }
 
 TEST_F(LinuxPreferencesTest, MissingFileLeavesNoBadCopy)

@@ -297,20 +297,31 @@ TEST_F(LogWriterTest, NoOlderFilesWhenLogNumFilesIsZeroOrNegative)
 
 // Regression: a log folder that cannot be made (a file stands in its place)
 // used to throw out of the writer thread and end the process.
+// It is told once on standard error, by Initialize itself (before anything
+// the run says after it), and not again by each failed rotation.
 TEST_F(LogWriterTest, UnusableLogFolderNeverEndsTheProcess)
 {
   m_dir.write("Logs", "a file where the log folder should be");
+  testing::internal::CaptureStderr();
   Log::Initialize(kLogName);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_EQ("Warning: the log cannot be written to " + m_dir.file("Logs") +
+              " (it is a file, not a folder); this run keeps no log.\n",
+            told);
+  EXPECT_FALSE(Log::WritesFile());
+  testing::internal::CaptureStderr();
   Log::Out(LOG_LEVEL_INFO, "lost");
   ASSERT_TRUE(Log::Flush());
   Log::RotateLogs();
   ASSERT_TRUE(Log::Flush());
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
 
   // Once the folder is usable, a requested rotation opens the file again.
   fs::remove(m_dir.file("Logs"));
   Log::RotateLogs();
   Log::Out(LOG_LEVEL_INFO, "found");
   ASSERT_TRUE(Log::Flush());
+  EXPECT_TRUE(Log::WritesFile());
   auto messages = Messages(logFile());
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(0u, messages[0].rfind("Zarn Media Scanner v", 0));

@@ -193,3 +193,40 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
     EXPECT_FALSE(RunProblems::CauseNoted() && !c.fails) << c.note.where;
   }
 }
+
+// An item whose best candidate scored too low is left without a match too:
+// it is counted with the others, and apart.
+TEST_F(RunProblemsTest, ItemsLeftWithoutAMatchAreAllCountedAndThoseBelowTheScoreApart)
+{
+  const struct
+  {
+    int found;      // noted with no candidate (or none with a name and guid)
+    int belowScore; // noted apart: a candidate, below the score needed
+    const char* line;
+  } cases[] = {
+    {1, 0, "Warning: the agents found no match for 'Heat'.\n"},
+    {0, 1, "Warning: the agents found no match for 'Heat'; it had a candidate below the score needed.\n"},
+    {3, 0, "Warning: the agents found no match for 3 items (the first: 'Heat').\n"},
+    {3, 1,
+     "Warning: the agents found no match for 4 items (the first: 'Heat'); 1 had a candidate below the score "
+     "needed.\n"},
+    {1, 2,
+     "Warning: the agents found no match for 3 items (the first: 'Heat'); 2 had candidates below the score "
+     "needed.\n"},
+    {0, 2,
+     "Warning: the agents found no match for 2 items (the first: 'Heat'); 2 had candidates below the score "
+     "needed.\n"},
+  };
+  for (const auto& c : cases)
+  {
+    RunProblems::Clear();
+    for (int i = 0; i < c.found; ++i)
+      RunProblems::Note(RunProblem::NoMatch, "'Heat'");
+    for (int i = 0; i < c.belowScore; ++i)
+      RunProblems::NoteApart(RunProblem::NoMatch, "'Heat'");
+    EXPECT_EQ(c.line, RunProblems::Summary()) << c.found << " + " << c.belowScore;
+    EXPECT_EQ(static_cast<std::size_t>(c.found + c.belowScore), RunProblems::Count(RunProblem::NoMatch));
+    // A warning: the refresh did what was asked.
+    EXPECT_FALSE(RunProblems::Failed());
+  }
+}

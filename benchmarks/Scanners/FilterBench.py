@@ -1,15 +1,29 @@
-"""How long the video filter takes over one large folder of a movie section:
-N movies, each with its trailer beside it, in one folder, the layout whose
-extras must be matched to their movies on every scan, an unchanged re-scan's
-too.
+"""What the video filter costs per folder: the work an unchanged re-scan does
+in Python for every folder it skips, beside the least a filter by extension
+alone could do with the same names.
 
-    python3 benchmarks/Scanners/FilterBench.py [--movies N] [--passes P]
+    python3 benchmarks/Scanners/FilterBench.py [--passes P] [--folders N] [FOLDER]
 
-Runs VideoFiles' Scan as the program calls it for a movie section (and, for
-comparison, for a TV section, which matches no extras) on the folder's
-listing, once to warm the imports and the patterns, then P passes; prints
-the best pass of each in milliseconds, and fails when the movie section's
-filter does not leave out exactly the N trailers.
+Without FOLDER the folders are made in memory (the filter reads names only),
+N of each kind:
+  - tree: 100 small files of eight kinds ("f0000123.mkv", ".mp4", ".mp3",
+    ".flac", ".jpg", ".nfo", ".srt", ".txt"), as in the corpus of
+    scripts/bench-scan.sh --tree;
+  - movie: a movie's own folder with its artwork, subtitles, a sample and a
+    trailer;
+  - season: ten episodes of a show with a subtitle and an .nfo each, as a TV
+    section filters them;
+  - root: a movie section's root holding 200 movies and their subtitles.
+With FOLDER, every folder below it is filtered as a movie section's, as the
+program lists them (full paths, in byte order).
+
+Each folder goes through VideoFiles.Scan as the program's bridge calls it for
+an unchanged folder: fresh copies of the lists, an empty media list, the
+section's type and an empty left_out list. The floor is a list comprehension
+that keeps the names whose extension is a video's, and nothing else. Prints,
+per kind, the best pass's microseconds per folder and per file of each, and
+the filter's ratio to the floor. Times are the process's CPU time, which
+other work on a shared machine leaves alone.
 """
 
 import argparse
@@ -20,58 +34,97 @@ import time
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _MODULES = os.environ.get("ZARN_SCANNER_MODULE_DIR") or os.path.normpath(
     os.path.join(_HERE, "..", "..", "resources", "Scanners"))
-sys.path.insert(0, os.path.join(_MODULES, "Common"))
+for _kind in ("Common",):
+    sys.path.insert(0, os.path.join(_MODULES, _kind))
 
 import VideoFiles  # noqa: E402
+import ZarnFileKinds  # noqa: E402
 
-_WORDS = ["Amber", "Bridge", "Cedar", "Delta", "Ember", "Falcon", "Granite", "Harbour", "Iris", "Juniper", "Kestrel",
-          "Lantern", "Meadow", "Nettle", "Orchard", "Pebble", "Quarry", "Raven", "Saffron", "Thistle"]
-
-
-def folder_listing(movies):
-    """The full paths of one folder with that many movies of distinct titles,
-    each beside its trailer, sorted by bytes as the walk lists them."""
-    files = []
-    for i in range(movies):
-        title = "%s %s %s" % (_WORDS[i % 20], _WORDS[(i // 20) % 20], _WORDS[(i // 400) % 20])
-        if i >= 8000:
-            title += " %d" % (i // 8000)
-        name = "%s (%d)" % (title, 1950 + i % 70)
-        files.append("/library/Movies/%s.mkv" % name)
-        files.append("/library/Movies/%s - Trailer.mkv" % name)
-    return sorted(files)
+_ROOT = "/library"
+_TREE_EXTENSIONS = ("mkv", "mp4", "mp3", "flac", "jpg", "nfo", "srt", "txt")
 
 
-def best_pass(section_type, files, passes):
+def _folder(relative, names, subdirs=()):
+    base = _ROOT + "/" + relative if relative else _ROOT
+    return relative, sorted(base + "/" + n for n in names), [base + "/" + d for d in subdirs]
+
+
+def made_folders(count):
+    """(kind, section type, folders) for each kind of folder, count of each."""
+    tree, movie, season, root = [], [], [], []
+    for i in range(count):
+        first = i * 100
+        tree.append(_folder("t%03d/m%02d" % (i // 100, i % 100),
+                            ["f%07d.%s" % (n, _TREE_EXTENSIONS[n % 8]) for n in range(first, first + 100)]))
+        title = "Quiet Harbor %d (%d)" % (i, 1950 + i % 70)
+        movie.append(_folder(title, [title + ".mkv", title + ".en.srt", title + ".nfo", "poster.jpg", "fanart.jpg",
+                                     "movie-sample.mkv", title + "-trailer.mkv", "RARBG.txt"], ["Extras", "Subs"]))
+        show = "Copper Valley %d" % i
+        season.append(_folder(show + "/Season 01",
+                              [n for e in range(1, 11) for n in ("%s - S01E%02d - Part %d.mkv" % (show, e, e),
+                                                                  "%s - S01E%02d - Part %d.srt" % (show, e, e),
+                                                                  "%s - S01E%02d - Part %d.nfo" % (show, e, e))]))
+    for i in range(max(1, count // 100)):
+        names = []
+        for m in range(200):
+            title = "Distant Orchard %d %d (%d)" % (i, m, 1950 + m % 70)
+            names += [title + ".mkv", title + ".srt"]
+        root.append(_folder("", names, ["Quiet Harbor (1987)"]))
+    return [("tree", "movie", tree), ("movie", "movie", movie), ("season", "show", season), ("root", "movie", root)]
+
+
+def walked_folders(top):
+    """Every folder below top as the program hands it to the filter."""
+    folders = []
+    for path, dirs, names in os.walk(top):
+        dirs.sort()
+        relative = os.path.relpath(path, top)
+        relative = "" if relative == "." else relative
+        folders.append((relative, sorted(os.path.join(path, n) for n in names), [os.path.join(path, d) for d in dirs]))
+    return [(os.path.basename(os.path.normpath(top)) or top, "movie", folders)]
+
+
+def filter_pass(folders, section_type):
+    for relative, files, subdirs in folders:
+        VideoFiles.Scan(relative, list(files), [], list(subdirs), section_type, [])
+
+
+def floor_pass(folders, section_type):
+    video = ZarnFileKinds.VIDEO_EXTENSIONS
+    for _, files, _ in folders:
+        [f for f in list(files) if f[f.rfind(".") + 1:].lower() in video]
+
+
+def best_seconds(run, folders, section_type, passes):
+    run(folders, section_type)  # warms the imports and the patterns
     best = None
-    left_out = []
     for _ in range(passes):
-        listing = list(files)
-        left_out = []
-        start = time.perf_counter()
-        VideoFiles.Scan("", listing, [], [], section_type, left_out)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best * 1e3, left_out
+        started = time.process_time()
+        run(folders, section_type)
+        took = time.process_time() - started
+        best = took if best is None else min(best, took)
+    return best
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--movies", type=int, default=2000, help="movies in the folder, each with a trailer")
     parser.add_argument("--passes", type=int, default=5)
+    parser.add_argument("--folders", type=int, default=1000, help="folders of each kind made in memory")
+    parser.add_argument("folder", nargs="?", help="filter every folder below this one instead")
     args = parser.parse_args()
-
-    files = folder_listing(args.movies)
-    for section_type in ("movie", "show"):
-        VideoFiles.Scan("", list(files), [], [], section_type, [])
-    movie_ms, left_out = best_pass("movie", files, args.passes)
-    show_ms, _ = best_pass("show", files, args.passes)
-    trailers = sorted(f for f in files if f.endswith(" - Trailer.mkv"))
-    right = sorted(path for path, _ in left_out) == trailers
-    print("%d files in one folder: movie section %.1f ms, TV section %.1f ms; the trailers left out: %s" % (
-        len(files), movie_ms, show_ms, "yes" if right else "NO"))
-    return 0 if right else 1
+    if args.passes < 1 or args.folders < 1:
+        parser.error("--passes and --folders must be positive")
+    kinds = walked_folders(args.folder) if args.folder else made_folders(args.folders)
+    print("%-8s %8s %9s %12s %10s %12s %10s %7s" % ("folders", "count", "files", "filter us/f", "us/file",
+                                                    "floor us/f", "us/file", "ratio"))
+    for kind, section_type, folders in kinds:
+        files = sum(len(f) for _, f, _ in folders) or 1
+        took = best_seconds(filter_pass, folders, section_type, args.passes)
+        floor = best_seconds(floor_pass, folders, section_type, args.passes)
+        print("%-8s %8d %9d %12.2f %10.3f %12.2f %10.3f %6.2fx" % (
+            kind, len(folders), files, took / len(folders) * 1e6, took / files * 1e6, floor / len(folders) * 1e6,
+            floor / files * 1e6, took / floor if floor > 0 else 0))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    main()

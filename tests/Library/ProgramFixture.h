@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +25,7 @@
 #include "Library/FrontEnd/ProgramOptions.h"
 #include "SQLite-Extensions/SQLiteExtensions.h"
 #include "tests/support/DatabaseSandbox.h"
+#include "tests/support/PermissionsBind.h"
 #include "tests/support/TestSupport.h"
 
 namespace zarn_test
@@ -210,13 +209,8 @@ private:
       FILE* errFile = std::fopen(err.c_str(), "w");
       if (m_ownGroup)
         setpgid(0, 0);
-      if (boundByPermissions)
-      {
-        // Out of the bounding set, the powers are gone from the program it
-        // executes, even as root.
-        prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-      }
+      if (boundByPermissions && !GiveUpPassingOverPermissions())
+        _exit(126);
       if (outFile && errFile)
       {
         dup2(fileno(outFile), STDOUT_FILENO);

@@ -245,6 +245,36 @@ class WhereExtrasAreLeftOutTest(ScannerTestCase):
             scan(load("VideoFiles"), "Heat (1995)", names, (), section_type, filtered_out)
             self.assertEqual(filtered_out, left_out, scanner_name)
 
+    def test_only_videos_and_disc_images_named_like_samples_are_said_to_be_samples(self):
+        # (name, what the plain video filter does, what a filter with disc
+        # images does): "kept", "sample" (left out and told) or "" (left out
+        # without a word).
+        cases = [
+            ("Heat (1995).mkv", "kept", "kept"),
+            ("heat-sample.mkv", "sample", "sample"),
+            ("HEAT.SAMPLE.MKV", "sample", "sample"),
+            ("heat-sample.iso", "sample", "sample"),
+            ("heat.iso", "", "kept"),
+            ("Sample People (2000).mkv", "kept", "kept"),
+            ("._heat-sample.mkv", "", ""),
+            ("heat-sample.srt", "", ""),
+            ("heat-sample", "", ""),
+            ("VTS_01_1.VOB", "", ""),
+        ]
+        filters = [("VideoFiles", ("movie",), 1), ("VideoFiles", ("show",), 1),
+                   ("Zarn Movie Scanner with Disc Image Support", (None,), 2),
+                   ("Zarn Series Scanner with Disc Image Support", (None,), 2)]
+        for filter_name, args, column in filters:
+            for case in cases:
+                name, expected = case[0], case[column]
+                left_out = []
+                _, kept, _ = scan(load(filter_name), "Heat (1995)", [name], (), *(args + (left_out,)))
+                told = [(p.rsplit("/", 1)[1], why) for p, why in left_out]
+                got = "kept" if kept else "sample" if told == [(name, "sample")] else ""
+                self.assertEqual(got, expected, "%s%r: %s" % (filter_name, args, name))
+                if got != "sample":
+                    self.assertEqual(left_out, [], "%s%r: %s" % (filter_name, args, name))
+
     def test_a_filter_without_the_section_type_keeps_every_extra(self):
         _, files, subdirs = scan(load("VideoFiles"), "Heat (1995)", ["Heat (1995).mkv", "Heat (1995)-trailer.mkv"],
                                  ["Extras", "Other"])

@@ -8,9 +8,50 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/Dir.h"
+#include "MetadataType.h"
 
 namespace zarn_test
 {
+namespace
+{
+// The album chain of a photo or clip in the folder, found or made level by
+// level as the program files one: the walk skips a photo folder only while
+// its items are filed in its album. -1 for a root folder's item and for
+// every other type.
+int AlbumOf(const Database& db, int sectionId, int metadataType, const std::string& folder)
+{
+  if ((metadataType != METADATA_PHOTO && metadataType != METADATA_CLIP) || folder.empty())
+    return -1;
+  int album = -1;
+  std::string::size_type start = 0;
+  while (start <= folder.size())
+  {
+    const std::string::size_type slash = folder.find('/', start);
+    const std::string level = folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    int found = -1;
+    soci::indicator ind = soci::i_null;
+    *db.get() << "select id from metadata_items where library_section_id=:s and metadata_type=:t and title=:n and "
+                 "ifnull(parent_id, -1)=:p",
+      soci::use(sectionId), soci::use(static_cast<int>(METADATA_PHOTO_ALBUM)), soci::use(level), soci::use(album),
+      soci::into(found, ind);
+    if (!db.get()->got_data() || ind != soci::i_ok)
+    {
+      soci::indicator parentInd = album == -1 ? soci::i_null : soci::i_ok;
+      *db.get() << "insert into metadata_items (library_section_id, metadata_type, title, parent_id) values "
+                   "(:s, :t, :n, :p)",
+        soci::use(sectionId), soci::use(static_cast<int>(METADATA_PHOTO_ALBUM)), soci::use(level),
+        soci::use(album, parentInd);
+      found = static_cast<int>(db.getLastRowID());
+    }
+    album = found;
+    if (slash == std::string::npos)
+      break;
+    start = slash + 1;
+  }
+  return album;
+}
+} // namespace
+
 StoringWalkFiling::StoringWalkFiling()
 {
   onAssimilate = [this](const Database& db, const Assimilation& a, int& newItemID) {
@@ -38,8 +79,10 @@ StoringWalkFiling::StoringWalkFiling()
     std::string updatedAt = Database::TimeString(Database::ToTm(st.st_mtime));
     long long size = st.st_size;
     db.runTransaction(__FILE__, __LINE__, [&] {
-      *db.get() << "insert into metadata_items (library_section_id, metadata_type) values (:s, :t)",
-        soci::use(sectionId), soci::use(a.metadataType);
+      int album = AlbumOf(db, sectionId, a.metadataType, part->relativePath.parent_path().string());
+      soci::indicator albumInd = album == -1 ? soci::i_null : soci::i_ok;
+      *db.get() << "insert into metadata_items (library_section_id, metadata_type, parent_id) values (:s, :t, :p)",
+        soci::use(sectionId), soci::use(a.metadataType), soci::use(album, albumInd);
       newItemID = static_cast<int>(db.getLastRowID());
       *db.get() << "insert into media_items (library_section_id, section_location_id, metadata_item_id) values "
                    "(:s, :l, :m)",

@@ -3,7 +3,8 @@
 // media item becomes (or matches, by file path, and is brought back when it
 // was marked deleted) one media_items row with one media_parts row carrying
 // the file's size, its modification time and its folder row, and a new
-// metadata item id when it is new. Assimilations and
+// metadata item id when it is new (a photo's or clip's in the album chain of
+// its folder, as the program files them). Assimilations and
 // refreshes are recorded as by RecordingWalkFiling.
 
 #include "tests/support/RecordingWalkFiling.h"

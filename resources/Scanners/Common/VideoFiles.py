@@ -10,5 +10,5 @@ import ZarnFileKinds
 
 
 def Scan(path, files, mediaList, subdirs, section_type=None, left_out=None):
-    ZarnFileKinds.filter_lists(path, files, subdirs, ZarnFileKinds.keep_video_file, video=True,
+    ZarnFileKinds.filter_lists(path, files, subdirs, ZarnFileKinds.video_file_verdict, video=True,
                                section_type=section_type, left_out=left_out)

@@ -115,10 +115,6 @@ def extension(path):
     return ZarnText.split_extension(ZarnText.basename(path))[1]
 
 
-def is_hidden(name):
-    return name.startswith(".")
-
-
 def is_sample(stem):
     # Every form holds the word: an ASCII name without it needs no search (a
     # name with other letters is searched, as the pattern ignores case beyond
@@ -218,7 +214,7 @@ def extras_beside_their_movies(files, relative_dir=""):
     grows with the folder's files, not with their square."""
     marked = {}
     for path in files:
-        # The name taken as keep_video_file takes it: most folders hold no extra.
+        # The name taken as video_file_verdict takes it: most folders hold no extra.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
         mark = extra_mark(stem)
@@ -282,21 +278,30 @@ def extras_left_out(files, relative_dir, section_type):
 # they take the file's name and extension as ZarnText.basename and
 # split_extension give them, but inline, as those calls were a third of the
 # filters' time.
-def keep_video_file(path, disc_images=False):
+def video_file_verdict(path, disc_images=False):
+    """What a video filter does with a file: True keeps it; LEFT_OUT_SAMPLE
+    leaves out a video or disc image named like a sample, which the user is
+    told of (even where disc images are not filed); False leaves out the
+    rest without a word. disc_images: a disc image is filed too."""
     # Cheap tests first: every folder of a scan passes through here. A name
     # without an extension, or a hidden one, is no video; a DVD's own file
     # ends in ".vob", ".ifo" or ".bup", and only the first is a video
-    # extension.
+    # extension. Each file is judged once, so that the files a filter drops
+    # (most of a folder: artwork, subtitles, music) are not looked at again.
     name = path[path.rstrip("/").rfind("/") + 1:]
     dot = name.rfind(".")
     if dot <= 0 or name[0] == ".":
         return False
     ext = name[dot + 1:].lower()
-    if ext not in VIDEO_EXTENSIONS and not (disc_images and ext in DISC_IMAGE_EXTENSIONS):
+    if ext in VIDEO_EXTENSIONS:
+        if ext == "vob" and _DVD_FILE_RE.match(name):
+            return False
+        kept = True
+    elif ext in DISC_IMAGE_EXTENSIONS:
+        kept = bool(disc_images)
+    else:
         return False
-    if ext == "vob" and _DVD_FILE_RE.match(name):
-        return False
-    return not is_sample(name[:dot])
+    return LEFT_OUT_SAMPLE if is_sample(name[:dot]) else kept
 
 
 def keep_audio_file(path):
@@ -329,27 +334,23 @@ def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras
     return True
 
 
-def _is_named_sample(path):
-    """Whether a file the filter left out is a sample of a video: named like
-    one, and not hidden."""
-    name = ZarnText.basename(path)
-    stem, ext = ZarnText.split_extension(name)
-    return (not is_hidden(name) and (ext in VIDEO_EXTENSIONS or ext in DISC_IMAGE_EXTENSIONS) and
-            is_sample(stem))
-
-
 def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_folders=False, section_type=None,
                  left_out=None):
     """Drops in place what the scan leaves alone; the lists are the ones the
-    scanner module received, so the caller sees the result. section_type:
+    scanner module received, so the caller sees the result. keep_file(path)
+    is True for a file to keep; for one left out, the reason when it is
+    named like media (video_file_verdict), else False. section_type:
     "movie" or "show" for a video section's folder, where the extras of the
     section's kind are left out (extras_left_out); a video filter given no
     type keeps every video, and passes by folders of extras. What is named
     like media and left out goes to left_out, when given."""
-    kept = [f for f in files if keep_file(f)]
-    if left_out is not None and len(kept) < len(files):
-        taken = set(kept)
-        left_out.extend((f, LEFT_OUT_SAMPLE) for f in files if f not in taken and _is_named_sample(f))
+    kept = []
+    for f in files:
+        verdict = keep_file(f)
+        if verdict is True:
+            kept.append(f)
+        elif verdict and left_out is not None:
+            left_out.append((f, verdict))
 
     extras = extras_left_out(kept, relative_dir, section_type) if video else []
     if extras:

@@ -120,6 +120,6 @@ def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out
             return
     # A movie section's own rule: an extra beside its movie is no second movie.
     ZarnFileKinds.filter_lists(path, files, subdirs,
-                               lambda f: ZarnFileKinds.keep_video_file(f, disc_images=disc_images),
+                               lambda f: ZarnFileKinds.video_file_verdict(f, disc_images=disc_images),
                                video=True, disc_folders=disc_images, section_type="movie", left_out=left_out)
     mediaList.extend(scan_files(path, files))

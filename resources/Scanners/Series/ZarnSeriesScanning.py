@@ -151,7 +151,7 @@ def Scan(path, files, mediaList, subdirs, root=None, disc_images=False, left_out
             scan_disc(path, disc, files, mediaList, subdirs, root, left_out)
             return
         ZarnFileKinds.filter_lists(path, files, subdirs,
-                                   lambda f: ZarnFileKinds.keep_video_file(f, disc_images=True),
+                                   lambda f: ZarnFileKinds.video_file_verdict(f, disc_images=True),
                                    video=True, disc_folders=True, section_type="show", left_out=left_out)
     else:
         VideoFiles.Scan(path, files, mediaList, subdirs, section_type="show", left_out=left_out)

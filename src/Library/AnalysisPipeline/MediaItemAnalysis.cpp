@@ -246,8 +246,11 @@ void MediaItem::saveFirstScanDate(const Database& db, MetadataItem& item)
 }
 
 bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
-                                 double artPercent, bool generateThumbs, AnalysisLookahead* lookahead)
+                                 double artPercent, bool generateThumbs, AnalysisLookahead* lookahead,
+                                 bool* noImageDrawn)
 {
+  if (noImageDrawn)
+    *noImageDrawn = false;
   if (mediaParts.empty())
     return true;
 
@@ -279,6 +282,8 @@ bool MediaItem::buildMediaBundle(const Database& db, MetadataItem* item, bool fo
   std::optional<DrawnImages> images;
   if (drawsImages)
     images = drawThumbnails(db, force, item && item->isPersonalMedia(), thumbPercent, artPercent);
+  if (noImageDrawn)
+    *noImageDrawn = drawsImages && (!images || (images->tried && !images->written));
 
   // What the analysis found is recorded in one write: the last part's
   // streams, the item's summary, the version, and the images' addresses

@@ -148,6 +148,9 @@ const ImageKind kArt{"Art", "art", 1280, 720, true};
 struct DrawnKind
 {
   bool mustSave = false;
+  // Whether an image of the kind was to be drawn now, and whether one was.
+  bool tried = false;
+  bool written = false;
   std::string url;
 };
 
@@ -159,7 +162,9 @@ DrawnKind DrawKind(const MediaItem& media, int type, const ImageKind& kind, doub
                    const std::string& currentUrl, const fs::path& mediaBundle, const std::string& bundleUrl)
 {
   const fs::path folder = mediaBundle / kind.folder;
+  bool tried = false;
   auto draw = [&](MediaPart& part, const std::string& name, double partPercent) {
+    tried = true;
     return part.generateThumbnail(type, (folder / name).string(), partPercent, kind.maxWidth, kind.maxHeight,
                                   kind.forceAspectRatio, true, 3, 1.0) != -1;
   };
@@ -184,6 +189,8 @@ DrawnKind DrawKind(const MediaItem& media, int type, const ImageKind& kind, doub
     }
   }
   DrawnKind drawn;
+  drawn.tried = tried;
+  drawn.written = generated;
   const bool none = currentUrl.empty() || IsMissingBundleImage(currentUrl, bundleUrl, mediaBundle);
   if (generated || none)
   {
@@ -222,12 +229,16 @@ std::optional<MediaItem::DrawnImages> MediaItem::drawThumbnails(const Database& 
                                    drawn.mediaBundle, drawn.bundleUrl);
   drawn.thumbUrl = thumb.url;
   drawn.mustSave = thumb.mustSave;
+  drawn.tried = thumb.tried;
+  drawn.written = thumb.written;
   if (type == METADATA_MOVIE)
   {
     const DrawnKind art = DrawKind(*this, type, kArt, artPercent, count, force, item->userArtUrl, drawn.mediaBundle,
                                    drawn.bundleUrl);
     drawn.artUrl = art.url;
     drawn.mustSave = drawn.mustSave || art.mustSave;
+    drawn.tried = drawn.tried || art.tried;
+    drawn.written = drawn.written || art.written;
   }
   return drawn;
 }

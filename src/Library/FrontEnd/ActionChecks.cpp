@@ -110,6 +110,18 @@ void ActionChecks::WarnOfDuplicates(const Database& db, const std::string& name,
   }
 }
 
+void ActionChecks::WarnOfUnknownAgent(const Database& db, const std::string& agent, int sectionType)
+{
+  if (agent.empty() || LibrarySection::IsOwnAgent(agent))
+    return;
+  for (const LibrarySectionPtr& section : LibrarySection::FindAll(db))
+    if (section->agent == agent)
+      return;
+  RunReport::Warn(StringFormat("no agent is known as '%s' (--agent), neither to this program nor to a section of "
+                               "the library; the section takes it all the same (without --agent it takes %s).",
+                               agent.c_str(), LibrarySection::GetSectionAgent(sectionType, false).c_str()));
+}
+
 std::size_t ActionChecks::UnmatchedItems(const Database& db, const LibrarySection& section)
 {
   std::size_t count = 0;

@@ -2,8 +2,8 @@
 // What the dispatch checks of a run's targets against the library and the
 // disk before an action runs, and what it tells the user after one: item ids
 // that name no item, a folder to scan that is not one of the section's, the
-// location of a new section, a section added twice, and the items a refresh
-// left without a match.
+// location of a new section, a section added twice or with an agent nothing
+// knows, and the items a refresh left without a match.
 //
 // A target that cannot be honoured is refused with a message naming it, never
 // widened: a folder outside the section once scanned nothing, or the whole
@@ -42,6 +42,12 @@ public:
 
   // Warns of a section with the same name or a location on the same folder.
   static void WarnOfDuplicates(const Database& db, const std::string& name, const std::string& location);
+
+  // Warns of an agent given for a new section that neither this program nor
+  // a section of the library names: a mistyped one was stored without a word,
+  // and the section's items then found no match. The section takes it all
+  // the same (the server may host it).
+  static void WarnOfUnknownAgent(const Database& db, const std::string& agent, int sectionType);
 
   // The items of the section that a refresh matches (movies, shows, artists
   // and albums) still without a match.

@@ -408,6 +408,7 @@ void AddSectionAction(const Database& db)
     return;
   }
   ActionChecks::WarnOfDuplicates(db, theSectionName, location);
+  ActionChecks::WarnOfUnknownAgent(db, theSectionAgent, theSectionType);
   ListingActions::CreateSection(db, theSectionName, theSectionType, location, theSectionLang, theSectionAgent);
 }
 

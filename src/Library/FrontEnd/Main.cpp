@@ -165,7 +165,7 @@ std::string LogName()
 // The run's log file, or "" when it writes to the system log or has none.
 std::string LogFilePath()
 {
-  if (SysLogEnabled())
+  if (SysLogEnabled() || !Log::WritesFile())
     return std::string();
   try
   {
@@ -285,17 +285,10 @@ void RunActions(const Database& db, bool pythonStarting)
 }
 
 // The preference store and the log; false (said on standard error) when
-// they cannot be had, as nothing of the run can then be recorded.
+// the store cannot be had. A log that cannot be written is the log's to say
+// (once, as a warning): the run goes on without it.
 bool StartLog()
 {
-  // A run whose log cannot be written would go on with nothing to show
-  // for it afterwards, and tell the user so nowhere.
-  const std::string logProblem = SysLogEnabled() ? std::string() : StartUpFolders::LogFolderProblem();
-  if (!logProblem.empty())
-  {
-    SayStartUpError(logProblem);
-    return false;
-  }
   try
   {
     // Load the preference store before anything is logged: every line is
@@ -310,12 +303,24 @@ bool StartLog()
     return false;
   }
   // The run goes on with the defaults; the file is kept as it is.
-  const std::string unreadable = LinuxPreferences::Get()->unreadableFile();
+  const std::shared_ptr<LinuxPreferences> store = LinuxPreferences::Get();
+  const std::string unreadable = store->unreadableFile();
   if (!unreadable.empty())
   {
     Log::Out(LOG_LEVEL_WARNING, "The preferences in %s cannot be read; the defaults are used.", unreadable.c_str());
     RunReport::Warn("the preferences file " + unreadable + " cannot be read; the defaults are used until it is "
                     "mended or replaced.");
+  }
+  // A file of another kind in its place once read as if it held nothing,
+  // without a word.
+  const std::string root = store->foreignRoot();
+  if (!root.empty())
+  {
+    Log::Out(LOG_LEVEL_WARNING, "The root element of the preferences in %s is <%s>, not <Preferences>.",
+             store->path().c_str(), root.c_str());
+    RunReport::Warn("the root element of the preferences file " + store->path() + " is <" + root +
+                    ">, not <Preferences>; only its attributes are read as preferences, and every other "
+                    "preference takes its default.");
   }
   return true;
 }

@@ -15,8 +15,6 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-const char* const kLogFix = "set ZARN_MEDIA_SERVER_LOG_DIR to a folder you can write";
-
 // Why the run cannot use the folder (made when missing), or "".
 std::string FolderProblem(const fs::path& folder)
 {
@@ -61,29 +59,4 @@ std::string StartUpFolders::ApplicationSupportProblem()
          (fromHome ? "set HOME to your home folder, or ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to a folder you "
                      "can write"
                    : "set ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR to a folder you can write");
-}
-
-std::string StartUpFolders::LogFolderProblem()
-{
-  std::string folder, reason;
-  try
-  {
-    folder = GetZarnLogPath();
-    reason = FolderProblem(folder);
-  }
-  catch (const fs::filesystem_error& e)
-  {
-    // The first folder of the log's path that could not be made.
-    folder = e.path1().string();
-    reason = FolderProblem(folder);
-    if (reason.empty())
-      reason = e.code().message();
-  }
-  catch (const std::exception& e)
-  {
-    return std::string("cannot open the log (") + e.what() + "); " + kLogFix;
-  }
-  if (reason.empty())
-    return std::string();
-  return "the log cannot be opened in " + Shown(folder) + " (" + reason + "); " + kLogFix;
 }

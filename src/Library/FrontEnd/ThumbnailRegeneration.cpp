@@ -8,6 +8,7 @@
 #include "Library/AnalysisPipeline/AnalysisLookahead.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/FrontEnd/RunReport.h"
 #include "Log.h"
@@ -31,7 +32,9 @@ void RegenerateMedia(const Database& db, MetadataItem& item, MediaItem& media)
 {
   media.computeHashes(db, true);
   AnalysisLookahead lookahead;
-  if (!media.buildMediaBundle(db, &item, true, kAnalysisChoosesFrame, kAnalysisChoosesFrame, true, &lookahead))
+  bool noImageDrawn = false;
+  if (!media.buildMediaBundle(db, &item, true, kAnalysisChoosesFrame, kAnalysisChoosesFrame, true, &lookahead,
+                              &noImageDrawn))
   {
     // A failure is no result: it goes to the run's summary on standard error.
     Log::Out(LOG_LEVEL_ERROR, "Failed to generate new media for %s.", item.getTitle().c_str());
@@ -40,6 +43,18 @@ void RegenerateMedia(const Database& db, MetadataItem& item, MediaItem& media)
   }
   media.extractChapterThumbnails(db, true);
   media.save(db);
+  // The analysis was redone, but the images are what the user asked for:
+  // without one, "Generated" was untrue (a video whose frames cannot be
+  // decoded, a file that cannot be read).
+  if (noImageDrawn)
+  {
+    const std::string file = media.mediaParts.empty() ? std::string() : media.mediaParts.front()->file;
+    Log::Out(LOG_LEVEL_ERROR, "Failed to generate new media for %s: no image could be drawn from %s.",
+             item.getTitle().c_str(), file.c_str());
+    RunProblems::Note(RunProblem::ActionFailed, "new media for '" + item.getTitle() +
+                                                  "' could not be generated: no image could be drawn from " + file);
+    return;
+  }
   Report(StringFormat("Generated new media for %s.", item.getTitle().c_str()));
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "MetadataType.h"
 #include "Progress.h"
+#include "RunProblems.h"
 #include "StringMetrics.h"
 
 namespace
@@ -98,10 +99,28 @@ private:
 
     // A candidate without a guid names nothing: adopting it would leave the
     // item with an empty identity.
-    if (adoptionScore(item, *best) >= kAdoptionScore && (best->guid != item.guid || best->name != item.title) &&
-        !best->name.empty() && !best->guid.empty())
+    const bool scoresEnough = adoptionScore(item, *best) >= kAdoptionScore;
+    if (scoresEnough && (best->guid != item.guid || best->name != item.title) && !best->name.empty() &&
+        !best->guid.empty())
       item.setGuidAndTitle(db, best->guid, best->name, std::map<int, std::string>(), best->thumb);
+    else
+      NoteIfStillUnmatched(item, scoresEnough);
     return true;
+  }
+
+  // An item whose candidates were all turned down is left without a match
+  // as surely as one the agents found nothing for, and the run's summary
+  // counts it with them (an item that keeps another agent's match is not
+  // left without one).
+  static void NoteIfStillUnmatched(const MetadataItem& item, bool scoredEnough)
+  {
+    if (!item.isProvisional())
+      return;
+    const std::string title = "'" + item.getTitle() + "'";
+    if (scoredEnough)
+      RunProblems::Note(RunProblem::NoMatch, title);
+    else
+      RunProblems::NoteApart(RunProblem::NoMatch, title);
   }
 };
 

@@ -270,9 +270,12 @@ public:
   // changed, draws thumbnails and art (percentages from 0 to 100 place the
   // frames) and records the analysis; false only when a part disappeared
   // from the database meanwhile. What is asked for ahead meanwhile is the
-  // look-ahead's choice (none: nothing).
+  // look-ahead's choice (none: nothing). With noImageDrawn, it is told
+  // whether the item was to get images and none could be drawn (its first
+  // file unreadable, or no frame of it decoded).
   bool buildMediaBundle(const Database& db, MetadataItem* item, bool force, double thumbPercent,
-                        double artPercent, bool generateThumbs, AnalysisLookahead* lookahead = nullptr);
+                        double artPercent, bool generateThumbs, AnalysisLookahead* lookahead = nullptr,
+                        bool* noImageDrawn = nullptr);
   // Whether a file can be an item's primary part: menus, playlists and
   // backups of a disc (.ifo, .strm, .bup) are parts, but not the one that plays.
   static bool CanBePrimary(const std::string& file);
@@ -297,6 +300,11 @@ public:
   struct DrawnImages
   {
     bool mustSave = false;
+    // Whether any image was to be drawn now (without force, one that is
+    // there whole is not), and whether any was written: a video without a
+    // frame to decode gets none.
+    bool tried = false;
+    bool written = false;
     std::string thumbUrl;
     std::string artUrl;
     // Where they were drawn: the first part's bundle, and its address.

@@ -60,6 +60,24 @@ bool ClearIfBroken(const Database& db, int albumId, std::string& url)
   return true;
 }
 
+// The levels of a folder's path below its location's root, as the folder's
+// rows are made: an empty component is a level of its own ("A//B").
+std::vector<std::string> FolderLevels(const std::string& folder)
+{
+  std::vector<std::string> levels;
+  if (folder.empty())
+    return levels;
+  std::string::size_type start = 0;
+  while (true)
+  {
+    const std::string::size_type slash = folder.find('/', start);
+    levels.push_back(folder.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos)
+      return levels;
+    start = slash + 1;
+  }
+}
+
 // Fills an empty reference with a random photo or clip below the album.
 bool FillIfEmpty(const Database& db, const MetadataItemPtr& album, std::string& url)
 {
@@ -171,4 +189,55 @@ int PhotoAlbum::ParseUrlToId(const std::string& url)
   if (slash == std::string::npos)
     return -1;
   return boost::lexical_cast<int>(url.substr(5, slash - 5));
+}
+
+bool PhotoAlbum::FilesFolder(const Database& db, int albumId, const std::string& folder)
+{
+  static const std::string sql = "select parent_id, title, metadata_type, user_fields from metadata_items where id=?";
+  const std::vector<std::string> levels = FolderLevels(folder);
+  // From the folder's own level up: one row read per level, and the loop ends
+  // with the levels, whatever the parents' links.
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+  {
+    if (albumId < 1)
+      return false;
+    std::string title, userFields;
+    int parentId = -1;
+    {
+      SqliteCachedStatement statement(*db.get(), sql);
+      statement.bind(1, albumId);
+      if (!statement.step())
+        return false;
+      if (statement.isNull(2) || statement.int64(2) != METADATA_PHOTO_ALBUM)
+        return true;
+      parentId = statement.isNull(0) ? -1 : static_cast<int>(statement.int64(0));
+      statement.text(1, title);
+      statement.text(3, userFields);
+    }
+    if (title != *level && ParseLockedFields(userFields).count(MetadataItem::TITLE) == 0)
+      return false;
+    albumId = parentId;
+  }
+  return albumId < 1;
+}
+
+bool PhotoAlbum::FilesFolderItems(const Database& db, int directoryId, const std::string& folder)
+{
+  static const std::string sql = "select distinct metadata_items.parent_id from media_parts join media_items on "
+                                 "media_items.id=media_parts.media_item_id join metadata_items on "
+                                 "metadata_items.id=media_items.metadata_item_id where media_parts.directory_id=? "
+                                 "and metadata_items.metadata_type in (?, ?)";
+  std::vector<int> albums;
+  {
+    SqliteCachedStatement statement(*db.get(), sql);
+    statement.bind(1, directoryId);
+    statement.bind(2, static_cast<int>(METADATA_PHOTO));
+    statement.bind(3, static_cast<int>(METADATA_CLIP));
+    while (statement.step())
+      albums.push_back(statement.isNull(0) ? -1 : static_cast<int>(statement.int64(0)));
+  }
+  for (int albumId : albums)
+    if (!FilesFolder(db, albumId, folder))
+      return false;
+  return true;
 }

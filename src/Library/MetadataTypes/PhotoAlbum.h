@@ -34,6 +34,16 @@ public:
   // A photo or clip with a thumbnail among the first 25 items reached below
   // the album (the album itself counts), drawn at random; empty when none.
   static MetadataItemPtr FindRandomDescendentPhotoOrVideo(const Database& db, const MetadataItemPtr& album);
+  // Whether albumId (-1: none) is the album a photo or clip of the folder is
+  // filed in: the folder's path relative to its location's root ("" for the
+  // root) names one album per level, each titled as its folder, the top one
+  // without a parent. A title the user fixed (locked) stands for its folder's
+  // name. Something other than an album on the way leaves the question open:
+  // true, nothing is to be put right.
+  static bool FilesFolder(const Database& db, int albumId, const std::string& folder);
+  // Whether every photo and clip with a part in the folder's row (folder its
+  // path) is filed in the folder's album, as FilesFolder tells.
+  static bool FilesFolderItems(const Database& db, int directoryId, const std::string& folder);
   // The id of a cover reference ("id://42/thumb" gives 42), -1 when the text
   // holds no "/" after its fifth character. An id part that is no integer
   // throws boost::bad_lexical_cast.

@@ -47,6 +47,7 @@ const std::string kSelect =
 
 const char* const kPersonalMediaAgent = "vud.udozadi.dorevu.reve";
 const char* const kPremiumMusicAgent = "zir.odudiru.dododa.rodezodud";
+const char* const kLocalMediaAgent = "zav.ivezavo.vivido.localmedia";
 
 // Deletes of Destroy, in the order that keeps no row pointing at a deleted
 // parent while the transaction runs. The related items come between the
@@ -332,6 +333,16 @@ std::string LibrarySection::GetSectionScanner(int sectionType, const std::string
   case METADATA_PHOTO_ALBUM: return "Zarn Photo Scanner";
   default: return std::string();
   }
+}
+
+bool LibrarySection::IsOwnAgent(const std::string& agent)
+{
+  if (agent == kPremiumMusicAgent || agent == kLocalMediaAgent)
+    return true;
+  for (int type : {METADATA_MOVIE, METADATA_SHOW, METADATA_ARTIST, METADATA_PHOTO})
+    if (agent == GetSectionAgent(type, false))
+      return true;
+  return false;
 }
 
 std::string LibrarySection::GetEndpoint(int sectionID)

@@ -116,6 +116,10 @@ public:
   // Defaults for a new section.
   static std::string GetSectionAgent(int sectionType, bool hasPremiumMusic);
   static std::string GetSectionScanner(int sectionType, const std::string& agent);
+  // Whether the agent is one this program names itself: the default agent of
+  // a section type, the premium music agent, or the local-media agent. The
+  // server may host others; they are known by the sections that use them.
+  static bool IsOwnAgent(const std::string& agent);
   // "/library/sections/<id>" for the library database.
   static std::string GetEndpoint(int sectionID);
 

@@ -26,4 +26,15 @@ struct FileIdentity
     return exists && other.exists && device == other.device && inode == other.inode && size == other.size &&
            modified == other.modified;
   }
+
+  // Whether storedFile, which leads to the very file scanned as scannedFile,
+  // is a name of that file in its own right (a hard link) rather than an old
+  // name that now only leads to it: a symbolic link left at the old name, a
+  // folder replaced by a link to its new place, a change of case on a file
+  // system that ignores case. A second name is still there, so the scanned
+  // file is not the stored one renamed: taking it for a rename moved the part
+  // from one name to the other on every scan. False when it cannot be told
+  // (a name or folder that cannot be read): the file is then taken for moved,
+  // as before.
+  static bool IsSecondName(const std::string& storedFile, const std::string& scannedFile);
 };

@@ -1,10 +1,19 @@
 // Matching a scanned media object with the media the library stores: first by
 // file path (same file, location and display offset), then by content (a
 // stored part of the same size and hash in the section). A content match is a
-// rename unless the old file is still there (then it is a copy); in a show
-// section it is never a move from another show. A stored item found is then
-// checked against the scanned hints: media that now belong to another title
-// are to be replaced.
+// rename unless the old file is still there (then it is a copy; a second name
+// of the same file, a hard link, counts as still there); in a show section it
+// is never a move from another show. A stored item found is then checked
+// against the scanned hints: media that now belong to another title are to be
+// replaced, and so is a photo found under a new name or filed in the album of
+// another folder than its own.
+//
+// A rename is written only once it is known that the stored item stays: an
+// item to be replaced keeps its old path until it goes, and the rows written
+// for the file in its place are its move. Written before, a run stopped in
+// between left the part at its new path under the old item (a photo in the
+// album of a folder that is gone), and every later scan found it there by
+// path and left it so.
 //
 // Hashing reads the file, so it is done only for a scanned part that has a
 // stored part of the same size; the path query, which touches no file, comes
@@ -23,6 +32,7 @@
 #include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
+#include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
 #include "UnicodeUtils.h"
@@ -58,25 +68,33 @@ bool IsSameFile(const std::string& a, const std::string& b)
 }
 
 // The stored part takes the renamed file's path and folder, keeping its id
-// and with it its streams and the accounts' stream choices.
-void MovePart(const Database& db, MediaItem& stored, int storedPartID, const MediaPart& scanned)
+// and with it its streams and the accounts' stream choices; the item takes
+// the scanned location. One transaction: the part's path never lands without
+// its folder and location.
+void WriteMove(const Database& db, MediaItem& stored, int storedPartID, const MediaItem& scannedItem,
+               const MediaPart& scanned)
 {
-  MediaPartPtr part = stored.getMediaPart(storedPartID);
-  if (!part)
-    return;
-  part->file = scanned.file;
-  part->relativePath = scanned.relativePath;
-  part->directoryId = part->createDirectories(db, stored.librarySectionId);
+  db.runTransaction(__FILE__, __LINE__, [&] {
+    stored.sectionLocationId = scannedItem.sectionLocationId;
+    if (MediaPartPtr part = stored.getMediaPart(storedPartID))
+    {
+      part->file = scanned.file;
+      part->relativePath = scanned.relativePath;
+      part->directoryId = part->createDirectories(db, stored.librarySectionId);
+    }
+    stored.save(db);
+  });
 }
 
 // The stored item's metadata item as matching needs it: whether its row is
-// there, its type and index. One read serves the episode check and the
-// orphan check.
+// there, its type, index and parent. One read serves the episode check, the
+// album check and the orphan check.
 struct StoredMetadataRow
 {
   bool exists = false;
   int type = -1;
   std::string index;
+  int parentId = -1;
 };
 
 StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
@@ -84,16 +102,35 @@ StoredMetadataRow ReadMetadataRow(const Database& db, int metadataItemID)
   StoredMetadataRow row;
   int type = -1;
   int index = -1;
+  int parentId = -1;
   soci::indicator typeInd = soci::i_null;
   soci::indicator indexInd = soci::i_null;
-  *db.get() << "select metadata_type,`index` from metadata_items where id=:id", soci::use(metadataItemID),
-    soci::into(type, typeInd), soci::into(index, indexInd);
+  soci::indicator parentInd = soci::i_null;
+  *db.get() << "select metadata_type,`index`,parent_id from metadata_items where id=:id", soci::use(metadataItemID),
+    soci::into(type, typeInd), soci::into(index, indexInd), soci::into(parentId, parentInd);
   row.exists = db.get()->got_data();
   if (row.exists && typeInd == soci::i_ok)
     row.type = type;
   if (row.exists && indexInd == soci::i_ok)
     row.index = std::to_string(index);
+  if (row.exists && parentInd == soci::i_ok && parentId > 0)
+    row.parentId = parentId;
   return row;
+}
+
+// Whether a photo or clip found by its path is filed in the album of another
+// folder than the one it lies in: a move of its folder whose filing was cut
+// short, or a part a build before wrote at its new path without moving the
+// item. Filed again as a renamed photo is, it lands in its own folder's album.
+bool FiledInAnotherFolderAlbum(const Database& db, const StoredMetadataRow& stored, const MediaItem& scanned)
+{
+  if (stored.type != METADATA_PHOTO && stored.type != METADATA_CLIP)
+    return false;
+  const MediaPart& part = *scanned.mediaParts.front();
+  if (PhotoAlbum::FilesFolder(db, stored.parentId, part.relativePath.parent_path().string()))
+    return false;
+  Log::Out(LOG_LEVEL_INFO, "[%s] is filed in the album of another folder; filing it in its own.", part.file.c_str());
+  return true;
 }
 
 // The whole row of a part that matching chose.
@@ -148,6 +185,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
   const std::map<std::string, std::string>& hints = mediaItem->getHintDictionary();
   MediaItemPtr result;
   bool rename = false;
+  int movedPartId = -1;
+  MediaPartPtr movedTo;
 
   MediaItemPtr dbMediaItem = FindByPathAndOffset(db, mediaItem);
   if (dbMediaItem)
@@ -165,7 +204,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     {
       Log::Out(LOG_LEVEL_DEBUG, "No match for hash.");
     }
-    else if (matchingPart->exists() && !IsSameFile(matchingPart->file, scannedPart->file))
+    else if (matchingPart->exists() && (!IsSameFile(matchingPart->file, scannedPart->file) ||
+                                        FileIdentity::IsSecondName(matchingPart->file, scannedPart->file)))
     {
       std::string extension = LowerCaseExtension(matchingPart->file);
       if (extension == ".ifo" || extension == ".bup")
@@ -179,9 +219,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
       Log::Out(LOG_LEVEL_INFO, "Part rename detected [%s] was renamed [%s]", matchingPart->file.c_str(),
                scannedPart->file.c_str());
       rename = true;
-      dbMediaItem->sectionLocationId = mediaItem->sectionLocationId;
-      MovePart(db, *dbMediaItem, matchingPart->id, *scannedPart);
-      dbMediaItem->save(db);
+      movedPartId = matchingPart->id;
+      movedTo = scannedPart;
       result = dbMediaItem;
     }
   }
@@ -210,8 +249,8 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     }
     if (!changed)
       changed = EpisodeIndexDiffers(storedRow, Hint(hints, "episode"));
-    if (section->sectionType == METADATA_PHOTO && rename)
-      changed = true;
+    if (section->sectionType == METADATA_PHOTO && !changed)
+      changed = rename || (result && FiledInAnotherFolderAlbum(db, storedRow, *mediaItem));
     if (changed && result)
       museItem = MetadataItem::Find(db, result->metadataItemId);
   }
@@ -224,6 +263,9 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     Destroy(db, result->id);
     result.reset();
   }
+
+  if (rename && result && !museItem)
+    WriteMove(db, *result, movedPartId, *mediaItem, *movedTo);
   return result;
 }
 
@@ -279,11 +321,11 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
 
     Log::Out(LOG_LEVEL_DEBUG, "Checking by hash to see if we can find a match with %s (display offset: %d, not part %d)",
              part->hash.c_str(), mediaItem->displayOffset, part->id);
-    // Files of one content can be stored more than once (copies, or episodes
-    // made alike): the part this file moved from is one whose own file is
-    // gone, and in a show section one of the same show. Taking the first of
-    // them attached a file that was renamed during a scan to another show's
-    // episode.
+    // Files of one content can be stored more than once (copies, hard links,
+    // or episodes made alike): the part this file moved from is one whose own
+    // file is gone, and in a show section one of the same show. Taking the
+    // first of them attached a file that was renamed during a scan to another
+    // show's episode.
     // Copies are told apart by one status read each, against the scanned
     // file's read once; during a scan the copies already checked are kept
     // (HashMatchMemo), so each is read once and not once per later copy.
@@ -298,14 +340,20 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     {
       copy = known->first;
       readAfter = known->throughId;
-      if (const HashMatchMemo::Copy* same = known.sameFile(scanned))
+      const HashMatchMemo::Copy* same = known.sameFile(scanned);
+      MediaPart::HashMatch candidate;
+      MediaPartPtr storedPart;
+      if (same)
       {
-        MediaPart::HashMatch candidate;
         candidate.id = same->id;
         candidate.mediaItemId = same->mediaItemId;
-        MediaPartPtr storedPart = LoadMatchedPart(db, candidate);
+        storedPart = LoadMatchedPart(db, candidate);
         candidate.mediaItemId = storedPart->mediaItemId;
         candidate.file = storedPart->file;
+      }
+      // A kept copy under a second name of the scanned file is a copy still.
+      if (same && !FileIdentity::IsSecondName(candidate.file, part->file))
+      {
         if (MediaItemPtr storedItem = TakeForMove(db, candidate, *part, show))
         {
           matchingPart = storedPart;
@@ -328,7 +376,8 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
       if (candidate.id == refused)
         continue;
       const FileIdentity stored = FileIdentity::Read(candidate.file, true);
-      if (stored.exists && !stored.sameFileAs(scanned))
+      if (stored.exists &&
+          (!stored.sameFileAs(scanned) || FileIdentity::IsSecondName(candidate.file, part->file)))
       {
         if (!copy)
           copy = candidate;

@@ -15,6 +15,7 @@
 
 #include "CommonFiles.h"
 #include "Library/Database/Database.h"
+#include "Library/Scanner/FileIdentity.h"
 #include "Log.h"
 #include "MediaStreamType.h"
 #include "MetadataType.h"
@@ -64,9 +65,10 @@ bool IsSameFile(const std::string& a, const std::string& b)
 }
 
 // The stored part that the scanned part is, moved: a part whose file the scan
-// did not see, of the same size and content, whose old file is gone (or is the
-// scanned file under another name). Hashes the scanned file only when such a
-// size is there.
+// did not see, of the same size and content, whose old file is gone (or is
+// only an old name that leads to the scanned file: a second name of it, a hard
+// link, is still there). Hashes the scanned file only when such a size is
+// there.
 MediaPartPtr FindMovedPart(const MediaItem& stored, MediaPart& scannedPart, const std::set<std::string>& scannedFiles,
                            const std::set<int>& movedParts)
 {
@@ -79,7 +81,8 @@ MediaPartPtr FindMovedPart(const MediaItem& stored, MediaPart& scannedPart, cons
       scannedPart.computeHashes();
     if (scannedPart.hash != candidate->hash)
       continue;
-    if (candidate->exists() && !IsSameFile(candidate->file, scannedPart.file))
+    if (candidate->exists() &&
+        (!IsSameFile(candidate->file, scannedPart.file) || FileIdentity::IsSecondName(candidate->file, scannedPart.file)))
       continue;
     return candidate;
   }

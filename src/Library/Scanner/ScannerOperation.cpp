@@ -21,6 +21,7 @@
 #include "Library/Database/WriteBatch.h"
 #include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
@@ -771,6 +772,15 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
     {
       Log::Out(LOG_LEVEL_DEBUG, "Directory had %zu files, database had %zu files, can't skip.", filteredFiles.size(),
                count);
+      return false;
+    }
+    // A photo section files each folder's photos in the folder's album: one
+    // filed in another's (a move whose filing was cut short) is put right
+    // only when its folder is looked into.
+    if (m_section->sectionType == METADATA_PHOTO && !PhotoAlbum::FilesFolderItems(db, directoryID, relativeDir))
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Directory '%s' holds items filed in another folder's album, can't skip.",
+               relativeDir.c_str());
       return false;
     }
     subdirs = filteredSubdirs;

@@ -79,7 +79,8 @@ public:
   int scanDirectory(const Database& db, DirectoryStack& stack, std::map<int, bool>* directories,
                     std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes, bool virtualScanner);
   // Whether every file the scanner keeps matches a stored part of the folder
-  // (name, size, time, none marked deleted, as many as stored). On true
+  // (name, size, time, none marked deleted, as many as stored) and, in a
+  // photo section, every item of the folder is filed in its album. On true
   // subdirs becomes the scanner's filtered list.
   // The files' states are read through the folder's handle.
   bool canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,

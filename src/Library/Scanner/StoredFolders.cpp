@@ -122,11 +122,24 @@ void StoredFolders::load(const Database& db, int librarySectionId)
     std::string updatedText;
     std::string deletedText;
     int currentFolder = 0;
+    // The current folder's rows gather here and go to the map once, at their
+    // count: a folder's vector in the map grown row by row was reallocated
+    // and copied at every doubling, for every folder of the section.
+    std::vector<PackedPart> folderParts;
+    const auto keepFolder = [&] {
+      if (!folderParts.empty())
+      {
+        std::vector<PackedPart>& kept = m_parts[currentFolder];
+        kept.insert(kept.end(), folderParts.begin(), folderParts.end());
+      }
+      folderParts.clear();
+    };
     while (query.step())
     {
       const int directoryId = sqlite3_column_int(row, 0);
       if (directoryId != currentFolder)
       {
+        keepFolder();
         seen.clear();
         currentFolder = directoryId;
       }
@@ -150,8 +163,9 @@ void StoredFolders::load(const Database& db, int librarySectionId)
       AppendKeyField(key, updatedText, part.hasUpdatedAt);
       AppendKeyField(key, deletedText, hasDeletedAt);
       if (seen.insert(key).second)
-        m_parts[directoryId].push_back(pack(part));
+        folderParts.push_back(pack(part));
     }
+    keepFolder();
   }
 
   {

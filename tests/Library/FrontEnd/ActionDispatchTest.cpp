@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/filesystem.hpp>
 
 #include "ElasticThreadPool.h"
 #include "Library/FrontEnd/ActionDispatch.h"
@@ -14,6 +17,7 @@
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/MediaFixtures.h"
+#include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
 TEST(AnalysisPoolSizeTest, FollowsTheSectionTypeAndProcessors)
@@ -107,7 +111,25 @@ protected:
         "(110, 11, '/nowhere/b.mkv'), (400, 40, '/nowhere/e.mkv')");
   }
 
+  // Files behind the parts, for the actions that draw from them (a part
+  // whose file is not there gets no image, and no "Generated" line), and the
+  // server whose change stamps the images' addresses are saved with.
+  void giveThePartsFiles()
+  {
+    m_server = std::make_unique<zarn_test::StandInServer>();
+    for (const auto& part : {std::make_pair(100, "video.mkv"), std::make_pair(110, "undated.mkv"),
+                             std::make_pair(400, "sar43.mkv")})
+    {
+      const std::string file = m_files.file(std::to_string(part.first) + ".mkv");
+      boost::filesystem::copy_file(zarn_test::MediaFixtures::Get().path(part.second), file);
+      run("update media_parts set file='" + file + "' where id=" + std::to_string(part.first));
+    }
+  }
+
   std::string printed(const std::function<void()>& action) { return zarn_test::Printed(action); }
+
+  zarn_test::TempDir m_files;
+  std::unique_ptr<zarn_test::StandInServer> m_server;
 
   // Analysis tells the server of its progress; nothing may still be on its
   // way when the process ends.
@@ -136,6 +158,7 @@ TEST_F(LibraryActionsTest, RefreshOfItemsWithoutSectionTakesEachItemsOwnSectionD
 TEST_F(LibraryActionsTest, GenerateOfItemsRegeneratesLeavesOnlyOneLinePerMediaItem)
 {
   fillLibrary();
+  giveThePartsFiles();
   theAction = CMD_REGENERATE;
   theObject = OBJ_ITEM;
   theItems = {2, 4, 1, 999};
@@ -153,6 +176,7 @@ TEST_F(LibraryActionsTest, GenerateOfItemsRegeneratesLeavesOnlyOneLinePerMediaIt
 TEST_F(LibraryActionsTest, GenerateOfAShowSectionRegeneratesEveryEpisode)
 {
   fillLibrary();
+  giveThePartsFiles();
   theAction = CMD_REGENERATE;
   theObject = OBJ_SECTION;
   EXPECT_EQ("Generated new media for Dispatch episode.\n",
@@ -162,6 +186,7 @@ TEST_F(LibraryActionsTest, GenerateOfAShowSectionRegeneratesEveryEpisode)
 TEST_F(LibraryActionsTest, GenerateErrorSkipsTheItemsRestAndTheRunGoesOn)
 {
   fillLibrary();
+  giveThePartsFiles();
   // The first media item's part cannot be written back.
   run("create trigger refuse_part before update on media_parts when old.id=100 "
       "begin select raise(abort, 'part is read-only'); end");

@@ -338,3 +338,37 @@ TEST_F(ProgramAnalysisTest, AgentChaptersMixWithTheTimesOfTheMedia)
   program({"--analyze", "-c", std::to_string(kMovies)});
   EXPECT_EQ(before, snapshot());
 }
+
+// --generate once said "Generated new media" and ended with status 0 when no
+// image was written (a video whose frames cannot be decoded): the failure is
+// said on standard error, and the run fails; the other items still get theirs.
+TEST_F(ProgramAnalysisTest, GenerateSaysSoWhenNoImageCouldBeDrawn)
+{
+  addMovie("video.mkv", "Harbor (2001)");
+  // The same film with every byte after its first cluster's head garbled:
+  // its streams are still read, but no frame of it decodes.
+  std::string bytes = ReadBinaryFile(MediaFixtures::Get().path("video.mkv"));
+  const std::size_t cluster = bytes.find("\x1F\x43\xB6\x75");
+  ASSERT_NE(std::string::npos, cluster);
+  for (std::size_t i = cluster + 64; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>(i * 7 + 3);
+  const std::string broken = m_media.file("Movies/Lanterns (2002)/Lanterns (2002).mkv");
+  fs::create_directories(fs::path(broken).parent_path());
+  WriteBinaryFile(broken, bytes);
+  program({"--scan", "-c", std::to_string(kMovies)});
+  const std::string good = itemOf("Harbor (2001).mkv"), bad = itemOf("Lanterns (2002).mkv");
+  ASSERT_NE("none", bad);
+
+  const Outcome outcome = RunProgram({"-g", "-o", bad + "," + good});
+  EXPECT_EQ(1, outcome.status);
+  EXPECT_EQ("Generated new media for Harbor.\n", outcome.out);
+  EXPECT_EQ("Error: new media for 'Lanterns' could not be generated: no image could be drawn from " + broken +
+              ".\nThe log has the details: " + logFile() + "\n",
+            outcome.err);
+  EXPECT_TRUE(logHas("Failed to generate new media for Lanterns: no image could be drawn from " + broken));
+  const std::string bundle = m_sandbox.supportDir() + "/Zarn Media Server/Media/localhost/";
+  const std::string thumb = libraryValue("select user_thumb_url from metadata_items where id=" + good);
+  ASSERT_EQ(0u, thumb.rfind("media://", 0)) << thumb;
+  EXPECT_TRUE(fs::exists(bundle + thumb.substr(8)));
+  EXPECT_EQ("", libraryValue("select coalesce(user_thumb_url, '') from metadata_items where id=" + bad));
+}

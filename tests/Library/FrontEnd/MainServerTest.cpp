@@ -1,9 +1,13 @@
 // The built program's library actions as a user runs them, with and without
 // the running server (the stand-in) that hands out change stamps.
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +16,7 @@
 
 #include "Library/Analysis/BogoHash.h"
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -113,6 +118,15 @@ TEST_F(ProgramActionsTest, RefreshOfAShowSectionMatchesItsUnrefreshedShows)
 
 TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 {
+  // Files to draw from: a file that cannot be read gets no image, and no
+  // "Generated" line.
+  TempDir files;
+  for (const auto& part : {std::make_pair("100", "video.mkv"), std::make_pair("400", "undated.mkv")})
+  {
+    const std::string file = files.file(std::string(part.first) + ".mkv");
+    boost::filesystem::copy_file(MediaFixtures::Get().path(part.second), file);
+    prepareLibrary("update media_parts set file='" + file + "' where id=" + part.first + ";");
+  }
   StandInServer server;
   // The media are opened, so FFmpeg is loaded: on this first call into it.
   TempDir trace;
@@ -314,4 +328,153 @@ TEST_F(ProgramActionsTest, IndexAsksTheServerAndStartsNoTranscoder)
   EXPECT_TRUE(server.waitForRequests("/library/metadata/1/index", 1));
   // The server builds index files; the program never runs the transcoder itself.
   EXPECT_FALSE(boost::filesystem::exists(traces.file("runs.jsonl")));
+}
+
+// Every item a forced refresh leaves without a match is counted: one whose
+// best candidate scored below the score needed was once left out, and the
+// line told of fewer items than kept no match.
+TEST_F(ProgramActionsTest, AForcedRefreshCountsEveryItemItLeavesWithoutAMatch)
+{
+  TempDir media;
+  const std::vector<std::string> movies = {"Heat (1995)", "Ronin (1998)", "Alien (1979)", "Tron (1982)",
+                                           "Up (2009)"};
+  for (const std::string& name : movies)
+    media.write(name + "/" + name + ".mkv", std::string(4096, name[0]));
+  TempDir agents;
+  // The agents' Heat is ten years off (a score of 70); their Ronin is the film.
+  const std::string catalogue = agents.write(
+    "catalogue.json", "[{\"type\": 1, \"guid\": \"agent.new://heat?lang=en\", \"name\": \"Heat\", \"year\": 1985}, "
+                      "{\"type\": 1, \"guid\": \"agent.new://ronin?lang=en\", \"name\": \"Ronin\", \"year\": 1998}]");
+  addMovieSection(media.path());
+  StandInServer server("", 0, catalogue);
+  ASSERT_EQ(0, RunProgram({"-s", "-c", "3"}).status);
+
+  const Outcome outcome = RunProgram({"-r", "-x", "-c", "3"});
+  EXPECT_EQ(0, outcome.status) << outcome.err;
+  EXPECT_EQ("", outcome.out);
+  EXPECT_EQ("agent.new://ronin?lang=en", libraryValue("select guid from metadata_items where title='Ronin'"));
+  EXPECT_EQ("Alien,Heat,Tron,Up",
+            libraryValue("select group_concat(title, ',') from (select title from metadata_items where "
+                         "library_section_id=3 and guid like 'local://%' order by title)"));
+  // The first item named is whichever the refresh's threads reached first.
+  const std::regex line("Warning: the agents found no match for 4 items \\(the first: '(Heat|Alien|Tron|Up)'\\); "
+                        "1 had a candidate below the score needed\\.\n");
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(outcome.err, found, line)) << outcome.err;
+  EXPECT_EQ(std::string::npos, outcome.err.find("found no match", found.position(0) + found.length(0)))
+    << "told once";
+}
+
+// An agent that neither the program nor a section of the library knows (a
+// typing error) was stored without a word, and the section's items then
+// found no match: one warning names it, and the section takes it all the
+// same, as the server may host it.
+TEST_F(ProgramActionsTest, AddSectionWarnsOfAnAgentNothingKnows)
+{
+  TempDir media;
+  StandInServer server;
+  const struct
+  {
+    const char* agent; // nullptr: no --agent
+    bool warned;
+    const char* stored;
+  } cases[] = {
+    {"no.such.agent", true, "no.such.agent"},
+    {"agent.films", false, "agent.films"}, // the agent of section 1
+    {"zav.ivezavo.vivido.imdb", false, "zav.ivezavo.vivido.imdb"},
+    {"zav.ivezavo.vivido.localmedia", false, "zav.ivezavo.vivido.localmedia"},
+    {nullptr, false, "zav.ivezavo.vivido.imdb"},
+  };
+  int id = 2;
+  for (const auto& c : cases)
+  {
+    const std::string name = "Films " + std::to_string(++id);
+    SCOPED_TRACE(c.agent ? c.agent : "no agent");
+    std::vector<std::string> args = {"-n", name, "-T", "1", "-q", media.file(name)};
+    boost::filesystem::create_directories(media.file(name));
+    if (c.agent)
+      args.insert(args.end(), {"--agent", c.agent});
+    const Outcome outcome = RunProgram(args);
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ("Created new section '" + name + "' with ID " + std::to_string(id) + ".\n", outcome.out);
+    EXPECT_EQ(c.warned ? "Warning: no agent is known as 'no.such.agent' (--agent), neither to this program nor to a "
+                         "section of the library; the section takes it all the same (without --agent it takes "
+                         "zav.ivezavo.vivido.imdb).\n"
+                       : "",
+              outcome.err);
+    EXPECT_EQ(c.stored, libraryValue("select agent from library_sections where id=" + std::to_string(id)));
+  }
+}
+
+// The log is the program's diary, not its work: a log folder or a name that
+// cannot be written is told once, and the run does its work and ends with
+// the status it would have had. A folder that was a file once stopped the
+// run, an impossible name did not.
+TEST_F(ProgramActionsTest, ALogThatCannotBeWrittenIsToldOnceAndTheRunGoesOn)
+{
+  TempDir media, elsewhere;
+  addMovieSection(media.path());
+  const std::string file = elsewhere.write("a-file", "not a folder");
+  const std::string locked = elsewhere.file("Locked");
+  boost::filesystem::create_directories(locked);
+  chmod(locked.c_str(), 0555);
+  const std::string longSuffix(300, 's');
+  // Real films, each of its own content: a run adds one.
+  const std::vector<std::string> films = {"video.mkv", "undated.mkv", "dated.mp4", "faststart.mp4", "video.avi",
+                                          "sar43.mkv"};
+  const struct
+  {
+    const char* what;
+    std::string logDir; // "": the default folder
+    std::vector<std::string> args;
+    std::string where;
+  } cases[] = {
+    {"a log folder that is a file", file, {}, file + " (it is a file, not a folder)"},
+    {"a log folder below a file", file + "/Logs", {}, file + "/Logs (Not a directory)"},
+    {"a log folder that cannot be written", locked, {}, locked + "/Zarn Media Scanner.log (Permission denied)"},
+    {"a suffix that names a folder", "", {"--log-file-suffix", "/x"},
+     logDir() + "/Zarn Media Scanner/x.log (No such file or directory)"},
+    {"a suffix too long for a name", "", {"--log-file-suffix", longSuffix},
+     logDir() + "/Zarn Media Scanner" + longSuffix + ".log (File name too long)"},
+  };
+  StandInServer server;
+  int movies = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ScopedEnv> env;
+    if (!c.logDir.empty())
+      env = std::make_unique<ScopedEnv>("ZARN_MEDIA_SERVER_LOG_DIR", c.logDir);
+    // Each run has a new movie to file.
+    const std::string fixture = films[movies++];
+    const std::string name = "Film " + std::to_string(movies) + " (" + std::to_string(1990 + movies) + ")";
+    boost::filesystem::create_directories(media.file(name));
+    boost::filesystem::copy_file(MediaFixtures::Get().path(fixture),
+                                 media.file(name + "/" + name + boost::filesystem::path(fixture).extension().string()));
+    std::vector<std::string> args = {"-s", "-c", "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // Bound by permissions, as a user is: root writes any folder.
+    ProgramRun run(args, true);
+    ASSERT_TRUE(run.wait(std::chrono::seconds(120)));
+    EXPECT_EQ(0, run.status());
+    EXPECT_EQ("", run.out());
+    EXPECT_EQ("Warning: the log cannot be written to " + c.where + "; this run keeps no log.\n", run.errors());
+    EXPECT_EQ(std::to_string(movies), libraryValue("select count(*) from media_parts join media_items on "
+                                                   "media_items.id=media_item_id where library_section_id=3"));
+  }
+  EXPECT_TRUE(boost::filesystem::is_empty(locked));
+  EXPECT_EQ("not a folder", ReadFile(file));
+
+  // A run that fails keeps its status, and points at no log it does not have.
+  server.stop();
+  ScopedEnv env("ZARN_MEDIA_SERVER_LOG_DIR", file);
+  boost::filesystem::create_directories(media.file("Jaws (1975)"));
+  boost::filesystem::copy_file(MediaFixtures::Get().path(films.back()), media.file("Jaws (1975)/Jaws (1975).mkv"));
+  const Outcome failed = RunProgram({"-s", "-c", "3"});
+  EXPECT_EQ(1, failed.status);
+  EXPECT_EQ(0u, failed.err.find("Warning: the log cannot be written to " + file +
+                                " (it is a file, not a folder); this run keeps no log.\nError: the media server "
+                                "did not answer"))
+    << failed.err;
+  EXPECT_EQ(std::string::npos, failed.err.find("The log has the details")) << failed.err;
 }

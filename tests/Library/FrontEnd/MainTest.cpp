@@ -89,10 +89,10 @@ TEST_F(ProgramTest, CommandLineErrorsEndWithStatusTwoBeforeTheLogStarts)
 // a folder after --scan scanned every section, a bare "scan" did nothing,
 // "--list movies" listed the sections. Values that cannot be used, and
 // folders and files that cannot be, were taken as well (a NaN reached the
-// frame seek, a run went on with no log, a damaged preference file was read
-// as the defaults), or were told in the library's own text. Each gives its
-// status and one line on standard error that names the word or what to fix,
-// and the library stays as it was.
+// frame seek, a damaged preference file was read as the defaults), or were
+// told in the library's own text. Each gives its status and one line on
+// standard error that names the word or what to fix, and the library stays as
+// it was. (A log that cannot be written stops nothing: MainServerTest.)
 TEST_F(ProgramTest, StrayWordsAndUnusableSettingsAreToldInOneLine)
 {
   TempDir media, elsewhere;
@@ -140,12 +140,6 @@ TEST_F(ProgramTest, StrayWordsAndUnusableSettingsAreToldInOneLine)
      "Error: The value of --thumbOffset must be a finite number (a percentage of the video); see --help."},
     {"an art offset without end", {"-a", "-o", "1", "--artOffset=-inf"}, {}, 2,
      "Error: The value of --artOffset must be a finite number (a percentage of the video); see --help."},
-    {"a log folder that is a file", {"-s", "-c", "1"}, {{"ZARN_MEDIA_SERVER_LOG_DIR", file}}, 1,
-     "Error: the log cannot be opened in " + file +
-       " (it is a file, not a folder); set ZARN_MEDIA_SERVER_LOG_DIR to a folder you can write."},
-    {"a log folder below a file", {"-l"}, {{"ZARN_MEDIA_SERVER_LOG_DIR", file + "/Logs"}}, 1,
-     "Error: the log cannot be opened in " + file +
-       "/Logs (Not a directory); set ZARN_MEDIA_SERVER_LOG_DIR to a folder you can write."},
     {"an application support folder that is a file", {"-s", "-c", "1"},
      {{"ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR", file}}, 1,
      "Error: the application support folder " + file +
@@ -185,6 +179,21 @@ TEST_F(ProgramTest, StrayWordsAndUnusableSettingsAreToldInOneLine)
               " cannot be read; the defaults are used until it is mended or replaced.\n",
             listing.err);
   EXPECT_EQ(damaged, ReadFile(preferences));
+  EXPECT_EQ(before, library());
+
+  // Another program's file in the preferences' place was read as if it held
+  // nothing, without a word: one warning naming its root element, and the
+  // run goes on with what that element carries.
+  const std::string foreign = "<Settings LogVerbose=\"1\"><Preferences logDebug=\"1\"/></Settings>";
+  WriteBinaryFile(preferences, foreign);
+  const Outcome settings = RunProgram({"-l"});
+  EXPECT_EQ(0, settings.status);
+  EXPECT_EQ("  1: Films\n", settings.out);
+  EXPECT_EQ("Warning: the root element of the preferences file " + preferences +
+              " is <Settings>, not <Preferences>; only its attributes are read as preferences, and every other "
+              "preference takes its default.\n",
+            settings.err);
+  EXPECT_EQ(foreign, ReadFile(preferences));
   EXPECT_EQ(before, library());
 }
 

@@ -120,6 +120,58 @@ TEST_F(PhotoAlbumTest, FindAndCreate)
   EXPECT_EQ("Name", made.title);
 }
 
+// A photo belongs in the album chain its folder names, level by level, and
+// nowhere else: the check that finds a photo left in the album of a folder
+// it was moved out of. Each case names the folder asked about and what the
+// photo filed in 2019/Trip is to it.
+TEST_F(PhotoAlbumTest, AnAlbumFilesTheFolderItsChainNames)
+{
+  MetadataItemPtr trip = photo("2019/Trip/a.jpg");
+  MetadataItemPtr loose = photo("loose.jpg");
+  MetadataItemPtr empty = photo("A//B/c.jpg");
+  const int tripAlbum = trip->parentId;
+  const int yearAlbum = std::stoi(column(tripAlbum, "parent_id"));
+  const struct
+  {
+    int album;
+    const char* folder;
+    bool files;
+  } cases[] = {
+    {tripAlbum, "2019/Trip", true},
+    {tripAlbum, "2021/Trip", false},   // the folder moved to another year
+    {tripAlbum, "2019/Trip/Day", false}, // the photo filed above its folder
+    {tripAlbum, "Trip", false},        // below its folder
+    {tripAlbum, "", false},            // in a root folder, which has no album
+    {yearAlbum, "2019", true},
+    {yearAlbum, "2019/Trip", false},
+    {-1, "", true},                    // a photo of a root folder, filed without one
+    {-1, "2019", false},
+    {empty->parentId, "A//B", true},   // an empty component is a level of its own
+    {empty->parentId, "A/B", false},
+    {loose->id, "2019", true},         // not an album: nothing to say
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.files, PhotoAlbum::FilesFolder(db, c.album, c.folder)) << c.album << " for '" << c.folder << "'";
+
+  // A title the user fixed stands for its folder's name; one that is merely
+  // different does not.
+  run("update metadata_items set title='Kites!' where id=" + std::to_string(tripAlbum));
+  EXPECT_FALSE(PhotoAlbum::FilesFolder(db, tripAlbum, "2019/Trip"));
+  run("update metadata_items set user_fields='lockedFields=1' where id=" + std::to_string(tripAlbum));
+  EXPECT_TRUE(PhotoAlbum::FilesFolder(db, tripAlbum, "2019/Trip"));
+  EXPECT_FALSE(PhotoAlbum::FilesFolder(db, tripAlbum, "2021/Trip"));
+  // An album that is gone files nothing.
+  EXPECT_FALSE(PhotoAlbum::FilesFolder(db, 99999, "2019"));
+
+  // The items of a folder's row: one filed elsewhere is enough to say no.
+  const int folder = trip->currentMediaItem->mediaParts.front()->directoryId;
+  EXPECT_TRUE(PhotoAlbum::FilesFolderItems(db, folder, "2019/Trip"));
+  MetadataItemPtr other = photo("2020/Trip/b.jpg");
+  run("update media_parts set directory_id=" + std::to_string(folder) + " where id=" +
+      std::to_string(other->currentMediaItem->mediaParts.front()->id));
+  EXPECT_FALSE(PhotoAlbum::FilesFolderItems(db, folder, "2019/Trip"));
+}
+
 TEST(PhotoAlbumUrlTest, ParseUrlToId)
 {
   EXPECT_EQ(42, PhotoAlbum::ParseUrlToId("id://42/thumb"));

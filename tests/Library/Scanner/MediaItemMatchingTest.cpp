@@ -14,6 +14,7 @@
 
 namespace fs = boost::filesystem;
 using zarn_test::HasLogLine;
+using zarn_test::HasLogLineContaining;
 using zarn_test::MediaScanTest;
 
 namespace
@@ -202,6 +203,10 @@ TEST_F(MediaItemMatchingTest, ARenamedPhotoIsReplacedAndAVersionIsNeverChecked)
   fs::rename(root + "/a.jpg", root + "/b.jpg");
   EXPECT_TRUE(match(scanned({"b.jpg"}, "name=P")));
   EXPECT_TRUE(muse);
+  // The item is replaced: its part keeps the old path until it goes, so a
+  // run stopped before the new rows leaves nothing at the new path under
+  // the old item's album.
+  EXPECT_EQ(root + "/a.jpg", value("select file from media_parts where id=" + std::to_string(partId)));
 
   useSection(1);
   int version = store("v.mp4", "name=A&year=2001", 1, 'v');
@@ -302,6 +307,72 @@ TEST_F(MediaItemMatchingTest, AStoredPathToTheScannedFileItselfIsAMoveAndTheFirs
   EXPECT_FALSE(match(scanned({"d.mkv"}, "name=A&year=2001")));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
                          "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+}
+
+// Regression: a second name of a stored file (a hard link) was taken for the
+// stored file renamed, so each scan moved the part from one name to the
+// other. The stored name is still there: the scanned one is a copy, in a
+// scan's kept copies too; a link left at the old name is not a name of the
+// file and the scanned file is its move.
+TEST_F(MediaItemMatchingTest, ASecondNameOfAStoredFileIsACopyNotItsRename)
+{
+  useSection(1);
+  store("Oak Run (2011)/Oak Run (2011).mkv", "name=Oak Run&year=2011", 1, 'h');
+  const std::string stored = root + "/Oak Run (2011)/Oak Run (2011).mkv";
+  fs::create_directories(root + "/Shared");
+  fs::create_hard_link(stored, root + "/Shared/Oak Run (2011).mkv");
+  fs::create_hard_link(stored, root + "/Shared/Oak Run again.mkv");
+  fs::create_hard_link(stored, root + "/Oak Run (2011)/Oak Run (2011) again.mkv");
+
+  HashMatchMemo::Scope scan;
+  for (const char* name : {"Shared/Oak Run (2011).mkv", "Shared/Oak Run again.mkv",
+                           "Oak Run (2011)/Oak Run (2011) again.mkv"})
+  {
+    EXPECT_FALSE(match(scanned({name}, "name=Oak Run&year=2011"))) << name;
+    EXPECT_FALSE(muse) << name;
+    EXPECT_EQ(stored, value("select file from media_parts where id=" + std::to_string(partId))) << name;
+  }
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Duplicate media part detected [" + stored + "], but we'll scan it anyway."));
+  EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_INFO, "Part rename detected [" + stored + "]"));
+
+  // The stored name left as a link to the file's new name: a move.
+  fs::rename(stored, root + "/Shared/moved.mkv");
+  fs::create_symlink(root + "/Shared/moved.mkv", stored);
+  ASSERT_TRUE(match(scanned({"Shared/moved.mkv"}, "name=Oak Run&year=2011")));
+  EXPECT_EQ(root + "/Shared/moved.mkv", value("select file from media_parts where id=" + std::to_string(partId)));
+}
+
+// Regression: a photo found by its path was never checked against the album
+// it is filed in, so one whose move was cut short (its part written at the
+// new path, the item left in the album of the folder it came from) stayed in
+// that album for good. It is filed again, as a renamed photo is; one in its
+// own folder's album is left alone.
+TEST_F(MediaItemMatchingTest, APhotoFoundByPathInAnotherFolderAlbumIsFiledAgain)
+{
+  useSection(13);
+  const int oldYear = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "2019");
+  const int oldEvent = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "Kite Day");
+  const int newYear = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "2021");
+  const int newEvent = addMetadataItem(section->id, METADATA_PHOTO_ALBUM, 0, "Kite Day");
+  run("update metadata_items set parent_id=" + std::to_string(oldYear) + " where id=" + std::to_string(oldEvent));
+  run("update metadata_items set parent_id=" + std::to_string(newYear) + " where id=" + std::to_string(newEvent));
+  fs::create_directories(root + "/2021/Kite Day");
+  const int misfiled = store("2021/Kite Day/a.jpg", "", 13, 'k');
+  run("update metadata_items set parent_id=" + std::to_string(oldEvent) + " where id=" + std::to_string(metadataItem));
+  const int misfiledItem = metadataItem;
+  store("2021/Kite Day/b.jpg", "", 13, 'l');
+  run("update metadata_items set parent_id=" + std::to_string(newEvent) + " where id=" + std::to_string(metadataItem));
+
+  MediaItemPtr found = match(scanned({"2021/Kite Day/a.jpg"}, ""));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(misfiled, found->id);
+  ASSERT_TRUE(muse);
+  EXPECT_EQ(misfiledItem, muse->id);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO,
+                         "[" + root + "/2021/Kite Day/a.jpg] is filed in the album of another folder; filing it in its own."));
+
+  ASSERT_TRUE(match(scanned({"2021/Kite Day/b.jpg"}, "")));
+  EXPECT_FALSE(muse);
 }
 
 // During a scan the stored copies that matching has checked are kept, so

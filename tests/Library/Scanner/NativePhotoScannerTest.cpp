@@ -17,6 +17,7 @@
 #include "Library/Records/LibrarySection.h"
 #include "Library/Records/SectionLocation.h"
 #include "tests/Library/MediaLibraryFixture.h"
+#include "tests/support/PermissionsBind.h"
 #include "tests/support/RecordingWalkFiling.h"
 
 namespace fs = boost::filesystem;
@@ -191,10 +192,11 @@ TEST_F(NativePhotoScannerTest, FileThatCannotBeExaminedFailsTheFolder)
 
 TEST_F(NativePhotoScannerTest, UnreadableFileFailsTheFolder)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not bind the super-user";
+  if (zarn_test::RanWherePermissionsBind())
+    return;
   std::string locked = photo("locked.jpg");
   chmod(locked.c_str(), 0);
+  EXPECT_TRUE(zarn_test::OpenIsRefused(locked));
   std::vector<std::string> files = {locked};
   std::vector<fs::path> subdirs;
   EXPECT_FALSE(scanner.filterDirectory(section, location, "", files, subdirs));

@@ -22,6 +22,7 @@
 
 #include "Library/Analysis/BogoHash.h"
 #include "Library/Media/MediaPart.h"
+#include "tests/support/PermissionsBind.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -200,11 +201,12 @@ TEST(PartHashPrefetchTest, AFifoInTheListingHoldsUpNoFileAfterIt)
 // and reported, by the part itself.
 TEST(PartHashPrefetchTest, AListedFileThatCannotBeReadIsLeftToThePart)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not bind the super-user";
+  if (zarn_test::RanWherePermissionsBind())
+    return;
   zarn_test::TempDir dir;
   const std::string locked = dir.write("locked.nfo", Bytes(300, 21));
   ASSERT_EQ(0, ::chmod(locked.c_str(), 0));
+  ASSERT_TRUE(zarn_test::OpenIsRefused(locked));
   {
     PartHasher hasher;
     PartHashPrefetch prefetch(hasher);

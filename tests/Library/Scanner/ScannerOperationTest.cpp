@@ -24,6 +24,7 @@
 #include "tests/Library/MediaLibraryFixture.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/DatabaseSandbox.h"
+#include "tests/support/PermissionsBind.h"
 #include "tests/support/CapturedNotifications.h"
 #include "tests/support/StoringWalkFiling.h"
 
@@ -543,11 +544,12 @@ TEST_F(ScannerOperationTest, OnlyRegularFilesReachTheScanner)
 
 TEST_F(ScannerOperationTest, UnreadableFolderMakesTheScanIncomplete)
 {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "permissions do not bind the super-user";
+  if (zarn_test::RanWherePermissionsBind())
+    return;
   photo("A/locked/1.jpg");
   scannedOnce();
   chmod(root.file("A/locked").c_str(), 0);
+  EXPECT_TRUE(zarn_test::OpenIsRefused(root.file("A/locked")));
   EXPECT_FALSE(walk());
   chmod(root.file("A/locked").c_str(), 0755);
   EXPECT_EQ(1u, mediaItems.count(itemOf("A/locked/1.jpg")));
@@ -602,7 +604,13 @@ TEST_F(ScannerOperationTest, RefreshingHandsEachFoldersNewItemsOn)
   for (const std::string& call : filing.calls)
     if (call.rfind("refresh", 0) == 0)
       refreshes.push_back(call);
-  EXPECT_EQ((std::vector<std::string>{"refresh", "refresh 1 2", "refresh 3"}), refreshes);
+  const auto itemOf = [this](const std::string& relative) {
+    return value("select metadata_item_id from media_items join media_parts on media_parts.media_item_id = "
+                 "media_items.id where file='" + root.file(relative) + "'");
+  };
+  EXPECT_EQ((std::vector<std::string>{"refresh", "refresh " + itemOf("A/1.jpg") + " " + itemOf("A/2.jpg"),
+                                      "refresh " + itemOf("B/1.jpg")}),
+            refreshes);
 }
 
 // The walk gathers its writes into few commits; the refresh of a folder's

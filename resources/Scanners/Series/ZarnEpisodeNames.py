@@ -117,7 +117,7 @@ _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
 # "第05話", "第12集", "05話", "5회", "제1회", "第十二集", and runs, "第01-12集": an
 # episode in Chinese, Japanese and Korean names.
 _CJK_EPISODE_RE = ZarnText.LazyPattern(
-    r"(?:[\u7b2c\uc81c]\s*(?P<numeral>[" + _CJK_NUMERALS + "\u5341]{1,3})|(?:[\u7b2c\uc81c]\s*|(?<![0-9]))"
+    r"(?:[\u7b2c\uc81c]\s*(?P<numeral>[" + _CJK_NUMERALS + r"\u5341]{1,3})|(?:[\u7b2c\uc81c]\s*|(?<![0-9]))"
     r"(?P<episode>\d{1,4})(?:\s*[-~]\s*(?P<last>\d{1,4}))?)\s*[" + _EPISODE_SUFFIXES + r"]")
 # "Show 5 серия", "Show 1-2 серии", "Show 5. Bölüm": the number before the word.
 _NUMBER_THEN_WORD_RE = ZarnText.LazyPattern(

@@ -82,17 +82,24 @@ MediaItemPtr NoteIfNotFiled(const MediaItem& scanned, const MediaItemPtr& handed
 
 // A file that holds nothing or cannot be read is filed all the same (a
 // download may still be under way, a permission may be put right), but no
-// analysis will ever find anything in it: the user hears of it.
-void NoteDoubtfulFiles(const MediaItem& scanned)
+// analysis will ever find anything in it: the user hears of it when it is
+// filed, and of an empty one on every scan (a scan that skips its folder
+// tells too), as nothing else shows why it holds nothing.
+void NoteDoubtfulFiles(const MediaItem& scanned, bool filedNow)
 {
   for (const MediaPartPtr& part : scanned.mediaParts)
   {
     if (IsAbsoluteUrl(part->file))
       continue;
     if (::access(part->file.c_str(), R_OK) != 0)
-      RunProblems::Note(RunProblem::UnreadableMediaFile, part->file);
+    {
+      if (filedNow)
+        RunProblems::Note(RunProblem::UnreadableMediaFile, part->file);
+    }
     else if (part->size == 0)
+    {
       RunProblems::Note(RunProblem::EmptyMediaFile, part->file);
+    }
   }
 }
 
@@ -159,11 +166,9 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
     }
 
     if (!dbMediaItem)
-    {
       QueueBackgroundAnalysis(db, scannedMediaItem, metadataType, IndexGenerationWanted(*section),
                               section->arePhotoAutoTagsEnabled());
-      NoteDoubtfulFiles(*scannedMediaItem);
-    }
+    NoteDoubtfulFiles(*scannedMediaItem, !dbMediaItem);
 
     if (itemToWhack)
       Destroy(db, itemToWhack->id);

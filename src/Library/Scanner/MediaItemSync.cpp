@@ -8,6 +8,8 @@
 // no longer part of the media is removed, together with what hangs from it.
 #include "Library/Media/MediaItem.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 
 #include <boost/filesystem/operations.hpp>
@@ -52,7 +54,9 @@ PartFlags TestPart(const MediaItem& stored, const MediaPart& storedPart, const M
       flags.streamMissingChannels = true;
   flags.needsStreamabilityCheck =
     stored.container.compare(0, 3, "mov") == 0 && stored.optimizedForStreaming == -1 && metadataType != METADATA_TRACK;
-  flags.sizeChanged = storedPart.size != scannedPart.size;
+  // A part's row keeps no size of 0 (it reads back as -1): an empty file
+  // is no change.
+  flags.sizeChanged = std::max<int64_t>(storedPart.size, 0) != std::max<int64_t>(scannedPart.size, 0);
   flags.timeChanged = Database::ToTime(storedPart.updatedAt) != Database::ToTime(scannedPart.updatedAt);
   return flags;
 }

@@ -406,8 +406,16 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       dropFilesFiledElsewhere(relDir, files, throughLink);
     }
 
-    if (!virtualScanner && !created && canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle))
+    std::vector<std::string> emptyFiles;
+    if (!virtualScanner && !created &&
+        canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle, emptyFiles))
+    {
       skipUnchangedFolder(db, theDirectory->id, relDir, mediaItems, files);
+      // Every scan tells of an empty media file, as filing it does: one
+      // that is skipped files it no more.
+      for (const std::string& file : emptyFiles)
+        RunProblems::Note(RunProblem::EmptyMediaFile, file);
+    }
 
     if (!Database::TmIsNull(theDirectory->deletedAt))
     {
@@ -717,8 +725,9 @@ void ScannerOperation::OrderForTheStack(std::vector<Subfolder>& subfolders, bool
 
 bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
                                         const std::vector<std::string>& files, std::vector<fs::path>& subdirs,
-                                        FolderHandle& folder)
+                                        FolderHandle& folder, std::vector<std::string>& emptyFiles)
 {
+  emptyFiles.clear();
   std::vector<std::string> filteredFiles = files;
   std::vector<fs::path> filteredSubdirs = subdirs;
   try
@@ -749,7 +758,11 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
       int64_t currentSize = 0;
       time_t modified = 0;
       SizeAndTime(folder, file, currentSize, modified);
-      if (!part.hasSize || currentSize != part.size)
+      // A part's row holds no size of 0 (it is written as none): an empty
+      // file's part has none, and an empty file kept its folder from ever
+      // being skipped.
+      const int64_t storedSize = part.hasSize ? part.size : 0;
+      if (currentSize != storedSize)
       {
         Log::Out(LOG_LEVEL_DEBUG, "File '%s' changed size, can't skip.", file.c_str());
         return false;
@@ -765,7 +778,11 @@ bool ScannerOperation::canSkipDirectory(const Database& db, int directoryID, con
         return false;
       }
       if (keptByFilter)
+      {
         ++count;
+        if (currentSize == 0)
+          emptyFiles.push_back(file);
+      }
     }
 
     if (count != filteredFiles.size())

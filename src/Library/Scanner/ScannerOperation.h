@@ -82,10 +82,11 @@ public:
   // (name, size, time, none marked deleted, as many as stored) and, in a
   // photo section, every item of the folder is filed in its album. On true
   // subdirs becomes the scanner's filtered list.
-  // The files' states are read through the folder's handle.
+  // The files' states are read through the folder's handle; emptyFiles gets
+  // the kept files that are empty (complete only on true).
   bool canSkipDirectory(const Database& db, int directoryID, const std::string& relativeDir,
                         const std::vector<std::string>& files, std::vector<boost::filesystem::path>& subdirs,
-                        FolderHandle& folder);
+                        FolderHandle& folder, std::vector<std::string>& emptyFiles);
   // How many folders the walk looked up in what it read of the library at
   // its start, rather than in the database.
   std::size_t storedLookups() const { return m_storedLookups; }

@@ -288,3 +288,76 @@ TEST_F(FilingTest, AnExtraFiledBeforeItsMovieCameStaysFiled)
   }
   EXPECT_EQ(1u, skippedFolders().count("Dune Road (2014)"));
 }
+
+namespace
+{
+// How often the text stands in the run's messages.
+int Occurrences(const std::string& text, const std::string& messages)
+{
+  int n = 0;
+  for (std::string::size_type at = messages.find(text); at != std::string::npos; at = messages.find(text, at + 1))
+    ++n;
+  return n;
+}
+} // namespace
+
+// Regression: an empty media file kept its folder from ever being skipped
+// (its part holds no size, which the skip test took for a change), so every
+// scan walked, filtered, compared and queued it for analysis again. While
+// nothing in it changes the folder is skipped, and every scan still tells of
+// the empty file, once; the file that gets its content is analysed.
+TEST_F(FilingTest, AFolderHoldingAnEmptyMediaFileIsSkippedWhileNothingInItChanges)
+{
+  const std::string movies = m_media.file("Movies");
+  video("Movies/Heat (1995)/Heat (1995).mkv");
+  const std::string empty = m_media.write("Movies/Dune (2021)/Dune (2021).mkv", "");
+  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
+  StandInServer server;
+  const std::string warning = "Warning: a media file is empty (" + empty + "); it is filed all the same.\n";
+  const std::string part = "media_parts where file='" + empty + "'";
+
+  std::string first;
+  for (const char* pass : {"first scan", "second scan", "third scan"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    EXPECT_EQ(1, Occurrences(warning, run.errors())) << pass << ": " << run.errors();
+    EXPECT_EQ(1, count(part)) << pass;
+    expectLibraryWhole(pass);
+    if (first.empty())
+    {
+      first = filed();
+      continue;
+    }
+    EXPECT_TRUE(logHas("Skipping over directory 'Dune (2021)', as nothing has changed")) << pass;
+    EXPECT_FALSE(logHas("Turbo analysis on modified item")) << pass;
+    EXPECT_EQ(first, filed()) << pass;
+  }
+
+  // A second version beside it: the folder is scanned, and tells of the
+  // empty file once.
+  video("Movies/Dune (2021)/Dune (2021) - 1080p.mkv");
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), "scan after a version was added");
+    EXPECT_EQ(0, run.status()) << run.errors();
+    EXPECT_EQ(1, Occurrences(warning, run.errors())) << run.errors();
+    EXPECT_FALSE(logHas("Skipping over directory 'Dune (2021)'"));
+    EXPECT_EQ(1, count(part));
+    EXPECT_EQ(3, count("media_parts"));
+    first = filed();
+  }
+
+  // The file gets its content: its folder is scanned, and the file analysed.
+  m_media.write("Movies/Dune (2021)/Dune (2021).mkv",
+                ReadBinaryFile(MediaFixtures::Get().path("video.mkv")) + "Dune (2021)");
+  ProgramRun run({"--scan"});
+  runWithin(run, seconds(60), "scan after the file got its content");
+  EXPECT_EQ(0, run.status()) << run.errors();
+  EXPECT_EQ(std::string::npos, run.errors().find("is empty")) << run.errors();
+  EXPECT_FALSE(logHas("Skipping over directory 'Dune (2021)'"));
+  EXPECT_EQ(1, count(part + " and size=" + std::to_string(fs::file_size(empty))));
+  EXPECT_LT(0, count("media_streams where media_part_id=(select id from " + part + ")"));
+  EXPECT_EQ(first, filed());
+}

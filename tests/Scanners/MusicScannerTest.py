@@ -17,8 +17,10 @@ PREMIUM_SCANNER = "Zarn Premium Music Scanner"
 # (folder, file, expected hints) for files without tags: the paths do not
 # exist, so everything comes from the names.
 NAMES = [
+    # Only the folders name the artist and album, and the track says so.
     ("Artist/Album (2001)", "01 - Title.mp3",
-     {"artist": "Artist", "album": "Album", "year": 2001, "name": "Title", "index": 1, "disc": None}),
+     {"artist": "Artist", "album": "Album", "year": 2001, "name": "Title", "index": 1, "disc": None,
+      "named_by_folders": True}),
     ("Artist/2001 - Album", "03 Title.flac", {"artist": "Artist", "album": "Album", "year": 2001, "index": 3}),
     ("Artist/[2001] Album", "03. Title.flac", {"album": "Album", "year": 2001, "name": "Title", "index": 3}),
     ("Artist/Artist - 2001 - Album", "07_Title.ogg", {"album": "Album", "year": 2001, "name": "Title", "index": 7}),
@@ -28,19 +30,24 @@ NAMES = [
     ("Artist/Album/Disc 1", "12 - Title.mp3", {"album": "Album", "disc": 1, "index": 12}),
     ("Artist/Album (Disc 2)", "03 Title.mp3", {"album": "Album", "disc": 2}),
     ("Various Artists/Hits", "01 - Singer - Song.mp3",
-     {"album_artist": "Various Artists", "artist": "Singer", "name": "Song", "album": "Hits", "index": 1}),
+     {"album_artist": "Various Artists", "artist": "Singer", "name": "Song", "album": "Hits", "index": 1,
+      "named_by_folders": None}),
     ("VA/Hits", "02 - Singer - Song.mp3", {"album_artist": "Various Artists", "artist": "Singer"}),
-    ("Artist/Album", "01 - Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album_artist": None}),
+    ("Artist/Album", "01 - Artist - Title.mp3",
+     {"artist": "Artist", "name": "Title", "album_artist": None, "named_by_folders": None}),
     ("Artist/Album", "Title.mp3", {"artist": "Artist", "album": "Album", "name": "Title", "index": None}),
-    ("", "Artist - Title.mp3", {"artist": "Artist", "name": "Title", "album": "Unknown Album"}),
+    ("", "Artist - Title.mp3",
+     {"artist": "Artist", "name": "Title", "album": "Unknown Album", "named_by_folders": None}),
     # Nothing names an artist or an album: never an empty one, which would
     # file the track under a name nobody sees or can match.
-    ("", "Title.wav", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "Title"}),
+    ("", "Title.wav",
+     {"artist": "Unknown Artist", "album": "Unknown Album", "name": "Title", "named_by_folders": True}),
     ("", "track05.mp3", {"artist": "Unknown Artist", "album": "Unknown Album", "name": "track05", "index": 5}),
     # The only folder is the album of its untagged files, whose artist is
     # unknown; a ripper's placeholder folder names no album.
     ("The Wall", "03 - Hey You.mp3",
-     {"artist": "Unknown Artist", "album": "The Wall", "name": "Hey You", "index": 3, "album_artist": None}),
+     {"artist": "Unknown Artist", "album": "The Wall", "name": "Hey You", "index": 3, "album_artist": None,
+      "named_by_folders": True}),
     ("Unknown Artist", "track05.mp3",
      {"artist": "Unknown Artist", "album": "Unknown Album", "name": "track05", "index": 5, "album_artist": None}),
     ("Untitled/CD2", "track_03.ogg", {"artist": "Unknown Artist", "album": "Unknown Album", "disc": 2, "index": 3}),
@@ -143,6 +150,32 @@ class MusicTagsTest(ScannerTestCase):
         self.assertEqual(first(tidy), {"artist": "Folder Artist", "name": "Song", "album_artist": "Various Artists"})
         self.assertEqual(first(plain), first(tidy))
         self.assertEqual(first(exact), {"artist": "Unknown Artist", "name": "01 - Song", "album_artist": "Various"})
+
+    def test_only_a_track_that_its_folders_alone_name_says_so(self):
+        # (folder, tags, scanner's arguments, whether it says so): a title
+        # tag leaves the artist and album to the folders; an album, an
+        # artist kept as written or a compilation mark names them.
+        cases = [
+            ("Bare/Tin Roof", {}, (), True),
+            ("Titled/Tin Roof", {"title": "Song"}, (), True),
+            ("Album tag/Tin Roof", {"album": "Tin Roof"}, (), None),
+            ("Artist tag/Tin Roof", {"artist": "Unknown Artist"}, (PREMIUM_SCANNER, True), None),
+            ("Compilation/Tin Roof", {"compilation": "1"}, (), None),
+        ]
+        for folder, tags, args, expected in cases:
+            self.make(folder + "/01 - Song.mp3", **tags)
+            media = self.scan_real(folder, *args)
+            self.assertEqual(len(media), 1, folder)
+            self.assertHintsInclude(media[0], {"named_by_folders": expected}, folder)
+
+    def test_a_track_of_an_album_that_its_folder_settles_names_no_album_by_folders(self):
+        # The album artist of the untagged track comes from the others'.
+        for i, artist in enumerate(["Ann", "Bob"]):
+            self.make("Settled/0%d - x.mp3" % i, artist=artist, title="T%d" % i)
+        self.make("Settled/03 - Bare.mp3")
+        media = self.scan_real("Settled")
+        self.assertEqual([hints(m).get("album_artist") for m in media], ["Various Artists"] * 3)
+        self.assertEqual([hints(m).get("named_by_folders") for m in media], [None] * 3)
 
     def test_mp3_tags_are_read_as_mutagen_file_reads_them(self):
         # MP3 files are read as ID3 directly, every other file through

@@ -27,7 +27,10 @@ def _tag_library():
             _mutagen = None
     return _mutagen
 
-TrackInfo = collections.namedtuple("TrackInfo", "title artist album album_artist index disc year compilation")
+# by_folders: the artist and album are what the folders guess (or the
+# unknown ones), as nothing in the file or its name names either.
+TrackInfo = collections.namedtuple("TrackInfo",
+                                   "title artist album album_artist index disc year compilation by_folders")
 
 VARIOUS_ARTISTS = "Various Artists"
 # What a track is filed under when neither its tags, its name nor a folder
@@ -312,6 +315,7 @@ def track_info(path, components, respect_tags=False, tags=None):
     album_artist = _clean(tags.get("albumartist"), respect_tags)
     album = _clean(tags.get("album"), respect_tags)
     compilation = tags.get("compilation", "").strip().lower() in ("1", "true", "yes")
+    by_folders = artist is None and album_artist is None and album is None and not compilation and not name_artist
 
     if title is None:
         title = name_title if name_title else ZarnText.display_text(stem)
@@ -347,7 +351,7 @@ def track_info(path, components, respect_tags=False, tags=None):
     if disc is None:
         disc = folder_disc if folder_disc is not None else name_disc
     year = year_of(tags.get("date")) or folder_year
-    return TrackInfo(title, artist, album, album_artist, index, disc, year, compilation)
+    return TrackInfo(title, artist, album, album_artist, index, disc, year, compilation, by_folders)
 
 
 _FEATURING_RE = ZarnText.LazyPattern(r"\s+(?:feat\.?|ft\.?|featuring|with|&|and|x|vs\.?)\s+.*$", re.IGNORECASE)
@@ -378,5 +382,6 @@ def settle_albums(infos):
         else:
             owner = VARIOUS_ARTISTS
         for i in members:
-            result[i] = result[i]._replace(album_artist=owner)
+            # The album artist now comes from the folder's other tracks.
+            result[i] = result[i]._replace(album_artist=owner, by_folders=False)
     return result

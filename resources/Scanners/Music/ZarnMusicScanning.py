@@ -20,6 +20,11 @@ def scan_files(path, files, respect_tags=False):
             artist = None  # the track's own artist is noted only when it differs
         track = ZarnMedia.Track(info.title, artist=artist, album=info.album, album_artist=info.album_artist,
                                 index=info.index, disc=info.disc, year=info.year)
+        if info.by_folders:
+            # Nothing but the folders names the artist and album: a new track
+            # joins the album its folder's tracks are filed under, which an
+            # earlier build may have named otherwise.
+            track.named_by_folders = True
         track.add_part(file_path)
         media.append(track)
     return media

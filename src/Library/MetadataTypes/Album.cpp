@@ -99,6 +99,41 @@ MetadataItemPtr Album::FindOrCreate(const Database& db, const MetadataItemPtr& a
   return album;
 }
 
+int Album::FindInFolder(const Database& db, int directoryID, const std::string& name)
+{
+  // The folder's parts in the order of its index (the order they were
+  // filed), and the first whose album has the key: a folder's tracks are
+  // mostly one album, so a track of a large folder reads a row or two, not
+  // one for every track filed before it.
+  SqliteCachedStatement statement(*db.get(), "select album.id, album.title from media_parts "
+                                             "join media_items on media_items.id=media_parts.media_item_id "
+                                             "join metadata_items track on track.id=media_items.metadata_item_id "
+                                             "join metadata_items album on album.id=track.parent_id "
+                                             "where media_parts.directory_id=? and track.metadata_type=? "
+                                             "and album.metadata_type=?");
+  statement.bind(1, directoryID);
+  statement.bind(2, static_cast<int>(METADATA_TRACK));
+  statement.bind(3, static_cast<int>(METADATA_ALBUM));
+  const std::string key = CleanupAlbumName(name);
+  std::string title;
+  std::string keyOfTitle;
+  long long lastId = -1;
+  while (statement.step())
+  {
+    const long long id = statement.int64(0);
+    if (id == lastId)
+      continue; // the same album as the row before: its key was no match
+    lastId = id;
+    keyOfTitle = statement.text(1, title) ? CleanupAlbumName(title) : std::string();
+    if (keyOfTitle == key)
+    {
+      Log::Out(LOG_LEVEL_DEBUG, "Matched album '%s' of the track's folder with '%s'", title.c_str(), name.c_str());
+      return static_cast<int>(id);
+    }
+  }
+  return -1;
+}
+
 bool Album::ShouldMerge(const Database& db, int albumID, int directoryID, int disc, int index)
 {
   if (albumID == -1 || directoryID == -1 || disc == -1)

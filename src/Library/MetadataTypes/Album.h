@@ -23,6 +23,10 @@ public:
   static MetadataItemPtr FindOrCreate(const Database& db, const MetadataItemPtr& artist, const std::string& name,
                                       int disc, int index, int directoryID, const std::string& albumGUID,
                                       const std::string& albumThumbURL, int albumYear);
+  // The id of the album, of those that the tracks with a file in the folder
+  // are filed under, whose key is the name's: the first such track's (in the
+  // order their files were filed), whatever the album's artist. -1 when none.
+  static int FindInFolder(const Database& db, int directoryID, const std::string& name);
   // Whether a track with these numbers, found in that folder, may join the
   // album: always when a number is unknown (-1) or a track of the album has a
   // file in the folder; otherwise only when the album lacks that disc and

@@ -184,6 +184,7 @@ void Track::syncWithHints(const std::map<std::string, std::string>& hints)
   else
     originalTitle = Text(hints, "artist");
   album = Text(hints, "album");
+  namedByFolders = Text(hints, "named_by_folders") == "1";
   ReadInt(hints, "index", index);
   ReadInt(hints, "disc", discNumber);
   absoluteIndex = discNumber;
@@ -230,13 +231,20 @@ void Track::save(const Database& db)
   db.runTransaction(__FILE__, __LINE__, [&] {
     if (parentId == -1)
     {
-      MetadataItemPtr artistItem = findOrCreateArtist(db);
       int directoryId = -1;
       if (currentMediaItem && !currentMediaItem->mediaParts.empty())
         directoryId = currentMediaItem->mediaParts.front()->directoryId;
-      MetadataItemPtr albumItem = Album::FindOrCreate(db, artistItem, album, absoluteIndex, index, directoryId,
-                                                      albumGUID, albumThumbURL, albumYear);
-      parentId = albumItem->id;
+      // A guid names the artist and album for sure: the folder's guess
+      // gives way to it.
+      if (namedByFolders && directoryId != -1 && albumGUID.empty() && artistGUID.empty())
+        parentId = Album::FindInFolder(db, directoryId, album);
+      if (parentId == -1)
+      {
+        MetadataItemPtr artistItem = findOrCreateArtist(db);
+        MetadataItemPtr albumItem = Album::FindOrCreate(db, artistItem, album, absoluteIndex, index, directoryId,
+                                                        albumGUID, albumThumbURL, albumYear);
+        parentId = albumItem->id;
+      }
     }
     MetadataItem::save(db);
   });

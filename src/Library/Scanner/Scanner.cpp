@@ -40,7 +40,9 @@ std::string Scanner::HintsToQueryString(const std::map<std::string, std::string>
   for (const auto& hint : hints)
   {
     // The type is stored on the item itself and the offset in its own column.
-    if (hint.first == "type" || hint.first == "display_offset")
+    // Whether only the folders named a track serves its filing alone: stored,
+    // it would change the hints of every such track filed before it existed.
+    if (hint.first == "type" || hint.first == "display_offset" || hint.first == "named_by_folders")
       continue;
     if (!query.empty())
       query += '&';

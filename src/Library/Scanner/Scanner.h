@@ -104,7 +104,8 @@ public:
   bool isCancelled() const;
 
   // The stored hint text of a media item: key=value pairs in key order, values
-  // percent-encoded, joined by "&"; "type" and "display_offset" are left out.
+  // percent-encoded, joined by "&"; "type", "display_offset" and
+  // "named_by_folders" are left out.
   static std::string HintsToQueryString(const std::map<std::string, std::string>& hints);
   // Sets the item's hints from the dictionary and its display offset from
   // "display_offset"; an offset that is not a 32-bit integer throws

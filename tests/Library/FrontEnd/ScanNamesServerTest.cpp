@@ -517,3 +517,48 @@ TEST_F(ScanNamesTest, NamesWithControlCharactersReachTheTerminalEscaped)
     EXPECT_NE(std::string::npos, outcome.out.find("Clear\\x1b[2J")) << Joined(args) << outcome.out;
   }
 }
+
+// Regression: an earlier build filed a lone folder of untagged tracks under
+// an artist named after the folder ("Tin Roof" by "Tin Roof"); this build
+// files such tracks under "Unknown Artist", so a track added to that folder
+// after the upgrade made a second album "Tin Roof" beside the first. A new
+// track that only its folders name joins the album its folder's tracks are
+// filed under; a new lone folder is still an album of an unknown artist, and
+// a further scan changes nothing.
+TEST_F(ScanNamesTest, ANewUntaggedTrackJoinsTheAlbumItsFolderWasFiledUnderByAnEarlierBuild)
+{
+  WriteOwnBytes(m_media, "Tin Roof/01 - Rust.mp3");
+  WriteOwnBytes(m_media, "Tin Roof/02 - Rain.mp3");
+  addSection(5, 8, "Zarn Music Scanner", m_media.path());
+  StandInServer server;
+  scan(5);
+  // The library as the earlier build left it: the folder named the artist.
+  prepareLibrary("update metadata_items set title='Tin Roof', title_sort='Tin Roof' where metadata_type=8 and "
+                 "title='Unknown Artist';"
+                 "update media_items set hints=replace(hints, 'artist=Unknown%20Artist', 'artist=Tin%20Roof');");
+  const std::string albums = "select artist.title, album.title, count(*) from metadata_items track "
+                             "join metadata_items album on album.id=track.parent_id "
+                             "join metadata_items artist on artist.id=album.parent_id "
+                             "where track.metadata_type=10 group by album.id order by album.title";
+  ASSERT_EQ((std::vector<std::string>{"Tin Roof|Tin Roof|2"}), rows(albums));
+
+  WriteOwnBytes(m_media, "Tin Roof/03 - Rivets.mp3");
+  WriteOwnBytes(m_media, "Loose Ends/01 - Frayed.mp3");
+  const Outcome run = RunProgram({"-s", "-c", "5"});
+  ASSERT_EQ(0, run.status) << run.err;
+  EXPECT_EQ(std::string::npos, run.err.find("Error")) << run.err;
+  EXPECT_FALSE(logHas("Exception assimilating media item"));
+  const std::vector<std::string> expected = {"Unknown Artist|Loose Ends|1", "Tin Roof|Tin Roof|3"};
+  EXPECT_EQ(expected, rows(albums));
+  EXPECT_EQ((std::vector<std::string>{"2"}), rows("select count(*) from metadata_items where metadata_type=9"));
+  // What tells the filing that only the folders named a track is not stored.
+  EXPECT_EQ((std::vector<std::string>{"0"}),
+            rows("select count(*) from media_items where hints like '%named_by_folders%'"));
+
+  const std::string tracks = "select track.id, track.parent_id, media_items.hints from metadata_items track join "
+                             "media_items on media_items.metadata_item_id=track.id order by track.id";
+  const std::vector<std::string> filed = rows(tracks);
+  scan(5);
+  EXPECT_EQ(filed, rows(tracks));
+  EXPECT_EQ(expected, rows(albums));
+}

@@ -313,3 +313,46 @@ TEST_F(TrackTest, TrackWithoutArtistHintsGoesUnderAnUntitledArtist)
   EXPECT_EQ("", column(artistOf(a), "title"));
   EXPECT_EQ(1, count("metadata_items where metadata_type=8"));
 }
+
+// A track that only its folders name joins the album of its folder's stored
+// tracks with its album's name, whoever that album's artist is (a library
+// filed by an earlier build named the artist after a lone folder); a track
+// whose tags, name or guid say more, another album's name, or another folder
+// keeps to its own artist.
+TEST_F(TrackTest, ATrackOnlyItsFoldersNameJoinsItsFoldersAlbumOfThatName)
+{
+  const MetadataItemPtr stored = track("Tin Roof/01.mp3", {{"artist", "Tin Roof"}, {"album", "Tin Roof"}});
+  ASSERT_TRUE(stored);
+  struct Case
+  {
+    const char* path;
+    Hints hints;
+    bool joins;
+  };
+  const Hints guessed = {{"artist", "Unknown Artist"}, {"album", "Tin Roof"}, {"named_by_folders", "1"}};
+  auto with = [&](const std::string& key, const std::string& value) {
+    Hints hints = guessed;
+    hints[key] = value;
+    return hints;
+  };
+  const Case cases[] = {
+    {"Tin Roof/02.mp3", guessed, true},
+    {"Tin Roof/03.mp3", with("album", "tin roof:"), true},
+    {"Tin Roof/04.mp3", with("named_by_folders", "0"), false},
+    {"Tin Roof/05.mp3", {{"artist", "Unknown Artist"}, {"album", "Tin Roof"}}, false},
+    {"Tin Roof/06.mp3", with("album", "Other Roof"), false},
+    {"Tin Roof/07.mp3", with("album_guid", "com.music://album"), false},
+    {"Tin Roof/08.mp3", with("artist_guid", "com.music://artist"), false},
+    {"Elsewhere/Tin Roof/01.mp3", guessed, false},
+  };
+  for (const Case& c : cases)
+  {
+    const MetadataItemPtr item = track(c.path, c.hints);
+    ASSERT_TRUE(item) << c.path;
+    EXPECT_EQ(c.joins, item->parentId == stored->parentId) << c.path;
+    if (!c.joins)
+    {
+      EXPECT_NE("Tin Roof", column(artistOf(item), "title")) << c.path;
+    }
+  }
+}

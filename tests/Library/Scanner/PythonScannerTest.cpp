@@ -363,8 +363,15 @@ TEST_F(PythonScannerTest, ProjectModulesThroughTheBridge)
      {{"type", "Movie"}, {"name", "The Matrix"}, {"year", "1999"}}},
     {2, "Zarn Series Scanner", "Show (2010)/Season 01", "Show - S01E02 - Title.mkv",
      {{"type", "Episode"}, {"show", "Show"}, {"year", "2010"}, {"season", "1"}, {"episode", "2"}, {"name", "Title"}}},
+    // Untagged: only its folders name its artist and album, and it says so.
     {8, "Zarn Music Scanner", "Artist/Album (2001)", "03 - Song.mp3",
-     {{"type", "Track"}, {"artist", "Artist"}, {"album", "Album"}, {"year", "2001"}, {"index", "3"}, {"name", "Song"}}},
+     {{"type", "Track"},
+      {"artist", "Artist"},
+      {"album", "Album"},
+      {"year", "2001"},
+      {"index", "3"},
+      {"name", "Song"},
+      {"named_by_folders", "1"}}},
   };
   for (const Case& c : cases)
   {

@@ -42,6 +42,8 @@ TEST(ScannerTest, HintsToQueryStringTable)
     {{{"year", "1999"}, {"album", "x/y?z=1"}}, "album=x%2Fy%3Fz%3D1&year=1999"},
     {{{"name", ""}}, "name="},
     {{{"name", "caf\xC3\xA9"}}, "name=caf%C3%A9"},
+    // Tracks stored before the hint existed keep their hints as they were.
+    {{{"album", "Tin Roof"}, {"named_by_folders", "1"}, {"type", "Track"}}, "album=Tin%20Roof"},
   };
   for (const auto& c : cases)
   {

@@ -171,7 +171,9 @@ TEST_F(MoveTest, APhotoLeftInTheAlbumOfTheFolderItWasMovedOutOfIsPutRight)
     EXPECT_EQ(3, count("metadata_items where metadata_type = 13 and library_section_id = " + std::to_string(s.id)));
     expectLibraryWhole("after the move");
     if (cases[i].before != Before::Uninterrupted)
+    {
       EXPECT_TRUE(logHas("[" + s.newA + "] is filed in the album of another folder; filing it in its own."));
+    }
   }
 
   const std::string settled = filed();

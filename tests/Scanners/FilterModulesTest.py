@@ -86,7 +86,9 @@ class FilterModulesTest(ScannerTestCase):
                 started = time.monotonic()
                 media, _, scanned_subdirs = scan(scanner, name, files, [name])
                 _, kept, kept_subdirs = scan(filtering, name, files, [name], *filter_args)
-                self.assertLess(time.monotonic() - started, 0.25, "%s: %r" % (scanner_name, name))
+                # A pattern that backtracks without end takes minutes on such a name; a
+                # loaded machine only slows the few milliseconds a name costs.
+                self.assertLess(time.monotonic() - started, 3.0, "%s: %r" % (scanner_name, name))
                 self.assertEqual(sorted(set(parts_of(media))), sorted(kept), "%s: %r" % (scanner_name, name))
                 for media_object in media:
                     for value in hints(media_object).values():

@@ -49,6 +49,18 @@ protected:
                    std::to_string(id) + ", '" + root + "');");
   }
 
+  // A real video (or photo) at the path below the media folder, with the
+  // path's bytes after its end: files of one content would be copies of one
+  // file to the library.
+  std::string video(const std::string& relative)
+  {
+    return m_media.write(relative, ReadBinaryFile(MediaFixtures::Get().path("video.mkv")) + relative);
+  }
+  std::string photo(const std::string& relative)
+  {
+    return m_media.write(relative, ReadBinaryFile(MediaFixtures::Get().path("photo-plain.jpg")) + relative);
+  }
+
   void addMovies(const std::string& root, int count, int first = 1)
   {
     for (int i = first; i < first + count; ++i)

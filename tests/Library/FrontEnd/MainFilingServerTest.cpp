@@ -28,13 +28,6 @@ namespace
 class FilingTest : public ProgramFaultTest
 {
 protected:
-  // A real video under the name, with bytes of its own after the video's
-  // end: files of one content would be copies of one file to the library.
-  std::string video(const std::string& relative)
-  {
-    return m_media.write(relative, ReadBinaryFile(MediaFixtures::Get().path("video.mkv")) + relative);
-  }
-
   // Every part with its item's type, title and parent's title, in one text:
   // what a second scan must leave as it was.
   std::string filed()

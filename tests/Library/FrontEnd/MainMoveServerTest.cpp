@@ -22,18 +22,6 @@ namespace
 class MoveTest : public ProgramFaultTest
 {
 protected:
-  // A photo of its own content at the path below the media folder.
-  std::string photo(const std::string& relative)
-  {
-    return m_media.write(relative, ReadBinaryFile(MediaFixtures::Get().path("photo-plain.jpg")) + relative);
-  }
-
-  // A real video of its own content at the path below the media folder.
-  std::string video(const std::string& relative)
-  {
-    return m_media.write(relative, ReadBinaryFile(MediaFixtures::Get().path("video.mkv")) + relative);
-  }
-
   void scan(const std::string& what)
   {
     ProgramRun run({"--scan"});

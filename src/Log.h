@@ -15,8 +15,8 @@
 // writer exists stay queued and are written after the first file's header.
 // Initialize opens that first file on the caller's thread; a folder or file
 // that cannot be written leaves the run without a file (said once on standard
-// error), never stops it. A fatal signal still writes the lines logged before it that the writer had
-// not written yet (LogTail, FatalSignals).
+// error), never stops it. A fatal signal still writes the lines logged
+// before it that the writer had not written yet (LogTail, FatalSignals).
 //
 // Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
 // never the reverse.

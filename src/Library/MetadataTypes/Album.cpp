@@ -101,16 +101,16 @@ MetadataItemPtr Album::FindOrCreate(const Database& db, const MetadataItemPtr& a
 
 int Album::FindInFolder(const Database& db, int directoryID, const std::string& name)
 {
-  // The folder's parts in the order of its index (the order they were
-  // filed), and the first whose album has the key: a folder's tracks are
-  // mostly one album, so a track of a large folder reads a row or two, not
-  // one for every track filed before it.
+  // The folder's parts in the order they were filed (their index on the
+  // folder keeps that order, so no sort), and the first whose album has the
+  // key: a folder's tracks are mostly one album, so a track of a large
+  // folder reads a row or two, not one for every track filed before it.
   SqliteCachedStatement statement(*db.get(), "select album.id, album.title from media_parts "
                                              "join media_items on media_items.id=media_parts.media_item_id "
                                              "join metadata_items track on track.id=media_items.metadata_item_id "
                                              "join metadata_items album on album.id=track.parent_id "
                                              "where media_parts.directory_id=? and track.metadata_type=? "
-                                             "and album.metadata_type=?");
+                                             "and album.metadata_type=? order by media_parts.id");
   statement.bind(1, directoryID);
   statement.bind(2, static_cast<int>(METADATA_TRACK));
   statement.bind(3, static_cast<int>(METADATA_ALBUM));

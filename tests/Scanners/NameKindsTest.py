@@ -492,6 +492,37 @@ MOVIE_KINDS = {
         ("", "Johnny.English.Returns.2011.1080p.mkv", "Johnny English Returns", 2011),
         ("", "Cold.English.2011.1080p.mkv", "Cold English", 2011),
     ],
+    # A language word just before the year is the release's tag where what
+    # follows the year marks a release made for one language's market (a
+    # disc of one region, dubbing or subtitles), or beside another language;
+    # a title that ends in one keeps it where nothing else marks a tag.
+    "a language word before the year": [
+        ("", "Die.Stille.Stadt.German.2012.PAL.DVDR-ZRN.mkv", "Die Stille Stadt", 2012),
+        ("", "Die.Stille.Stadt.Deutsch.2012.PAL.DVDR-ZRN.mkv", "Die Stille Stadt", 2012),
+        ("", "Die Stille Stadt German 2012 PAL DVDR.mkv", "Die Stille Stadt", 2012),
+        ("", "Die Stille Stadt German (2012) PAL DVD-R.mkv", "Die Stille Stadt", 2012),
+        ("", "Die Stille Stadt German (2012) (PAL DVDR).mkv", "Die Stille Stadt", 2012),
+        ("", "[ZRN] Die Stille Stadt German (2012) [PAL] [DVDR].mkv", "Die Stille Stadt", 2012),
+        ("", "Le.Petit.Matin.French.2012.NTSC.DVDR-ZRN.mkv", "Le Petit Matin", 2012),
+        ("", "Harbor.Lights.Dutch.2012.DL.1080p.BluRay.x264-ZRN.mkv", "Harbor Lights", 2012),
+        ("", "Harbor.Lights.Italian.2012.Subbed.720p.mkv", "Harbor Lights", 2012),
+        ("", "Harbor Lights Spanish 2012 Dubbed DVDRip.avi", "Harbor Lights", 2012),
+        ("", "Harbor.Lights.Swedish.Danish.2012.720p.mkv", "Harbor Lights", 2012),
+        ("", "Die Stille Stadt German French (2012).mkv", "Die Stille Stadt", 2012),
+        ("", "Die.Stille.Stadt.2012.German.PAL.DVDR-ZRN.mkv", "Die Stille Stadt", 2012),
+        ("", "Die.Stille.Stadt.German.PAL.DVDR-ZRN.mkv", "Die Stille Stadt", None),
+        ("Die.Stille.Stadt.German.2012.PAL.DVDR-ZRN", "zrn-dss.mkv", "Die Stille Stadt", 2012),
+        # Titles that end in a language word.
+        ("", "The.Quiet.German.2009.720p.BluRay.x264-ZRN.mkv", "The Quiet German", 2009),
+        ("", "The Quiet German (2009).mkv", "The Quiet German", 2009),
+        ("", "The Quiet German 2009 1080p WEB-DL.mkv", "The Quiet German", 2009),
+        ("", "[ZRN] The Quiet German (2009) [1080p].mkv", "The Quiet German", 2009),
+        ("", "The.Quiet.German.2009.German.DL.PAL.DVDR-ZRN.mkv", "The Quiet German", 2009),
+        ("", "The.Reluctant.Dutch.2009.MULTi.PAL.DVDR-ZRN.mkv", "The Reluctant Dutch", 2009),
+        ("", "Kings.of.the.Road.Swedish.2011.AC3.DVDRip.XviD-ZRN.avi", "Kings of the Road Swedish", 2011),
+        ("", "Shark.Tide.3D.2012.PAL.DVDR-ZRN.mkv", "Shark Tide 3D", 2012),
+        ("", "Die Stille Stadt German (2012).mkv", "Die Stille Stadt German", 2012),
+    ],
     "the year first": [
         ("", "(1995) Harbor Lights.mkv", "Harbor Lights", 1995),
         ("", "(1995) Harbor Lights [1080p].mkv", "Harbor Lights", 1995),

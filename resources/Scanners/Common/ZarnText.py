@@ -190,17 +190,21 @@ def strip_site_prefix(text):
 _PARENTHESES_RE = LazyPattern(r"\(([^()]*)\)")
 
 
-def _release_parentheses(match):
-    inside = match.group(1)
-    return " " if is_release_name(inside) or is_junk(inside) else match.group(0)
-
-
-def drop_release_parentheses(text):
+def drop_release_parentheses(text, dropped=None):
     """"Title (BD 1080p x265)", "- 07 (VF)": the release's description in
-    parentheses is no title's; "(US)" and "(Uncut Gems)" stay."""
+    parentheses is no title's; "(US)" and "(Uncut Gems)" stay. What is
+    dropped is added to the list dropped, when one is given."""
     if "(" not in text:
         return text
-    return _PARENTHESES_RE.sub(_release_parentheses, text)
+
+    def repl(match):
+        inside = match.group(1)
+        if not (is_release_name(inside) or is_junk(inside)):
+            return match.group(0)
+        if dropped is not None:
+            dropped.append(inside)
+        return " "
+    return _PARENTHESES_RE.sub(repl, text)
 
 
 def drop_bracketed(text, keep=None):
@@ -304,17 +308,33 @@ def drop_other_title(text):
 # Languages a release names after the title ("Title.German.DL.2020.1080p",
 # "Title.EXTENDED.French.720p"), and 3D. They end titles too ("The Quiet
 # German", "Shark Tide 3D (2012)"), so they count only where release words
-# surround them: tags follow them, a dubbing word goes with them, or a release
-# word stands before them. One that ends the title before its year, or ends a
-# name that no tags follow, is the title's. "English" ends too many titles to
-# count at all.
-_LANGUAGE_WORDS = (r"german|deutsch|french|fran[c\u00e7]ais|italian|spanish|espa[n\u00f1]ol|russian|hindi|tamil|"
-                   r"telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|finnish|"
-                   r"3d")
+# surround them: tags follow them, a dubbing word goes with them, a release
+# word stands before them, or another language stands beside them (no title
+# ends in two languages). One that ends the title before its year is the
+# title's unless what follows the year marks a release made for one
+# language's market (see _marks_language_release). "English" ends too many
+# titles to count at all.
+_LANGUAGES = (r"german|deutsch|french|fran[c\u00e7]ais|italian|italiano|spanish|espa[n\u00f1]ol|russian|hindi|tamil|"
+              r"telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|finnish")
+_LANGUAGE_WORDS = _LANGUAGES + r"|3d"
 _DUBBING_WORDS = r"multi|dl|dubbed|subbed|dublado|legendado|vostfr|latino|castellano"
 _TRAILING_LANGUAGES_RE = LazyPattern(
     r"(?<=\S)(?P<run>(?:[\s.]+(?:%s|%s))+)\s*$" % (_LANGUAGE_WORDS, _DUBBING_WORDS), re.IGNORECASE)
 _DUBBING_RE = LazyPattern(r"(?<![^\s.])(?:%s)(?![^\s.])" % _DUBBING_WORDS, re.IGNORECASE)
+_LANGUAGE_RE = LazyPattern(r"(?<![^\s.])(?:%s)(?![^\s.])" % _LANGUAGES, re.IGNORECASE)
+# What follows a year, read for the market a release was made for. A hyphen
+# joins no word here: the "DL" of "WEB-DL" is a source, not dubbing.
+_AFTER_TOKEN = r"(?<![^\s.\[(])(?:%s)(?=$|[\s.\])\-])"
+# A disc of one region (PAL, NTSC, a whole DVD) or a dubbed or subbed
+# release: the resolution and source that follow every year say nothing of
+# the language, these do.
+_LANGUAGE_RELEASE_RE = LazyPattern(
+    _AFTER_TOKEN % r"pal|ntsc|secam|dvd-?r|dvd[59]|dl|ld|md|dubbed|subbed", re.IGNORECASE)
+# A release that names its languages after its year leaves the word before
+# the year to the title ("The.Quiet.German.2011.German.DL.1080p").
+_NAMED_LANGUAGE_RE = LazyPattern(
+    _AFTER_TOKEN % (_LANGUAGES + r"|english|eng|ger|fre|spa|rus|ita|multi|truefrench|subfrench|vff|vfq|vfi|vf|"
+                                 r"vostfr|swesub|nlsub|pldub|dublado|legendado|latino|castellano"), re.IGNORECASE)
 
 
 def is_release_name(text):
@@ -322,18 +342,42 @@ def is_release_name(text):
     return _TECHNICAL_RE.search(text) is not None
 
 
-def cut_release_words(text):
+def _marks_language_release(after):
+    """Whether the text that follows a name's year shows that a language word
+    just before the year is the release's tag: "Die.Stille.Stadt.German.2012.
+    PAL.DVDR" is a German disc of "Die Stille Stadt", while "The.Quiet.German.
+    2009.720p.BluRay" is "The Quiet German", since a resolution and a source
+    follow the year of every release, whatever its language. A title that
+    does end in a language ("The Quiet German") loses the word on a dubbed
+    release or on the disc of one region that names no language after its
+    year; such releases are the ones that name their language in the title's
+    place, far more often than titles end in one."""
+    return _LANGUAGE_RELEASE_RE.search(after) is not None and _NAMED_LANGUAGE_RE.search(after) is None
+
+
+def _languages_are_tags(run, after):
+    """Whether a run of language words with no dubbing word in it, which ends
+    a title, is the release's tags."""
+    languages = len(_LANGUAGE_RE.findall(run))
+    if languages >= 2:
+        return True
+    return languages == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after)
+
+
+def cut_release_words(text, after=""):
     """The title that text (a name up to its year, its dots made blanks)
     begins with: cut at the first release token, without the languages and
-    3D that release words surround."""
+    3D that release words surround. after is what else the name holds:
+    what follows its year and its tags in brackets."""
     end = _first_junk(text, False)
     cut = text[:end]
     match = _TRAILING_LANGUAGES_RE.search(cut)
     if match is None:
         return cut
     rest = cut[:match.start()]
+    run = match.group("run")
     tags_follow = end < len(text.rstrip(_TRIM_CHARS))
-    if tags_follow or _DUBBING_RE.search(match.group("run")):
+    if tags_follow or _DUBBING_RE.search(run) or _languages_are_tags(run, after):
         return cut_at_junk(rest)
     before = cut_at_junk(rest)
     # "Title EXTENDED French (2010)": a release word before the language.

@@ -46,8 +46,9 @@ def _find_stack(text):
 
 
 def _split_year(text):
-    """(title, year) where the year is the last plausible one that has a title
-    before it; a year in brackets wins over a bare one."""
+    """(title, year, what follows the year) where the year is the last
+    plausible one that has a title before it; a year in brackets wins over a
+    bare one."""
     bare = None
     bracketed = None
     for match in _YEAR_RE.finditer(text):
@@ -61,8 +62,8 @@ def _split_year(text):
         bare = match
     chosen = bracketed or bare
     if chosen is None:
-        return text, None
-    return text[:chosen.start()], int(chosen.group(2))
+        return text, None, ""
+    return text[:chosen.start()], int(chosen.group(2)), text[chosen.end():]
 
 
 def _title_and_year(text):
@@ -70,8 +71,8 @@ def _title_and_year(text):
     if match is not None:
         year = int(match.group("y1") or match.group("y2"))
         if ZarnText.plausible_year(year):
-            title, later = _split_year(text[match.end():])
-            return (title, later) if later is not None else (text[match.end():], year)
+            found = _split_year(text[match.end():])
+            return found if found[1] is not None else (text[match.end():], year, "")
     return _split_year(text)
 
 
@@ -94,11 +95,21 @@ def parse(name):
         text = text[:marker.start()]
 
     text = ZarnText.strip_site_prefix(ZarnText.hyphens_as_dots(_VERSION_TAIL_RE.sub("", text)))
-    text = ZarnText.drop_release_parentheses(
-        ZarnText.drop_bracketed(text, keep=lambda part: _BRACKETED_YEAR_RE.match(part) is not None))
+    # The tags in brackets are read with what follows the year: "[PAL]" says
+    # what ".PAL." does.
+    tags = []
+
+    def keep_year(part):
+        if _BRACKETED_YEAR_RE.match(part) is not None:
+            return True
+        tags.append(part)
+        return False
+    text = ZarnText.drop_release_parentheses(ZarnText.drop_bracketed(text, keep=keep_year), tags)
     text = ZarnText.unscene(text)
-    title, year = _title_and_year(text)
-    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)))
+    title, year, after = _title_and_year(text)
+    if tags:
+        after = " ".join([after] + tags)
+    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after)
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

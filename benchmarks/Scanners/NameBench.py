@@ -74,6 +74,7 @@ KINDS = [
     ("more CJK and Cyrillic shapes", NameCorpusShapes.scripts_more),
     ("movie titles ending in a language word", NameCorpusShapes.movie_title_ends),
     ("release words around movie titles", NameCorpusShapes.movie_release_words),
+    ("language tags before a movie's year", NameCorpusShapes.movie_language_tags),
 ]
 FIELDS = ["title", "year", "season", "episode"]
 

@@ -2,7 +2,8 @@
 their marker, season packs and runs of episodes, several episodes joined by
 words, specials, episode words of many languages, a group or the show in
 brackets first, Chinese, Japanese, Korean and Cyrillic names, and movie
-titles that end in a language word or keep release words.
+titles that end in a language word or keep release words, or stand before
+one that is a tag.
 
 Each shape is (folder, name, truth): the folder and name are format strings
 over the values below, and truth is a function of the values that returns
@@ -196,3 +197,20 @@ def movie_release_words(corpus, k):
         ("", "{T} VF {y}.mkv", title), ("", "{T} (VF) ({y}).mkv", title), ("", "{T} Lektor PL {y}.mkv", title),
         ("", "{Tdot}.UNRATED.German.720p.BluRay.x264-{R}.mkv", no_year),
     ], movie=True)
+
+
+def movie_language_tags(corpus, k):
+    """A language word before the year: the release's tag on a dubbed release,
+    the disc of one region or beside another language; the title's where the
+    release names its language after the year or nothing marks a tag."""
+    def title(v):
+        return v["T"], v["y"], None, None
+    tagged = _shapes(corpus, k, [
+        ("", "{Tdot}.German.{y}.PAL.DVDR-{R}.mkv", title), ("", "{T} French ({y}) [PAL] [DVDR].mkv", title),
+        ("", "{Tdot}.Deutsch.{y}.DL.1080p.BluRay.x264-{R}.mkv", title), ("", "{Tdot}.Italian.{y}.Subbed.720p.mkv", title),
+        ("", "{T} Swedish Danish ({y}).mkv", title),
+    ], movie=True)
+    kept = _shapes(corpus, k, [
+        ("", "{Tdot}.{y}.German.DL.PAL.DVDR-{R}.mkv", title), ("", "{T} ({y}) 1080p WEB-DL.mkv", title),
+    ], titles=LANGUAGE_END_TITLES, movie=True)
+    return tagged + kept

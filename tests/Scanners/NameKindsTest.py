@@ -521,6 +521,8 @@ MOVIE_KINDS = {
         ("", "The.Reluctant.Dutch.2009.MULTi.PAL.DVDR-ZRN.mkv", "The Reluctant Dutch", 2009),
         ("", "Kings.of.the.Road.Swedish.2011.AC3.DVDRip.XviD-ZRN.avi", "Kings of the Road Swedish", 2011),
         ("", "Shark.Tide.3D.2012.PAL.DVDR-ZRN.mkv", "Shark Tide 3D", 2012),
+        ("", "The.Quiet.German.German.2009.AC3.DVDRip.XviD-ZRN.avi", "The Quiet German", 2009),
+        ("", "The Quiet German German (2009).mkv", "The Quiet German", 2009),
         ("", "Die Stille Stadt German (2012).mkv", "Die Stille Stadt German", 2012),
     ],
     "the year first": [

@@ -309,10 +309,11 @@ def drop_other_title(text):
 # "Title.EXTENDED.French.720p"), and 3D. They end titles too ("The Quiet
 # German", "Shark Tide 3D (2012)"), so they count only where release words
 # surround them: tags follow them, a dubbing word goes with them, a release
-# word stands before them, or another language stands beside them (no title
-# ends in two languages). One that ends the title before its year is the
-# title's unless what follows the year marks a release made for one
-# language's market (see _marks_language_release). "English" ends too many
+# word stands before them, or, in a movie's name, another language stands
+# beside them (see _language_tags_start). One that ends the title before its
+# year is the title's unless what follows the year marks a release made for
+# one language's market (see _marks_language_release). Own-language names
+# ("Deutsch", "Italiano") count as the English ones. "English" ends too many
 # titles to count at all.
 _LANGUAGES = (r"german|deutsch|french|fran[c\u00e7]ais|italian|italiano|spanish|espa[n\u00f1]ol|russian|hindi|tamil|"
               r"telugu|portuguese|dutch|polish|turkish|japanese|korean|chinese|swedish|norwegian|danish|finnish")
@@ -355,20 +356,29 @@ def _marks_language_release(after):
     return _LANGUAGE_RELEASE_RE.search(after) is not None and _NAMED_LANGUAGE_RE.search(after) is None
 
 
-def _languages_are_tags(run, after):
-    """Whether a run of language words with no dubbing word in it, which ends
-    a title, is the release's tags."""
-    languages = len(_LANGUAGE_RE.findall(run))
-    if languages >= 2:
-        return True
-    return languages == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after)
+_FIRST_WORD_RE = LazyPattern(r"[\s.]*[^\s.]+")
 
 
-def cut_release_words(text, after=""):
+def _language_tags_start(run, after):
+    """Where in run, a run of language words with no dubbing word in it that
+    ends a title, the release's tags start; None when the run is the title's.
+    Beside another language every one is a tag ("Title German French"), but a
+    word said twice is the title's once ("The.Quiet.German.German.2009": a
+    German release of "The Quiet German")."""
+    languages = [word.lower() for word in _LANGUAGE_RE.findall(run)]
+    if len(languages) >= 2:
+        return _FIRST_WORD_RE.match(run).end() if languages[0] == languages[1] else 0
+    if len(languages) == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after):
+        return 0
+    return None
+
+
+def cut_release_words(text, after=None):
     """The title that text (a name up to its year, its dots made blanks)
     begins with: cut at the first release token, without the languages and
-    3D that release words surround. after is what else the name holds:
-    what follows its year and its tags in brackets."""
+    3D that release words surround. after is what else the name holds (what
+    follows its year, its tags in brackets); without it only the words of
+    text count."""
     end = _first_junk(text, False)
     cut = text[:end]
     match = _TRAILING_LANGUAGES_RE.search(cut)
@@ -377,8 +387,12 @@ def cut_release_words(text, after=""):
     rest = cut[:match.start()]
     run = match.group("run")
     tags_follow = end < len(text.rstrip(_TRIM_CHARS))
-    if tags_follow or _DUBBING_RE.search(run) or _languages_are_tags(run, after):
+    if tags_follow or _DUBBING_RE.search(run):
         return cut_at_junk(rest)
+    if after is not None:
+        tags = _language_tags_start(run, after)
+        if tags is not None:
+            return cut_at_junk(cut[:match.start() + tags])
     before = cut_at_junk(rest)
     # "Title EXTENDED French (2010)": a release word before the language.
     return before if len(before) < len(rest) else cut

@@ -254,6 +254,34 @@ TEST_F(ScanNamesTest, MoviesWithWordsAroundTheirTitlesAreFiledAsTheNamesSay)
                            "www.MovieBay.tc - Paper Trail (2004) 1080p.mkv", "(1995) Salt and Pepper.mkv"}));
 }
 
+// A language word before a movie's year, a tag on a dubbed release or the
+// disc of one region and a word of the title elsewhere, is read alike at a
+// movie section's root and in a folder named like the file.
+TEST_F(ScanNamesTest, LanguageWordsBeforeTheYearAreFiledAlikeAtTheRootAndInTheMoviesFolders)
+{
+  const std::vector<std::string> names = {
+    "Die.Stille.Stadt.German.2012.PAL.DVDR-ZRN.mkv", "Le Petit Matin French (2011) [PAL] [DVDR].mkv",
+    "Copper.Mountain.Dutch.2015.DL.1080p.BluRay.x264-ZRN.mkv", "The.Quiet.German.2009.720p.BluRay.x264-ZRN.mkv",
+    "The Reluctant Dutch (2010).mkv", "Kings.of.the.Road.Swedish.2013.German.DL.PAL.DVDR-ZRN.mkv"};
+  for (const std::string& name : names)
+  {
+    WriteOwnBytes(m_media, "Root/" + name);
+    WriteOwnBytes(m_media, "Folders/" + name.substr(0, name.rfind('.')) + "/" + name);
+  }
+  addSection(4, 1, "Zarn Movie Scanner", m_media.file("Root"));
+  addSection(5, 1, "Zarn Movie Scanner", m_media.file("Folders"));
+  StandInServer server;
+  scan(4);
+  scan(5);
+  const std::vector<std::string> expected = {"Copper Mountain|2015", "Die Stille Stadt|2012",
+                                             "Kings of the Road Swedish|2013", "Le Petit Matin|2011",
+                                             "The Quiet German|2009", "The Reluctant Dutch|2010"};
+  for (int section : {4, 5})
+    EXPECT_EQ(expected, rows("select title, year from metadata_items where metadata_type = 1 and "
+                             "library_section_id = " + std::to_string(section) + " order by title"))
+      << "section " << section;
+}
+
 // The same names laid out three ways, each its own TV section: all at the
 // section's root, in their shows' folders, and in season folders below them.
 // A name that starts with its marker keeps its season and episodes at the

@@ -427,6 +427,24 @@ EPISODE_KINDS = {
         ("Anime/Harbor Wanderers S2 [1080p]", "05.mkv", "Harbor Wanderers", None, 2, [5]),
         ("47/Season 9", "47.910.hdtv.mkv", "47", None, 9, [10]),
     ],
+    "a group first, and numbers in the tags": [
+        ("", "[Lumen] Harbor Lights Academy - 12.5 (S00E01) (BD 1080p FLAC) [A1B2C3D4].mkv", "Harbor Lights Academy",
+         None, 0, [1]),
+        ("", "[Kitsune] Copper Valley - 07.5 (S00E02) [720p].mkv", "Copper Valley", None, 0, [2]),
+        ("", "[abc] Lantern Quest: 30 [Web][MKV][h264][720p][AAC 2.0][abc].mkv", "Lantern Quest", None, 1, [30]),
+        ("", "[Kitsune] Copper Valley: 12 [720p][AAC 2.0].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley 05 [1080p][AAC 2.0].mkv", "Copper Valley", None, 1, [5]),
+        ("", "[Kitsune] Copper Valley 05 (1080p AAC 2.0).mkv", "Copper Valley", None, 1, [5]),
+        ("", "Copper Valley 05 (WEB 1080p x265 AAC 5.1).mkv", "Copper Valley", None, 1, [5]),
+        ("", "(Kitsune) Copper Valley - 12 [BD 1080p x265 10-bit Opus 2.0].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley - 07 (S02E07) (BD 1080p FLAC 2.0) [A1B2C3D4].mkv", "Copper Valley", None, 2,
+         [7]),
+        ("", "[Kitsune] Copper Valley 2nd Season 05 (1080p AAC 2.0).mkv", "Copper Valley", None, 2, [5]),
+        ("", "[Kitsune] Copper Valley Ep 12 [720p][AAC 5.1].mkv", "Copper Valley", None, 1, [12]),
+        ("Copper Valley/Season 1", "[Kitsune] Copper Valley 05 [1080p][AAC 2.0].mkv", "Copper Valley", None, 1, [5]),
+        # A bare number in parentheses is the episode's, not a tag.
+        ("", "Sector 9 Patrol (7).mkv", "Sector 9 Patrol", None, 1, [7]),
+    ],
 }
 
 # Movies: (folder, file, title, year).

@@ -185,8 +185,9 @@ _ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})(?:v\d)
 _SPECIAL_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<special>sp|specials?|ova|oad|ona|ncop\d?|nced\d?|pv)(?:[\s._-]*(?P<episode>\d{1,3}))?|"
     r"vol[\s._-]*(?P<volume>\d{1,3}))(?![^\W_])", re.IGNORECASE)
-# "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
-_TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
+# "[Group] Show - 07 (S02E07)", "- 12.5 (S00E01)": the absolute number (or a
+# recap's half number) before a marker is none of the show's name.
+_TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:\.\d|v\d)?[\s._(\[]*$")
 # The dash that parts a show from an episode's title: "Show - Title".
 _SPACED_DASH_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+")
 
@@ -437,12 +438,28 @@ def _numbered(text, in_season_folder):
         if found:
             return found
     # The number that ends the name (before release tags) is the episode's:
-    # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first.
+    # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first. A number
+    # in the tags' brackets ("[AAC 2.0]", "(1080p AAC 2.0)") is theirs while one
+    # stands outside.
     numbers = list(_ANY_NUMBER_RE.finditer(text))
     if numbers:
-        match = next((m for m in reversed(numbers) if only_junk_after(text, m.end())), numbers[0])
+        outside = [m for m in numbers if not _in_tags(text, m.start())] or numbers
+        match = next((m for m in reversed(outside) if only_junk_after(text, m.end())), outside[0])
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
     return None
+
+
+def _in_tags(text, at):
+    """Whether the character at stands inside brackets or parentheses that
+    hold release tags with words ("[AAC 2.0]"), not a bare number ("(4)")."""
+    opened = max(text.rfind("[", 0, at), text.rfind("\u3010", 0, at), text.rfind("(", 0, at))
+    if opened < 0:
+        return False
+    closed = _CLOSING_RE.search(text, opened + 1)
+    if closed is None or closed.start() < at:
+        return False
+    inside = text[opened + 1:closed.start()]
+    return _LETTERS_RE.search(inside) is not None and ZarnText.is_junk(inside)
 
 
 def _only_batch_after(text, end):
@@ -679,3 +696,4 @@ def file_show(name):
 _ONLY_BRACKETS_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]+[\]\u3011])+[\s._-]*$")
 _WORDS_RE = ZarnText.LazyPattern(r"[^\W_][\s._]+[^\W_]")
 _LETTERS_RE = ZarnText.LazyPattern(r"[^\W\d_]{2}")
+_CLOSING_RE = ZarnText.LazyPattern(r"[\])\u3011]")

@@ -445,6 +445,43 @@ EPISODE_KINDS = {
         # A bare number in parentheses is the episode's, not a tag.
         ("", "Sector 9 Patrol (7).mkv", "Sector 9 Patrol", None, 1, [7]),
     ],
+    "an episode without a season, with words around it": [
+        ("", "Copper.Lantern.(3.sezon.07.serija.iz.16).2015.XviD.DVDRip.avi", "Copper Lantern", None, 3, [7]),
+        ("", "Copper.Lantern.3.sezon.07.seriya.2015.avi", "Copper Lantern", None, 3, [7]),
+        ("", "Copper Lantern 2. Sezon 5. B\u00f6l\u00fcm 2015.mkv", "Copper Lantern", None, 2, [5]),
+        ("", "Copper Lantern 07 serija.avi", "Copper Lantern", None, 1, [7]),
+        ("", "Copper Lantern - Serija 7.avi", "Copper Lantern", None, 1, [7]),
+        ("", "Copper Field [HDTV 1080p][Cap. 203](example.com).mkv", "Copper Field", None, 2, [3]),
+        ("", "Copper Field [HDTV][Cap. 1203][Spanish].mkv", "Copper Field", None, 12, [3]),
+        ("", "Copper Field [HDTV][Cap. 203_204].mkv", "Copper Field", None, 2, [3, 4]),
+        ("", "Copper Field Cap. 12 - El Regreso.avi", "Copper Field", None, 1, [12]),
+        ("", "Copper Field (Capitulo 12) HDTV.avi", "Copper Field", None, 1, [12]),
+        ("", "Copper Field (\u0441\u0435\u0440\u0438\u044f 5 \u0438\u0437 16) 2015 DVDRip.avi", "Copper Field",
+         None, 1, [5]),
+        ("", "Copper Field 12 \u0441\u0435\u0440\u0438\u044f \u0438\u0437 16.avi", "Copper Field", None, 1, [12]),
+        ("", "Copper Field Episode 12 of 24 720p.mkv", "Copper Field", None, 1, [12]),
+        ("", "Copper.Field.E12.2015.1080p.WEB.x264-ZRN.mkv", "Copper Field", None, 1, [12]),
+        ("", "Copper Field - Ep 12 - The Visitor.mkv", "Copper Field", None, 1, [12]),
+        ("", "Copper Field 3 \u0441\u0435\u0437\u043e\u043d 7 \u0441\u0435\u0440\u0438\u044f \u0438\u0437 16 (2015).avi",
+         "Copper Field", None, 3, [7]),
+        # A season's word with its number after it stays the season's.
+        ("", "Copper Lantern 2 Season 3 Episode 4.mkv", "Copper Lantern 2", None, 3, [4]),
+    ],
+    "an absolute number beside the date it aired": [
+        ("", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023) 1080p WebDL AAC H.264 - TURG.mkv", "Copper Valley", None,
+         1, [42]),
+        ("", "Copper Valley 42. Bolum (2023.03.14) 720p.mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley B\u00f6l\u00fcm 42 (14.03.2023).mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley Episode 42 (2023-03-14).mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley Ep 42 2023.03.14 720p.mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley Capitulo 42 (14-03-2023).mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley 42 \u0441\u0435\u0440\u0438\u044f (14.03.2023).avi", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley \u7b2c42\u96c6 2023.03.14.mp4", "Copper Valley", None, 1, [42]),
+        ("", "Copper.Valley.E1042.2023.03.14.1080p-ZRN.mkv", "Copper Valley", None, 1, [1042]),
+        ("", "Copper Valley - 42. B\u00f6l\u00fcm - 14 Mart 2023.mkv", "Copper Valley", None, 1, [42]),
+        ("Copper Valley/Season 1", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023).mkv", "Copper Valley", None, 1,
+         [42]),
+    ],
 }
 
 # Movies: (folder, file, title, year).

@@ -34,13 +34,13 @@ SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|
                  r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
                  r"\uc2dc\uc98c")
 _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"
-                       r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|"
+                       r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|serij[ai]|seriy[ai]|"
                        r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
                        r"\u0432\u044b\u043f\u0443\u0441\u043a")
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # Episode words that languages write after the number ("5 серия", "5. Bölüm",
-# "1-2 серии"); English "2 Episodes" counts them.
-_WORDS_AFTER_NUMBER = (r"r\u00e9sz|b\u00f6l\u00fcm|bolum|\u0441\u0435\u0440\u0438[\u044f\u0438]|"
+# "1-2 серии", and "5 serija" in Latin letters); English "2 Episodes" counts them.
+_WORDS_AFTER_NUMBER = (r"r\u00e9sz|b\u00f6l\u00fcm|bolum|serij[ai]|seriy[ai]|\u0441\u0435\u0440\u0438[\u044f\u0438]|"
                        r"\u044d\u043f\u0438\u0437\u043e\u0434|\u0432\u044b\u043f\u0443\u0441\u043a")
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
@@ -80,6 +80,8 @@ CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
+# A number and a separator that end the text before a season's word.
+_NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d[.\u00aa\u00ba\u00b0]?[\s._-]*$")
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
     r"(?P<sep>[\s._]*" + _JOINER + r"?)(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
@@ -95,10 +97,10 @@ _MONTH_NUMBERS = {"jan": 1, "feb": 2, "mar": 3, "apr": 4, "may": 5, "jun": 6, "j
 _DATE_WORDS_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
     r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
-# Spanish releases: "Cap.104" is season 1, episode 04; "Cap.1104" season 11;
+# Spanish releases: "Cap.104" and "Cap. 104" are season 1, episode 04; "Cap.1104" season 11;
 # "[Cap.101_102]" holds two.
 _CAP_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])cap[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
+    r"(?<![^\W_])cap\.?[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
     r"(?P<more>(?:[_&-](?:cap[\s._]?)?\d{3,4}(?![0-9]))?)", re.IGNORECASE)
 # Fansub seasons before a dash: "Show S2 - 05", "Show 2nd Season - 05",
 # "Show Season 1 - 05", "Show Series 2 - Ep 05".
@@ -129,6 +131,8 @@ _EPISODE_WORD_RE = ZarnText.LazyPattern(
     r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt|chapter|teil|deel|partie|parte|odc|no(?=\.))(?:\.\s?|[\s_-])?"
     r"(?:#\s?)?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
     r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# The words of a part, which a dated show may be cut in ("Show Part 2 2014.07.22").
+_PART_START_RE = ZarnText.LazyPattern(r"(?:part|pt|chapter|teil|deel|partie|parte)(?![^\W_])", re.IGNORECASE)
 # "Show (1 of 6)", "Show.1of6", "Show.Part.1.of.6": the parts of a mini-series.
 _ONE_OF_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
@@ -308,6 +312,13 @@ def marked(text):
     the episode for certain, wherever it stands."""
     for pattern, kind in _SE_PATTERNS:
         match = pattern.search(text)
+        if match and pattern is _SE_RE and ZarnText.plausible_year(int(match.group("episode"))) and \
+                _NUMBER_BEFORE_RE.search(text, 0, match.start()):
+            # "3.sezon.07.serija.2015": the season's number stands before its
+            # word, the episode's before its own, and a year follows.
+            first = _NUMBER_FIRST_RE.search(text)
+            if first and first.start() < match.start() < first.end():
+                match = first
         if match:
             found = match.groupdict()
             episodes, used = _episode_list(int(found["episode"] or found.get("episode2")), found["more"])
@@ -318,6 +329,13 @@ def marked(text):
             return _named(text[:match.start()], season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
+        if date.kind == "date":
+            # "Show 42. Bölüm (14.03.2023)", "Show Episode 42 (2023-03-14)": an
+            # episode's word and number name it; the date says when it aired.
+            found = _worded(date.show_text)
+            if found is not None and found.show_text.strip(" ._-[]()") and \
+                    not _PART_START_RE.match(date.show_text, len(found.show_text)):
+                return found
         return date
     match = _CAP_RE.search(text)
     if match:

@@ -482,6 +482,36 @@ EPISODE_KINDS = {
         ("Copper Valley/Season 1", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023).mkv", "Copper Valley", None, 1,
          [42]),
     ],
+    "Chinese and Cyrillic names among tags": [
+        # The category's part ("[国漫]", "[新番]") and the subtitles' tags are
+        # none of the show's name; of two titles the one in Latin letters.
+        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv",
+         "Copper Lamp Chronicle", 2020, 1, [126]),
+        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][2020][126][AVC][GB][1080P].mkv", "\u94dc\u706f\u8bb0", 2020, 1, [126]),
+        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][AVC][2020][126][GB][1080P].mkv", "\u94dc\u706f\u8bb0", 2020, 1, [126]),
+        ("", "[XY-Team][\u65b0\u756a][\u94dc\u706f\u8bb0][12][1080P][GB].mp4", "\u94dc\u706f\u8bb0", None, 1, [12]),
+        ("", "[XY-Team][\u94dc\u706f\u8bb0][GB][126][1080P].mp4", "\u94dc\u706f\u8bb0", None, 1, [126]),
+        ("", "[XY-Team][Copper Lamp Chronicle][\u94dc\u706f\u8bb0][126][BIG5][1080P].mp4", "Copper Lamp Chronicle", None, 1, [126]),
+        ("", "[XY-Team][\u94dc\u706f\u8bb0 \u7b2c\u4e8c\u5b63][Copper Lamp Chronicle S2][05][1080P].mp4", "Copper Lamp Chronicle",
+         None, 2, [5]),
+        ("", "[XY-Team][2023][\u591c\u306e\u56f3\u66f8\u9928][05][1080P].mp4", "\u591c\u306e\u56f3\u66f8\u9928", 2023,
+         1, [5]),
+        ("", "[XY-Team] \u94dc\u706f\u8bb0 Copper Lamp Chronicle - 126 [1080P][GB].mp4", "Copper Lamp Chronicle", None, 1, [126]),
+        ("", "\u94dc\u706f\u8bb0.Copper.Lamp.Chronicle.E126.2020.1080p.WEB-DL.H264.AAC.mp4", "Copper Lamp Chronicle", None, 1, [126]),
+        ("", "\u3010XY\u5b57\u5e55\u7ec4\u3011\u3010\u94dc\u706f\u8bb0\u3011\u3010\u7b2c126\u96c6\u3011\u30101080P\u3011.mp4", "\u94dc\u706f\u8bb0",
+         None, 1, [126]),
+        ("", "[XY-Team] \u94dc\u706f\u8bb0 \u7b2c3\u96c6 [1080P].mp4", "\u94dc\u706f\u8bb0", None, 1, [3]),
+        ("", "[XY-Team][\u591c\u306e\u56f3\u66f8\u9928][\u7b2c12\u8a71][1080p][JP_SC].mp4",
+         "\u591c\u306e\u56f3\u66f8\u9928", None, 1, [12]),
+        ("Copper Lamp Chronicle", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv",
+         "Copper Lamp Chronicle", 2020, 1, [126]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c - \u0421\u0435\u0440\u0438\u044f 5 (2010) DVDRip.avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c. \u0421\u0435\u0440\u0438\u044f 5 \u0438\u0437 16 (2010).avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c [S01] 05 \u0441\u0435\u0440\u0438\u044f.avi",
+         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+    ],
 }
 
 # Movies: (folder, file, title, year).

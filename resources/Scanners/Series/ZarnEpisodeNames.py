@@ -213,6 +213,8 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+_TWO_SCRIPTS_RE = ZarnText.LazyPattern(
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+(?P<latin>[A-Za-z][\x20-\x7e]*[A-Za-z0-9!?)])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
 _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
@@ -617,17 +619,40 @@ def _compact(text):
 _ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u3011])+\s*$")
 _BRACKET_PART_RE = ZarnText.LazyPattern(r"[\[\u3010]([^\]\u3011]*)[\]\u3011]")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
+_LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
+# The subtitles' script and language that Chinese releases tag in brackets
+# ("[GB]", "[BIG5]", "[CHS]", "[简繁]"), and their file's kind.
+_SUBTITLE_TAG_RE = ZarnText.LazyPattern(
+    r"^(?:gb|big5|ch[st]|gb_cn|big5_tc|(?:jp|chs|cht)_(?:sc|tc|jp)|mp4|mkv|web|tv|"
+    r"[\u7b80\u7e41](?:[\u4f53\u9ad4\u7e41\u7b80\u65e5\u4e2d]|\u4f53\u4e2d\u6587)?)$", re.IGNORECASE)
+
+
+def _episode_part(part):
+    """Whether a bracketed part is an episode's number alone ("05", "126",
+    "07v2"): a year ("2020") is the show's."""
+    return _BARE_NUMBER_RE.match(part) is not None and not ZarnText.plausible_year(int(part.partition("v")[0]))
 
 
 def _unbracket(text):
     """"[Group][Show Title][05][1080p]": a name made of bracketed parts only
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
-    the group's, unless the episode's number follows it: "[Show][05][GB]")."""
+    the group's, unless the episode's number follows it: "[Show][05][GB]").
+    Of several parts before the number ("[Group][Category][Show][Other Title]
+    [2020][126]") the show is the last that is no year, in Latin letters if
+    one is, and the year stays the show's."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
-    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]) and marked(parts[1]) is None:
+    if len(parts) >= 3 and not _episode_part(parts[1]) and marked(parts[1]) is None:
         parts = parts[1:]
     if len(parts) < 2:
         return text
+    number = next((i for i, p in enumerate(parts) if _episode_part(p)), None)
+    if number is not None and number > 1:
+        titles = [p for p in parts[:number] if not _BARE_NUMBER_RE.match(p) and not _SUBTITLE_TAG_RE.match(p) and
+                  not ZarnText.is_junk(p)]
+        years = [p for p in parts[:number] if _BARE_NUMBER_RE.match(p)]
+        if titles:
+            latin = [t for t in titles if _LATIN_RE.search(t)]
+            parts = [(latin or titles)[-1] + "".join(" [%s]" % y for y in years[:1])] + parts[number:]
     rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
     return "%s - %s" % (parts[0], rest)
 
@@ -682,6 +707,12 @@ def clean_show(text):
     if match and match.group("show").strip(" -_.([") and ZarnText.plausible_year(int(match.group("year"))):
         year = int(match.group("year"))
         text = ZarnText.tidy(match.group("show"))
+    match = _TWO_SCRIPTS_RE.match(text)
+    if match:
+        # "铜灯记 Copper Lamp Chronicle": a Chinese or Japanese title and the
+        # show's title in Latin letters; the latter, as the bracketed names
+        # of the same show give it alone.
+        text = match.group("latin")
     return ZarnText.titlecase_if_lower(text), year
 
 

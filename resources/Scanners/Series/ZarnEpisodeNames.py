@@ -638,8 +638,8 @@ def _unbracket(text):
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
     the group's, unless the episode's number follows it: "[Show][05][GB]").
     Of several parts before the number ("[Group][Category][Show][Other Title]
-    [2020][126]") the show is the last that is no year, in Latin letters if
-    one is, and the year stays the show's."""
+    [2020][126]") the show is the first in Latin letters, else the last that
+    is no year or tag (a category comes first), and the year stays the show's."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
     if len(parts) >= 3 and not _episode_part(parts[1]) and marked(parts[1]) is None:
         parts = parts[1:]
@@ -652,7 +652,7 @@ def _unbracket(text):
         years = [p for p in parts[:number] if _BARE_NUMBER_RE.match(p)]
         if titles:
             latin = [t for t in titles if _LATIN_RE.search(t)]
-            parts = [(latin or titles)[-1] + "".join(" [%s]" % y for y in years[:1])] + parts[number:]
+            parts = [(latin[0] if latin else titles[-1]) + "".join(" [%s]" % y for y in years[:1])] + parts[number:]
     rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
     return "%s - %s" % (parts[0], rest)
 

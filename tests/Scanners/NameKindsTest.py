@@ -447,8 +447,8 @@ EPISODE_KINDS = {
     ],
     "an episode without a season, with words around it": [
         ("", "Copper.Lantern.(3.sezon.07.serija.iz.16).2015.XviD.DVDRip.avi", "Copper Lantern", None, 3, [7]),
-        ("", "Copper.Lantern.3.sezon.07.seriya.2015.avi", "Copper Lantern", None, 3, [7]),
-        ("", "Copper Lantern 2. Sezon 5. B\u00f6l\u00fcm 2015.mkv", "Copper Lantern", None, 2, [5]),
+        ("", "Copper.Lantern.3.sezon.07.seriya.2015.avi", "Copper Lantern", 2015, 3, [7]),
+        ("", "Copper Lantern 2. Sezon 5. B\u00f6l\u00fcm 2015.mkv", "Copper Lantern", 2015, 2, [5]),
         ("", "Copper Lantern 07 serija.avi", "Copper Lantern", None, 1, [7]),
         ("", "Copper Lantern - Serija 7.avi", "Copper Lantern", None, 1, [7]),
         ("", "Copper Field [HDTV 1080p][Cap. 203](example.com).mkv", "Copper Field", None, 2, [3]),
@@ -511,6 +511,26 @@ EPISODE_KINDS = {
          "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
         ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c [S01] 05 \u0441\u0435\u0440\u0438\u044f.avi",
          "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+    ],
+    "a dotted name with its season and episode apart": [
+        ("", "Night.Harbor.S02.05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night.Harbor.S02.05.1080p.WEB-DL.mkv", "Night Harbor", None, 2, [5]),
+        ("", "Night.Harbor.S02.E05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night.Harbor.S2.05.720p.HDTV.mkv", "Night Harbor", None, 2, [5]),
+        ("", "Night.Harbor.2018.S02.05.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night.Harbor.S02.05.The.Visitor.1080p.mkv", "Night Harbor", None, 2, [5]),
+        ("", "Night Harbor S02 05 2018 1080p.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night.Harbor.S02E05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night Harbor S02E05 (2018) 1080p.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Night Harbor (2016) S02E05 2018 1080p.mkv", "Night Harbor", 2016, 2, [5]),
+        ("Night Harbor/Season 2", "Night.Harbor.S02.05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        # A whole season with the show's year after it.
+        ("", "Night.Harbor.S02.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, None),
+        ("", "Night.Harbor.S02.Complete.2018.1080p.mkv", "Night Harbor", 2018, 2, None),
+        ("", "Night Harbor Season 2 (2018) 1080p.mkv", "Night Harbor", 2018, 2, None),
+        # Not an episode: a season's marker before the tags' numbers.
+        ("", "Night.Harbor.S02.720p.mkv", "Night Harbor", None, 2, None),
+        ("", "Night.Harbor.S02.10bit.mkv", "Night Harbor", None, 2, None),
     ],
 }
 

@@ -79,7 +79,14 @@ CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
 _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
-_SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
+# "Show.S02.05.2018.1080p", "Show S02 05": the season's marker, then the
+# episode's zero-padded number on its own.
+_SPLIT_SE_RE = ZarnText.LazyPattern(
+    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?P<episode>\d{2,3})(?![0-9a-z])(?!\.\d(?![0-9]{3}))(?P<more>)",
+    re.IGNORECASE)
+_SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"), (_SPLIT_SE_RE, "se"))
+_YEAR_AFTER_RE = ZarnText.LazyPattern(r"[\s._-]*[(\[]?(?P<year>(?:19|20)\d\d)[)\]]?(?![^\W_])")
+_ANY_YEAR_RE = ZarnText.LazyPattern(r"(?<![0-9])(?:19|20)\d\d(?![0-9])")
 # A number and a separator that end the text before a season's word.
 _NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d[.\u00aa\u00ba\u00b0]?[\s._-]*$")
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
@@ -328,7 +335,15 @@ def marked(text):
                 episodes = _run(episodes[0], int(found["last"]))
             rest = text[match.start("more") + used:]
             season = number_of(found["season"] or found.get("season2"))
-            return _named(text[:match.start()], season, episodes, rest, None, kind)
+            show_text = text[:match.start()]
+            year = _YEAR_AFTER_RE.match(rest)
+            if year and ZarnText.plausible_year(int(year.group("year"))) and only_junk_after(rest, year.end()) and \
+                    show_text.strip(" ._-[]()") and not _ANY_YEAR_RE.search(show_text):
+                # "Show.S02.05.2018.1080p": the show's year after the marker,
+                # with nothing but release tags after it.
+                show_text = show_text.rstrip(" ._-") + (" " if " " in show_text.strip() else ".") + year.group("year")
+                rest = rest[year.end():]
+            return _named(show_text, season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
         if date.kind == "date":
@@ -489,11 +504,21 @@ def _only_batch_after(text, end):
 def _season_pack(text):
     """A season, or a run of them, that one file holds whole."""
     match = _SEASON_PACK_RE.search(text)
-    if match and match.start() > 0 and _only_batch_after(text, match.end()) and \
-            not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
-            _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
+    if match is None or match.start() == 0:
+        return None
+    show_text = _BATCH_WORDS_RE.sub(" ", text[:match.start()])
+    after = _BATCH_WORDS_RE.sub(" ", text[match.end():])
+    year = _YEAR_AFTER_RE.match(after)
+    if year and ZarnText.plausible_year(int(year.group("year"))) and only_junk_after(after, year.end()):
+        if not _ANY_YEAR_RE.search(show_text):
+            # "Show.S02.2018.1080p", "Show Season 2 (2018)": the show's year after the season.
+            show_text = show_text.rstrip(" ._-") + (" " if " " in show_text.strip() else ".") + year.group("year")
+    elif not only_junk_after(after, 0):
+        return None
+    if not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
+            show_text.strip(" ._-[]()"):
         season = int(match.group("s1") or match.group("s2"))
-        return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
+        return EpisodeName(show_text, season, [], None, None, "season")
     return None
 
 

@@ -532,6 +532,21 @@ EPISODE_KINDS = {
         ("", "Night.Harbor.S02.720p.mkv", "Night Harbor", None, 2, None),
         ("", "Night.Harbor.S02.10bit.mkv", "Night Harbor", None, 2, None),
     ],
+    "season and episode joined by a dash after a title": [
+        ("", "Glass Tower 04-17.mkv", "Glass Tower", None, 4, [17]),
+        ("", "Glass Tower 4-17.mkv", "Glass Tower", None, 4, [17]),
+        ("", "Glass Tower 04-17 720p.mkv", "Glass Tower", None, 4, [17]),
+        ("", "Glass_Tower_04-17.mkv", "Glass Tower", None, 4, [17]),
+        ("Glass Tower/Season 4", "Glass Tower 04-17.mkv", "Glass Tower", None, 4, [17]),
+        # A group, brackets, a batch word, a dash before or a three-digit
+        # number say the file holds a run.
+        ("", "[SubGroup] Glass Tower 01-12 [1080p].mkv", "Glass Tower", None, 1, list(range(1, 13))),
+        ("", "Glass Tower (01-12).mkv", "Glass Tower", None, 1, list(range(1, 13))),
+        ("", "Glass Tower 01-12 Complete.mkv", "Glass Tower", None, 1, list(range(1, 13))),
+        ("", "Glass Tower 01-12 End.mkv", "Glass Tower", None, 1, list(range(1, 13))),
+        ("", "Glass Tower 001-012.mkv", "Glass Tower", None, 1, list(range(1, 13))),
+        ("", "Glass Tower - 04-17.mkv", "Glass Tower", None, 1, list(range(4, 18))),
+    ],
 }
 
 # Movies: (folder, file, title, year).

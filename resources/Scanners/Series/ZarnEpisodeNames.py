@@ -553,12 +553,26 @@ def _episode_run(text):
     """A run of episodes that one file holds, with no episode word before it."""
     for match in _EPISODE_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
+        if _season_and_episode(text, match):
+            # "Show 04-17": with no group, brackets, batch word or long number
+            # to say it is a batch, season 4, episode 17.
+            return _named(text[:match.start()], first, [last], text[match.end():], None, "se")
         # "Show (2010-2015)": the years a show ran are no run of episodes.
         years = ZarnText.plausible_year(first) and ZarnText.plausible_year(last)
         if first < last and not years and match.start() > 0 and \
                 text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
             return _named(text[:match.start()], None, _run(first, last), "", None, "absolute")
     return None
+
+
+def _season_and_episode(text, match):
+    """Whether a run's match ("04-17") is rather a season and an episode: two
+    numbers of at most two digits joined by a dash, after a title in a name
+    with nothing of a batch about it."""
+    return match.group(0)[:1].isdigit() and len(match.group("first")) <= 2 and len(match.group("last")) <= 2 and \
+        "-" in match.group(0) and not match.group(0)[-1:].isalpha() and int(match.group("last")) > 0 and \
+        text[match.start() - 1:match.start()] in (" ", "_", ".") and _BRACKETS_RE.search(text) is None and \
+        _BATCH_WORDS_RE.search(text) is None and text[:match.start()].strip(" ._-")
 
 
 def _worded(text):
@@ -645,6 +659,7 @@ _ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u301
 _BRACKET_PART_RE = ZarnText.LazyPattern(r"[\[\u3010]([^\]\u3011]*)[\]\u3011]")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
 _LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
+_BRACKETS_RE = ZarnText.LazyPattern(r"[\[\](){}\u3010\u3011]")
 # The subtitles' script and language that Chinese releases tag in brackets
 # ("[GB]", "[BIG5]", "[CHS]", "[简繁]"), and their file's kind.
 _SUBTITLE_TAG_RE = ZarnText.LazyPattern(

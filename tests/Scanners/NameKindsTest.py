@@ -442,6 +442,11 @@ EPISODE_KINDS = {
         ("", "[Kitsune] Copper Valley 2nd Season 05 (1080p AAC 2.0).mkv", "Copper Valley", None, 2, [5]),
         ("", "[Kitsune] Copper Valley Ep 12 [720p][AAC 5.1].mkv", "Copper Valley", None, 1, [12]),
         ("Copper Valley/Season 1", "[Kitsune] Copper Valley 05 [1080p][AAC 2.0].mkv", "Copper Valley", None, 1, [5]),
+        ("", "[Kitsune]Copper_Valley_12_[1080p_AAC_2.0].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley 12 [BD 1080p x264 10-bit FLAC 2.0].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley [12] [AAC 2.0] [1080p].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley - 12 - The Visitor [1080p AAC 2.0].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley: Next Tide 12 [1080p AAC 2.0].mkv", "Copper Valley: Next Tide", None, 1, [12]),
         # A bare number in parentheses is the episode's, not a tag.
         ("", "Sector 9 Patrol (7).mkv", "Sector 9 Patrol", None, 1, [7]),
     ],
@@ -524,6 +529,10 @@ EPISODE_KINDS = {
         ("", "Night Harbor S02E05 (2018) 1080p.mkv", "Night Harbor", 2018, 2, [5]),
         ("", "Night Harbor (2016) S02E05 2018 1080p.mkv", "Night Harbor", 2016, 2, [5]),
         ("Night Harbor/Season 2", "Night.Harbor.S02.05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),
+        ("", "Copper.Valley.S02.05.06.720p.mkv", "Copper Valley", None, 2, [5, 6]),
+        ("", "Copper.Valley.S02.05-07.720p.mkv", "Copper Valley", None, 2, [5, 6, 7]),
+        ("", "copper.valley.s02.05.720p.hdtv.mkv", "Copper Valley", None, 2, [5]),
+        ("", "Copper Valley - S02 05 - The Visitor.mkv", "Copper Valley", None, 2, [5]),
         # A whole season with the show's year after it.
         ("", "Night.Harbor.S02.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, None),
         ("", "Night.Harbor.S02.Complete.2018.1080p.mkv", "Night Harbor", 2018, 2, None),

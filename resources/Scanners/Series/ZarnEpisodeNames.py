@@ -79,10 +79,12 @@ CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
 _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
-# "Show.S02.05.2018.1080p", "Show S02 05": the season's marker, then the
-# episode's zero-padded number on its own.
+# "Show.S02.05.2018.1080p", "Show S02 05", "Show.S02.05-06": the season's
+# marker, then the episode's zero-padded number on its own (a decimal, "S01
+# 10.5", is none).
 _SPLIT_SE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?P<episode>\d{2,3})(?![0-9a-z])(?!\.\d(?![0-9]{3}))(?P<more>)",
+    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?P<episode>\d{2,3})(?P<more>(?:[._-]\d{2,3}(?![0-9a-z]))*)"
+    r"(?![0-9a-z])(?!\.\d(?![0-9]))",
     re.IGNORECASE)
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"), (_SPLIT_SE_RE, "se"))
 _YEAR_AFTER_RE = ZarnText.LazyPattern(r"[\s._-]*[(\[]?(?P<year>(?:19|20)\d\d)[)\]]?(?![^\W_])")
@@ -486,15 +488,16 @@ def _numbered(text, in_season_folder):
 
 def _in_tags(text, at):
     """Whether the character at stands inside brackets or parentheses that
-    hold release tags with words ("[AAC 2.0]"), not a bare number ("(4)")."""
+    hold release tags ("[AAC 2.0]", "[BD 1080p FLAC 2.0]"), not a bare
+    number ("(4)")."""
     opened = max(text.rfind("[", 0, at), text.rfind("\u3010", 0, at), text.rfind("(", 0, at))
     if opened < 0:
         return False
     closed = _CLOSING_RE.search(text, opened + 1)
     if closed is None or closed.start() < at:
         return False
-    inside = text[opened + 1:closed.start()]
-    return _LETTERS_RE.search(inside) is not None and ZarnText.is_junk(inside)
+    inside = ZarnText.unscene(text[opened + 1:closed.start()]).strip()
+    return _LETTERS_RE.search(inside) is not None and len(ZarnText.cut_at_junk(inside, allow_first=True)) < len(inside)
 
 
 def _only_batch_after(text, end):

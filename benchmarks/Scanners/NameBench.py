@@ -74,6 +74,11 @@ KINDS = [
     ("more CJK and Cyrillic shapes", NameCorpusShapes.scripts_more),
     ("movie titles ending in a language word", NameCorpusShapes.movie_title_ends),
     ("release words around movie titles", NameCorpusShapes.movie_release_words),
+    ("a group first, numbers in the tags", NameCorpusShapes.group_tags),
+    ("words around an episode", NameCorpusShapes.words_around),
+    ("absolute numbers beside air dates", NameCorpusShapes.numbers_and_dates),
+    ("CJK and Cyrillic among tags", NameCorpusShapes.scripts_among_tags),
+    ("season and episode apart", NameCorpusShapes.season_apart),
 ]
 FIELDS = ["title", "year", "season", "episode"]
 

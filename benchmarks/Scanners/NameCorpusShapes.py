@@ -196,3 +196,88 @@ def movie_release_words(corpus, k):
         ("", "{T} VF {y}.mkv", title), ("", "{T} (VF) ({y}).mkv", title), ("", "{T} Lektor PL {y}.mkv", title),
         ("", "{Tdot}.UNRATED.German.720p.BluRay.x264-{R}.mkv", no_year),
     ], movie=True)
+
+
+def _ep(v):
+    return v["T"], None, None, [v["e"]]
+
+
+def group_tags(corpus, k):
+    """A group first, and numbers in the tags after the episode's."""
+    return _shapes(corpus, k, [
+        ("", "[{G}] {T} - {w}.5 (S00E{w:02}) (BD 1080p FLAC) [A1B2C3D4].mkv", lambda v: (v["T"], None, 0, [v["w"]])),
+        ("", "[{G}] {T}: {n} [Web][MKV][h264][720p][AAC 2.0][{G}].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} [1080p][AAC 2.0].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} (1080p AAC 2.0).mkv", _absolute),
+        ("", "{T} {n:02} (WEB 1080p x265 AAC 5.1).mkv", _absolute),
+        ("", "[{G}]{T_}_{n:02}_[1080p_AAC_2.0].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} [BD 1080p x264 10-bit FLAC 2.0].mkv", _absolute),
+        ("", "[{G}] {T} - {n:02} (S{s:02}E{n:02}) (BD 1080p FLAC 2.0) [A1B2C3D4].mkv",
+         lambda v: (v["T"], None, v["s"], [v["n"]])),
+        ("", "[{G}] {T} [{n:02}] [AAC 2.0] [1080p].mkv", _absolute),
+    ])
+
+
+def words_around(corpus, k):
+    """An episode without a season, or a season in words, among other words."""
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.({s}.sezon.{e:02}.serija.iz.{x}0).XviD.DVDRip.avi", _se),
+        ("", "{T} [HDTV 1080p][Cap. {s}{e:02}](example.com).mkv", _se),
+        ("", "{T} [HDTV][Cap. {s}{e:02}_{s}{e2:02}].mkv", _both),
+        ("", "{T} Cap. {e} - {ET}.avi", _ep), ("", "{T} (Capitulo {e}) HDTV.avi", _ep),
+        ("", "{T} (серия {e} из {x}0) DVDRip.avi", _ep), ("", "{T} {e} серия из {x}0.avi", _ep),
+        ("", "{T} - Серия {e}.avi", _ep), ("", "{T} - Serija {e}.avi", _ep),
+        ("", "{T} Episode {e} of {x}0 720p.mkv", _ep), ("", "{Tdot}.E{e:02}.1080p.WEB.x264-{R}.mkv", _ep),
+        ("", "{T} - Ep {e} - {ET}.mkv", _ep), ("", "{T} 第{e}話.mp4", _ep), ("", "{T} 第{e}集 1080p.mp4", _ep),
+        ("", "{T} - {e:02} - {ET} [1080p].mkv", _ep),
+    ])
+
+
+def numbers_and_dates(corpus, k):
+    """An episode's number from the first beside the date it aired."""
+    def ab(v):
+        return v["T"], None, None, [v["a"]]
+    return _shapes(corpus, k, [
+        ("", "{T} {a}. Bölüm ({w:02}.03.{y}) 1080p WebDL AAC H.264 - {R}.mkv", ab),
+        ("", "{T} {n}. Bolum ({y}.03.{w:02}) 720p.mkv", _absolute),
+        ("", "{T} Bölüm {n} ({w:02}.03.{y}).mkv", _absolute),
+        ("", "{T} Episode {a} ({y}-03-{w:02}).mkv", ab), ("", "{T} Ep {n} {y}.03.{w:02} 720p.mkv", _absolute),
+        ("", "{T} Capitulo {a} ({w:02}-03-{y}).mkv", ab), ("", "{T} {n} серия ({w:02}.03.{y}).avi", _absolute),
+        ("", "{T} 第{a}集 {y}.03.{w:02}.mp4", ab), ("", "{Tdot}.E{a}.{y}.03.{w:02}.1080p-{R}.mkv", ab),
+        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute),
+    ])
+
+
+def scripts_among_tags(corpus, k):
+    """Chinese, Japanese and Cyrillic names among categories and tags."""
+    def latin(v):
+        return v["T"], None, None, [v["a"]]
+    return _shapes(corpus, k, [
+        ("", "[{G}][国漫][{C}][{T}][{y}][{a}][AVC][GB][1080P].mkv", lambda v: (v["T"], v["y"], None, [v["a"]])),
+        ("", "[{G}][国漫][{C}][{y}][{a}][AVC][GB][1080P].mkv", lambda v: (v["C"], v["y"], None, [v["a"]])),
+        ("", "[{G}][新番][{C}][{e:02}][1080P][GB].mp4", lambda v: (v["C"], None, None, [v["e"]])),
+        ("", "[{G}][{C}][GB][{a}][1080P].mp4", lambda v: (v["C"], None, None, [v["a"]])),
+        ("", "[{G}][{T}][{C}][{a}][BIG5][1080P].mp4", latin),
+        ("", "[{G}] {C} {T} - {a} [1080P][GB].mp4", latin),
+        ("", "{C}.{Tdot}.E{a}.1080p.WEB-DL.H264.AAC.mp4", latin),
+        ("", "[{G}][{C}][第{e:02}話][1080p][JP_SC].mp4", lambda v: (v["C"], None, None, [v["e"]])),
+        ("", "{Y} - Серия {e} DVDRip.avi", lambda v: (v["Y"], None, None, [v["e"]])),
+        ("", "{Y}. Серия {e} из {x}0.avi", lambda v: (v["Y"], None, None, [v["e"]])),
+        ("", "{Y} [S{s:02}] {e:02} серия.avi", lambda v: (v["Y"], None, v["s"], [v["e"]])),
+    ])
+
+
+def season_apart(corpus, k):
+    """Dotted names with the season's marker and the episode's number apart,
+    and a season and episode joined by a dash after a title."""
+    def dated(v):
+        return v["T"], v["y"], v["s"], [v["e"]]
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.S{s:02}.{e:02}.{y}.1080p.WEB-DL.mkv", dated), ("", "{Tdot}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", _se),
+        ("", "{Tdot}.S{s:02}.E{e:02}.{y}.1080p.WEB-DL.mkv", dated), ("", "{Tdot}.S{s}.{e:02}.720p.HDTV.mkv", _se),
+        ("", "{Tdot}.{y}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02} {e:02} {y} 1080p.mkv", dated),
+        ("", "{Tdot}.S{s:02}.{e:02}.{e2:02}.720p.mkv", _both),
+        ("", "{Tdot}.S{s:02}.{y}.1080p.WEB-DL.mkv", lambda v: (v["T"], v["y"], v["s"], None)),
+        ("", "{T} {s:02}-{e:02}.mkv", _se), ("", "{T_}_{s:02}-{e:02}.mkv", _se),
+        ("", "{T} (01-{x:02}).mkv", lambda v: (v["T"], None, None, list(range(1, v["x"] + 1)))),
+    ])

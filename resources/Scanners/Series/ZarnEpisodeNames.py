@@ -223,7 +223,7 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
 _TWO_SCRIPTS_RE = ZarnText.LazyPattern(
-    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+(?P<latin>[A-Za-z][\x20-\x7e]*[A-Za-z0-9!?)])$")
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
 _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")

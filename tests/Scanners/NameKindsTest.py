@@ -486,6 +486,13 @@ EPISODE_KINDS = {
         ("", "Copper Valley - 42. B\u00f6l\u00fcm - 14 Mart 2023.mkv", "Copper Valley", None, 1, [42]),
         ("Copper Valley/Season 1", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023).mkv", "Copper Valley", None, 1,
          [42]),
+        # An episode's word says its number counts from the first, in a
+        # season's folder too; a bare number there runs the two together.
+        ("Copper Valley/Season 1", "Copper Valley 127. B\u00f6l\u00fcm (01.03.1994).mkv", "Copper Valley", None, 1,
+         [127]),
+        ("Copper Valley/Season 1", "Copper.Valley.E161.1995.03.09.1080p-ZRN.mkv", "Copper Valley", None, 1, [161]),
+        ("Copper Valley/Season 1", "Copper Valley Episode 127.mkv", "Copper Valley", None, 1, [127]),
+        ("Copper Valley/Season 1", "Copper Valley - 127.mkv", "Copper Valley", None, 1, [27]),
     ],
     "Chinese and Cyrillic names among tags": [
         # The category's part ("[国漫]", "[新番]") and the subtitles' tags are

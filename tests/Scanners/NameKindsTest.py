@@ -515,6 +515,10 @@ EPISODE_KINDS = {
         ("", "[XY-Team] \u94dc\u706f\u8bb0 \u7b2c3\u96c6 [1080P].mp4", "\u94dc\u706f\u8bb0", None, 1, [3]),
         ("", "[XY-Team][\u591c\u306e\u56f3\u66f8\u9928][\u7b2c12\u8a71][1080p][JP_SC].mp4",
          "\u591c\u306e\u56f3\u66f8\u9928", None, 1, [12]),
+        # A part that names the season alone is no title, and still says the season.
+        ("", "[XY-Team][Copper Lamp][Season 2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),
+        ("", "[XY-Team][Copper Lamp][S2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),
+        ("", "[XY-Team][\u94dc\u706f\u8bb0][\u7b2c\u4e8c\u5b63][05][1080p].mkv", "\u94dc\u706f\u8bb0", None, 2, [5]),
         ("Copper Lamp Chronicle", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv",
          "Copper Lamp Chronicle", 2020, 1, [126]),
         ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c - \u0421\u0435\u0440\u0438\u044f 5 (2010) DVDRip.avi",

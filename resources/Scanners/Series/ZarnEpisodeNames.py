@@ -662,6 +662,10 @@ _ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u301
 _BRACKET_PART_RE = ZarnText.LazyPattern(r"[\[\u3010]([^\]\u3011]*)[\]\u3011]")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
 _LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
+# A bracketed part that names a season alone: "[Season 2]", "[S2]", "[第二季]".
+_SEASON_PART_RE = ZarnText.LazyPattern(
+    r"^(?:(?:" + SEASON_WORDS + r")[\s._-]*\d{1,4}|s\d{1,2}|\d{1,2}(?:st|nd|rd|th)[\s._]+season|"
+    r"\u7b2c\s*" + CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8])$", re.IGNORECASE)
 _BRACKETS_RE = ZarnText.LazyPattern(r"[\[\](){}\u3010\u3011]")
 # The subtitles' script and language that Chinese releases tag in brackets
 # ("[GB]", "[BIG5]", "[CHS]", "[简繁]"), and their file's kind.
@@ -691,11 +695,14 @@ def _unbracket(text):
     number = next((i for i, p in enumerate(parts) if _episode_part(p)), None)
     if number is not None and number > 1:
         titles = [p for p in parts[:number] if not _BARE_NUMBER_RE.match(p) and not _SUBTITLE_TAG_RE.match(p) and
-                  not ZarnText.is_junk(p)]
-        years = [p for p in parts[:number] if _BARE_NUMBER_RE.match(p)]
+                  not ZarnText.is_junk(p) and not _SEASON_PART_RE.match(p)]
         if titles:
             latin = [t for t in titles if _LATIN_RE.search(t)]
-            parts = [(latin[0] if latin else titles[-1]) + "".join(" [%s]" % y for y in years[:1])] + parts[number:]
+            show = latin[0] if latin else titles[-1]
+            # The other parts stay, in brackets, for the season or year they say.
+            others = "".join(" [%s]" % p for p in parts[:number] if p is not show)
+            rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[number:])
+            return "%s%s - %s" % (show, others, rest)
     rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
     return "%s - %s" % (parts[0], rest)
 

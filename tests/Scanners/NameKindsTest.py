@@ -447,6 +447,9 @@ EPISODE_KINDS = {
         ("", "[Kitsune] Copper Valley [12] [AAC 2.0] [1080p].mkv", "Copper Valley", None, 1, [12]),
         ("", "[Kitsune] Copper Valley - 12 - The Visitor [1080p AAC 2.0].mkv", "Copper Valley", None, 1, [12]),
         ("", "[Kitsune] Copper Valley: Next Tide 12 [1080p AAC 2.0].mkv", "Copper Valley: Next Tide", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley 12 [1080p] [5.1].mkv", "Copper Valley", None, 1, [12]),
+        ("", "[Kitsune] Copper Valley (2019) 12 [1080p AAC 2.0].mkv", "Copper Valley", 2019, 1, [12]),
+        ("", "[Kitsune] Copper Valley \u7b2c12\u8a71 [Web][1080p][AAC 2.0].mkv", "Copper Valley", None, 1, [12]),
         # A bare number in parentheses is the episode's, not a tag.
         ("", "Sector 9 Patrol (7).mkv", "Sector 9 Patrol", None, 1, [7]),
     ],

@@ -497,7 +497,9 @@ def _in_tags(text, at):
     if closed is None or closed.start() < at:
         return False
     inside = ZarnText.unscene(text[opened + 1:closed.start()]).strip()
-    return _LETTERS_RE.search(inside) is not None and len(ZarnText.cut_at_junk(inside, allow_first=True)) < len(inside)
+    if _LETTERS_RE.search(inside) is None:
+        return ZarnText.is_junk(inside)  # "[5.1]"
+    return len(ZarnText.cut_at_junk(inside, allow_first=True)) < len(inside)
 
 
 def _only_batch_after(text, end):

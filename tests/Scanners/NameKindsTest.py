@@ -14,6 +14,11 @@ from scanner_test_support import ScannerTestCase, hints, load, scan  # noqa: E40
 SERIES_SCANNER = "Zarn Series Scanner"
 MOVIE_SCANNER = "Zarn Movie Scanner"
 
+# Titles in other scripts, and a Chinese category's word ("national animation").
+LAMP = "\u94dc\u706f\u8bb0"
+GUOMAN = "\u56fd\u6f2b"
+QUIET_HOUSE = "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c"
+
 # Episodes: (folder, file, show, show year, season, episodes). For a show
 # named by air date, "episodes" is the date ("YYYY-MM-DD") and the season is
 # its year; None for a file that holds a whole season. An absolute number (no season in the name) is filed in season 1.
@@ -470,8 +475,8 @@ EPISODE_KINDS = {
         ("", "Copper Field Episode 12 of 24 720p.mkv", "Copper Field", None, 1, [12]),
         ("", "Copper.Field.E12.2015.1080p.WEB.x264-ZRN.mkv", "Copper Field", None, 1, [12]),
         ("", "Copper Field - Ep 12 - The Visitor.mkv", "Copper Field", None, 1, [12]),
-        ("", "Copper Field 3 \u0441\u0435\u0437\u043e\u043d 7 \u0441\u0435\u0440\u0438\u044f \u0438\u0437 16 (2015).avi",
-         "Copper Field", None, 3, [7]),
+        ("", "Copper Field 3 \u0441\u0435\u0437\u043e\u043d 7 \u0441\u0435\u0440\u0438\u044f \u0438\u0437 16 "
+         "(2015).avi", "Copper Field", None, 3, [7]),
         # A season's word with its number after it stays the season's.
         ("", "Copper Lantern 2 Season 3 Episode 4.mkv", "Copper Lantern 2", None, 3, [4]),
     ],
@@ -500,36 +505,40 @@ EPISODE_KINDS = {
     "Chinese and Cyrillic names among tags": [
         # The category's part ("[国漫]", "[新番]") and the subtitles' tags are
         # none of the show's name; of two titles the one in Latin letters.
-        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv",
+        ("", "[XY-Team][%s][%s][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv" % (GUOMAN, LAMP),
          "Copper Lamp Chronicle", 2020, 1, [126]),
-        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][2020][126][AVC][GB][1080P].mkv", "\u94dc\u706f\u8bb0", 2020, 1, [126]),
-        ("", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][AVC][2020][126][GB][1080P].mkv", "\u94dc\u706f\u8bb0", 2020, 1, [126]),
-        ("", "[XY-Team][\u65b0\u756a][\u94dc\u706f\u8bb0][12][1080P][GB].mp4", "\u94dc\u706f\u8bb0", None, 1, [12]),
-        ("", "[XY-Team][\u94dc\u706f\u8bb0][GB][126][1080P].mp4", "\u94dc\u706f\u8bb0", None, 1, [126]),
-        ("", "[XY-Team][Copper Lamp Chronicle][\u94dc\u706f\u8bb0][126][BIG5][1080P].mp4", "Copper Lamp Chronicle", None, 1, [126]),
-        ("", "[XY-Team][\u94dc\u706f\u8bb0 \u7b2c\u4e8c\u5b63][Copper Lamp Chronicle S2][05][1080P].mp4", "Copper Lamp Chronicle",
-         None, 2, [5]),
+        ("", "[XY-Team][%s][%s][2020][126][AVC][GB][1080P].mkv" % (GUOMAN, LAMP), LAMP, 2020, 1, [126]),
+        ("", "[XY-Team][%s][%s][AVC][2020][126][GB][1080P].mkv" % (GUOMAN, LAMP), LAMP, 2020, 1, [126]),
+        ("", "[XY-Team][\u65b0\u756a][%s][12][1080P][GB].mp4" % LAMP, LAMP, None, 1, [12]),
+        ("", "[XY-Team][%s][GB][126][1080P].mp4" % LAMP, LAMP, None, 1, [126]),
+        ("", "[XY-Team][Copper Lamp Chronicle][%s][126][BIG5][1080P].mp4" % LAMP, "Copper Lamp Chronicle", None, 1,
+         [126]),
+        ("", "[XY-Team][%s \u7b2c\u4e8c\u5b63][Copper Lamp Chronicle S2][05][1080P].mp4" % LAMP,
+         "Copper Lamp Chronicle", None, 2, [5]),
         ("", "[XY-Team][2023][\u591c\u306e\u56f3\u66f8\u9928][05][1080P].mp4", "\u591c\u306e\u56f3\u66f8\u9928", 2023,
          1, [5]),
-        ("", "[XY-Team] \u94dc\u706f\u8bb0 Copper Lamp Chronicle - 126 [1080P][GB].mp4", "Copper Lamp Chronicle", None, 1, [126]),
-        ("", "\u94dc\u706f\u8bb0.Copper.Lamp.Chronicle.E126.2020.1080p.WEB-DL.H264.AAC.mp4", "Copper Lamp Chronicle", None, 1, [126]),
-        ("", "\u3010XY\u5b57\u5e55\u7ec4\u3011\u3010\u94dc\u706f\u8bb0\u3011\u3010\u7b2c126\u96c6\u3011\u30101080P\u3011.mp4", "\u94dc\u706f\u8bb0",
-         None, 1, [126]),
-        ("", "[XY-Team] \u94dc\u706f\u8bb0 \u7b2c3\u96c6 [1080P].mp4", "\u94dc\u706f\u8bb0", None, 1, [3]),
+        ("", "[XY-Team] %s Copper Lamp Chronicle - 126 [1080P][GB].mp4" % LAMP, "Copper Lamp Chronicle", None, 1,
+         [126]),
+        ("", "%s.Copper.Lamp.Chronicle.E126.2020.1080p.WEB-DL.H264.AAC.mp4" % LAMP, "Copper Lamp Chronicle", None, 1,
+         [126]),
+        ("", "[XY-Team][Caf\u00e9 Lumi\u00e8re][%s][126][GB].mp4" % LAMP, "Caf\u00e9 Lumi\u00e8re", None, 1, [126]),
+        ("", "%s.Caf\u00e9.Lumi\u00e8re.E126.1080p.WEB-DL.mp4" % LAMP, "Caf\u00e9 Lumi\u00e8re", None, 1, [126]),
+        ("", "\u3010XY\u5b57\u5e55\u7ec4\u3011\u3010%s\u3011\u3010\u7b2c126\u96c6\u3011\u30101080P\u3011.mp4" % LAMP,
+         LAMP, None, 1, [126]),
+        ("", "[XY-Team] %s \u7b2c3\u96c6 [1080P].mp4" % LAMP, LAMP, None, 1, [3]),
         ("", "[XY-Team][\u591c\u306e\u56f3\u66f8\u9928][\u7b2c12\u8a71][1080p][JP_SC].mp4",
          "\u591c\u306e\u56f3\u66f8\u9928", None, 1, [12]),
         # A part that names the season alone is no title, and still says the season.
         ("", "[XY-Team][Copper Lamp][Season 2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),
         ("", "[XY-Team][Copper Lamp][S2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),
-        ("", "[XY-Team][\u94dc\u706f\u8bb0][\u7b2c\u4e8c\u5b63][05][1080p].mkv", "\u94dc\u706f\u8bb0", None, 2, [5]),
-        ("Copper Lamp Chronicle", "[XY-Team][\u56fd\u6f2b][\u94dc\u706f\u8bb0][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv",
+        ("", "[XY-Team][%s][\u7b2c\u4e8c\u5b63][05][1080p].mkv" % LAMP, LAMP, None, 2, [5]),
+        ("Copper Lamp Chronicle",
+         "[XY-Team][%s][%s][Copper Lamp Chronicle][2020][126][AVC][GB][1080P].mkv" % (GUOMAN, LAMP),
          "Copper Lamp Chronicle", 2020, 1, [126]),
-        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c - \u0421\u0435\u0440\u0438\u044f 5 (2010) DVDRip.avi",
-         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
-        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c. \u0421\u0435\u0440\u0438\u044f 5 \u0438\u0437 16 (2010).avi",
-         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
-        ("", "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c [S01] 05 \u0441\u0435\u0440\u0438\u044f.avi",
-         "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c", None, 1, [5]),
+        ("", "%s - \u0421\u0435\u0440\u0438\u044f 5 (2010) DVDRip.avi" % QUIET_HOUSE, QUIET_HOUSE, None, 1, [5]),
+        ("", "%s. \u0421\u0435\u0440\u0438\u044f 5 \u0438\u0437 16 (2010).avi" % QUIET_HOUSE, QUIET_HOUSE, None, 1,
+         [5]),
+        ("", "%s [S01] 05 \u0441\u0435\u0440\u0438\u044f.avi" % QUIET_HOUSE, QUIET_HOUSE, None, 1, [5]),
     ],
     "a dotted name with its season and episode apart": [
         ("", "Night.Harbor.S02.05.2018.1080p.WEB-DL.mkv", "Night Harbor", 2018, 2, [5]),

@@ -34,7 +34,8 @@ SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|
                  r"sezonul|sezon|sez\u00f3na|kausi|sesong|\u00e9vad|\u0441\u0435\u0437\u043e\u043d[\u0430\u044b]?|"
                  r"\uc2dc\uc98c")
 _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"
-                       r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|serij[ai]|seriy[ai]|"
+                       r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|"
+                       r"serij[ai]|seriy[ai]|"
                        r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
                        r"\u0432\u044b\u043f\u0443\u0441\u043a")
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
@@ -222,8 +223,11 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+# "铜灯记 Copper Lamp Chronicle": a title in Chinese or Japanese, then the
+# same in Latin letters (accented ones too).
 _TWO_SCRIPTS_RE = ZarnText.LazyPattern(
-    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+"
+    r"(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
 _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
@@ -701,8 +705,9 @@ def _unbracket(text):
         if titles:
             latin = [t for t in titles if _LATIN_RE.search(t)]
             show = latin[0] if latin else titles[-1]
+            at = parts.index(show)
             # The other parts stay, in brackets, for the season or year they say.
-            others = "".join(" [%s]" % p for p in parts[:number] if p is not show)
+            others = "".join(" [%s]" % p for i, p in enumerate(parts[:number]) if i != at)
             rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[number:])
             return "%s%s - %s" % (show, others, rest)
     rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])

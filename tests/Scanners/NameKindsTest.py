@@ -570,6 +570,9 @@ EPISODE_KINDS = {
         ("", "Glass Tower 04-17 720p.mkv", "Glass Tower", None, 4, [17]),
         ("", "Glass_Tower_04-17.mkv", "Glass Tower", None, 4, [17]),
         ("Glass Tower/Season 4", "Glass Tower 04-17.mkv", "Glass Tower", None, 4, [17]),
+        ("", "Glass Tower 04-17 - The Visitor.mkv", "Glass Tower", None, 4, [17]),
+        # Numbers joined by dashes in a title stay in it.
+        ("", "Call 9-1-1 05.mkv", "Call 9-1-1", None, 1, [5]),
         # A group, brackets, a batch word, a dash before or a three-digit
         # number say the file holds a run.
         ("", "[SubGroup] Glass Tower 01-12 [1080p].mkv", "Glass Tower", None, 1, list(range(1, 13))),

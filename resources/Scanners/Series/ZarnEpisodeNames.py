@@ -82,9 +82,9 @@ _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
 # "Show.S02.05.2018.1080p", "Show S02 05", "Show.S02.05-06": the season's
 # marker, then the episode's zero-padded number on its own (a decimal, "S01
-# 10.5", is none).
+# 10.5", or a frame's height without its "p", "S02 720", is none).
 _SPLIT_SE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?P<episode>\d{2,3})(?P<more>(?:[._-]\d{2,3}(?![0-9a-z]))*)"
+    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?!(?:480|576|720)(?![0-9]))(?P<episode>\d{2,3})(?P<more>(?:[._-]\d{2,3}(?![0-9a-z]))*)"
     r"(?![0-9a-z])(?!\.\d(?![0-9]))",
     re.IGNORECASE)
 _SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"), (_SPLIT_SE_RE, "se"))
@@ -576,12 +576,15 @@ def _episode_run(text):
 
 def _season_and_episode(text, match):
     """Whether a run's match ("04-17") is rather a season and an episode: two
-    numbers of at most two digits joined by a dash, after a title in a name
-    with nothing of a batch about it."""
+    numbers of at most two digits joined by a dash, after a title and before
+    tags or an episode's title, in a name with nothing of a batch about it
+    ("Call 9-1-1" is a title)."""
     return match.group(0)[:1].isdigit() and len(match.group("first")) <= 2 and len(match.group("last")) <= 2 and \
         "-" in match.group(0) and not match.group(0)[-1:].isalpha() and int(match.group("last")) > 0 and \
         text[match.start() - 1:match.start()] in (" ", "_", ".") and _BRACKETS_RE.search(text) is None and \
-        _BATCH_WORDS_RE.search(text) is None and text[:match.start()].strip(" ._-")
+        _BATCH_WORDS_RE.search(text) is None and text[:match.start()].strip(" ._-") and \
+        (only_junk_after(text, match.end()) or _titled(text[match.end():])) and \
+        not _DIGIT_AFTER_DASH_RE.match(text, match.end())
 
 
 def _worded(text):
@@ -672,6 +675,7 @@ _LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
 _SEASON_PART_RE = ZarnText.LazyPattern(
     r"^(?:(?:" + SEASON_WORDS + r")[\s._-]*\d{1,4}|s\d{1,2}|\d{1,2}(?:st|nd|rd|th)[\s._]+season|"
     r"\u7b2c\s*" + CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8])$", re.IGNORECASE)
+_DIGIT_AFTER_DASH_RE = ZarnText.LazyPattern(r"-\d")
 _BRACKETS_RE = ZarnText.LazyPattern(r"[\[\](){}\u3010\u3011]")
 # The subtitles' script and language that Chinese releases tag in brackets
 # ("[GB]", "[BIG5]", "[CHS]", "[简繁]"), and their file's kind.

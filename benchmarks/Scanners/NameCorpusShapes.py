@@ -230,6 +230,8 @@ def words_around(corpus, k):
         ("", "{T} Episode {e} of {x}0 720p.mkv", _ep), ("", "{Tdot}.E{e:02}.1080p.WEB.x264-{R}.mkv", _ep),
         ("", "{T} - Ep {e} - {ET}.mkv", _ep), ("", "{T} 第{e}話.mp4", _ep), ("", "{T} 第{e}集 1080p.mp4", _ep),
         ("", "{T} - {e:02} - {ET} [1080p].mkv", _ep),
+        ("", "{T} Capitulo {e} Temporada {s}.mkv", _se), ("", "{T} {e} серия {s} сезон.avi", _se),
+        ("", "{T} - Episodio {e} (Temporada {s}).mkv", _se), ("", "{T} E{e:02} S{s:02}.mkv", _se),
     ])
 
 

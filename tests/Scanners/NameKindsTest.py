@@ -477,6 +477,18 @@ EPISODE_KINDS = {
         ("", "Copper Field - Ep 12 - The Visitor.mkv", "Copper Field", None, 1, [12]),
         ("", "Copper Field 3 \u0441\u0435\u0437\u043e\u043d 7 \u0441\u0435\u0440\u0438\u044f \u0438\u0437 16 "
          "(2015).avi", "Copper Field", None, 3, [7]),
+        # The episode first, then its season.
+        ("", "Copper Field Capitulo 5 Temporada 2.mkv", "Copper Field", None, 2, [5]),
+        ("", "Copper Field Capitulo 05 - Temporada 2 [HDTV].mkv", "Copper Field", None, 2, [5]),
+        ("", "Copper Field - Episodio 5 (Temporada 2).mkv", "Copper Field", None, 2, [5]),
+        ("", "Copper Field 5 \u0441\u0435\u0440\u0438\u044f 2 \u0441\u0435\u0437\u043e\u043d.avi", "Copper Field", None,
+         2, [5]),
+        ("", "Copper Field \u0421\u0435\u0440\u0438\u044f 5 \u0421\u0435\u0437\u043e\u043d 2.avi", "Copper Field", None,
+         2, [5]),
+        ("", "Copper Field 5. B\u00f6l\u00fcm 2. Sezon.mkv", "Copper Field", None, 2, [5]),
+        ("", "Copper Field Folge 5 Staffel 2.mkv", "Copper Field", None, 2, [5]),
+        ("", "Copper Field E05 S02.mkv", "Copper Field", None, 2, [5]),
+        ("Copper Field", "Copper Field Episode 5 Season 2.mkv", "Copper Field", None, 2, [5]),
         # A season's word with its number after it stays the season's.
         ("", "Copper Lantern 2 Season 3 Episode 4.mkv", "Copper Lantern 2", None, 3, [4]),
     ],

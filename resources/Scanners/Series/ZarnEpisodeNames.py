@@ -525,7 +525,7 @@ def _season_pack(text):
     elif not only_junk_after(after, 0):
         return None
     if not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
-            show_text.strip(" ._-[]()"):
+            show_text.strip(" ._-[]()") and not _EPISODE_BEFORE_RE.search(show_text):
         season = int(match.group("s1") or match.group("s2"))
         return EpisodeName(show_text, season, [], None, None, "season")
     return None
@@ -594,22 +594,33 @@ def _worded(text):
     if match:
         first = number_of(match.group("numeral") or match.group("episode"))
         episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
-        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.end():])
     match = _NUMBER_THEN_WORD_RE.search(text)
     if match and text[:match.start()].strip(" ._-"):
         first = int(match.group("episode"))
         episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
-        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.end():])
     match = _EPISODE_WORD_RE.search(text)
     if match:
         episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
-        return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.start("more") + used:])
     match = _PART_WORD_RE.search(text)
     if match and text[:match.start()].strip(" ._-"):
         part = match.group("part").lower()
         number = _PART_NAMES.index(part) + 1 if part in _PART_NAMES else _PART_NUMERALS.index(part) + 1
         return _named(text[:match.start()], None, [number], text[match.end():], None, "episode")
     return None
+
+
+def _episode_then_season(show_text, episodes, rest):
+    """An episode named by its word, and the season when it follows the
+    episode with nothing but tags after it ("Capitulo 5 Temporada 2", "5
+    серия 2 сезон", "E05 S02")."""
+    match = _SEASON_AFTER_RE.match(rest)
+    if match and only_junk_after(rest, match.end()):
+        season = int(match.group("a") or match.group("b") or match.group("c"))
+        return _named(show_text, season, episodes, rest[match.end():], None, "se")
+    return _named(show_text, None, episodes, rest, None, "episode")
 
 
 def _compact_episode(number):
@@ -675,6 +686,13 @@ _LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
 _SEASON_PART_RE = ZarnText.LazyPattern(
     r"^(?:(?:" + SEASON_WORDS + r")[\s._-]*\d{1,4}|s\d{1,2}|\d{1,2}(?:st|nd|rd|th)[\s._]+season|"
     r"\u7b2c\s*" + CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8])$", re.IGNORECASE)
+_SEASON_AFTER_RE = ZarnText.LazyPattern(
+    r"[\s._,()\[\]-]*(?:(?P<a>\d{1,2})\.?[\s._-]*(?:" + SEASON_WORDS + r")|(?:" + SEASON_WORDS +
+    r")[\s._-]*(?P<b>\d{1,2})|s(?P<c>\d{1,2}))(?![^\W_])", re.IGNORECASE)
+# An episode's word and number that end a text ("Show Capitulo 5 "): what
+# stands before a season's then names one episode of it.
+_EPISODE_BEFORE_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:" + _LONG_EPISODE_WORDS + r"|ep|e)[\s._-]?\d{1,4}[\s._,(\[-]*$", re.IGNORECASE)
 _DIGIT_AFTER_DASH_RE = ZarnText.LazyPattern(r"-\d")
 _BRACKETS_RE = ZarnText.LazyPattern(r"[\[\](){}\u3010\u3011]")
 # The subtitles' script and language that Chinese releases tag in brackets

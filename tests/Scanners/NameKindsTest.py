@@ -540,6 +540,12 @@ EPISODE_KINDS = {
         ("", "[XY-Team] %s \u7b2c3\u96c6 [1080P].mp4" % LAMP, LAMP, None, 1, [3]),
         ("", "[XY-Team][\u591c\u306e\u56f3\u66f8\u9928][\u7b2c12\u8a71][1080p][JP_SC].mp4",
          "\u591c\u306e\u56f3\u66f8\u9928", None, 1, [12]),
+        ("", "[XY-Team] %s\uff0fCopper Lamp Chronicle [126][1080P].mp4" % LAMP, "Copper Lamp Chronicle", None, 1,
+         [126]),
+        ("", "[XY-Team][%s_Copper_Lamp_Chronicle][126][GB][1080P].mp4" % LAMP, "Copper Lamp Chronicle", None, 1,
+         [126]),
+        ("", "%s (1 \u0441\u0435\u0437\u043e\u043d: 1-16 \u0441\u0435\u0440\u0438\u0438 \u0438\u0437 16).avi" %
+         QUIET_HOUSE, QUIET_HOUSE, None, 1, list(range(1, 17))),
         # A part that names the season alone is no title, and still says the season.
         ("", "[XY-Team][Copper Lamp][Season 2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),
         ("", "[XY-Team][Copper Lamp][S2][05][1080p].mkv", "Copper Lamp", None, 2, [5]),

@@ -60,11 +60,11 @@ _SE_RE = ZarnText.LazyPattern(
 # Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
 _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
 # "2 сезон 5 серия", "2. Sezon 5. Bölüm", "2ª Temporada Capítulo 5", "2期 05話",
-# "시즌2 5화": the number before the word, as many languages write it, for the
-# season, the episode or both.
+# "시즌2 5화", "1 сезон: 1-16 серии": the number before the word, as many
+# languages write it, for the season, the episode or both.
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + SEASON_WORDS + r"|\u671f)|"
-    r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
+    r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,:-]*"
     r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|"
     r"[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
@@ -223,10 +223,10 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
-# "铜灯记 Copper Lamp Chronicle": a title in Chinese or Japanese, then the
-# same in Latin letters (accented ones too).
+# "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp Chronicle": a title in
+# Chinese or Japanese, then the same in Latin letters (accented ones too).
 _TWO_SCRIPTS_RE = ZarnText.LazyPattern(
-    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+[\s.]+"
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+(?:[\s.]+|\s*\uff0f\s*)"
     r"(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.

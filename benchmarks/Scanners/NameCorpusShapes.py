@@ -246,7 +246,8 @@ def numbers_and_dates(corpus, k):
         ("", "{T} Episode {a} ({y}-03-{w:02}).mkv", ab), ("", "{T} Ep {n} {y}.03.{w:02} 720p.mkv", _absolute),
         ("", "{T} Capitulo {a} ({w:02}-03-{y}).mkv", ab), ("", "{T} {n} серия ({w:02}.03.{y}).avi", _absolute),
         ("", "{T} 第{a}集 {y}.03.{w:02}.mp4", ab), ("", "{Tdot}.E{a}.{y}.03.{w:02}.1080p-{R}.mkv", ab),
-        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute),
+        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute), ("", "{T} - {a} - {y}-03-{w:02}.mkv", ab),
+        ("", "{T} {y}.03.{w:02} Episode {n}.mkv", _absolute),
     ])
 
 

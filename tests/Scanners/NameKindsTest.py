@@ -506,6 +506,14 @@ EPISODE_KINDS = {
         ("", "Copper Valley - 42. B\u00f6l\u00fcm - 14 Mart 2023.mkv", "Copper Valley", None, 1, [42]),
         ("Copper Valley/Season 1", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023).mkv", "Copper Valley", None, 1,
          [42]),
+        ("", "Copper Valley - 1042 - 2023-03-14.mkv", "Copper Valley", None, 1, [1042]),
+        ("", "Copper Valley 2023.03.14 Episode 42.mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley 14th March 2023 Episode 42.mkv", "Copper Valley", None, 1, [42]),
+        ("", "Copper Valley Folge 1042 vom 14.03.2023.mkv", "Copper Valley", None, 1, [1042]),
+        ("", "Copper Valley #1042 (2023.03.14).mkv", "Copper Valley", None, 1, [1042]),
+        # A dated show's part, and its guest's name, leave it dated.
+        ("", "Copper.Valley.2014.07.22.Guest.Name.mkv", "Copper Valley", None, 2014, "2014-07-22"),
+        ("", "Copper Valley - 2014.07.22 - Part 2.mkv", "Copper Valley", None, 2014, "2014-07-22"),
         # An episode's word says its number counts from the first, in a
         # season's folder too; a bare number there runs the two together.
         ("Copper Valley/Season 1", "Copper Valley 127. B\u00f6l\u00fcm (01.03.1994).mkv", "Copper Valley", None, 1,

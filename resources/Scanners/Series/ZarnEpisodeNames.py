@@ -352,13 +352,6 @@ def marked(text):
             return _named(show_text, season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
-        if date.kind == "date":
-            # "Show 42. Bölüm (14.03.2023)", "Show Episode 42 (2023-03-14)": an
-            # episode's word and number name it; the date says when it aired.
-            found = _worded(date.show_text)
-            if found is not None and found.show_text.strip(" ._-[]()") and \
-                    not _PART_START_RE.match(date.show_text, len(found.show_text)):
-                return found
         return date
     match = _CAP_RE.search(text)
     if match:
@@ -376,7 +369,30 @@ def _on_date(text, match, year, date):
     if not before.strip(" ._-[]()"):
         # "2011.01.10 - Show Title": the show follows the date.
         return EpisodeName(text[match.end():], year, [], None, date, "date_first")
-    return _named(before, year, [], text[match.end():], date, "date")
+    return _numbered_beside_date(text, match) or _named(before, year, [], text[match.end():], date, "date")
+
+
+def _numbered_beside_date(text, match):
+    """"Show 42. Bölüm (14.03.2023)", "Show Episode 42 (2023-03-14)", "Show -
+    1042 - 2023-03-14", "Show 2023.03.14 Episode 42": an episode's word and
+    number, or a number set apart by dashes, next to the date name the
+    episode; the date says when it aired. A part ("Show Part 2 2014.07.22")
+    is a dated show's."""
+    before = text[:match.start()]
+    found = _worded(before)
+    if found is not None and found.show_text.strip(" ._-[]()") and \
+            not _PART_START_RE.match(before, len(found.show_text)):
+        return found
+    absolute = _ABSOLUTE_RE.match(before)
+    if absolute and not absolute.group("last") and not before[absolute.end():].strip(" ._-[]()"):
+        return _named(absolute.group("show"), None, [int(absolute.group("episode"))], text[match.end():], None,
+                      "absolute")
+    after = text[match.end():]
+    found = _worded(after)
+    if found is not None and found.episodes and not found.show_text.strip(" ._-[]()") and \
+            not _PART_START_RE.match(after, len(found.show_text)):
+        return EpisodeName(before, found.season, found.episodes, found.title, None, found.kind)
+    return None
 
 
 def _dated(text):

@@ -9,6 +9,8 @@
     Show Staffel 2 Folge 5.mkv                  Show 第2季 第05集.mp4
     show_title_03_19.avi                        Show.Title.1013.720p.mkv (season 10)
     Show Title 1043.mkv (absolute number)       Show Title 5th Mar 2025.mkv
+    Show.S02.05.2018.1080p.mkv                  Show 42. Bölüm (14.03.2023).mkv (episode 42)
+    Show 04-17.mkv (season 4)                   [Group][Category][Show][2020][126][GB].mp4
 
 parse_file() tries the markers from the most to the least specific and takes
 the first that matches; ZarnShowFolders adds what the folders say. Each

@@ -79,6 +79,7 @@ KINDS = [
     ("absolute numbers beside air dates", NameCorpusShapes.numbers_and_dates),
     ("CJK and Cyrillic among tags", NameCorpusShapes.scripts_among_tags),
     ("season and episode apart", NameCorpusShapes.season_apart),
+    ("a show's year after its marker", NameCorpusShapes.years_after_markers),
 ]
 FIELDS = ["title", "year", "season", "episode"]
 

@@ -14,6 +14,7 @@ show (a bare "S02E07.mkv" at the root), so no reader can be asked for one.
     n, a        an episode numbered from the first (1-99, 100-999)
     w, W, x     a small number (1-10), it in words, and one from 2 to 11
     y           a year            ET an episode's title
+    ty          the title's own year, the same for every name of it
     G, R        a fansub group and a release group
     C, K, Y     a Chinese or Japanese, a Korean, a Cyrillic title
 """
@@ -33,7 +34,8 @@ def _values(corpus, r, titles):
     return dict(T=t, Tdot=dotted(t), T_=dotted(t).replace(".", "_"), s=s, e=e, e2=e + 1, n=r.randint(1, 99),
                 a=r.randint(100, 999), y=r.randint(1970, 2024), ET=r.choice(EPISODE_TITLES), G=r.choice(FANSUBS),
                 R=r.choice(GROUPS), C=r.choice(CJK_ZH + CJK_JA), K=r.choice(KOREAN_TITLES), Y=r.choice(CYRILLIC_TITLES),
-                W=NUMBER_WORDS[e % 10 - 1] if e % 10 else "Ten", w=e % 10 or 10, x=e % 10 + 2)
+                W=NUMBER_WORDS[e % 10 - 1] if e % 10 else "Ten", w=e % 10 or 10, x=e % 10 + 2,
+                ty=1960 + sum(map(ord, t)) % 60)
 
 
 def _shapes(corpus, k, shapes, titles=TITLES, movie=False):
@@ -246,7 +248,7 @@ def numbers_and_dates(corpus, k):
         ("", "{T} Episode {a} ({y}-03-{w:02}).mkv", ab), ("", "{T} Ep {n} {y}.03.{w:02} 720p.mkv", _absolute),
         ("", "{T} Capitulo {a} ({w:02}-03-{y}).mkv", ab), ("", "{T} {n} серия ({w:02}.03.{y}).avi", _absolute),
         ("", "{T} 第{a}集 {y}.03.{w:02}.mp4", ab), ("", "{Tdot}.E{a}.{y}.03.{w:02}.1080p-{R}.mkv", ab),
-        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute), ("", "{T} - {a} - {y}-03-{w:02}.mkv", ab),
+        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute), ("", "{T} - {n} - {y}-03-{w:02}.mkv", _absolute),
         ("", "{T} {y}.03.{w:02} Episode {n}.mkv", _absolute),
     ])
 
@@ -256,8 +258,8 @@ def scripts_among_tags(corpus, k):
     def latin(v):
         return v["T"], None, None, [v["a"]]
     return _shapes(corpus, k, [
-        ("", "[{G}][国漫][{C}][{T}][{y}][{a}][AVC][GB][1080P].mkv", lambda v: (v["T"], v["y"], None, [v["a"]])),
-        ("", "[{G}][国漫][{C}][{y}][{a}][AVC][GB][1080P].mkv", lambda v: (v["C"], v["y"], None, [v["a"]])),
+        ("", "[{G}][国漫][{C}][{T}][{a}][AVC][GB][1080P].mkv", latin),
+        ("", "[{G}][国漫][{C}][{a}][AVC][GB][1080P].mkv", lambda v: (v["C"], None, None, [v["a"]])),
         ("", "[{G}][新番][{C}][{e:02}][1080P][GB].mp4", lambda v: (v["C"], None, None, [v["e"]])),
         ("", "[{G}][{C}][GB][{a}][1080P].mp4", lambda v: (v["C"], None, None, [v["a"]])),
         ("", "[{G}][{T}][{C}][{a}][BIG5][1080P].mp4", latin),
@@ -273,14 +275,32 @@ def scripts_among_tags(corpus, k):
 def season_apart(corpus, k):
     """Dotted names with the season's marker and the episode's number apart,
     and a season and episode joined by a dash after a title."""
-    def dated(v):
-        return v["T"], v["y"], v["s"], [v["e"]]
     return _shapes(corpus, k, [
-        ("", "{Tdot}.S{s:02}.{e:02}.{y}.1080p.WEB-DL.mkv", dated), ("", "{Tdot}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", _se),
-        ("", "{Tdot}.S{s:02}.E{e:02}.{y}.1080p.WEB-DL.mkv", dated), ("", "{Tdot}.S{s}.{e:02}.720p.HDTV.mkv", _se),
-        ("", "{Tdot}.{y}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02} {e:02} {y} 1080p.mkv", dated),
-        ("", "{Tdot}.S{s:02}.{e:02}.{e2:02}.720p.mkv", _both),
-        ("", "{Tdot}.S{s:02}.{y}.1080p.WEB-DL.mkv", lambda v: (v["T"], v["y"], v["s"], None)),
+        ("", "{Tdot}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", _se), ("", "{Tdot}.S{s}.{e:02}.720p.HDTV.mkv", _se),
+        ("", "{Tdot}.S{s:02}.{e:02}.{e2:02}.720p.mkv", _both), ("", "{T} S{s:02} {e:02} 1080p.mkv", _se),
+        ("", "{Tdot}.S{s:02}.{e:02}.{ET}.1080p.mkv", _se),
         ("", "{T} {s:02}-{e:02}.mkv", _se), ("", "{T_}_{s:02}-{e:02}.mkv", _se),
+        ("", "{T} {s:02}-{e:02} - {ET}.mkv", _se),
         ("", "{T} (01-{x:02}).mkv", lambda v: (v["T"], None, None, list(range(1, v["x"] + 1)))),
     ])
+
+
+# Shows that the names below give a year, each always the same one: a show
+# of these titles named without its year would be another show at a
+# section's root, where files of one title are one show.
+YEAR_TITLES = ["Night Harbor", "Glass Tower", "Copper Lamp Chronicle", "Lantern Quest", "Harbor Lights Academy",
+               "Velvet Compass", "The Tin Orchard", "Morning Ferry Line"]
+
+
+def years_after_markers(corpus, k):
+    """A show's year after the season's marker or the episode's, with tags after it."""
+    def dated(v):
+        return v["T"], v["ty"], v["s"], [v["e"]]
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.S{s:02}.{e:02}.{ty}.1080p.WEB-DL.mkv", dated),
+        ("", "{Tdot}.S{s:02}.E{e:02}.{ty}.1080p.mkv", dated),
+        ("", "{Tdot}.{ty}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02} {e:02} {ty} 1080p.mkv", dated),
+        ("", "{Tdot}.S{s:02}E{e:02}.{ty}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02}E{e:02} ({ty}) 1080p.mkv", dated),
+        ("", "{Tdot}.S{s:02}.{ty}.1080p.WEB-DL.mkv", lambda v: (v["T"], v["ty"], v["s"], None)),
+        ("", "[{G}][国漫][{C}][{T}][{ty}][{a}][AVC][GB][1080P].mkv", lambda v: (v["T"], v["ty"], None, [v["a"]])),
+    ], titles=YEAR_TITLES)

@@ -55,6 +55,10 @@ EPISODE_KINDS = {
         ("Harbor Wanderers/Season 1", "Harbor Wanderers - 0100.mkv", "Harbor Wanderers", None, 1, [100]),
         ("Harbor Wanderers/Season 1", "Harbor Wanderers - 100 - The Long Way.mkv", "Harbor Wanderers", None, 1,
          [100]),
+        # Unless its episode would run past where compact numbers end.
+        ("Harbor Wanderers/Season 1", "[Kitsune] Harbor Wanderers - 157 [1080p].mkv", "Harbor Wanderers", None, 1,
+         [157]),
+        ("Harbor Wanderers/Season 1", "Harbor Wanderers 188.mkv", "Harbor Wanderers", None, 1, [188]),
     ],
     "group or site first": [
         ("", "[SubGroup] Show Title - 07 [1080p][ABCD1234].mkv", "Show Title", None, 1, [7]),

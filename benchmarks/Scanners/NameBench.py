@@ -75,6 +75,12 @@ KINDS = [
     ("movie titles ending in a language word", NameCorpusShapes.movie_title_ends),
     ("release words around movie titles", NameCorpusShapes.movie_release_words),
     ("language tags before a movie's year", NameCorpusShapes.movie_language_tags),
+    ("a group first, numbers in the tags", NameCorpusShapes.group_tags),
+    ("words around an episode", NameCorpusShapes.words_around),
+    ("absolute numbers beside air dates", NameCorpusShapes.numbers_and_dates),
+    ("CJK and Cyrillic among tags", NameCorpusShapes.scripts_among_tags),
+    ("season and episode apart", NameCorpusShapes.season_apart),
+    ("a show's year after its marker", NameCorpusShapes.years_after_markers),
 ]
 FIELDS = ["title", "year", "season", "episode"]
 

@@ -15,6 +15,7 @@ show (a bare "S02E07.mkv" at the root), so no reader can be asked for one.
     n, a        an episode numbered from the first (1-99, 100-999)
     w, W, x     a small number (1-10), it in words, and one from 2 to 11
     y           a year            ET an episode's title
+    ty          the title's own year, the same for every name of it
     G, R        a fansub group and a release group
     C, K, Y     a Chinese or Japanese, a Korean, a Cyrillic title
 """
@@ -34,7 +35,8 @@ def _values(corpus, r, titles):
     return dict(T=t, Tdot=dotted(t), T_=dotted(t).replace(".", "_"), s=s, e=e, e2=e + 1, n=r.randint(1, 99),
                 a=r.randint(100, 999), y=r.randint(1970, 2024), ET=r.choice(EPISODE_TITLES), G=r.choice(FANSUBS),
                 R=r.choice(GROUPS), C=r.choice(CJK_ZH + CJK_JA), K=r.choice(KOREAN_TITLES), Y=r.choice(CYRILLIC_TITLES),
-                W=NUMBER_WORDS[e % 10 - 1] if e % 10 else "Ten", w=e % 10 or 10, x=e % 10 + 2)
+                W=NUMBER_WORDS[e % 10 - 1] if e % 10 else "Ten", w=e % 10 or 10, x=e % 10 + 2,
+                ty=1960 + sum(map(ord, t)) % 60)
 
 
 def _shapes(corpus, k, shapes, titles=TITLES, movie=False):
@@ -214,3 +216,109 @@ def movie_language_tags(corpus, k):
         ("", "{Tdot}.{y}.German.DL.PAL.DVDR-{R}.mkv", title), ("", "{T} ({y}) 1080p WEB-DL.mkv", title),
     ], titles=LANGUAGE_END_TITLES, movie=True)
     return tagged + kept
+
+
+def _ep(v):
+    return v["T"], None, None, [v["e"]]
+
+
+def group_tags(corpus, k):
+    """A group first, and numbers in the tags after the episode's."""
+    return _shapes(corpus, k, [
+        ("", "[{G}] {T} - {w}.5 (S00E{w:02}) (BD 1080p FLAC) [A1B2C3D4].mkv", lambda v: (v["T"], None, 0, [v["w"]])),
+        ("", "[{G}] {T}: {n} [Web][MKV][h264][720p][AAC 2.0][{G}].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} [1080p][AAC 2.0].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} (1080p AAC 2.0).mkv", _absolute),
+        ("", "{T} {n:02} (WEB 1080p x265 AAC 5.1).mkv", _absolute),
+        ("", "[{G}]{T_}_{n:02}_[1080p_AAC_2.0].mkv", _absolute),
+        ("", "[{G}] {T} {n:02} [BD 1080p x264 10-bit FLAC 2.0].mkv", _absolute),
+        ("", "[{G}] {T} - {n:02} (S{s:02}E{n:02}) (BD 1080p FLAC 2.0) [A1B2C3D4].mkv",
+         lambda v: (v["T"], None, v["s"], [v["n"]])),
+        ("", "[{G}] {T} [{n:02}] [AAC 2.0] [1080p].mkv", _absolute),
+    ])
+
+
+def words_around(corpus, k):
+    """An episode without a season, or a season in words, among other words."""
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.({s}.sezon.{e:02}.serija.iz.{x}0).XviD.DVDRip.avi", _se),
+        ("", "{T} [HDTV 1080p][Cap. {s}{e:02}](example.com).mkv", _se),
+        ("", "{T} [HDTV][Cap. {s}{e:02}_{s}{e2:02}].mkv", _both),
+        ("", "{T} Cap. {e} - {ET}.avi", _ep), ("", "{T} (Capitulo {e}) HDTV.avi", _ep),
+        ("", "{T} (серия {e} из {x}0) DVDRip.avi", _ep), ("", "{T} {e} серия из {x}0.avi", _ep),
+        ("", "{T} - Серия {e}.avi", _ep), ("", "{T} - Serija {e}.avi", _ep),
+        ("", "{T} Episode {e} of {x}0 720p.mkv", _ep), ("", "{Tdot}.E{e:02}.1080p.WEB.x264-{R}.mkv", _ep),
+        ("", "{T} - Ep {e} - {ET}.mkv", _ep), ("", "{T} 第{e}話.mp4", _ep), ("", "{T} 第{e}集 1080p.mp4", _ep),
+        ("", "{T} - {e:02} - {ET} [1080p].mkv", _ep),
+        ("", "{T} Capitulo {e} Temporada {s}.mkv", _se), ("", "{T} {e} серия {s} сезон.avi", _se),
+        ("", "{T} - Episodio {e} (Temporada {s}).mkv", _se), ("", "{T} E{e:02} S{s:02}.mkv", _se),
+    ])
+
+
+def numbers_and_dates(corpus, k):
+    """An episode's number from the first beside the date it aired."""
+    def ab(v):
+        return v["T"], None, None, [v["a"]]
+    return _shapes(corpus, k, [
+        ("", "{T} {a}. Bölüm ({w:02}.03.{y}) 1080p WebDL AAC H.264 - {R}.mkv", ab),
+        ("", "{T} {n}. Bolum ({y}.03.{w:02}) 720p.mkv", _absolute),
+        ("", "{T} Bölüm {n} ({w:02}.03.{y}).mkv", _absolute),
+        ("", "{T} Episode {a} ({y}-03-{w:02}).mkv", ab), ("", "{T} Ep {n} {y}.03.{w:02} 720p.mkv", _absolute),
+        ("", "{T} Capitulo {a} ({w:02}-03-{y}).mkv", ab), ("", "{T} {n} серия ({w:02}.03.{y}).avi", _absolute),
+        ("", "{T} 第{a}集 {y}.03.{w:02}.mp4", ab), ("", "{Tdot}.E{a}.{y}.03.{w:02}.1080p-{R}.mkv", ab),
+        ("", "{T} - {n}. Bölüm - {w} Mart {y}.mkv", _absolute), ("", "{T} - {n} - {y}-03-{w:02}.mkv", _absolute),
+        ("", "{T} {y}.03.{w:02} Episode {n}.mkv", _absolute),
+    ])
+
+
+def scripts_among_tags(corpus, k):
+    """Chinese, Japanese and Cyrillic names among categories and tags."""
+    def latin(v):
+        return v["T"], None, None, [v["a"]]
+    return _shapes(corpus, k, [
+        ("", "[{G}][国漫][{C}][{T}][{a}][AVC][GB][1080P].mkv", latin),
+        ("", "[{G}][国漫][{C}][{a}][AVC][GB][1080P].mkv", lambda v: (v["C"], None, None, [v["a"]])),
+        ("", "[{G}][新番][{C}][{e:02}][1080P][GB].mp4", lambda v: (v["C"], None, None, [v["e"]])),
+        ("", "[{G}][{C}][GB][{a}][1080P].mp4", lambda v: (v["C"], None, None, [v["a"]])),
+        ("", "[{G}][{T}][{C}][{a}][BIG5][1080P].mp4", latin),
+        ("", "[{G}] {C} {T} - {a} [1080P][GB].mp4", latin),
+        ("", "{C}.{Tdot}.E{a}.1080p.WEB-DL.H264.AAC.mp4", latin),
+        ("", "[{G}][{C}][第{e:02}話][1080p][JP_SC].mp4", lambda v: (v["C"], None, None, [v["e"]])),
+        ("", "{Y} - Серия {e} DVDRip.avi", lambda v: (v["Y"], None, None, [v["e"]])),
+        ("", "{Y}. Серия {e} из {x}0.avi", lambda v: (v["Y"], None, None, [v["e"]])),
+        ("", "{Y} [S{s:02}] {e:02} серия.avi", lambda v: (v["Y"], None, v["s"], [v["e"]])),
+    ])
+
+
+def season_apart(corpus, k):
+    """Dotted names with the season's marker and the episode's number apart,
+    and a season and episode joined by a dash after a title."""
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", _se), ("", "{Tdot}.S{s}.{e:02}.720p.HDTV.mkv", _se),
+        ("", "{Tdot}.S{s:02}.{e:02}.{e2:02}.720p.mkv", _both), ("", "{T} S{s:02} {e:02} 1080p.mkv", _se),
+        ("", "{Tdot}.S{s:02}.{e:02}.{ET}.1080p.mkv", _se),
+        ("", "{T} {s:02}-{e:02}.mkv", _se), ("", "{T_}_{s:02}-{e:02}.mkv", _se),
+        ("", "{T} {s:02}-{e:02} - {ET}.mkv", _se),
+        ("", "{T} (01-{x:02}).mkv", lambda v: (v["T"], None, None, list(range(1, v["x"] + 1)))),
+    ])
+
+
+# Shows that the names below give a year, each always the same one: a show
+# of these titles named without its year would be another show at a
+# section's root, where files of one title are one show.
+YEAR_TITLES = ["Night Harbor", "Glass Tower", "Copper Lamp Chronicle", "Lantern Quest", "Harbor Lights Academy",
+               "Velvet Compass", "The Tin Orchard", "Morning Ferry Line"]
+
+
+def years_after_markers(corpus, k):
+    """A show's year after the season's marker or the episode's, with tags after it."""
+    def dated(v):
+        return v["T"], v["ty"], v["s"], [v["e"]]
+    return _shapes(corpus, k, [
+        ("", "{Tdot}.S{s:02}.{e:02}.{ty}.1080p.WEB-DL.mkv", dated),
+        ("", "{Tdot}.S{s:02}.E{e:02}.{ty}.1080p.mkv", dated),
+        ("", "{Tdot}.{ty}.S{s:02}.{e:02}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02} {e:02} {ty} 1080p.mkv", dated),
+        ("", "{Tdot}.S{s:02}E{e:02}.{ty}.1080p.WEB-DL.mkv", dated), ("", "{T} S{s:02}E{e:02} ({ty}) 1080p.mkv", dated),
+        ("", "{Tdot}.S{s:02}.{ty}.1080p.WEB-DL.mkv", lambda v: (v["T"], v["ty"], v["s"], None)),
+        ("", "[{G}][国漫][{C}][{T}][{ty}][{a}][AVC][GB][1080P].mkv", lambda v: (v["T"], v["ty"], None, [v["a"]])),
+    ], titles=YEAR_TITLES)

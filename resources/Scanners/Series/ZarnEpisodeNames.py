@@ -9,6 +9,8 @@
     Show Staffel 2 Folge 5.mkv                  Show 第2季 第05集.mp4
     show_title_03_19.avi                        Show.Title.1013.720p.mkv (season 10)
     Show Title 1043.mkv (absolute number)       Show Title 5th Mar 2025.mkv
+    Show.S02.05.2018.1080p.mkv                  Show 42. Bölüm (14.03.2023).mkv (episode 42)
+    Show 04-17.mkv (season 4)                   [Group][Category][Show][2020][126][GB].mp4
 
 parse_file() tries the markers from the most to the least specific and takes
 the first that matches; ZarnShowFolders adds what the folders say. Each
@@ -35,12 +37,13 @@ SEASON_WORDS = (r"season|series|s[e\u00e9]rie|saison|staffel|temporada|stagione|
                  r"\uc2dc\uc98c")
 _LONG_EPISODE_WORDS = (r"episodes?|episodio|epis\u00f3dio|\u00e9pisode|episodul|episod|folge|cap[i\u00ed]tulo|odcinek|"
                        r"aflevering|afl|avsnitt|afsnit|jakso|epizoda|epizod|r\u00e9sz|b\u00f6l\u00fcm|bolum|"
+                       r"serij[ai]|seriy[ai]|"
                        r"\u0441\u0435\u0440\u0438[\u044f\u0438]|\u044d\u043f\u0438\u0437\u043e\u0434|"
                        r"\u0432\u044b\u043f\u0443\u0441\u043a")
 _EPISODE_WORDS = _LONG_EPISODE_WORDS + r"|ep|e|cap"
 # Episode words that languages write after the number ("5 серия", "5. Bölüm",
-# "1-2 серии"); English "2 Episodes" counts them.
-_WORDS_AFTER_NUMBER = (r"r\u00e9sz|b\u00f6l\u00fcm|bolum|\u0441\u0435\u0440\u0438[\u044f\u0438]|"
+# "1-2 серии", and "5 serija" in Latin letters); English "2 Episodes" counts them.
+_WORDS_AFTER_NUMBER = (r"r\u00e9sz|b\u00f6l\u00fcm|bolum|serij[ai]|seriy[ai]|\u0441\u0435\u0440\u0438[\u044f\u0438]|"
                        r"\u044d\u043f\u0438\u0437\u043e\u0434|\u0432\u044b\u043f\u0443\u0441\u043a")
 # The rest of a marker that names several episodes: "E02", "-E03", "-03",
 # "-S01E03", "x03", "-1x03", "&E03". Each number must end there.
@@ -59,11 +62,11 @@ _SE_RE = ZarnText.LazyPattern(
 # Chinese, Japanese and Korean episode words follow the number: 05話, 5회.
 _EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
 # "2 сезон 5 серия", "2. Sezon 5. Bölüm", "2ª Temporada Capítulo 5", "2期 05話",
-# "시즌2 5화": the number before the word, as many languages write it, for the
-# season, the episode or both.
+# "시즌2 5화", "1 сезон: 1-16 серии": the number before the word, as many
+# languages write it, for the season, the episode or both.
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
     r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + SEASON_WORDS + r"|\u671f)|"
-    r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,-]*"
+    r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,:-]*"
     r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:(?:" + _LONG_EPISODE_WORDS + r"|seria)(?![^\W_])|"
     r"[" + _EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_WORDS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
@@ -79,7 +82,18 @@ CJK_NUMBER = r"(?:\d{1,3}|[" + _CJK_NUMERALS + "\u5341]{1,3})"
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
 _CJK_SE_RE = ZarnText.LazyPattern(r"\u7b2c\s*(?P<season>" + CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8]\s*\u7b2c?\s*"
                                   r"(?P<episode>\d{1,4})\s*[\u8a71\u8bdd\u96c6\u56de](?P<more>)")
-_SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"))
+# "Show.S02.05.2018.1080p", "Show S02 05", "Show.S02.05-06": the season's
+# marker, then the episode's zero-padded number on its own (a decimal, "S01
+# 10.5", or a frame's height without its "p", "S02 720", is none).
+_SPLIT_SE_RE = ZarnText.LazyPattern(
+    r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?!(?:480|576|720)(?![0-9]))(?P<episode>\d{2,3})(?P<more>(?:[._-]\d{2,3}(?![0-9a-z]))*)"
+    r"(?![0-9a-z])(?!\.\d(?![0-9]))",
+    re.IGNORECASE)
+_SE_PATTERNS = ((_SE_RE, "se"), (_X_RE, "x"), (_NUMBER_FIRST_RE, "se"), (_CJK_SE_RE, "se"), (_SPLIT_SE_RE, "se"))
+_YEAR_AFTER_RE = ZarnText.LazyPattern(r"[\s._-]*[(\[]?(?P<year>(?:19|20)\d\d)[)\]]?(?![^\W_])")
+_ANY_YEAR_RE = ZarnText.LazyPattern(r"(?<![0-9])(?:19|20)\d\d(?![0-9])")
+# A number and a separator that end the text before a season's word.
+_NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d[.\u00aa\u00ba\u00b0]?[\s._-]*$")
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
     r"(?P<sep>[\s._]*" + _JOINER + r"?)(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)?(?P<number>\d{1,4})",
     re.IGNORECASE)
@@ -95,10 +109,10 @@ _MONTH_NUMBERS = {"jan": 1, "feb": 2, "mar": 3, "apr": 4, "may": 5, "jun": 6, "j
 _DATE_WORDS_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
     r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
-# Spanish releases: "Cap.104" is season 1, episode 04; "Cap.1104" season 11;
+# Spanish releases: "Cap.104" and "Cap. 104" are season 1, episode 04; "Cap.1104" season 11;
 # "[Cap.101_102]" holds two.
 _CAP_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])cap[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
+    r"(?<![^\W_])cap\.?[\s._]?(?P<season>\d{1,2})(?P<episode>\d\d)(?![0-9])"
     r"(?P<more>(?:[_&-](?:cap[\s._]?)?\d{3,4}(?![0-9]))?)", re.IGNORECASE)
 # Fansub seasons before a dash: "Show S2 - 05", "Show 2nd Season - 05",
 # "Show Season 1 - 05", "Show Series 2 - Ep 05".
@@ -129,6 +143,8 @@ _EPISODE_WORD_RE = ZarnText.LazyPattern(
     r"(?:(?<![^\W_])(?:" + _EPISODE_WORDS + r"|part|pt|chapter|teil|deel|partie|parte|odc|no(?=\.))(?:\.\s?|[\s_-])?"
     r"(?:#\s?)?|#\s?)(?P<episode>\d{1,4})(?![^\W_])"
     r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+# The words of a part, which a dated show may be cut in ("Show Part 2 2014.07.22").
+_PART_START_RE = ZarnText.LazyPattern(r"(?:part|pt|chapter|teil|deel|partie|parte)(?![^\W_])", re.IGNORECASE)
 # "Show (1 of 6)", "Show.1of6", "Show.Part.1.of.6": the parts of a mini-series.
 _ONE_OF_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
@@ -185,8 +201,9 @@ _ANY_NUMBER_RE = ZarnText.LazyPattern(r"(?<![a-z0-9])(?P<episode>\d{1,3})(?:v\d)
 _SPECIAL_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<special>sp|specials?|ova|oad|ona|ncop\d?|nced\d?|pv)(?:[\s._-]*(?P<episode>\d{1,3}))?|"
     r"vol[\s._-]*(?P<volume>\d{1,3}))(?![^\W_])", re.IGNORECASE)
-# "[Group] Show - 07 (S02E07)": the absolute number before a marker is none of the show's name.
-_TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:v\d)?[\s._(\[]*$")
+# "[Group] Show - 07 (S02E07)", "- 12.5 (S00E01)": the absolute number (or a
+# recap's half number) before a marker is none of the show's name.
+_TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:\.\d|v\d)?[\s._(\[]*$")
 # The dash that parts a show from an episode's title: "Show - Title".
 _SPACED_DASH_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+")
 
@@ -208,6 +225,11 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+# "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp Chronicle": a title in
+# Chinese or Japanese, then the same in Latin letters (accented ones too).
+_TWO_SCRIPTS_RE = ZarnText.LazyPattern(
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+(?:[\s.]+|\s*\uff0f\s*)"
+    r"(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
 _LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
@@ -307,6 +329,13 @@ def marked(text):
     the episode for certain, wherever it stands."""
     for pattern, kind in _SE_PATTERNS:
         match = pattern.search(text)
+        if match and pattern is _SE_RE and ZarnText.plausible_year(int(match.group("episode"))) and \
+                _NUMBER_BEFORE_RE.search(text, 0, match.start()):
+            # "3.sezon.07.serija.2015": the season's number stands before its
+            # word, the episode's before its own, and a year follows.
+            first = _NUMBER_FIRST_RE.search(text)
+            if first and first.start() < match.start() < first.end():
+                match = first
         if match:
             found = match.groupdict()
             episodes, used = _episode_list(int(found["episode"] or found.get("episode2")), found["more"])
@@ -314,7 +343,15 @@ def marked(text):
                 episodes = _run(episodes[0], int(found["last"]))
             rest = text[match.start("more") + used:]
             season = number_of(found["season"] or found.get("season2"))
-            return _named(text[:match.start()], season, episodes, rest, None, kind)
+            show_text = text[:match.start()]
+            year = _YEAR_AFTER_RE.match(rest)
+            if year and ZarnText.plausible_year(int(year.group("year"))) and only_junk_after(rest, year.end()) and \
+                    show_text.strip(" ._-[]()") and not _ANY_YEAR_RE.search(show_text):
+                # "Show.S02.05.2018.1080p": the show's year after the marker,
+                # with nothing but release tags after it.
+                show_text = show_text.rstrip(" ._-") + (" " if " " in show_text.strip() else ".") + year.group("year")
+                rest = rest[year.end():]
+            return _named(show_text, season, episodes, rest, None, kind)
     date = _dated(text)
     if date:
         return date
@@ -334,7 +371,30 @@ def _on_date(text, match, year, date):
     if not before.strip(" ._-[]()"):
         # "2011.01.10 - Show Title": the show follows the date.
         return EpisodeName(text[match.end():], year, [], None, date, "date_first")
-    return _named(before, year, [], text[match.end():], date, "date")
+    return _numbered_beside_date(text, match) or _named(before, year, [], text[match.end():], date, "date")
+
+
+def _numbered_beside_date(text, match):
+    """"Show 42. Bölüm (14.03.2023)", "Show Episode 42 (2023-03-14)", "Show -
+    1042 - 2023-03-14", "Show 2023.03.14 Episode 42": an episode's word and
+    number, or a number set apart by dashes, next to the date name the
+    episode; the date says when it aired. A part ("Show Part 2 2014.07.22")
+    is a dated show's."""
+    before = text[:match.start()]
+    found = _worded(before)
+    if found is not None and found.show_text.strip(" ._-[]()") and \
+            not _PART_START_RE.match(before, len(found.show_text)):
+        return found
+    absolute = _ABSOLUTE_RE.match(before)
+    if absolute and not absolute.group("last") and not before[absolute.end():].strip(" ._-[]()"):
+        return _named(absolute.group("show"), None, [int(absolute.group("episode"))], text[match.end():], None,
+                      "absolute")
+    after = text[match.end():]
+    found = _worded(after)
+    if found is not None and found.episodes and not found.show_text.strip(" ._-[]()") and \
+            not _PART_START_RE.match(after, len(found.show_text)):
+        return EpisodeName(before, found.season, found.episodes, found.title, None, found.kind)
+    return None
 
 
 def _dated(text):
@@ -437,12 +497,31 @@ def _numbered(text, in_season_folder):
         if found:
             return found
     # The number that ends the name (before release tags) is the episode's:
-    # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first.
+    # "[Group] Sector 9 Patrol 32 [720p]"; failing that, the first. A number
+    # in the tags' brackets ("[AAC 2.0]", "(1080p AAC 2.0)") is theirs while one
+    # stands outside.
     numbers = list(_ANY_NUMBER_RE.finditer(text))
     if numbers:
-        match = next((m for m in reversed(numbers) if only_junk_after(text, m.end())), numbers[0])
+        outside = [m for m in numbers if not _in_tags(text, m.start())] or numbers
+        match = next((m for m in reversed(outside) if only_junk_after(text, m.end())), outside[0])
         return _named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
     return None
+
+
+def _in_tags(text, at):
+    """Whether the character at stands inside brackets or parentheses that
+    hold release tags ("[AAC 2.0]", "[BD 1080p FLAC 2.0]"), not a bare
+    number ("(4)")."""
+    opened = max(text.rfind("[", 0, at), text.rfind("\u3010", 0, at), text.rfind("(", 0, at))
+    if opened < 0:
+        return False
+    closed = _CLOSING_RE.search(text, opened + 1)
+    if closed is None or closed.start() < at:
+        return False
+    inside = ZarnText.unscene(text[opened + 1:closed.start()]).strip()
+    if _LETTERS_RE.search(inside) is None:
+        return ZarnText.is_junk(inside)  # "[5.1]"
+    return len(ZarnText.cut_at_junk(inside, allow_first=True)) < len(inside)
 
 
 def _only_batch_after(text, end):
@@ -452,11 +531,21 @@ def _only_batch_after(text, end):
 def _season_pack(text):
     """A season, or a run of them, that one file holds whole."""
     match = _SEASON_PACK_RE.search(text)
-    if match and match.start() > 0 and _only_batch_after(text, match.end()) and \
-            not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
-            _BATCH_WORDS_RE.sub(" ", text[:match.start()]).strip(" ._-[]()"):
+    if match is None or match.start() == 0:
+        return None
+    show_text = _BATCH_WORDS_RE.sub(" ", text[:match.start()])
+    after = _BATCH_WORDS_RE.sub(" ", text[match.end():])
+    year = _YEAR_AFTER_RE.match(after)
+    if year and ZarnText.plausible_year(int(year.group("year"))) and only_junk_after(after, year.end()):
+        if not _ANY_YEAR_RE.search(show_text):
+            # "Show.S02.2018.1080p", "Show Season 2 (2018)": the show's year after the season.
+            show_text = show_text.rstrip(" ._-") + (" " if " " in show_text.strip() else ".") + year.group("year")
+    elif not only_junk_after(after, 0):
+        return None
+    if not _ABSOLUTE_RE.match(text[:match.start()]) and not _BRACKETED_NUMBER_RE.search(text, match.end()) and \
+            show_text.strip(" ._-[]()") and not _EPISODE_BEFORE_RE.search(show_text):
         season = int(match.group("s1") or match.group("s2"))
-        return EpisodeName(_BATCH_WORDS_RE.sub(" ", text[:match.start()]), season, [], None, None, "season")
+        return EpisodeName(show_text, season, [], None, None, "season")
     return None
 
 
@@ -491,12 +580,29 @@ def _episode_run(text):
     """A run of episodes that one file holds, with no episode word before it."""
     for match in _EPISODE_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
+        if _season_and_episode(text, match):
+            # "Show 04-17": with no group, brackets, batch word or long number
+            # to say it is a batch, season 4, episode 17.
+            return _named(text[:match.start()], first, [last], text[match.end():], None, "se")
         # "Show (2010-2015)": the years a show ran are no run of episodes.
         years = ZarnText.plausible_year(first) and ZarnText.plausible_year(last)
         if first < last and not years and match.start() > 0 and \
                 text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
             return _named(text[:match.start()], None, _run(first, last), "", None, "absolute")
     return None
+
+
+def _season_and_episode(text, match):
+    """Whether a run's match ("04-17") is rather a season and an episode: two
+    numbers of at most two digits joined by a dash, after a title and before
+    tags or an episode's title, in a name with nothing of a batch about it
+    ("Call 9-1-1" is a title)."""
+    return match.group(0)[:1].isdigit() and len(match.group("first")) <= 2 and len(match.group("last")) <= 2 and \
+        "-" in match.group(0) and not match.group(0)[-1:].isalpha() and int(match.group("last")) > 0 and \
+        text[match.start() - 1:match.start()] in (" ", "_", ".") and _BRACKETS_RE.search(text) is None and \
+        _BATCH_WORDS_RE.search(text) is None and text[:match.start()].strip(" ._-") and \
+        (only_junk_after(text, match.end()) or _titled(text[match.end():])) and \
+        not _DIGIT_AFTER_DASH_RE.match(text, match.end())
 
 
 def _worded(text):
@@ -506,22 +612,33 @@ def _worded(text):
     if match:
         first = number_of(match.group("numeral") or match.group("episode"))
         episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
-        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.end():])
     match = _NUMBER_THEN_WORD_RE.search(text)
     if match and text[:match.start()].strip(" ._-"):
         first = int(match.group("episode"))
         episodes = _run(first, int(match.group("last"))) if match.group("last") else [first]
-        return _named(text[:match.start()], None, episodes, text[match.end():], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.end():])
     match = _EPISODE_WORD_RE.search(text)
     if match:
         episodes, used = _episode_list(int(match.group("episode")), match.group("more"))
-        return _named(text[:match.start()], None, episodes, text[match.start("more") + used:], None, "episode")
+        return _episode_then_season(text[:match.start()], episodes, text[match.start("more") + used:])
     match = _PART_WORD_RE.search(text)
     if match and text[:match.start()].strip(" ._-"):
         part = match.group("part").lower()
         number = _PART_NAMES.index(part) + 1 if part in _PART_NAMES else _PART_NUMERALS.index(part) + 1
         return _named(text[:match.start()], None, [number], text[match.end():], None, "episode")
     return None
+
+
+def _episode_then_season(show_text, episodes, rest):
+    """An episode named by its word, and the season when it follows the
+    episode with nothing but tags after it ("Capitulo 5 Temporada 2", "5
+    серия 2 сезон", "E05 S02")."""
+    match = _SEASON_AFTER_RE.match(rest)
+    if match and only_junk_after(rest, match.end()):
+        season = int(match.group("a") or match.group("b") or match.group("c"))
+        return _named(show_text, season, episodes, rest[match.end():], None, "se")
+    return _named(show_text, None, episodes, rest, None, "episode")
 
 
 def _compact_episode(number):
@@ -582,17 +699,57 @@ def _compact(text):
 _ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u3011])+\s*$")
 _BRACKET_PART_RE = ZarnText.LazyPattern(r"[\[\u3010]([^\]\u3011]*)[\]\u3011]")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
+_LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
+# A bracketed part that names a season alone: "[Season 2]", "[S2]", "[第二季]".
+_SEASON_PART_RE = ZarnText.LazyPattern(
+    r"^(?:(?:" + SEASON_WORDS + r")[\s._-]*\d{1,4}|s\d{1,2}|\d{1,2}(?:st|nd|rd|th)[\s._]+season|"
+    r"\u7b2c\s*" + CJK_NUMBER + r"\s*[\u5b63\u671f\u90e8])$", re.IGNORECASE)
+_SEASON_AFTER_RE = ZarnText.LazyPattern(
+    r"[\s._,()\[\]-]*(?:(?P<a>\d{1,2})\.?[\s._-]*(?:" + SEASON_WORDS + r")|(?:" + SEASON_WORDS +
+    r")[\s._-]*(?P<b>\d{1,2})|s(?P<c>\d{1,2}))(?![^\W_])", re.IGNORECASE)
+# An episode's word and number that end a text ("Show Capitulo 5 "): what
+# stands before a season's then names one episode of it.
+_EPISODE_BEFORE_RE = ZarnText.LazyPattern(
+    r"(?<![^\W_])(?:" + _LONG_EPISODE_WORDS + r"|ep|e)[\s._-]?\d{1,4}[\s._,(\[-]*$", re.IGNORECASE)
+_DIGIT_AFTER_DASH_RE = ZarnText.LazyPattern(r"-\d")
+_BRACKETS_RE = ZarnText.LazyPattern(r"[\[\](){}\u3010\u3011]")
+# The subtitles' script and language that Chinese releases tag in brackets
+# ("[GB]", "[BIG5]", "[CHS]", "[简繁]"), and their file's kind.
+_SUBTITLE_TAG_RE = ZarnText.LazyPattern(
+    r"^(?:gb|big5|ch[st]|gb_cn|big5_tc|(?:jp|chs|cht)_(?:sc|tc|jp)|mp4|mkv|web|tv|"
+    r"[\u7b80\u7e41](?:[\u4f53\u9ad4\u7e41\u7b80\u65e5\u4e2d]|\u4f53\u4e2d\u6587)?)$", re.IGNORECASE)
+
+
+def _episode_part(part):
+    """Whether a bracketed part is an episode's number alone ("05", "126",
+    "07v2"): a year ("2020") is the show's."""
+    return _BARE_NUMBER_RE.match(part) is not None and not ZarnText.plausible_year(int(part.partition("v")[0]))
 
 
 def _unbracket(text):
     """"[Group][Show Title][05][1080p]": a name made of bracketed parts only
     reads as "Show Title - 05 [1080p]" (the first of three or more parts is
-    the group's, unless the episode's number follows it: "[Show][05][GB]")."""
+    the group's, unless the episode's number follows it: "[Show][05][GB]").
+    Of several parts before the number ("[Group][Category][Show][Other Title]
+    [2020][126]") the show is the first in Latin letters, else the last that
+    is no year or tag (a category comes first), and the year stays the show's."""
     parts = [p.strip() for p in _BRACKET_PART_RE.findall(text)]
-    if len(parts) >= 3 and not _BARE_NUMBER_RE.match(parts[1]) and marked(parts[1]) is None:
+    if len(parts) >= 3 and not _episode_part(parts[1]) and marked(parts[1]) is None:
         parts = parts[1:]
     if len(parts) < 2:
         return text
+    number = next((i for i, p in enumerate(parts) if _episode_part(p)), None)
+    if number is not None and number > 1:
+        titles = [p for p in parts[:number] if not _BARE_NUMBER_RE.match(p) and not _SUBTITLE_TAG_RE.match(p) and
+                  not ZarnText.is_junk(p) and not _SEASON_PART_RE.match(p)]
+        if titles:
+            latin = [t for t in titles if _LATIN_RE.search(t)]
+            show = latin[0] if latin else titles[-1]
+            at = parts.index(show)
+            # The other parts stay, in brackets, for the season or year they say.
+            others = "".join(" [%s]" % p for i, p in enumerate(parts[:number]) if i != at)
+            rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[number:])
+            return "%s%s - %s" % (show, others, rest)
     rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
     return "%s - %s" % (parts[0], rest)
 
@@ -647,6 +804,12 @@ def clean_show(text):
     if match and match.group("show").strip(" -_.([") and ZarnText.plausible_year(int(match.group("year"))):
         year = int(match.group("year"))
         text = ZarnText.tidy(match.group("show"))
+    match = _TWO_SCRIPTS_RE.match(text)
+    if match:
+        # "铜灯记 Copper Lamp Chronicle": a Chinese or Japanese title and the
+        # show's title in Latin letters; the latter, as the bracketed names
+        # of the same show give it alone.
+        text = match.group("latin")
     return ZarnText.titlecase_if_lower(text), year
 
 
@@ -679,3 +842,4 @@ def file_show(name):
 _ONLY_BRACKETS_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]+[\]\u3011])+[\s._-]*$")
 _WORDS_RE = ZarnText.LazyPattern(r"[^\W_][\s._]+[^\W_]")
 _LETTERS_RE = ZarnText.LazyPattern(r"[^\W\d_]{2}")
+_CLOSING_RE = ZarnText.LazyPattern(r"[\])\u3011]")

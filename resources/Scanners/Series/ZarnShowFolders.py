@@ -159,9 +159,13 @@ def combine(name, context, own=None):
     if name.kind in ("absolute", "episode", "leading", "number"):
         season = context.season if context.season is not None else 1
         number = episodes[0]
-        if context.season and number >= 100 and str(number)[:-2] == str(context.season) and number % 100:
+        if context.season and number >= 100 and str(number)[:-2] == str(context.season) and \
+                0 < number % 100 <= ZarnEpisodeNames.MAX_COMPACT_EPISODE and name.kind != "episode":
             # "Season 3/Show - 305 - Title": season and episode run together;
-            # "Season 1/Show - 100" is the hundredth episode.
+            # "Season 1/Show - 100" is the hundredth episode, and so are
+            # "Season 1/[Group] Show - 157", whose season would run past
+            # where compact numbers end, and an episode's word's number
+            # ("Season 1/Show Episode 127").
             episodes = [number % 100]
     elif name.kind in _COMPACT_KINDS and context.season is not None and context.season != season:
         # "Season 2/Show 205" is compact; "Season 2/Show 105" is episode 105 of season 2.

@@ -156,7 +156,7 @@ stand_in_stop() {
 }
 
 stand_in_lease() { # PORT [SERVER-ARGS...]
-  local port=$1 own status limit deadline said="" tries=0
+  local port=$1 own status limit deadline="" said="" tries=0
   shift
   own=$(stand_in_folder "$port")
   mkdir -p -m 700 "$own" || return 1
@@ -173,16 +173,17 @@ stand_in_lease() { # PORT [SERVER-ARGS...]
     echo "$(basename "$0"): ZARN_STAND_IN_WAIT is '$limit', not a number of seconds" >&2
     return 1
   fi
-  deadline=$((SECONDS + limit))
   while :; do
     status=0
     stand_in_take "$port" "$own" || status=$?
     [[ $status -le 2 ]] && return $status
     # 3: the stand-in found was stopping, or another took the port as this
     # run started one: a look again settles it. 4: the port serves others.
+    # The limit counts from the first such look, in microseconds.
     tries=$((tries + 1))
-    if ((SECONDS >= deadline)); then
-      echo "$(basename "$0"): gave up after ${limit}s: $STAND_IN_BUSY" >&2
+    [[ -n $deadline ]] || deadline=$((${EPOCHREALTIME/./} + limit * 1000000))
+    if ((${EPOCHREALTIME/./} >= deadline)); then
+      echo "$(basename "$0"): gave up waiting after ${limit}s: $STAND_IN_BUSY" >&2
       return 1
     fi
     if [[ -z $said ]] && ((status == 4 || tries >= 10)); then

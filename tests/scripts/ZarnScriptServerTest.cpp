@@ -244,6 +244,11 @@ struct TwoLibrariesCase
   Way way;
 };
 
+void PrintTo(const TwoLibrariesCase& c, std::ostream* out)
+{
+  *out << c.name;
+}
+
 void WriteFile(const std::string& path, const std::string& content)
 {
   fs::create_directories(fs::path(path).parent_path());
@@ -302,7 +307,7 @@ protected:
   void addLibrary(const ScriptLibrary& library, const std::string& movie)
   {
     fs::create_directories(library.folder);
-    for (const std::string& year : {"1995", "1998"})
+    for (const std::string year : {"1995", "1998"})
       WriteFile(library.media() + "/" + movie + " (" + year + ")/" + movie + " (" + year + ").mkv",
                      std::string(4096, 'm'));
     auto added = zarnOf(library, {"--add-section", "Movies", "--type", "1", "--location", library.media()});
@@ -406,7 +411,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, ZarnScriptTwoLibrariesTest,
                          [](const ::testing::TestParamInfo<TwoLibrariesCase>& info) { return info.param.name; });
 
 // A run of another library does not wait without end: past its limit it
-// gives up with one line, having saved nothing, and the first run's work goes on.
+// gives up with one line (and the line that it waits, when it may wait at
+// all), having saved nothing, and the first run's work goes on.
 TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
 {
   const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
@@ -420,16 +426,24 @@ TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
                                  seconds(60)))
     << firstScan->err();
 
-  auto secondScan = zarnOf(second, {"--scan"}, {"ZARN_STAND_IN_WAIT=1"});
-  ASSERT_TRUE(secondScan->wait(seconds(60)));
-  EXPECT_EQ(1, secondScan->status());
-  const std::string errors = secondScan->errors();
-  EXPECT_EQ(2, std::count(errors.begin(), errors.end(), '\n')) << errors;
-  EXPECT_EQ(0u, errors.find("zarn.sh: waiting up to 1s")) << errors;
-  EXPECT_NE(std::string::npos, errors.find("\nzarn.sh: gave up after 1s: 127.0.0.1:31900 is taken by the stand-in "
-                                           "server of another library"))
-    << errors;
-  EXPECT_EQ("0|NULL|NULL", Stamps(second));
+  const std::string taken = "127.0.0.1:31900 is taken by the stand-in server of another library (its state in " +
+                            fs::canonical(first.supportPath()).string() + "/Zarn Media Server/Stand-in Server)\n";
+  const struct
+  {
+    const char* limit;
+    std::string errors;
+  } cases[] = {{"0", "zarn.sh: gave up waiting after 0s: " + taken},
+               {"1", "zarn.sh: waiting up to 1s (ZARN_STAND_IN_WAIT): " + taken +
+                       "zarn.sh: gave up waiting after 1s: " + taken}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string("ZARN_STAND_IN_WAIT=") + c.limit);
+    auto secondScan = zarnOf(second, {"--scan"}, {std::string("ZARN_STAND_IN_WAIT=") + c.limit});
+    ASSERT_TRUE(secondScan->wait(seconds(60)));
+    EXPECT_EQ(1, secondScan->status());
+    EXPECT_EQ(c.errors, secondScan->errors());
+    EXPECT_EQ("0|NULL|NULL", Stamps(second));
+  }
 
   held.reset();
   ASSERT_TRUE(firstScan->wait(seconds(120)));

@@ -47,6 +47,7 @@ STAND_IN_PID=""
 STAND_IN_SETTINGS=""
 STAND_IN_ARGS=()
 STAND_IN_BUSY=""
+STAND_IN_NOW=0
 
 # The start time of a process (field 22 of /proc/PID/stat), or nothing when
 # it is gone. The command name before it may hold blanks and parentheses.
@@ -155,6 +156,13 @@ stand_in_stop() {
   return 0
 }
 
+# Sets STAND_IN_NOW to the time in microseconds (the decimal point of
+# EPOCHREALTIME is the locale's; a shell without it counts whole seconds).
+stand_in_clock() {
+  STAND_IN_NOW=${EPOCHREALTIME//[!0-9]/}
+  [[ -n $STAND_IN_NOW ]] || STAND_IN_NOW=$(($(date +%s) * 1000000))
+}
+
 stand_in_lease() { # PORT [SERVER-ARGS...]
   local port=$1 own status limit deadline="" said="" tries=0
   shift
@@ -181,8 +189,9 @@ stand_in_lease() { # PORT [SERVER-ARGS...]
     # run started one: a look again settles it. 4: the port serves others.
     # The limit counts from the first such look, in microseconds.
     tries=$((tries + 1))
-    [[ -n $deadline ]] || deadline=$((${EPOCHREALTIME/./} + limit * 1000000))
-    if ((${EPOCHREALTIME/./} >= deadline)); then
+    stand_in_clock
+    [[ -n $deadline ]] || deadline=$((STAND_IN_NOW + limit * 1000000))
+    if ((STAND_IN_NOW >= deadline)); then
       echo "$(basename "$0"): gave up waiting after ${limit}s: $STAND_IN_BUSY" >&2
       return 1
     fi
@@ -202,7 +211,10 @@ stand_in_take() { # PORT OWN-FOLDER
   local port=$1 own=$2 answer pid folder uid settings status=0
   if ! answer=$(stand_in_status "$port"); then
     STAND_IN_DIR=$own
-    stand_in_lock || return 1
+    if ! stand_in_lock; then
+      echo "$(basename "$0"): cannot lock $own" >&2
+      return 1
+    fi
     # Another run of this folder may have started one since the look.
     if stand_in_status "$port" >/dev/null; then
       stand_in_unlock
@@ -234,7 +246,9 @@ stand_in_take() { # PORT OWN-FOLDER
     return 4
   fi
   STAND_IN_DIR=$folder
-  stand_in_lock || return 1
+  STAND_IN_BUSY="the stand-in server on 127.0.0.1:$port is stopping"
+  # Gone since the look: the stand-in went with it.
+  stand_in_lock 2>/dev/null || return 3
   status=3
   if stand_in_alive "$STAND_IN_DIR/keeper" && [[ -f $STAND_IN_DIR/ready && $(<"$STAND_IN_DIR/ready") == "$pid" ]] &&
     kill -0 "$pid" 2>/dev/null; then
@@ -242,7 +256,6 @@ stand_in_take() { # PORT OWN-FOLDER
     status=0
   fi
   stand_in_unlock
-  STAND_IN_BUSY="the stand-in server on 127.0.0.1:$port is stopping"
   return $status
 }
 

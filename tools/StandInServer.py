@@ -52,14 +52,11 @@ Test switches, themselves not logged:
                                             (and apply the waiting subtitle lists
                                             when the library is free)
 
-  GET /__standin/status                     what this stand-in serves, one field a
-                                            line: "stand-in PID", "leases FOLDER"
-                                            (--leases, empty without), "user UID",
-                                            then "state-dir", "support-dir" and
-                                            "agent-catalogue" (empty without), each
-                                            a resolved path; scripts/stand-in.sh
-                                            reads it to tell its library's stand-in
-                                            from another's on the one port
+Not logged either, "GET /__standin/status" says what this stand-in serves, one
+field a line: "stand-in PID", "leases FOLDER" (--leases, empty without), "user
+UID", then "state-dir", "support-dir" and "agent-catalogue" (empty without),
+each a resolved path. scripts/stand-in.sh reads it to tell the stand-in of its
+library from another's on the one port.
 
 One thread serves every connection from a single event loop (HTTP/1.1 with
 keep-alive): the change-stamp counter, the switches and the log are touched

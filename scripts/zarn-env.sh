@@ -16,9 +16,10 @@ DB="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Plug-in Support
 LOG="$ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR/Zarn Media Server/Logs/Zarn Media Scanner.log"
 
 # The stand-in answers on the server's port for the span of the caller
-# (scripts/stand-in.sh: one that another caller started is shared, and lives
-# until the last caller that uses it has ended). A stand-in that no keeper
-# runs is used as it is; any other server is left alone and the caller stops,
+# (scripts/stand-in.sh: one that another caller of the same folders started
+# is shared, and lives until the last caller that uses it has ended; one of
+# another library is waited for). A stand-in that no keeper runs is used as
+# it is; any other server is left alone and the caller stops,
 # so that a real library never hears of these runs. SERVER_PID is the
 # stand-in's process id when a keeper runs it.
 source "$ZARN_ROOT/scripts/stand-in.sh"
@@ -42,17 +43,16 @@ zarn_start_stand_in() { # [AGENT-CATALOGUE]
       echo "$(basename "$0"): another server answers on 127.0.0.1:$PORT; stop it first" >&2
       exit 1
       ;;
-    *)
-      echo "$(basename "$0"): the stand-in server did not start" >&2
-      exit 1
-      ;;
+    *) exit 1 ;; # stand_in_lease has said why
   esac
 }
 
 # One run of the program; a failed run stops the caller and shows its log's end.
+# The run holds a lease of its own, so that a caller killed outright does not
+# stop the stand-in under it.
 zarn() {
   local status=0
-  "$PROGRAM" "$@" || status=$?
+  ( stand_in_exec "$PROGRAM" "$@" ) || status=$?
   if [[ $status -ne 0 ]]; then
     echo "$(basename "$0"): '$(basename "$PROGRAM") $*' ended with status $status; its log ends:" >&2
     [[ -f $LOG ]] && tail -n 30 "$LOG" >&2

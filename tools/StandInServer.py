@@ -52,6 +52,12 @@ Test switches, themselves not logged:
                                             (and apply the waiting subtitle lists
                                             when the library is free)
 
+Not logged either, "GET /__standin/status" says what this stand-in serves, one
+field a line: "stand-in PID", "leases FOLDER" (--leases, empty without), "user
+UID", then "state-dir", "support-dir" and "agent-catalogue" (empty without),
+each a resolved path. scripts/stand-in.sh reads it to tell the stand-in of its
+library from another's on the one port.
+
 One thread serves every connection from a single event loop (HTTP/1.1 with
 keep-alive): the change-stamp counter, the switches and the log are touched
 by that thread alone, so nothing needs a lock, and a slow answer is a timer,
@@ -784,10 +790,20 @@ def parse_head(head):
     return parts[0], parts[1], parts[2], headers
 
 
+def status_text(leases, state_dir, support_dir, catalogue):
+    """The status answer, as bytes: paths are the file system's, whatever their encoding."""
+    def path(value):
+        return os.fsencode(os.path.realpath(value)) if value else b""
+    return b"stand-in %d\nleases %s\nuser %d\nstate-dir %s\nsupport-dir %s\nagent-catalogue %s\n" % (
+        os.getpid(), path(leases), os.getuid(), path(state_dir), path(support_dir), path(catalogue))
+
+
 class StandInServer:
-    def __init__(self, host, port, state_dir, request_log_path, request_log_limit, agents=None):
+    def __init__(self, host, port, state_dir, request_log_path, request_log_limit, agents=None, catalogue=None,
+                 leases=None):
         os.makedirs(state_dir, exist_ok=True)
         self.agents = agents or Agents(support_dir=default_support_dir())
+        self.status = status_text(leases, state_dir, self.agents.support_dir, catalogue)
         self.local_media = LocalMediaAgent(self.agents.support_dir)
         self.changestamps = ChangestampCounter(os.path.join(state_dir, "changestamp"))
         self.request_log = RequestLog(request_log_path, request_log_limit)
@@ -1053,7 +1069,7 @@ class StandInServer:
         return self._date[1]
 
     def _reply(self, connection, method, reply):
-        data = reply.body.encode("utf-8")
+        data = reply.body if isinstance(reply.body, bytes) else reply.body.encode("utf-8")
         head = ("HTTP/1.1 %d %s\r\nServer: %s\r\nDate: %s\r\nContent-Type: text/xml; charset=utf-8\r\n"
                 "Content-Length: %d\r\n%s%s\r\n") % (
             reply.status, REASONS.get(reply.status, ""), SERVER_NAME, self._date_header(), len(data),
@@ -1145,6 +1161,8 @@ class StandInServer:
             self.switches.clear(path)
         elif verb == "reset":
             self.switches.clear()
+        elif verb == "status":
+            return Reply(200, self.status)
         elif verb == "flush":
             self.request_log.flush()
             # A reader of the log reads the library next: what waits for it goes in first when it can.
@@ -1170,6 +1188,9 @@ def main(argv):
                         help="JSON list of the items the metadata agents know")
     parser.add_argument("--support-dir", default=None,
                         help="the server's application-support folder (where bundles go)")
+    parser.add_argument("--leases", default=None,
+                        help="the folder of the leases of the runs a keeper starts this stand-in for "
+                             "(scripts/stand-in.sh); the status names it")
     args = parser.parse_args(argv)
 
     state_dir = args.state_dir or default_state_dir()
@@ -1182,7 +1203,8 @@ def main(argv):
         print("stand-in server: %s" % e, file=sys.stderr)
         return 1
     try:
-        server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit, agents)
+        server = StandInServer(args.host, args.port, state_dir, request_log, args.request_log_limit, agents,
+                               args.agent_catalogue, args.leases)
     except OSError as e:
         print("stand-in server: %s" % e, file=sys.stderr)
         # A caller may wait for the port to come free and try again.

@@ -8,7 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,6 +22,7 @@
 
 #include "AdvisoryFileLock.h"
 #include "tests/Library/ProgramFixture.h"
+#include "tests/support/DatabaseSandbox.h"
 #include "tests/support/StandInServerFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -189,4 +193,261 @@ TEST_F(ZarnScriptTest, ARunOfOtherSettingsWaitsForAStandInOfItsOwn)
   EXPECT_NE(heldPid, otherPid) << "the other run used the first run's stand-in";
   EXPECT_GE(std::stod(taken), std::stod(released)) << "the other run did not wait for the first to end";
   EXPECT_TRUE(AnsweringWithin(false, seconds(10))) << "a stand-in outlived the runs";
+}
+
+// A stand-in that no keeper runs (a real server, or a test's) is used as it
+// is: the script neither starts another nor stops it.
+TEST_F(ZarnScriptTest, AServerNoKeeperRunsIsUsedAsItIs)
+{
+  StandInServer server;
+  fs::create_directories(m_media.file("Movies"));
+  auto run = zarn({"--add-section", "Movies", "--type", "1", "--location", m_media.file("Movies")});
+  ASSERT_TRUE(run->wait(seconds(60)));
+  EXPECT_EQ(0, run->status()) << run->errors();
+  EXPECT_FALSE(server.requestsTo("/library/changestamp").empty()) << "the run did not take its stamps there";
+  EXPECT_TRUE(Answering()) << "the script stopped a server it did not start";
+  EXPECT_EQ(server.pid(), std::stoi(SendStandInControl(server.baseUrl(), "status", "", false, "status").substr(9)));
+}
+
+namespace
+{
+// A library of its own, run through the script as a user runs it: from a
+// working folder, with the support folder named as the user names it
+// (perhaps relative to that folder) and a temporary folder of its own.
+struct ScriptLibrary
+{
+  std::string folder;  // the working folder of its runs
+  std::string support; // ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR as given
+  std::string tmp;     // TMPDIR of its runs
+
+  std::string supportPath() const { return support[0] == '/' ? support : folder + "/" + support; }
+  std::string database() const
+  {
+    return supportPath() + "/Zarn Media Server/Plug-in Support/Databases/com.rizoriv.plugins.library.db";
+  }
+  // The change-stamp state of its stand-in, beside the library.
+  std::string stampState() const { return supportPath() + "/Zarn Media Server/Stand-in Server/changestamp"; }
+  std::string media() const { return folder + "/media"; }
+};
+
+// How the second library's runs differ from the first's while both run.
+enum class Way
+{
+  OtherTemporaryFolder, // and another support folder
+  RelativeSupportFolder, // "lib" from two working folders
+  KilledScript          // the first run's script killed outright while its program runs
+};
+
+struct TwoLibrariesCase
+{
+  const char* name;
+  Way way;
+};
+
+void PrintTo(const TwoLibrariesCase& c, std::ostream* out)
+{
+  *out << c.name;
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every process whose environment holds the entry.
+std::vector<std::string> ProcessesWith(const std::string& entry)
+{
+  std::vector<std::string> found;
+  for (const auto& process : fs::directory_iterator("/proc"))
+  {
+    const std::string pid = process.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+      continue;
+    std::ifstream in(process.path().string() + "/environ", std::ios::binary);
+    const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (environment.find(std::string(1, '\0') + entry + '\0') != std::string::npos ||
+        environment.rfind(entry + '\0', 0) == 0)
+      found.push_back(pid);
+  }
+  return found;
+}
+
+// The leases held in the folders below the temporary folder.
+int LeasesIn(const std::string& tmp)
+{
+  int leases = 0;
+  for (const auto& folder : fs::directory_iterator(tmp))
+    if (folder.path().filename().string().rfind("zarn-stand-in.", 0) == 0)
+      for (const auto& file : fs::directory_iterator(folder.path()))
+        leases += file.path().filename().string().rfind("lease.", 0) == 0;
+  return leases;
+}
+
+// Stamps above this one come from the second library's stand-in only.
+constexpr long kSecondLibraryStamps = 1000000;
+
+class ZarnScriptTwoLibrariesTest : public ZarnScriptTest, public ::testing::WithParamInterface<TwoLibrariesCase>
+{
+protected:
+  // The script run for the library, as from its working folder.
+  std::unique_ptr<ProgramRun> zarnOf(const ScriptLibrary& library, const std::vector<std::string>& args,
+                                     const std::vector<std::string>& environment = {})
+  {
+    std::vector<std::string> command{"-C", library.folder,
+                                     "ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR=" + library.support,
+                                     "TMPDIR=" + library.tmp, m_mark};
+    command.insert(command.end(), environment.begin(), environment.end());
+    command.insert(command.end(), {"/bin/bash", kScript});
+    command.insert(command.end(), args.begin(), args.end());
+    return std::make_unique<ProgramRun>("/usr/bin/env", command);
+  }
+
+  // Two movies and a movie section on them, added through the script.
+  void addLibrary(const ScriptLibrary& library, const std::string& movie)
+  {
+    fs::create_directories(library.folder);
+    for (const std::string year : {"1995", "1998"})
+      WriteFile(library.media() + "/" + movie + " (" + year + ")/" + movie + " (" + year + ").mkv",
+                     std::string(4096, 'm'));
+    auto added = zarnOf(library, {"--add-section", "Movies", "--type", "1", "--location", library.media()});
+    ASSERT_TRUE(added->wait(seconds(120)));
+    ASSERT_EQ(0, added->status()) << added->errors();
+  }
+
+  // The movies of the library and the stamps they carry: "count|least|most".
+  static std::string Stamps(const ScriptLibrary& library)
+  {
+    const auto rows = SqliteRows(library.database(), "select count(*), min(changed_at), max(changed_at) "
+                                                     "from metadata_items where metadata_type=1");
+    return rows.empty() ? "none" : rows[0];
+  }
+
+  TempDir m_work;
+  TempDir m_otherTemporary;
+  // Marks every process the runs start, so that none is left running.
+  const std::string m_mark = "ZARN_SCRIPT_TEST_RUNS=" + m_work.path();
+};
+} // namespace
+
+// Two libraries at once on the one port: a run of the second library used
+// the stand-in of the first (its stamps, its state) whenever it could not
+// tell it from its own; and the first run's stand-in stopped under its
+// program when its script was killed. Each library's items must carry only
+// its own stand-in's stamps, the second run must say that it waits, and both
+// runs' work is kept, with nothing left running.
+TEST_P(ZarnScriptTwoLibrariesTest, EachLibraryTakesOnlyItsOwnStandInsStamps)
+{
+  const Way way = GetParam().way;
+  const bool relative = way == Way::RelativeSupportFolder;
+  const ScriptLibrary first{m_work.file("first"), relative ? "lib" : m_work.file("first/support"), m_temporary.path()};
+  const ScriptLibrary second{m_work.file("second"), relative ? "lib" : m_work.file("second/support"),
+                             way == Way::OtherTemporaryFolder ? m_otherTemporary.path() : m_temporary.path()};
+  WriteFile(second.stampState(), std::to_string(kSecondLibraryStamps));
+  addLibrary(first, "Heat");
+  addLibrary(second, "Ronin");
+
+  // The first library's scan holds its stand-in while its program waits for
+  // the library, as a long scan would.
+  auto held = std::make_unique<AdvisoryFileLock>(first.database() + ".lock");
+  ASSERT_EQ(AdvisoryFileLock::Outcome::Taken, held->tryLock());
+  auto firstScan = zarnOf(first, {"--scan"});
+  ASSERT_TRUE(firstScan->waitFor([&] { return firstScan->err().find("waiting for it to finish") != std::string::npos; },
+                                 seconds(60)))
+    << firstScan->err();
+  if (way == Way::KilledScript)
+  {
+    ASSERT_TRUE(firstScan->sendSignal(SIGKILL));
+    ASSERT_TRUE(firstScan->wait(seconds(10)));
+    // Once the keeper has let the script's lease go, the program's is left.
+    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+    while (LeasesIn(m_temporary.path()) != 1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(1, LeasesIn(m_temporary.path()));
+    ASSERT_TRUE(Answering()) << "the stand-in stopped under the program of the killed script";
+  }
+
+  auto secondScan = zarnOf(second, {"--scan"});
+  ASSERT_TRUE(secondScan->waitFor([&] { return secondScan->err().find("waiting up to") != std::string::npos; },
+                                  seconds(60)))
+    << secondScan->errors();
+  EXPECT_NE(std::string::npos, secondScan->err().find("another library (its state in " +
+                                                      fs::canonical(first.supportPath()).string()))
+    << secondScan->errors();
+  held.reset();
+
+  ASSERT_TRUE(secondScan->wait(seconds(120)));
+  EXPECT_EQ(0, secondScan->status()) << secondScan->errors();
+  if (way != Way::KilledScript)
+  {
+    ASSERT_TRUE(firstScan->wait(seconds(120)));
+    EXPECT_EQ(0, firstScan->status()) << firstScan->errors();
+  }
+  // The killed script's program ended before the second run could start
+  // its stand-in: its work is in its library.
+  const std::string firstStamps = Stamps(first), secondStamps = Stamps(second);
+  std::istringstream a(firstStamps), b(secondStamps);
+  long count = 0, least = 0, most = 0;
+  char bar = 0;
+  ASSERT_TRUE(a >> count >> bar >> least >> bar >> most) << firstStamps;
+  EXPECT_EQ(2, count) << firstStamps;
+  EXPECT_GT(least, 0) << firstStamps;
+  EXPECT_LT(most, kSecondLibraryStamps) << "the first library took the second's stamps: " << firstStamps;
+  ASSERT_TRUE(b >> count >> bar >> least >> bar >> most) << secondStamps;
+  EXPECT_EQ(2, count) << secondStamps;
+  EXPECT_GT(least, kSecondLibraryStamps) << "the second library took the first's stamps: " << secondStamps;
+
+  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+  while (!ProcessesWith(m_mark).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(ProcessesWith(m_mark).empty()) << "a stand-in, keeper or program of the runs is left running";
+  EXPECT_FALSE(Answering());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ZarnScriptTwoLibrariesTest,
+                         ::testing::Values(TwoLibrariesCase{"OtherTemporaryFolder", Way::OtherTemporaryFolder},
+                                           TwoLibrariesCase{"RelativeSupportFolder", Way::RelativeSupportFolder},
+                                           TwoLibrariesCase{"KilledScript", Way::KilledScript}),
+                         [](const ::testing::TestParamInfo<TwoLibrariesCase>& info) { return info.param.name; });
+
+// A run of another library does not wait without end: past its limit it
+// gives up with one line (and the line that it waits, when it may wait at
+// all), having saved nothing, and the first run's work goes on.
+TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
+{
+  const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
+  const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_otherTemporary.path()};
+  addLibrary(first, "Heat");
+  addLibrary(second, "Ronin");
+  auto held = std::make_unique<AdvisoryFileLock>(first.database() + ".lock");
+  ASSERT_EQ(AdvisoryFileLock::Outcome::Taken, held->tryLock());
+  auto firstScan = zarnOf(first, {"--scan"});
+  ASSERT_TRUE(firstScan->waitFor([&] { return firstScan->err().find("waiting for it to finish") != std::string::npos; },
+                                 seconds(60)))
+    << firstScan->err();
+
+  const std::string taken = "127.0.0.1:31900 is taken by the stand-in server of another library (its state in " +
+                            fs::canonical(first.supportPath()).string() + "/Zarn Media Server/Stand-in Server)\n";
+  const struct
+  {
+    const char* limit;
+    std::string errors;
+  } cases[] = {{"0", "zarn.sh: gave up waiting after 0s: " + taken},
+               {"1", "zarn.sh: waiting up to 1s (ZARN_STAND_IN_WAIT): " + taken +
+                       "zarn.sh: gave up waiting after 1s: " + taken}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string("ZARN_STAND_IN_WAIT=") + c.limit);
+    auto secondScan = zarnOf(second, {"--scan"}, {std::string("ZARN_STAND_IN_WAIT=") + c.limit});
+    ASSERT_TRUE(secondScan->wait(seconds(60)));
+    EXPECT_EQ(1, secondScan->status());
+    EXPECT_EQ(c.errors, secondScan->errors());
+    EXPECT_EQ("0|NULL|NULL", Stamps(second));
+  }
+
+  held.reset();
+  ASSERT_TRUE(firstScan->wait(seconds(120)));
+  EXPECT_EQ(0, firstScan->status()) << firstScan->errors();
+  EXPECT_EQ("2", Stamps(first).substr(0, 1));
+  EXPECT_TRUE(AnsweringWithin(false, seconds(0)));
 }

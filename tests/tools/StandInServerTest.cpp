@@ -329,6 +329,26 @@ TEST(StandInServerTest, RootCarriesServerAttributes)
   EXPECT_NE(std::string::npos, body.find("allowMediaDeletion=\"1\"")) << body;
 }
 
+// Scripts tell their library's stand-in from another's on the one port by
+// this answer: the folders must be named as resolved, whatever the name it
+// was started with, and the status itself is not logged as a request.
+TEST(StandInServerTest, TheStatusNamesTheResolvedFoldersItServes)
+{
+  TempDir folder;
+  boost::filesystem::create_directories(folder.file("real/state"));
+  boost::filesystem::create_directory_symlink(folder.file("real"), folder.file("link"));
+  StandInServer server(folder.file("link/../link/state"));
+  std::string body;
+  ASSERT_EQ(200, Get("/__standin/status", &body));
+  const std::string real = boost::filesystem::canonical(folder.file("real/state")).string();
+  EXPECT_EQ("stand-in " + std::to_string(server.pid()) + "\nleases \nuser " + std::to_string(getuid()) +
+              "\nstate-dir " + real + "\n",
+            body.substr(0, body.find("support-dir ")))
+    << body;
+  EXPECT_NE(std::string::npos, body.find("\nagent-catalogue \n")) << body;
+  EXPECT_TRUE(server.requestsTo("/__standin/status").empty());
+}
+
 TEST(StandInServerTest, SwitchesRefuseAndBreakReplies)
 {
   StandInServer server;

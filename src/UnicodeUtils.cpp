@@ -178,6 +178,11 @@ std::string toLower(const std::string& s)
   return result;
 }
 
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix)
 {
   if (text.size() < prefix.size())

@@ -345,6 +345,23 @@ TEST(RemoveDiacriticsTest, Table)
     EXPECT_EQ(c.out, removeDiacritics(c.in)) << c.in;
 }
 
+TEST(TextTest, EndsWithComparesTheLastBytes)
+{
+  const struct
+  {
+    std::string text;
+    std::string suffix;
+    bool ends;
+  } cases[] = {
+      {"Show/allLeaves", "allLeaves", true}, {"dir/*", "/*", true},    {"a.mp4", ".MP4", false},
+      {"p4", ".mp4", false},                 {"abc", "", true},        {"", "", true},
+      {"", "a", false},                      {"x Profile", " Profile", true},
+      {std::string("a\0b", 3), std::string("\0b", 2), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.ends, EndsWith(c.text, c.suffix)) << c.text << " / " << c.suffix;
+}
+
 TEST(TextTest, ToLowerIsAsciiOnly)
 {
   EXPECT_EQ("\xC3\x84" "b", toLower("\xC3\x84" "B"));

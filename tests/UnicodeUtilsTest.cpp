@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "UnicodeUtils.h"
+#include "tests/support/BrokenUtf8.h"
 #include "tests/support/HostileInput.h"
 #include "tests/support/TestSupport.h"
 
@@ -407,6 +408,22 @@ TEST(TextTest, IsSingleCharacter)
   EXPECT_FALSE(IsSingleCharacter("abcde"));
   EXPECT_THROW(IsSingleCharacter("\x80"), std::out_of_range);
   EXPECT_THROW(IsSingleCharacter("\xC3"), std::out_of_range);
+}
+
+TEST(TextTest, BrokenBytesFailTheValidityTestAndAreDroppedOneByOne)
+{
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    ASSERT_TRUE(c.hasBrokenByte()) << c.what;
+    EXPECT_FALSE(IsValidUnicode(c.bytes.c_str(), "UTF-8")) << c.what;
+    std::string kept;
+    for (char m : c.mask)
+      if (m != '?')
+        kept += m;
+    EXPECT_EQ(kept, removeDiacritics(c.bytes)) << c.what;
+    // The valid text after the damage is valid again on its own.
+    EXPECT_TRUE(IsValidUnicode(kept.c_str(), "UTF-8")) << c.what;
+  }
 }
 
 TEST(TextTest, IsValidUnicode)

@@ -22,7 +22,9 @@
 namespace fs = boost::filesystem;
 
 // ---------------------------------------------------------------------------
-// UTF-8 decoding shared by the text tests.
+// The program's one UTF-8 decoder: the text tests here, the terminal, the
+// serialisers and the spelling keys all read with it, so that they agree on
+// which bytes are broken.
 
 char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* length)
 {

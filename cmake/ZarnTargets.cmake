@@ -228,6 +228,9 @@ macro(zarn_finish_targets)
   add_test(NAME cmake.ListedFilesTest
     COMMAND ${CMAKE_COMMAND} -DZARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
             -P ${CMAKE_SOURCE_DIR}/tests/cmake/ListedFilesTest.cmake)
+  add_test(NAME cmake.ReadmeLayoutTest
+    COMMAND ${CMAKE_COMMAND} -DZARN_SOURCE_DIR=${CMAKE_SOURCE_DIR}
+            -P ${CMAKE_SOURCE_DIR}/tests/cmake/ReadmeLayoutTest.cmake)
 
   get_property(ZARN_LIBRARIES GLOBAL PROPERTY ZARN_LIBRARIES)
   set(_zarn_layers_text "")

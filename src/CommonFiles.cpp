@@ -24,6 +24,7 @@
 #include "Log.h"
 #include "PathUtils.h"
 #include "RunProblems.h"
+#include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
 using boost::system::error_code;
@@ -248,6 +249,13 @@ int64_t FileSize(const fs::path& p)
     Log::Out(LOG_LEVEL_ERROR, "Couldn't get size of file %s: %s", p.c_str(), e.what());
     return -1;
   }
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+  error_code ec;
+  const bool same = fs::equivalent(pathify(precompose(a)), pathify(precompose(b)), ec);
+  return !ec && same;
 }
 
 bool IsFileWritable(const fs::path& p, bool silently)

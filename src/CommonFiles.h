@@ -50,6 +50,9 @@ bool IsDirectory(const boost::filesystem::directory_iterator& iter);
 bool IsFileAvailable(const boost::filesystem::path& p);
 bool IsWindowsDrive(const std::string& path);
 int64_t FileSize(const boost::filesystem::path& p);
+// Whether the two paths lead to the same file on disk, whatever their texts
+// (a link, a second name, "." and ".."); false when either cannot be read.
+bool IsSameFile(const std::string& a, const std::string& b);
 // Probes by creating p, so p must name a file that does not exist yet.
 bool IsFileWritable(const boost::filesystem::path& p, bool silently = false);
 bool IsDirWritable(const boost::filesystem::path& path, bool silently = false);

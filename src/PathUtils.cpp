@@ -251,6 +251,21 @@ bool IsHiddenPathComponent(std::string filename)
   return false;
 }
 
+std::string PathLastSegment(const std::string& path)
+{
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string PathExtension(const std::string& path)
+{
+  const std::string segment = PathLastSegment(path);
+  const std::string::size_type dot = segment.rfind('.');
+  if (dot == std::string::npos || segment == "." || segment == "..")
+    return std::string();
+  return segment.substr(dot);
+}
+
 std::string GetFileExtensionFromUri(const std::string& uri)
 {
   std::string rest = uri.substr(0, uri.find_first_of("?#"));

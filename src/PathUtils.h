@@ -42,6 +42,13 @@ bool IsChildPath(boost::filesystem::path parent, boost::filesystem::path child);
 bool ChildPathHasHiddenDir(boost::filesystem::path parent, boost::filesystem::path child);
 bool IsHiddenPathComponent(std::string filename);
 std::string GetFileExtensionFromUri(const std::string& uri);
+// The last segment of a "/"-separated path: what follows its last "/", the
+// whole text when it has none (empty for a path that ends in "/").
+std::string PathLastSegment(const std::string& path);
+// The extension of a path's last segment, its dot included and its letter
+// case kept ("/a/Film.MKV" gives ".MKV", "/a/.hidden" gives ".hidden"); empty
+// for a segment without a dot and for "." and "..", which name folders.
+std::string PathExtension(const std::string& path);
 // segment made safe as one file or folder name: no separators or shell and URL
 // specials, no leading or trailing point, no reserved device name, and at most
 // 255 bytes including suffix (a suffix of 255 bytes or more throws

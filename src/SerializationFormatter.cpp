@@ -5,53 +5,10 @@
 #include "Log.h"
 #include "SerializationFormatterJson.h"
 #include "SerializationFormatterXml.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
-// Length of the strictly valid UTF-8 sequence at p (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF) with its code point, or 0.
-std::size_t DecodeUtf8(const unsigned char* p, std::size_t available, uint32_t& codePoint)
-{
-  const unsigned char lead = p[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF; // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF)
-  {
-    length = 2;
-    codePoint = lead & 0x1F;
-  }
-  else if (lead >= 0xE0 && lead <= 0xEF)
-  {
-    length = 3;
-    codePoint = lead & 0x0F;
-    if (lead == 0xE0)
-      low = 0xA0;
-    else if (lead == 0xED)
-      high = 0x9F;
-  }
-  else if (lead >= 0xF0 && lead <= 0xF4)
-  {
-    length = 4;
-    codePoint = lead & 0x07;
-    if (lead == 0xF0)
-      low = 0x90;
-    else if (lead == 0xF4)
-      high = 0x8F;
-  }
-  else
-    return 0;
-
-  if (available < length || p[1] < low || p[1] > high)
-    return 0;
-  for (std::size_t i = 1; i < length; ++i)
-  {
-    if ((p[i] & 0xC0) != 0x80)
-      return 0;
-    codePoint = (codePoint << 6) | (p[i] & 0x3F);
-  }
-  return length;
-}
-
 char* Append(char* destination, const char* text)
 {
   while (*text)
@@ -130,17 +87,19 @@ std::string Escape(std::string_view text, SerializationFormat format)
     const unsigned char c = *p;
     if (c >= 0x80)
     {
-      uint32_t cp = 0;
-      const std::size_t length = DecodeUtf8(p, static_cast<std::size_t>(end - p), cp);
-      // U+FFFE and U+FFFF are valid UTF-8 but no XML parser accepts them,
-      // even as character references.
-      if (length == 0)
+      int length = 0;
+      const char32_t cp = DecodeUtf8(p, end, &length);
+      // A byte that starts no valid sequence is one "?", and the next byte is
+      // read afresh: a broken lead never swallows the valid text after it.
+      if (cp == kInvalidCodePoint)
       {
         *o++ = '?';
         ++p;
         continue;
       }
       p += length;
+      // U+FFFE and U+FFFF are valid UTF-8 but no XML parser accepts them,
+      // even as character references.
       if (xml && (cp == 0xFFFE || cp == 0xFFFF))
       {
         *o++ = '?';
@@ -213,23 +172,23 @@ std::string ReplaceInvalidUtf8(std::string_view text)
   bool copying = false;
   for (const auto* p = begin; p < end;)
   {
-    uint32_t cp = 0;
-    const std::size_t length = *p < 0x80 ? 1 : DecodeUtf8(p, static_cast<std::size_t>(end - p), cp);
-    if (length == 0 && !copying)
+    int length = 1;
+    const bool valid = *p < 0x80 || DecodeUtf8(p, end, &length) != kInvalidCodePoint;
+    if (!valid && !copying)
     {
       // First bad byte: only now is a copy worth making.
       result.reserve(text.size());
       result.assign(text.data(), static_cast<std::size_t>(p - begin));
       copying = true;
     }
-    if (length == 0)
+    if (!valid)
     {
       result += '?';
       ++p;
       continue;
     }
     if (copying)
-      result.append(reinterpret_cast<const char*>(p), length);
+      result.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
     p += length;
   }
   return copying ? result : std::string(text);

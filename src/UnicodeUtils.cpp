@@ -22,7 +22,9 @@
 namespace fs = boost::filesystem;
 
 // ---------------------------------------------------------------------------
-// UTF-8 decoding shared by the text tests.
+// The program's one UTF-8 decoder: the text tests here, the terminal, the
+// serialisers and the spelling keys all read with it, so that they agree on
+// which bytes are broken.
 
 char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* length)
 {
@@ -176,6 +178,11 @@ std::string toLower(const std::string& s)
   for (char& c : result)
     c = AsciiToLower(c);
   return result;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix)
+{
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix)

@@ -39,6 +39,8 @@ inline char AsciiToLower(char c)
 }
 // Whether text begins with prefix, ignoring ASCII letter case.
 bool StartsWithNoCaseAscii(std::string_view text, std::string_view prefix);
+// Whether text ends with suffix, byte for byte.
+bool EndsWith(std::string_view text, std::string_view suffix);
 // Whether the texts are equal, ignoring ASCII letter case.
 bool EqualsNoCaseAscii(std::string_view a, std::string_view b);
 // Every byte is printable ASCII (0x20-0x7E). The empty text is safe.

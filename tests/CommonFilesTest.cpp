@@ -78,6 +78,32 @@ TEST_F(FilesFixture, ExistenceKindAndSizeOfEachKindOfPath)
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "Couldn't get size of file " + m_missing + ": "));
 }
 
+TEST_F(FilesFixture, SameFileWhateverThePathsText)
+{
+  const std::string copy = m_dir.write("copy.txt", "0123456789abcdefghijklmno"); // same size and content
+  const std::string hardLink = m_dir.file("hard.txt");
+  fs::create_hard_link(m_file, hardLink);
+  const std::string symbolicLink = m_dir.file("link.txt");
+  fs::create_symlink(m_file, symbolicLink);
+  const std::string roundabout = (fs::path(m_folder) / ".." / "file.txt").string();
+  const struct
+  {
+    std::string a;
+    std::string b;
+    bool same;
+  } cases[] = {
+      {m_file, m_file, true},        {m_file, roundabout, true},   {m_file, hardLink, true},
+      {m_file, symbolicLink, true},  {m_file, copy, false},        {m_file, m_empty, false},
+      {m_file, m_missing, false},    {m_missing, m_missing, false}, {m_dangling, m_dangling, false},
+      {m_folder, m_folder, true},    {m_folder, m_file, false},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(c.same, IsSameFile(c.a, c.b)) << c.a << " and " << c.b;
+    EXPECT_EQ(c.same, IsSameFile(c.b, c.a)) << c.b << " and " << c.a;
+  }
+}
+
 TEST_F(FilesFixture, ReadFileRanges)
 {
   const struct

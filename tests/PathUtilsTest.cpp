@@ -283,6 +283,32 @@ TEST(PathUtilsTest, GetFileExtensionFromUri)
     EXPECT_EQ(c.extension, GetFileExtensionFromUri(c.uri)) << c.uri;
 }
 
+TEST(PathUtilsTest, LastSegmentAndExtensionOfAPath)
+{
+  const struct
+  {
+    const char* path;
+    const char* lastSegment;
+    const char* extension;
+  } cases[] = {
+      {"/media/Movies/Heat (1995).MKV", "Heat (1995).MKV", ".MKV"},
+      {"Heat.1995.mkv", "Heat.1995.mkv", ".mkv"},
+      {"/media/dir.d/file", "file", ""},
+      {"/media/dir.d/", "", ""},
+      {"/media/.hidden", ".hidden", ".hidden"},
+      {"/media/trailing.", "trailing.", "."},
+      {"/media/.", ".", ""},
+      {"/media/..", "..", ""},
+      {"VIDEO_TS/VIDEO_TS.IFO", "VIDEO_TS.IFO", ".IFO"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases)
+  {
+    EXPECT_EQ(c.lastSegment, PathLastSegment(c.path)) << c.path;
+    EXPECT_EQ(c.extension, PathExtension(c.path)) << c.path;
+  }
+}
+
 TEST(PathUtilsTest, RemoveTrailingSlashesFromPath)
 {
   const struct

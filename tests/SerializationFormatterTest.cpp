@@ -8,6 +8,7 @@
 
 #include "HTTP/HttpRequest.h"
 #include "SerializationFormatter.h"
+#include "tests/support/BrokenUtf8.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -90,6 +91,16 @@ TEST(EscapeTest, ReplaceInvalidUtf8KeepsValidTextAndMarksEachBadByte)
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.out, ReplaceInvalidUtf8(c.in)) << c.in;
+}
+
+TEST(EscapeTest, EachBrokenByteBecomesOneQuestionMarkInEveryForm)
+{
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    EXPECT_EQ(c.mask, Escape(c.bytes, SERIALIZATION_XML)) << c.what;
+    EXPECT_EQ(c.mask, Escape(c.bytes, SERIALIZATION_JSON)) << c.what;
+    EXPECT_EQ(c.mask, ReplaceInvalidUtf8(c.bytes)) << c.what;
+  }
 }
 
 TEST(SerializationFormatterTest, CreateGivesTheFormatterOfTheFormat)

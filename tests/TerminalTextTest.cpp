@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/BrokenUtf8.h"
 #include "tests/support/TestSupport.h"
 
 namespace
@@ -23,6 +24,24 @@ bool HoldsControlBytes(const std::string& text)
   return false;
 }
 } // namespace
+
+TEST(TerminalTextTest, EachBrokenByteIsShownEscapedOnItsOwn)
+{
+  static const char kDigits[] = "0123456789abcdef";
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    std::string expected;
+    for (std::size_t i = 0; i < c.mask.size(); ++i)
+    {
+      const unsigned char byte = static_cast<unsigned char>(c.bytes[i]);
+      if (c.mask[i] == '?')
+        expected += std::string("\\x") + kDigits[byte >> 4] + kDigits[byte & 0x0f];
+      else
+        expected += c.bytes[i];
+    }
+    EXPECT_EQ(expected, TerminalText::Shown(c.bytes)) << c.what;
+  }
+}
 
 TEST(TerminalTextTest, ControlCharactersAndBrokenBytesAreShownEscaped)
 {

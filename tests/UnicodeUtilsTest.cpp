@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "UnicodeUtils.h"
+#include "tests/support/BrokenUtf8.h"
 #include "tests/support/HostileInput.h"
 #include "tests/support/TestSupport.h"
 
@@ -345,6 +346,23 @@ TEST(RemoveDiacriticsTest, Table)
     EXPECT_EQ(c.out, removeDiacritics(c.in)) << c.in;
 }
 
+TEST(TextTest, EndsWithComparesTheLastBytes)
+{
+  const struct
+  {
+    std::string text;
+    std::string suffix;
+    bool ends;
+  } cases[] = {
+      {"Show/allLeaves", "allLeaves", true}, {"dir/*", "/*", true},    {"a.mp4", ".MP4", false},
+      {"p4", ".mp4", false},                 {"abc", "", true},        {"", "", true},
+      {"", "a", false},                      {"x Profile", " Profile", true},
+      {std::string("a\0b", 3), std::string("\0b", 2), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.ends, EndsWith(c.text, c.suffix)) << c.text << " / " << c.suffix;
+}
+
 TEST(TextTest, ToLowerIsAsciiOnly)
 {
   EXPECT_EQ("\xC3\x84" "b", toLower("\xC3\x84" "B"));
@@ -390,6 +408,22 @@ TEST(TextTest, IsSingleCharacter)
   EXPECT_FALSE(IsSingleCharacter("abcde"));
   EXPECT_THROW(IsSingleCharacter("\x80"), std::out_of_range);
   EXPECT_THROW(IsSingleCharacter("\xC3"), std::out_of_range);
+}
+
+TEST(TextTest, BrokenBytesFailTheValidityTestAndAreDroppedOneByOne)
+{
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    ASSERT_TRUE(c.hasBrokenByte()) << c.what;
+    EXPECT_FALSE(IsValidUnicode(c.bytes.c_str(), "UTF-8")) << c.what;
+    std::string kept;
+    for (char m : c.mask)
+      if (m != '?')
+        kept += m;
+    EXPECT_EQ(kept, removeDiacritics(c.bytes)) << c.what;
+    // The valid text after the damage is valid again on its own.
+    EXPECT_TRUE(IsValidUnicode(kept.c_str(), "UTF-8")) << c.what;
+  }
 }
 
 TEST(TextTest, IsValidUnicode)

@@ -5,54 +5,27 @@
 #include <cstring>
 #include <vector>
 
+#include "UnicodeUtils.h"
+
 namespace SpellfixText
 {
 namespace
 {
-// Decodes the sequence at text[i]; returns its byte length (at least 1).
+// The code point at text[i] and its byte length. The spelling keys must
+// measure whatever bytes they are given, so where the strict decoder refuses
+// a sequence, its first byte becomes one U+FFFD and the walk moves on by that
+// byte alone: a damaged word is matched with each bad byte counted as one
+// character, never refused, and the valid text after it is read as it is.
 std::size_t DecodeOne(const unsigned char* text, std::size_t bytes, std::size_t i, char32_t& out)
 {
-  const unsigned char lead = text[i];
-  if (lead < 0x80)
+  int length = 1;
+  out = ::DecodeUtf8(text + i, text + bytes, &length);
+  if (out == kInvalidCodePoint)
   {
-    out = lead;
+    out = kReplacementCharacter;
     return 1;
   }
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0)
-  {
-    length = 2;
-    value = lead & 0x1F;
-    minimum = 0x80;
-  }
-  else if ((lead & 0xF0) == 0xE0)
-  {
-    length = 3;
-    value = lead & 0x0F;
-    minimum = 0x800;
-  }
-  else if ((lead & 0xF8) == 0xF0)
-  {
-    length = 4;
-    value = lead & 0x07;
-    minimum = 0x10000;
-  }
-  out = kReplacementCharacter;
-  if (length == 0 || i + length > bytes)
-    return 1;
-  for (std::size_t k = 1; k < length; ++k)
-  {
-    const unsigned char next = text[i + k];
-    if ((next & 0xC0) != 0x80)
-      return 1;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return 1;
-  out = value;
-  return length;
+  return static_cast<std::size_t>(length);
 }
 
 // Latin-1 Supplement letters U+00C0..U+00FF.

@@ -5,6 +5,7 @@
 
 #include "CommonStrings.h"
 #include "MetadataType.h"
+#include "UnicodeUtils.h"
 #include "ZarnClient/QueryStringBuilder.h"
 #include "ZarnClient/ZarnClient.h"
 #include "ZarnClient/ZarnServerInfo.h"
@@ -13,11 +14,6 @@ namespace
 {
 // A server-list entry's own client reaches a server elsewhere.
 constexpr int kEntryClientTimeoutSeconds = 60;
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 } // namespace
 
 std::string ZarnItem::getAddress() const

@@ -6,6 +6,7 @@
 
 #include "SQLite-Extensions/Spellfix.h"
 #include "tests/SQLite-Extensions/SqlTestDatabase.h"
+#include "tests/support/BrokenUtf8.h"
 
 using zarn_test::SqlTestDatabase;
 
@@ -53,6 +54,33 @@ TEST(SpellfixTest, SqlFunctions)
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, db.scalar("SELECT " + c.sql)) << c.sql.substr(0, 80);
+}
+
+namespace
+{
+std::string HexLiteral(const std::string& bytes)
+{
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex = "x'";
+  for (char c : bytes)
+  {
+    hex += kDigits[static_cast<unsigned char>(c) >> 4];
+    hex += kDigits[static_cast<unsigned char>(c) & 0x0f];
+  }
+  return hex + "'";
+}
+} // namespace
+
+// The spelling keys measure broken text instead of refusing it: each byte
+// that starts no valid sequence is one character of its own, shown as "?".
+TEST(SpellfixTest, SqlFunctionsTakeEachBrokenByteAsOneCharacter)
+{
+  SqlTestDatabase db;
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    const std::string text = "CAST(" + HexLiteral(c.bytes) + " AS TEXT)";
+    EXPECT_EQ(c.mask, db.scalar("SELECT spellfix1_translit(" + text + ")")) << c.what;
+  }
 }
 
 TEST(SpellfixTest, Editdist3LoadsACostTablePerConnection)

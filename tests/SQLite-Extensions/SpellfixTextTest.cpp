@@ -3,6 +3,7 @@
 #include <string>
 
 #include "SQLite-Extensions/SpellfixText.h"
+#include "tests/support/BrokenUtf8.h"
 
 using namespace SpellfixText;
 
@@ -29,6 +30,19 @@ TEST(SpellfixTextTest, DecodeUtf8ReplacesEachMalformedByte)
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, DecodeUtf8(c.text)) << c.text;
   EXPECT_EQ(3u, CountCharacters("a\x80z", 3));
+}
+
+TEST(SpellfixTextTest, EachBrokenByteDecodesToOneReplacementCharacter)
+{
+  for (const auto& c : zarn_test::BrokenUtf8Cases())
+  {
+    std::u32string expected;
+    for (char m : c.mask)
+      expected += m == '?' ? kReplacementCharacter : static_cast<char32_t>(m);
+    EXPECT_EQ(expected, DecodeUtf8(c.bytes)) << c.what;
+    EXPECT_EQ(c.mask.size(), CountCharacters(c.bytes.data(), c.bytes.size())) << c.what;
+    EXPECT_EQ(c.mask, Transliterate(c.bytes)) << c.what;
+  }
 }
 
 TEST(SpellfixTextTest, Utf8PrefixNeverCutsACharacter)

@@ -409,8 +409,8 @@ std::string MediaInspectorFFmpeg::CleanProfileName(std::string profile)
     profile.erase(0, 7);
   if (profile.compare(0, 4, "DTS-") == 0 || profile.compare(0, 4, "DTS ") == 0)
     profile.erase(0, 4);
-  const std::string suffix = " Profile";
-  if (profile.size() >= suffix.size() && profile.compare(profile.size() - suffix.size(), suffix.size(), suffix) == 0)
+  const std::string_view suffix = " Profile";
+  if (EndsWith(profile, suffix))
     profile.erase(profile.size() - suffix.size());
   return toLower(profile);
 }

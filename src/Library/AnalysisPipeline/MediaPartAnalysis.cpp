@@ -21,6 +21,7 @@
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Log.h"
 #include "MetadataType.h"
+#include "PathUtils.h"
 #include "RunProblems.h"
 #include "UnicodeUtils.h"
 
@@ -88,15 +89,6 @@ MediaStreamPtr MakeStream(const MediaAnalysisStream& found)
 // Extensions of disc structures, disc images and stream links, lower case.
 const char* const kNeverAnalysed[] = {".ifo", ".bup", ".iso", ".img", ".strm"};
 
-// The last "." of the last path component and what follows it; "" when none.
-std::string LastExtension(const std::string& file)
-{
-  std::string::size_type slash = file.rfind('/');
-  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  std::string::size_type dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
 // A file that can be read, and is not empty, but in which analysis finds no
 // media (random bytes named like a film, a download of something else) is
 // filed as its name reads, with no streams, and analysed again by every
@@ -127,10 +119,7 @@ bool MediaPart::shouldAnalyze() const
 {
   if (file.empty())
     return false;
-  std::string extension = LastExtension(file);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
+  const std::string extension = toLower(PathExtension(file));
   for (const char* never : kNeverAnalysed)
     if (extension == never)
       return false;

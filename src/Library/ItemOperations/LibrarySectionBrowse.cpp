@@ -343,19 +343,6 @@ void LibrarySection::StackSmartly(const Database& db, HttpRequest& req, MediaCon
   list.swap(output);
 }
 
-void LibrarySection::DeleteIndexes(int sectionID)
-{
-  Log::Out(LOG_LEVEL_DEBUG, "delete indexes in section %d", sectionID);
-  Database db;
-  LibrarySectionPtr section = Find(db, sectionID);
-  if (!section)
-    return;
-  section->extraDataMap.set("pr", "enableBIFGeneration", "0");
-  section->save(db);
-  for (const MediaItemPtr& item : MediaItem::FindAllBySectionWithMediaParts(db, sectionID))
-    item->deleteIndexFile(db);
-}
-
 void LibrarySection::FindAllPagedItemsInSections(const Database&, HttpRequest&, MediaContainer&,
                                                  const std::vector<int>&, int, int)
 {

@@ -16,6 +16,7 @@
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "SerializationFormatter.h"
+#include "UnicodeUtils.h"
 #include "ZarnClient/MediaResolution.h"
 
 namespace
@@ -41,11 +42,6 @@ double AspectRatioClass(double ratio)
   if (ratio < static_cast<double>(2.275f))
     return 2.2;
   return 2.35;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 } // namespace
 

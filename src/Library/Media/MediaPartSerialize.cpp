@@ -11,29 +11,13 @@
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/MediaPartSetting.h"
+#include "PathUtils.h"
 #include "SerializationFormatter.h"
 #include "TranscodeKnowledge.h"
 #include "UnicodeUtils.h"
 
 namespace
 {
-std::string LastSegment(const std::string& file)
-{
-  const std::size_t slash = file.rfind('/');
-  return slash == std::string::npos ? file : file.substr(slash + 1);
-}
-
-// The extension of the last segment of a path, dot included and case kept;
-// none for a segment without a dot, "." or ".." (a path ending in '/' has an
-// empty last segment, so none either).
-std::string PathExtension(const std::string& file)
-{
-  const std::string segment = LastSegment(file);
-  const std::size_t dot = segment.rfind('.');
-  if (dot == std::string::npos || segment == "." || segment == "..")
-    return std::string();
-  return segment.substr(dot);
-}
 // Shows the extra data which names the element already carries, for as long
 // as it is written (an exception of the formatter included).
 class WrittenNamesScope
@@ -81,7 +65,7 @@ std::string MediaPart::ComputeKeyFilename(const std::string& file, const ExtraDa
   // A stream link names no playable file of its own.
   if (extension == ".strm")
     extension.clear();
-  const std::string name = LastSegment(file);
+  const std::string name = PathLastSegment(file);
   if (EqualsNoCaseAscii(name, "VIDEO_TS.IFO"))
     return name;
   return "file" + extension;

@@ -32,11 +32,6 @@ const OperatorSuffix kOperatorSuffixes[] = {
   {"<<", RuleOperator::LessThan},       {"<", RuleOperator::LessThanOrEqual},
   {"!", RuleOperator::NotEqual}};
 
-bool EndsWith(const std::string& text, const std::string& suffix)
-{
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 RuleOperator::Enum CutOperatorSuffix(std::string& name)
 {
   for (const OperatorSuffix& entry : kOperatorSuffixes)

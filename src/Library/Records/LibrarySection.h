@@ -207,8 +207,6 @@ public:
   // Folds items added within 20 hours of a cluster's first member into
   // their season, show or album, dated by that first member.
   static void StackSmartly(const Database& db, HttpRequest& req, MediaContainer& container);
-  // Switches preview index files off for the section and deletes them.
-  static void DeleteIndexes(int sectionID);
   static void FindAllPagedItemsInSections(const Database& db, HttpRequest& req, MediaContainer& container,
                                           const std::vector<int>& sectionIDs, int sectionType, int type);
 

@@ -6,17 +6,9 @@
 
 #include "Library/Scanner/FolderWalkAhead.h"
 #include "Library/Scanner/Scanner.h"
+#include "PathUtils.h"
 
 namespace fs = boost::filesystem;
-
-namespace
-{
-std::string NameOf(const std::string& path)
-{
-  const std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-} // namespace
 
 FiledPaths::FiledPaths(const std::shared_ptr<LibrarySection>& section,
                        const std::shared_ptr<SectionLocation>& location, const std::shared_ptr<Scanner>& scanner)
@@ -64,8 +56,8 @@ const FiledPaths::Kept& FiledPaths::folder(const std::string& relative)
       !m_scanner->filterDirectory(m_section, m_location, relative, files, subdirs))
     return kept;
   for (const std::string& file : files)
-    kept.files.insert(NameOf(file));
+    kept.files.insert(PathLastSegment(file));
   for (const fs::path& subdir : subdirs)
-    kept.subfolders.insert(NameOf(subdir.string()));
+    kept.subfolders.insert(PathLastSegment(subdir.string()));
   return kept;
 }

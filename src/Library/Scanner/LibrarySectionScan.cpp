@@ -28,15 +28,6 @@
 
 namespace
 {
-std::string LocalTimeText(time_t when)
-{
-  tm local{};
-  localtime_r(&when, &local);
-  char text[32];
-  strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
 // One trailing separator off, as typed paths often end in one.
 std::string WithoutTrailingSeparator(std::string path)
 {
@@ -92,7 +83,7 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
     for (Change& change : changes)
     {
       Log::Out(LOG_LEVEL_DEBUG, "Updating directory '%s' (ID %d) to time %s.", change.path->c_str(), change.dir->id,
-               LocalTimeText(change.recorded).c_str());
+               CommonTime::TimeString(change.recorded).c_str());
       localtime_r(&change.recorded, &change.dir->updatedAt);
       change.dir->save(db);
     }

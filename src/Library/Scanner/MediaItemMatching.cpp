@@ -25,6 +25,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <soci/soci.h>
 
+#include "CommonFiles.h"
 #include "CommonStrings.h"
 #include "Library/Database/Database.h"
 #include "Library/Database/SqliteCachedStatement.h"
@@ -35,6 +36,7 @@
 #include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/LibrarySection.h"
 #include "Log.h"
+#include "PathUtils.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -45,26 +47,6 @@ std::string Hint(const std::map<std::string, std::string>& hints, const std::str
 {
   auto found = hints.find(name);
   return found == hints.end() ? std::string() : found->second;
-}
-
-std::string LowerCaseExtension(const std::string& file)
-{
-  std::string::size_type slash = file.rfind('/');
-  std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  std::string::size_type dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return extension;
-}
-
-// The same file on disk, whatever the paths' texts.
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-  boost::system::error_code ec;
-  bool same = fs::equivalent(pathify(precompose(a)), pathify(precompose(b)), ec);
-  return !ec && same;
 }
 
 // The stored part takes the renamed file's path and folder, keeping its id
@@ -207,7 +189,7 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     else if (matchingPart->exists() && (!IsSameFile(matchingPart->file, scannedPart->file) ||
                                         FileIdentity::IsSecondName(matchingPart->file, scannedPart->file)))
     {
-      std::string extension = LowerCaseExtension(matchingPart->file);
+      const std::string extension = toLower(PathExtension(matchingPart->file));
       if (extension == ".ifo" || extension == ".bup")
         Log::Out(LOG_LEVEL_DEBUG, "Found a hash match but it's on an IFO file so we're ignoring.");
       else

@@ -61,13 +61,6 @@ PartFlags TestPart(const MediaItem& stored, const MediaPart& storedPart, const M
   return flags;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-  boost::system::error_code ec;
-  bool same = fs::equivalent(pathify(precompose(a)), pathify(precompose(b)), ec);
-  return !ec && same;
-}
-
 // The stored part that the scanned part is, moved: a part whose file the scan
 // did not see, of the same size and content, whose old file is gone (or is
 // only an old name that leads to the scanned file: a second name of it, a hard

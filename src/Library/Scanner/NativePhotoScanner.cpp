@@ -2,6 +2,9 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "PathUtils.h"
+#include "UnicodeUtils.h"
+
 NativePhotoScanner::NativePhotoScanner(const std::string& scannerName, const std::string& languageCode)
   : NativeScanner(scannerName, languageCode)
 {
@@ -15,7 +18,7 @@ bool NativePhotoScanner::isValidExtension(const std::string& ext)
 int NativePhotoScanner::computeHints(const std::string& file, std::map<std::string, std::string>& hints)
 {
   hints["name"] = boost::filesystem::path(file).stem().string();
-  std::string ext = LowerCaseExtension(file);
+  const std::string ext = toLower(PathExtension(file));
   if (ext.size() > 1 && IsValidPhotoExtension(ext.substr(1)))
   {
     hints["type"] = "Photo";

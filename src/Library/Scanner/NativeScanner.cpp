@@ -23,6 +23,7 @@
 #include "Library/Scanner/ZarnIgnoreRules.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
+#include "PathUtils.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -65,12 +66,6 @@ const std::vector<boost::regex>& RootIgnoreDirs()
                                                  boost::regex("System Volume Information"),
                                                  boost::regex("Temporary Items"), boost::regex("Network Trash Folder")};
   return dirs;
-}
-
-std::string FileName(const std::string& path)
-{
-  std::string::size_type slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool MatchesAny(const std::vector<boost::regex>& expressions, const std::string& name)
@@ -145,13 +140,6 @@ bool NativeScanner::IsValidPhotoExtension(const std::string& ext)
   return PhotoExts().count(ext) > 0;
 }
 
-std::string NativeScanner::LowerCaseExtension(const std::string& file)
-{
-  std::string name = FileName(file);
-  std::string::size_type dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : toLower(name.substr(dot));
-}
-
 bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& location,
                            const std::string& relativePath, std::vector<std::string>& files,
                            std::vector<fs::path>& subdirs)
@@ -166,10 +154,10 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
   for (const std::string& file : files)
   {
     // Cheap tests on the name first: a file of another kind is never touched.
-    std::string ext = LowerCaseExtension(file);
+    const std::string ext = toLower(PathExtension(file));
     if (ext.size() <= 1 || !isValidExtension(ext.substr(1)))
       continue;
-    std::string name = FileName(file);
+    const std::string name = PathLastSegment(file);
     if (name.size() > 1 && name[0] == '.')
       continue;
     FileCheck check = CheckReadableRegularFile(folder, file);
@@ -226,7 +214,7 @@ int NativeScanner::scanDirectory(const Database& db, const LibrarySectionPtr& se
     auto item = std::make_shared<MediaItem>();
     item->librarySectionId = section->id;
     item->sectionLocationId = location->id;
-    fs::path relPath = fs::path(relativeDir) / FileName(fullPath);
+    fs::path relPath = fs::path(relativeDir) / PathLastSegment(fullPath);
     item->mediaParts.push_back(std::make_shared<MediaPart>(relPath, std::move(partFiles[i])));
 
     int newItemID = -1;

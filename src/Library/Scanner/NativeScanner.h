@@ -50,7 +50,4 @@ public:
 
   static bool IsValidVideoExtension(const std::string& ext);
   static bool IsValidPhotoExtension(const std::string& ext);
-  // The extension of a file name from its last dot, dot included, ASCII
-  // letters lower-cased; "" without a dot.
-  static std::string LowerCaseExtension(const std::string& file);
 };

@@ -45,11 +45,6 @@ namespace
 // server that long to see the items.
 constexpr std::chrono::milliseconds kGatherWrites{50};
 
-std::string LocalTimeText(time_t t)
-{
-  return Database::TimeString(Database::ToTm(t), true);
-}
-
 bool IsGone(const boost::system::error_code& code)
 {
   return code == boost::system::errc::no_such_file_or_directory;
@@ -486,7 +481,7 @@ void ScannerOperation::noteFolderTime(const std::string& relDir, int directoryID
   if (noted != directoryTimes.end() && noted->second.second >= modified)
     return;
   Log::Out(LOG_LEVEL_VERBOSE, "    * Noting that '%s' was updated at %s", relDir.c_str(),
-           LocalTimeText(modified).c_str());
+           CommonTime::TimeString(modified).c_str());
   directoryTimes[relDir] = std::make_pair(directoryID, static_cast<int64_t>(modified));
 }
 

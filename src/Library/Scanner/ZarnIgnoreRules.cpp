@@ -1,23 +1,16 @@
 #include "Library/Scanner/ZarnIgnoreRules.h"
 
-#include <cstring>
-
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/regex.hpp>
 
 #include "CommonFiles.h"
 #include "Log.h"
+#include "UnicodeUtils.h"
 
 namespace
 {
 const char* const kBlanks = " \t\r\n\v\f";
-
-bool EndsWith(const std::string& text, const char* suffix)
-{
-  std::size_t n = strlen(suffix);
-  return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
-}
 } // namespace
 
 ZarnIgnoreRules::ZarnIgnoreRules() = default;

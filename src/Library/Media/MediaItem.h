@@ -94,8 +94,8 @@ public:
   // ("sr:target"), else "Version"; "" for any other proxy type.
   std::string getTitle(const HttpRequest& req) const;
   // Whether the flag image of an audio codec exists; each name is tested on
-  // disk once per process and remembered, present or not.
-  static bool checkMediaFlagExists(const std::string& name);
+  // disk once per request answered and remembered there, present or not.
+  static bool checkMediaFlagExists(HttpRequest& req, const std::string& name);
   // "24p", "NTSC", "60p", "PAL" or "" for a frame rate.
   static std::string FpsToVideoFrameRate(double framesPerSecond);
   // The representative rate of such a name; 0 for any other text.

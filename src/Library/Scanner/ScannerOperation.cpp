@@ -19,7 +19,6 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Database/WriteBatch.h"
-#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/Dir.h"
@@ -202,9 +201,6 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
                             DirectoryTimes& directoryTimes, const std::string& theRootPath)
 {
   const bool virtualScanner = readStoredFolders(db, theRootPath);
-  // What content matching learns of stored copies serves the rest of this
-  // walk (for a short while each) and is forgotten when it ends.
-  HashMatchMemo::Scope copiesSeen;
   Log::Out(LOG_LEVEL_DEBUG, "Performing a scan with '%s' (language: %s virtual: %d).", m_scanner->scanner.c_str(),
            m_scanner->language.c_str(), virtualScanner ? 1 : 0);
 

@@ -20,6 +20,7 @@
 #include "ExtraDataMap.h"
 #include "HTTP/HttpHeader.h"
 #include "HTTP/HttpReply.h"
+#include "MediaFlagImages.h"
 #include "Network/User.h"
 
 class LibrarySection;
@@ -101,6 +102,8 @@ struct HttpRequestFields
   std::map<int, std::shared_ptr<LibrarySection>> m_librarySections;
   // Values handed to serialisation.
   ExtraDataMap serializationContext;
+  // The flag images the reply's items have named so far.
+  MediaFlagImages mediaFlagImages;
 };
 
 struct HttpRequest : HttpRequestFields

@@ -228,7 +228,7 @@ int AssimilateAll(const BenchLibrary& library, benchmark::State& state)
     StatementCounter counter(library.handle());
     MediaItemPtr result = MediaItem::AssimilateMediaItem(library.db(), library.section,
                                                          "F" + std::to_string(i / kPerFolder), item, hints, 1,
-                                                         newItemID);
+                                                         newItemID, nullptr);
     if (result)
       ++stored;
     else if (newItemID < 1)
@@ -458,9 +458,8 @@ void BM_MatchAmongCopies(benchmark::State& state)
   const std::string scannedFile = StoreCopies(library);
   // During a scan the copies checked once are kept: later files of the same
   // content read only what was filed since.
-  std::unique_ptr<HashMatchMemo::Scope> scan;
-  if (state.range(0) == 1)
-    scan = std::make_unique<HashMatchMemo::Scope>();
+  HashMatchMemo scan;
+  HashMatchMemo* copiesSeen = state.range(0) == 1 ? &scan : nullptr;
   for (auto _ : state)
   {
     auto item = std::make_shared<MediaItem>();
@@ -469,7 +468,7 @@ void BM_MatchAmongCopies(benchmark::State& state)
     item->mediaParts.push_back(std::make_shared<MediaPart>("Copies/c.mkv", scannedFile));
     MediaPartPtr matchingPart;
     MediaPartPtr scannedPart;
-    MediaItemPtr copy = MediaItem::FindByHash(library.db(), item, matchingPart, scannedPart, "");
+    MediaItemPtr copy = MediaItem::FindByHash(library.db(), item, matchingPart, scannedPart, "", copiesSeen);
     if (!copy || !matchingPart || matchingPart->id != 1)
       state.SkipWithError("the first stored copy was not found");
   }
@@ -533,17 +532,16 @@ void BM_SizeGateBehindOtherSections(benchmark::State& state)
   auto scanned = std::make_shared<MediaPart>("B/new", "/B/new");
   scanned->size = 4096;
   // As during a scan: the part found last for the size is tried first.
-  HashMatchMemo::Scope scan;
+  HashMatchMemo scan;
   for (auto _ : state)
   {
-    MediaPartPtr found =
-      MediaPart::FindMatchBySize(library.db(), 2, scanned, HashMatchMemo::SizeMatchHint(2, scanned->size));
+    MediaPartPtr found = MediaPart::FindMatchBySize(library.db(), 2, scanned, scan.sizeMatchHint(2, scanned->size));
     if (!found)
     {
       state.SkipWithError("no part of the size was found");
       break;
     }
-    HashMatchMemo::NoteSizeMatch(2, scanned->size, found->id);
+    scan.noteSizeMatch(2, scanned->size, found->id);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -35,6 +35,7 @@
 class AnalysisLookahead;
 class Database;
 class Dir;
+class HashMatchMemo;
 struct HttpRequest;
 class LibrarySection;
 class MediaItem;
@@ -94,8 +95,8 @@ public:
   // ("sr:target"), else "Version"; "" for any other proxy type.
   std::string getTitle(const HttpRequest& req) const;
   // Whether the flag image of an audio codec exists; each name is tested on
-  // disk once per process and remembered, present or not.
-  static bool checkMediaFlagExists(const std::string& name);
+  // disk once per request answered and remembered there, present or not.
+  static bool checkMediaFlagExists(HttpRequest& req, const std::string& name);
   // "24p", "NTSC", "60p", "PAL" or "" for a frame rate.
   static std::string FpsToVideoFrameRate(double framesPerSecond);
   // The representative rate of such a name; 0 for any other text.
@@ -353,10 +354,12 @@ public:
   // was to replace a stored item, the stored item it was matched with is
   // returned all the same (possibly holding no more than its id): a scan
   // must not take media whose files it has just seen for gone.
+  // copiesSeen is what matching by content has learnt during the scan, or
+  // none outside a scan (see FindByHash).
   static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
                                           const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                           const std::map<std::string, std::string>& hintDict, int metadataType,
-                                          int& newItemID);
+                                          int& newItemID, HashMatchMemo* copiesSeen);
 
   // --- Matching scanned media with stored media ----------------------------
   // The stored item the scanned object is (by path and display offset, else
@@ -365,14 +368,18 @@ public:
   // new path is a rename: the stored part takes the new path at once and
   // keeps its id, streams and stream choices. Database errors are thrown.
   static MediaItemPtr FindMatchingMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
-                                            const MediaItemPtr& mediaItem, MetadataItemPtr& museItem);
+                                            const MediaItemPtr& mediaItem, MetadataItemPtr& museItem,
+                                            HashMatchMemo* copiesSeen);
   static MediaItemPtr FindByPathAndOffset(const Database& db, const MediaItemPtr& mediaItem);
   // Hashes only scanned parts that have a stored part of their size. Prefers
   // a stored part whose file is gone, and with show set, one whose item was
   // scanned under that show; a part of another show is never the match. With
-  // only copies (files still there) found, returns the first of them.
+  // only copies (files still there) found, returns the first of them. With
+  // copiesSeen, the copies it checks and the size match it finds are kept
+  // there for the next scanned files of the scan; without, nothing is kept.
   static MediaItemPtr FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
-                                 MediaPartPtr& mediaItemMatchingPart, const std::string& show = std::string());
+                                 MediaPartPtr& mediaItemMatchingPart, const std::string& show,
+                                 HashMatchMemo* copiesSeen);
 
   // --- Syncing a stored item with its scanned files ------------------------
   // Brings dbItem in line with the scanned files and returns it; without

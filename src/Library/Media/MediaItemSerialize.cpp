@@ -1,13 +1,10 @@
 // The "Media" element of the server's replies, and the names of video
 // properties that browsing and filtering use.
 
-#include <map>
-#include <mutex>
 #include <string>
 
 #include <boost/locale/message.hpp>
 
-#include "CommonFiles.h"
 #include "CommonStrings.h"
 #include "HTTP/HttpRequest.h"
 #include "Library/Database/Database.h"
@@ -21,11 +18,6 @@
 
 namespace
 {
-// Which flag images exist, by name; filled as names are asked for and never
-// emptied: an image added while the process runs is not noticed.
-std::map<std::string, bool> g_flagsMap;
-std::mutex g_flagsMapMutex;
-
 // The aspect-ratio classes clients show. The upper bounds are the float
 // constants the classes were defined with, widened to double, so that a
 // ratio stored as exactly 1.72 still falls in the class below it.
@@ -87,7 +79,7 @@ void MediaItem::doSerialize(const SerializationFormatterPtr& formatter)
     if (!profile.empty())
     {
       const std::string nameWithProfile = StringFormat("%s-%s", audioCodec.c_str(), profile.c_str());
-      if (checkMediaFlagExists(nameWithProfile))
+      if (checkMediaFlagExists(req, nameWithProfile))
         codec = nameWithProfile;
     }
     serializeAttribute(formatter, "audioCodec", codec);
@@ -154,22 +146,9 @@ std::string MediaItem::getTitle(const HttpRequest& req) const
   return std::string();
 }
 
-bool MediaItem::checkMediaFlagExists(const std::string& name)
+bool MediaItem::checkMediaFlagExists(HttpRequest& req, const std::string& name)
 {
-  {
-    std::lock_guard<std::mutex> lock(g_flagsMapMutex);
-    auto found = g_flagsMap.find(name);
-    if (found != g_flagsMap.end())
-      return found->second;
-  }
-  // The file test runs outside the lock; two threads asking for a new name
-  // at once both test it and store the same answer.
-  const std::string flagPath = GetZarnInternalPluginPath("Media-Flags.bundle/Contents/Resources/Audio Codec") + "/" +
-                               StringFormat("%s.png", name.c_str());
-  const bool exists = FileExists(flagPath);
-  std::lock_guard<std::mutex> lock(g_flagsMapMutex);
-  g_flagsMap[name] = exists;
-  return exists;
+  return req.mediaFlagImages.exists(name);
 }
 
 std::string MediaItem::FpsToVideoFrameRate(double fps)

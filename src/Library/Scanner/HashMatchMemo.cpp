@@ -3,84 +3,46 @@
 #include <algorithm>
 #include <utility>
 
-HashMatchMemo& HashMatchMemo::Shared()
-{
-  static HashMatchMemo memo;
-  return memo;
-}
-
-HashMatchMemo::Scope::Scope()
-{
-  HashMatchMemo& memo = Shared();
-  std::lock_guard<std::mutex> lock(memo.m_mutex);
-  ++memo.m_scopes;
-}
-
-HashMatchMemo::Scope::~Scope()
-{
-  HashMatchMemo& memo = Shared();
-  std::lock_guard<std::mutex> lock(memo.m_mutex);
-  if (--memo.m_scopes == 0)
-    memo.forgetAll();
-}
-
-void HashMatchMemo::forgetAll()
-{
-  m_known.clear();
-  m_total = 0;
-  for (SizeMatch& slot : m_sizes)
-    slot = SizeMatch();
-}
-
-HashMatchMemo::SizeMatch& HashMatchMemo::SlotFor(HashMatchMemo& memo, int librarySectionID, long long size)
+HashMatchMemo::SizeMatch& HashMatchMemo::slotFor(int librarySectionID, long long size)
 {
   const auto slot = (static_cast<unsigned long long>(size) * 31 + static_cast<unsigned>(librarySectionID)) %
                     kSizeSlots;
-  return memo.m_sizes[slot];
+  return m_sizes[slot];
 }
 
-int HashMatchMemo::SizeMatchHint(int librarySectionID, long long size)
+int HashMatchMemo::sizeMatchHint(int librarySectionID, long long size)
 {
-  HashMatchMemo& memo = Shared();
-  std::lock_guard<std::mutex> lock(memo.m_mutex);
-  const SizeMatch& kept = SlotFor(memo, librarySectionID, size);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const SizeMatch& kept = slotFor(librarySectionID, size);
   return kept.size == size && kept.section == librarySectionID ? kept.partId : -1;
 }
 
-void HashMatchMemo::NoteSizeMatch(int librarySectionID, long long size, int partId)
+void HashMatchMemo::noteSizeMatch(int librarySectionID, long long size, int partId)
 {
-  HashMatchMemo& memo = Shared();
-  std::lock_guard<std::mutex> lock(memo.m_mutex);
-  if (memo.m_scopes > 0)
-    SlotFor(memo, librarySectionID, size) = SizeMatch{size, librarySectionID, partId};
+  std::lock_guard<std::mutex> lock(m_mutex);
+  slotFor(librarySectionID, size) = SizeMatch{size, librarySectionID, partId};
 }
 
-HashMatchMemo::Lease HashMatchMemo::Acquire(int librarySectionID, int displayOffset, const std::string& hash)
+HashMatchMemo::Lease HashMatchMemo::acquire(int librarySectionID, int displayOffset, const std::string& hash)
 {
-  HashMatchMemo& memo = Shared();
   Lease lease;
-  lease.m_lock = std::unique_lock<std::mutex>(memo.m_mutex);
-  if (memo.m_scopes == 0)
-  {
-    lease.m_lock.unlock();
-    return lease;
-  }
+  lease.m_lock = std::unique_lock<std::mutex>(m_mutex);
   const auto now = std::chrono::steady_clock::now();
   std::string key = std::to_string(librarySectionID) + ':' + std::to_string(displayOffset) + ':' + hash;
-  Known& known = memo.m_known[key];
+  Known& known = m_known[key];
   const std::chrono::steady_clock::duration trusted =
     std::max<std::chrono::steady_clock::duration>(kFreshness, known.checkCost * kCheckCostFactor);
   if (known.throughId == 0 || now - known.checkedSince > trusted)
   {
     const std::chrono::steady_clock::duration lastCost = known.checkCost;
-    memo.m_total -= known.byFile.size();
+    m_total -= known.byFile.size();
     known = Known();
     known.checkedSince = now;
     known.checkCost = lastCost;
     lease.m_fullCheck = true;
   }
   lease.m_known = &known;
-  lease.m_total = &memo.m_total;
+  lease.m_total = &m_total;
   return lease;
 }
 

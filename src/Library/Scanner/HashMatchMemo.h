@@ -27,8 +27,8 @@
 // seen it. The while is kFreshness, or ten times what the last full check of
 // the content's copies took when that is longer: with a quarter of a million
 // copies a full check takes over a second, and renewing it every second made
-// each new copy pay for one again. Outside a scan (no Scope open) nothing is kept and
-// matching reads every candidate, as it always did.
+// each new copy pay for one again. Matching given no memo (outside a scan)
+// keeps nothing and reads every candidate, as it always did.
 //
 // It also keeps, for a few sizes at a time, the stored part that the search
 // for a part of a new file's size (MediaPart::FindMatchBySize) found last in
@@ -38,9 +38,13 @@
 // The part kept is tried first, and only as a hint: it is read again under
 // the same conditions.
 //
-// Threads: scans run on one thread at a time, but the memo is guarded by its
-// own mutex and held through a Lease for the span of one match. It is only
-// ever taken before the database's locks, never under them by another path.
+// Its owner is the walk's filing (WalkFiling), which hands it to every
+// assimilation it makes: what one scan learnt is forgotten with its filing,
+// and two scans never share it.
+//
+// Threads: the filing's thread, but the memo is guarded by its own mutex and
+// held through a Lease for the span of one match. It is only ever taken
+// before the database's locks, never under them by another path.
 class HashMatchMemo
 {
 public:
@@ -50,16 +54,9 @@ public:
   // matching goes on reading the database for what is not kept.
   static constexpr size_t kMaxCopies = 300000;
 
-  // One scan's span: copies are kept while at least one scope is open, and
-  // forgotten when the last one closes.
-  class Scope
-  {
-  public:
-    Scope();
-    ~Scope();
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-  };
+  HashMatchMemo() = default;
+  HashMatchMemo(const HashMatchMemo&) = delete;
+  HashMatchMemo& operator=(const HashMatchMemo&) = delete;
 
   struct FileKey
   {
@@ -102,7 +99,7 @@ public:
   };
 
   // The memo's entry for one content, held under the memo's lock; empty when
-  // no scan is open.
+  // default-made (matching without a memo).
   class Lease
   {
   public:
@@ -132,14 +129,13 @@ public:
     bool m_fullCheck = false;
   };
 
-  static Lease Acquire(int librarySectionID, int displayOffset, const std::string& hash);
+  Lease acquire(int librarySectionID, int displayOffset, const std::string& hash);
 
   // The part found last for a file of this size in the section, to be tried
-  // first; -1 when none is kept (or no scan is open).
-  static int SizeMatchHint(int librarySectionID, long long size);
-  // Keeps the part found for a file of this size in the section, while a
-  // scan is open.
-  static void NoteSizeMatch(int librarySectionID, long long size, int partId);
+  // first; -1 when none is kept.
+  int sizeMatchHint(int librarySectionID, long long size);
+  // Keeps the part found for a file of this size in the section.
+  void noteSizeMatch(int librarySectionID, long long size, int partId);
 
 private:
   // One size's part; the sizes share a few slots.
@@ -151,13 +147,9 @@ private:
   };
   static constexpr std::size_t kSizeSlots = 64;
 
-  HashMatchMemo() = default;
-  static HashMatchMemo& Shared();
-  void forgetAll();
-  static SizeMatch& SlotFor(HashMatchMemo& memo, int librarySectionID, long long size);
+  SizeMatch& slotFor(int librarySectionID, long long size);
 
   std::mutex m_mutex;
-  int m_scopes = 0;
   size_t m_total = 0;
   std::unordered_map<std::string, Known> m_known;
   SizeMatch m_sizes[kSizeSlots];

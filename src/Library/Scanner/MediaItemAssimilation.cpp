@@ -113,7 +113,7 @@ bool IndexGenerationWanted(const LibrarySection& section)
 MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySectionPtr& section,
                                             const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                             const std::map<std::string, std::string>& hintDict, int metadataType,
-                                            int& newItemID)
+                                            int& newItemID, HashMatchMemo* copiesSeen)
 {
   newItemID = -1;
   std::string title = TitleFromHints(hintDict);
@@ -134,7 +134,7 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
   try
   {
     MetadataItemPtr muse;
-    dbMediaItem = FindMatchingMediaItem(db, section, scannedMediaItem, muse);
+    dbMediaItem = FindMatchingMediaItem(db, section, scannedMediaItem, muse, copiesSeen);
     matched = true;
     if (muse)
     {

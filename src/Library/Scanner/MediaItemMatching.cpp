@@ -161,7 +161,8 @@ bool EpisodeIndexDiffers(const StoredMetadataRow& stored, const std::string& epi
 } // namespace
 
 MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibrarySectionPtr& section,
-                                              const MediaItemPtr& mediaItem, MetadataItemPtr& museItem)
+                                              const MediaItemPtr& mediaItem, MetadataItemPtr& museItem,
+                                              HashMatchMemo* copiesSeen)
 {
   museItem.reset();
   const std::map<std::string, std::string>& hints = mediaItem->getHintDictionary();
@@ -181,7 +182,7 @@ MediaItemPtr MediaItem::FindMatchingMediaItem(const Database& db, const LibraryS
     MediaPartPtr matchingPart;
     MediaPartPtr scannedPart;
     const std::string show = section->sectionType == METADATA_SHOW ? Hint(hints, "show") : std::string();
-    dbMediaItem = FindByHash(db, mediaItem, matchingPart, scannedPart, show);
+    dbMediaItem = FindByHash(db, mediaItem, matchingPart, scannedPart, show, copiesSeen);
     if (!dbMediaItem)
     {
       Log::Out(LOG_LEVEL_DEBUG, "No match for hash.");
@@ -279,21 +280,23 @@ MediaItemPtr MediaItem::FindByPathAndOffset(const Database& db, const MediaItemP
 }
 
 MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& mediaItem, MediaPartPtr& matchingPart,
-                                   MediaPartPtr& mediaItemMatchingPart, const std::string& show)
+                                   MediaPartPtr& mediaItemMatchingPart, const std::string& show,
+                                   HashMatchMemo* copiesSeen)
 {
   mediaItem->turboAnalyze();
   for (const MediaPartPtr& part : mediaItem->mediaParts)
   {
     const int section = mediaItem->librarySectionId;
-    const MediaPartPtr sameSize =
-      MediaPart::FindMatchBySize(db, section, part, HashMatchMemo::SizeMatchHint(section, part->size));
+    const MediaPartPtr sameSize = MediaPart::FindMatchBySize(
+      db, section, part, copiesSeen ? copiesSeen->sizeMatchHint(section, part->size) : -1);
     if (!sameSize)
     {
       Log::Out(LOG_LEVEL_DEBUG, "Skipping hash check, no size match for %lld bytes.",
                static_cast<long long>(part->size));
       continue;
     }
-    HashMatchMemo::NoteSizeMatch(section, part->size, sameSize->id);
+    if (copiesSeen)
+      copiesSeen->noteSizeMatch(section, part->size, sameSize->id);
     if (part->hash.empty())
       part->computeHashes();
     // A file that could not be hashed matches nothing: an empty hash says
@@ -313,8 +316,8 @@ MediaItemPtr MediaItem::FindByHash(const Database& db, const MediaItemPtr& media
     // (HashMatchMemo), so each is read once and not once per later copy.
     const FileIdentity scanned = FileIdentity::Read(part->file, false);
     HashMatchMemo::Lease known;
-    if (part->id < 1)
-      known = HashMatchMemo::Acquire(mediaItem->librarySectionId, mediaItem->displayOffset, part->hash);
+    if (copiesSeen && part->id < 1)
+      known = copiesSeen->acquire(mediaItem->librarySectionId, mediaItem->displayOffset, part->hash);
     std::optional<MediaPart::HashMatch> copy;
     int readAfter = 0;
     int refused = -1;

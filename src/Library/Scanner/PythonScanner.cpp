@@ -710,15 +710,15 @@ bool PythonScanner::run(Call& call, const Options& options, bool report)
   arguments.push_back(PythonRef::Borrowed(call.files.get()));
   arguments.push_back(PythonRef::Borrowed(call.mediaList.get()));
   arguments.push_back(PythonRef::Borrowed(call.subdirs.get()));
-  if (functionTakesArgument(function.get(), "language"))
+  if (m_declared.declares(function.get(), "language"))
     arguments.push_back(FromPath(options.language));
-  if (functionTakesArgument(function.get(), "root"))
+  if (m_declared.declares(function.get(), "root"))
     arguments.push_back(FromPath(options.root));
-  if (functionTakesArgument(function.get(), "respect_tags"))
+  if (m_declared.declares(function.get(), "respect_tags"))
     arguments.push_back(PythonRef::Borrowed(options.respectTags ? Py_True : Py_False));
-  if (functionTakesArgument(function.get(), "section_type"))
+  if (m_declared.declares(function.get(), "section_type"))
     arguments.push_back(FromPath(options.sectionType));
-  if (functionTakesArgument(function.get(), "left_out"))
+  if (m_declared.declares(function.get(), "left_out"))
     arguments.push_back(PythonRef::Borrowed(call.leftOut.get()));
   call.arguments = PythonRef(PyTuple_New(static_cast<Py_ssize_t>(arguments.size())));
   for (std::size_t i = 0; i < arguments.size(); ++i)
@@ -776,46 +776,6 @@ void PythonScanner::keepStoredMediaOf(const Database& db, const std::vector<std:
         Log::Out(LOG_LEVEL_DEBUG, "Keeping media item %d of '%s', which this scan did not file.",
                  mediaItemId, path.c_str());
   }
-}
-
-bool PythonScanner::functionTakesArgument(PyObject* function, const std::string& name)
-{
-  // The answers for one function do not change: a module's Scan is asked
-  // about for every folder. The functions asked about are kept alive here,
-  // so that no other object can take the place of one, and never released
-  // (the interpreter is never finalised). Callers hold the interpreter's lock.
-  static auto* known = new std::map<std::pair<PyObject*, std::string>, bool>();
-  auto found = known->find(std::make_pair(function, name));
-  if (found != known->end())
-    return found->second;
-  const bool takes = readFunctionTakesArgument(function, name);
-  Py_INCREF(function);
-  known->emplace(std::make_pair(function, name), takes);
-  return takes;
-}
-
-bool PythonScanner::readFunctionTakesArgument(PyObject* function, const std::string& name)
-{
-  PythonRef code(PyObject_GetAttrString(function, "__code__"));
-  PythonRef names(code ? PyObject_GetAttrString(code.get(), "co_varnames") : nullptr);
-  PythonRef countObject(code ? PyObject_GetAttrString(code.get(), "co_argcount") : nullptr);
-  if (!names || !countObject || !PyTuple_Check(names.get()) || !PyLong_Check(countObject.get()))
-  {
-    // A callable without a code object declares nothing.
-    PyErr_Clear();
-    return false;
-  }
-  // Only the positional parameters count, never the function's local variables.
-  Py_ssize_t count = std::min<Py_ssize_t>(PyLong_AsSsize_t(countObject.get()), PyTuple_GET_SIZE(names.get()));
-  for (Py_ssize_t i = 0; i < count; ++i)
-  {
-    std::string parameter;
-    PyObject* entry = PyTuple_GET_ITEM(names.get(), i);
-    if (PyUnicode_Check(entry) && TextFromPython(entry, parameter) && parameter == name)
-      return true;
-  }
-  PyErr_Clear();
-  return false;
 }
 
 void PythonScanner::printPythonException(const std::string& msg)

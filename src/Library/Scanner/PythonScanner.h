@@ -37,7 +37,8 @@
 // module was given; else the folder is scanned again. Nothing is logged
 // ahead, and the module still sees each folder once, in the walk's order,
 // unless the walk goes elsewhere than offered. No Python object outlives a
-// call.
+// call but the Scan functions the bridge asks what they declare
+// (DeclaredArguments), which it holds until it ends.
 
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "Library/Scanner/DeclaredArguments.h"
 #include "Library/Scanner/Scanner.h"
 
 struct _object;
@@ -154,13 +156,13 @@ private:
   // items, what the module left out).
   static void keepStoredMediaOf(const Database& db, const std::vector<std::string>& files,
                                 std::map<int, bool>& mediaItems);
-  static bool functionTakesArgument(_object* function, const std::string& name);
-  static bool readFunctionTakesArgument(_object* function, const std::string& name);
   static void printPythonException(const std::string& msg);
 
   // Logs each file left out and notes it for the run's summary, once.
   void tellLeftOut(const std::vector<LeftOut>& leftOut);
 
+  // What the modules' Scan functions declare, read once per function.
+  DeclaredArguments m_declared;
   // The files this scan has told it left out.
   std::set<std::string> m_leftOutTold;
   // Offered, not started yet.

@@ -19,7 +19,6 @@
 #include "Library/Database/Database.h"
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Database/WriteBatch.h"
-#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/Dir.h"
@@ -196,6 +195,33 @@ bool PathComesBeforePathIgnoringCase(const fs::path& lhs, const fs::path& rhs)
 bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
                             DirectoryTimes& directoryTimes, const std::string& theRootPath)
 {
+  const bool virtualScanner = readStoredFolders(db, theRootPath);
+  Log::Out(LOG_LEVEL_DEBUG, "Performing a scan with '%s' (language: %s virtual: %d).", m_scanner->scanner.c_str(),
+           m_scanner->language.c_str(), virtualScanner ? 1 : 0);
+
+  fs::path pathroot;
+  std::string root;
+  if (!virtualScanner)
+  {
+    pathroot = pathify(theRootPath.empty() ? m_location->rootPath : theRootPath);
+    root = pathroot.string();
+    if (!root.empty() && root.back() == '/')
+      root.pop_back();
+    Log::Out(LOG_LEVEL_DEBUG, "  * Scanning %s\n", root.c_str());
+    if (keepIfOffline(db, pathroot, root, theRootPath, directories, mediaItems))
+      return true;
+  }
+
+  beginWalk(root, virtualScanner);
+  DirectoryStack stack = firstFolder(db, pathroot, theRootPath);
+  const bool complete = walkFolders(db, stack, root, directories, mediaItems, directoryTimes, virtualScanner);
+  m_stored.clear();
+  markScanned(db);
+  return complete;
+}
+
+bool ScannerOperation::readStoredFolders(const Database& db, const std::string& theRootPath)
+{
   // A whole location is walked: its folders are looked up in one read of the
   // section's rows. A folder scan reads only what its own folders need. The
   // read comes first: asking whether the scanner is virtual imports its
@@ -208,67 +234,64 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
   else
     m_stored.clear();
 
-  bool virtualScanner = m_scanner->isVirtual();
+  const bool virtualScanner = m_scanner->isVirtual();
   if (virtualScanner)
     m_stored.clear();
-  bool insideLibrary = false;
-  // What content matching learns of stored copies serves the rest of this
-  // walk (for a short while each) and is forgotten when it ends.
-  HashMatchMemo::Scope copiesSeen;
-  Log::Out(LOG_LEVEL_DEBUG, "Performing a scan with '%s' (language: %s virtual: %d).", m_scanner->scanner.c_str(),
-           m_scanner->language.c_str(), virtualScanner ? 1 : 0);
+  return virtualScanner;
+}
 
-  fs::path pathroot;
-  std::string root;
-  if (!virtualScanner)
-  {
-    pathroot = pathify(theRootPath.empty() ? m_location->rootPath : theRootPath);
-    root = pathroot.string();
-    if (!root.empty() && root.back() == '/')
-      root.pop_back();
-    if (!theRootPath.empty())
-      insideLibrary = fs::path(theRootPath) != fs::path(m_location->rootPath);
-    Log::Out(LOG_LEVEL_DEBUG, "  * Scanning %s\n", root.c_str());
+bool ScannerOperation::keepIfOffline(const Database& db, const fs::path& pathroot, const std::string& root,
+                                     const std::string& theRootPath, std::map<int, bool>* directories,
+                                     std::map<int, bool>* mediaItems)
+{
+  const bool insideLibrary = !theRootPath.empty() && fs::path(theRootPath) != fs::path(m_location->rootPath);
+  if (IsPathOnline(pathroot, insideLibrary))
+    return false;
+  Log::Out(LOG_LEVEL_DEBUG, "  * Marking media not available in %s", root.c_str());
+  m_location->available = false;
+  m_location->updatedAt = Database::Now();
+  const std::size_t kept = takeOfflineLocationOutOfMaps(db, directories, mediaItems);
+  // Its items are kept (an unmounted disk comes back), and the user hears
+  // that the scan did not see them. An empty folder that never held any
+  // is a new location yet to be filled, not a failure.
+  boost::system::error_code unreadable;
+  const bool emptyAndNew = kept == 0 && fs::is_empty(pathroot, unreadable) && !unreadable;
+  RunProblems::Note(emptyAndNew ? RunProblem::EmptyLocation : RunProblem::LocationUnavailable, root);
+  m_location->save(db);
+  return true;
+}
 
-    if (!IsPathOnline(pathroot, insideLibrary))
-    {
-      Log::Out(LOG_LEVEL_DEBUG, "  * Marking media not available in %s", root.c_str());
-      m_location->available = false;
-      m_location->updatedAt = Database::Now();
-      const std::size_t kept = takeOfflineLocationOutOfMaps(db, directories, mediaItems);
-      // Its items are kept (an unmounted disk comes back), and the user hears
-      // that the scan did not see them. An empty folder that never held any
-      // is a new location yet to be filled, not a failure.
-      boost::system::error_code unreadable;
-      const bool emptyAndNew = kept == 0 && fs::is_empty(pathroot, unreadable) && !unreadable;
-      RunProblems::Note(emptyAndNew ? RunProblem::EmptyLocation : RunProblem::LocationUnavailable, root);
-      m_location->save(db);
-      return true;
-    }
-  }
-
+void ScannerOperation::beginWalk(const std::string& root, bool virtualScanner)
+{
   m_linkedFolders.clear();
-  if (!virtualScanner)
-  {
-    std::string walkRoot = pathify(m_location->rootPath).string();
-    m_walked.begin(root.empty() ? std::string("/") : root, walkRoot);
-    if (!walkRoot.empty() && walkRoot.back() == '/')
-      walkRoot.pop_back();
-    m_filedPaths.begin(m_walked.locationRoot(), walkRoot);
-  }
+  if (virtualScanner)
+    return;
+  std::string walkRoot = pathify(m_location->rootPath).string();
+  m_walked.begin(root.empty() ? std::string("/") : root, walkRoot);
+  if (!walkRoot.empty() && walkRoot.back() == '/')
+    walkRoot.pop_back();
+  m_filedPaths.begin(m_walked.locationRoot(), walkRoot);
+}
 
+ScannerOperation::DirectoryStack ScannerOperation::firstFolder(const Database& db, const fs::path& pathroot,
+                                                               const std::string& theRootPath)
+{
   DirectoryStack stack;
   if (theRootPath.empty())
   {
     stack.emplace_back(pathroot, std::shared_ptr<Dir>());
+    return stack;
   }
-  else
-  {
-    DirPtr first = Dir::FindOrCreateRecursively(db, m_location->librarySectionId,
-                                                ComputeRelativeDirectory(m_location->rootPath, theRootPath));
-    stack.emplace_back(pathroot, Dir::Find(db, first->parentDirectoryId));
-  }
+  DirPtr first = Dir::FindOrCreateRecursively(db, m_location->librarySectionId,
+                                              ComputeRelativeDirectory(m_location->rootPath, theRootPath));
+  stack.emplace_back(pathroot, Dir::Find(db, first->parentDirectoryId));
+  return stack;
+}
 
+bool ScannerOperation::walkFolders(const Database& db, DirectoryStack& stack, const std::string& root,
+                                   std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
+                                   DirectoryTimes& directoryTimes, bool virtualScanner)
+{
   // What the walk asked for ahead of a folder it did not reach is let go
   // when it ends, however it ends.
   struct AheadOfTheWalk
@@ -310,12 +333,14 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
              root.c_str());
     incomplete = true;
   }
+  return !incomplete;
+}
 
-  m_stored.clear();
+void ScannerOperation::markScanned(const Database& db)
+{
   m_location->scannedAt = Database::Now();
   m_location->available = true;
   m_location->save(db);
-  return !incomplete;
 }
 
 std::size_t ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,

@@ -112,6 +112,30 @@ public:
                           std::vector<boost::filesystem::path>& subdirs, std::set<std::string>* linked);
 
 private:
+  // The steps of the walk (scan).
+  // Reads the section's folders and parts for a whole location's walk, then
+  // asks whether the scanner is virtual; a virtual scanner walks nothing and
+  // the rows are let go. Returns whether it is.
+  bool readStoredFolders(const Database& db, const std::string& theRootPath);
+  // When the walk's root is offline: marks the location unavailable, keeps
+  // its media and folders from removal and notes it for the run; true then.
+  bool keepIfOffline(const Database& db, const boost::filesystem::path& pathroot, const std::string& root,
+                     const std::string& theRootPath, std::map<int, bool>* directories,
+                     std::map<int, bool>* mediaItems);
+  // Starts the walk's record of the folders and links it meets from root.
+  void beginWalk(const std::string& root, bool virtualScanner);
+  // The stack with the walk's first folder: the root, or the folder scanned
+  // with the row of its parent.
+  DirectoryStack firstFolder(const Database& db, const boost::filesystem::path& pathroot,
+                             const std::string& theRootPath);
+  // Visits every folder on the stack, and those reached through links after
+  // them, with the walk's writes gathered and its look-ahead running; true
+  // when none failed, none lost its writes and the walk was not cancelled.
+  bool walkFolders(const Database& db, DirectoryStack& stack, const std::string& root,
+                   std::map<int, bool>* directories, std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes,
+                   bool virtualScanner);
+  // The location was seen: available, scanned now.
+  void markScanned(const Database& db);
   // Keeps the location's items and folders from removal; how many items.
   std::size_t takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
                                            std::map<int, bool>* mediaItems);

@@ -9,7 +9,8 @@ std::shared_ptr<MediaItem> WalkFiling::assimilate(const Database& db, const std:
                                                   const std::map<std::string, std::string>& hints, int metadataType,
                                                   int& newItemID)
 {
-  return MediaItem::AssimilateMediaItem(db, section, relativeDir, scannedMediaItem, hints, metadataType, newItemID);
+  return MediaItem::AssimilateMediaItem(db, section, relativeDir, scannedMediaItem, hints, metadataType, newItemID,
+                                        &m_copiesSeen);
 }
 
 void WalkFiling::scheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,

@@ -6,18 +6,24 @@
 // the saves a new folder brings are asked for ahead (a
 // ChangestampAllocator::Lookahead).
 //
-// The section scan makes one and hands it to the walk of each location
+// The scan makes one and hands it to the walk of each location
 // (ScannerOperation), which hands it on to the scanner with each folder.
 // This class is the program's filing; tests stand in for it with a subclass
 // (a recorder, a filing of their own, a failure on demand).
 //
-// Threads: the walk's thread; it holds no state.
+// It holds what matching by content learns of the stored copies of a content
+// (HashMatchMemo) for as long as it lives, so that each copy is checked once
+// and not once per later copy; a second scan, with a filing of its own,
+// checks them afresh.
+//
+// Threads: the walk's thread.
 
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Server/ChangestampAllocator.h"
 
 class Database;
@@ -49,4 +55,7 @@ public:
   // stamp ahead (the scanners call ChangestampAllocator::Lookahead::Next
   // before each item). Empty when the filing saves nothing.
   virtual std::unique_ptr<ChangestampAllocator::Lookahead> askAheadForNewItems();
+
+private:
+  HashMatchMemo m_copiesSeen;
 };

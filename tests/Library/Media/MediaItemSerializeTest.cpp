@@ -232,15 +232,31 @@ TEST_F(MediaItemSerializeTest, AudioProfileFlagsAreLookedUpOncePerName)
   const std::string flags = sandbox.resourcesDir() + "/Plug-ins/Media-Flags.bundle/Contents/Resources/Audio Codec/";
   sandbox.dir().write("home/Resources/Plug-ins/Media-Flags.bundle/Contents/Resources/Audio Codec/dca-ma.png", "png");
   MediaItemPtr item = Item();
+  HttpRequest request{UserPtr()};
   item->extraDataMap.set("ma", "audioProfile", "ma");
-  EXPECT_EQ("dca-ma", Xml(item).attribute("audioCodec"));
+  EXPECT_EQ("dca-ma", Xml(item, request).attribute("audioCodec"));
 
   item->extraDataMap.set("ma", "audioProfile", "hra");
-  EXPECT_EQ("dca", Xml(item).attribute("audioCodec"));
+  EXPECT_EQ("dca", Xml(item, request).attribute("audioCodec"));
   // A flag added later is not seen: the answer was remembered.
   sandbox.dir().write("home/Resources/Plug-ins/Media-Flags.bundle/Contents/Resources/Audio Codec/dca-hra.png", "png");
-  EXPECT_EQ("dca", Xml(item).attribute("audioCodec"));
-  EXPECT_FALSE(MediaItem::checkMediaFlagExists("dca-hra"));
+  EXPECT_EQ("dca", Xml(item, request).attribute("audioCodec"));
+  EXPECT_FALSE(MediaItem::checkMediaFlagExists(request, "dca-hra"));
+}
+
+// Each request remembers its own answers: a flag added while the program
+// runs is seen by the next request, whatever the one before remembered.
+TEST_F(MediaItemSerializeTest, AudioProfileFlagsAreLookedUpAgainForTheNextRequest)
+{
+  MediaItemPtr item = Item();
+  item->extraDataMap.set("ma", "audioProfile", "hra");
+  HttpRequest first{UserPtr()};
+  EXPECT_EQ("dca", Xml(item, first).attribute("audioCodec"));
+
+  sandbox.dir().write("home/Resources/Plug-ins/Media-Flags.bundle/Contents/Resources/Audio Codec/dca-hra.png", "png");
+  HttpRequest second{UserPtr()};
+  EXPECT_EQ("dca-hra", Xml(item, second).attribute("audioCodec"));
+  EXPECT_EQ("dca", Xml(item, first).attribute("audioCodec"));
 }
 
 TEST(MediaItemVideoNamesTest, FrameRatesAndResolutions)

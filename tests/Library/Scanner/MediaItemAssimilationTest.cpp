@@ -53,8 +53,10 @@ protected:
 
   // One object through the door, as a scanner hands it: the hints stored as
   // the scanners store them.
+  // Through the filing, when one is given, as the walk hands it on; else
+  // straight, as outside a scan.
   MediaItemPtr assimilate(const std::vector<std::string>& relPaths, std::map<std::string, std::string> hints,
-                          int metadataType = 1)
+                          int metadataType = 1, WalkFiling* filing = nullptr)
   {
     MediaItemPtr item = scanned(relPaths);
     hints.emplace("type", metadataType == 4 ? "Episode" : metadataType == 13 ? "Photo" : "Movie");
@@ -62,7 +64,9 @@ protected:
       if (hint.first != "type")
         item->hints += (item->hints.empty() ? "" : "&") + hint.first + "=" + hint.second;
     newItemID = -2;
-    return MediaItem::AssimilateMediaItem(db, section, "Dir", item, hints, metadataType, newItemID);
+    if (filing)
+      return filing->assimilate(db, section, "Dir", item, hints, metadataType, newItemID);
+    return MediaItem::AssimilateMediaItem(db, section, "Dir", item, hints, metadataType, newItemID, nullptr);
   }
 
   std::string file(const std::string& relPath, char seed = 'a')
@@ -199,6 +203,36 @@ TEST_F(MediaItemAssimilationTest, ACopyIsScannedAsMediaOfItsOwn)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
                          "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
   EXPECT_NE(mediaOf("a.mkv"), mediaOf("copy.mkv"));
+}
+
+// What matching learns of a content's stored copies is kept by the filing of
+// one scan: the next scan, with a filing of its own, reads the copies again.
+// A copy that was there for the first scan and is gone for the second is
+// then the second's file moved, not the first copy of a duplicate.
+TEST_F(MediaItemAssimilationTest, TwoScansDoNotShareWhatMatchingLearntOfCopies)
+{
+  useSection(1);
+  const std::map<std::string, std::string> film = {{"name", "Film"}, {"year", "2001"}};
+  file("a.mkv");
+  assimilate({"a.mkv"}, film);
+  const int media = mediaOf("a.mkv");
+  const int part = std::stoi(value("select id from media_parts where media_item_id=" + std::to_string(media)));
+
+  WalkFiling firstScan;
+  fs::copy_file(root + "/a.mkv", root + "/copy.mkv");
+  EXPECT_FALSE(assimilate({"copy.mkv"}, film, 1, &firstScan));
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
+                         "Duplicate media part detected [" + root + "/a.mkv], but we'll scan it anyway."));
+
+  fs::copy_file(root + "/a.mkv", root + "/moved.mkv");
+  fs::remove(root + "/a.mkv");
+  WalkFiling secondScan;
+  MediaItemPtr result = assimilate({"moved.mkv"}, film, 1, &secondScan);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(media, result->id);
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO,
+                         "Part rename detected [" + root + "/a.mkv] was renamed [" + root + "/moved.mkv]"));
+  EXPECT_EQ(root + "/moved.mkv", value("select file from media_parts where id=" + std::to_string(part)));
 }
 
 TEST_F(MediaItemAssimilationTest, VersionsOfAMovieInOneFolderAreMediaItemsOfOneMovie)

@@ -58,7 +58,7 @@ protected:
   MediaItemPtr match(const MediaItemPtr& item)
   {
     muse.reset();
-    return MediaItem::FindMatchingMediaItem(db, section, item, muse);
+    return MediaItem::FindMatchingMediaItem(db, section, item, muse, copiesSeen);
   }
 
   std::shared_ptr<LibrarySection> section;
@@ -67,6 +67,8 @@ protected:
   int metadataItem = -1;
   int partId = -1;
   MetadataItemPtr muse;
+  // What a scan's matching has learnt so far; none outside a scan.
+  HashMatchMemo* copiesSeen = nullptr;
 };
 } // namespace
 
@@ -324,7 +326,8 @@ TEST_F(MediaItemMatchingTest, ASecondNameOfAStoredFileIsACopyNotItsRename)
   fs::create_hard_link(stored, root + "/Shared/Oak Run again.mkv");
   fs::create_hard_link(stored, root + "/Oak Run (2011)/Oak Run (2011) again.mkv");
 
-  HashMatchMemo::Scope scan;
+  HashMatchMemo scan;
+  copiesSeen = &scan;
   for (const char* name : {"Shared/Oak Run (2011).mkv", "Shared/Oak Run again.mkv",
                            "Oak Run (2011)/Oak Run (2011) again.mkv"})
   {
@@ -388,7 +391,8 @@ TEST_F(MediaItemMatchingTest, CopiesKeptDuringAScanGiveTheMatchesOfAFullRead)
   store("Show A/e2.mkv", "show=Show A&season=1&episode=3", 4, 'k');
   const int secondOfA = partId;
 
-  HashMatchMemo::Scope scan;
+  HashMatchMemo scan;
+  copiesSeen = &scan;
   fs::copy_file(root + "/Show A/e1.mkv", root + "/Show A/e1 again.mkv");
   EXPECT_FALSE(match(scanned({"Show A/e1 again.mkv"}, "show=Show A&season=1&episode=3")));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING,
@@ -421,13 +425,13 @@ TEST_F(MediaItemMatchingTest, ACopyMovedBetweenTwoScansIsAMoveForTheSecond)
   store("a.mkv", "name=A&year=2001", 1, 'm');
   const int firstPart = partId;
   store("b.mkv", "name=A&year=2001", 1, 'm');
-  {
-    HashMatchMemo::Scope scan;
-    fs::copy_file(root + "/a.mkv", root + "/c.mkv");
-    EXPECT_FALSE(match(scanned({"c.mkv"}, "name=A&year=2001")));
-  }
+  HashMatchMemo firstScan;
+  copiesSeen = &firstScan;
+  fs::copy_file(root + "/a.mkv", root + "/c.mkv");
+  EXPECT_FALSE(match(scanned({"c.mkv"}, "name=A&year=2001")));
   fs::rename(root + "/a.mkv", root + "/moved.mkv");
-  HashMatchMemo::Scope scan;
+  HashMatchMemo secondScan;
+  copiesSeen = &secondScan;
   ASSERT_TRUE(match(scanned({"moved.mkv"}, "name=A&year=2001")));
   EXPECT_EQ(root + "/moved.mkv", value("select file from media_parts where id=" + std::to_string(firstPart)));
 }
@@ -442,14 +446,14 @@ TEST_F(MediaItemMatchingTest, TheSizeMatchFoundLastIsKeptForTheSpanOfAScan)
   writeFile(fs::path(root).filename().string() + "/b.mkv", 2000, 'b');
   const long long size = 2000;
 
+  // Outside a scan matching keeps nothing and still finds what it finds.
   EXPECT_FALSE(match(scanned({"b.mkv"}, "name=B&year=2002")));
-  EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size));
-  {
-    HashMatchMemo::Scope scan;
-    EXPECT_FALSE(match(scanned({"b.mkv"}, "name=B&year=2002")));
-    EXPECT_EQ(stored, HashMatchMemo::SizeMatchHint(section->id, size));
-    EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id + 1, size));
-    EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size + 1));
-  }
-  EXPECT_EQ(-1, HashMatchMemo::SizeMatchHint(section->id, size));
+  HashMatchMemo scan;
+  copiesSeen = &scan;
+  EXPECT_FALSE(match(scanned({"b.mkv"}, "name=B&year=2002")));
+  EXPECT_EQ(stored, scan.sizeMatchHint(section->id, size));
+  EXPECT_EQ(-1, scan.sizeMatchHint(section->id + 1, size));
+  EXPECT_EQ(-1, scan.sizeMatchHint(section->id, size + 1));
+  // Another scan starts with nothing kept.
+  EXPECT_EQ(-1, HashMatchMemo().sizeMatchHint(section->id, size));
 }

@@ -153,6 +153,26 @@ TEST_F(PythonScannerTest, OptionalArgumentsComeOnlyWhenDeclaredInOrder)
   }
 }
 
+// What a module's Scan declares is read again by each bridge: a function
+// whose declaration changed between two scans gets the arguments it now
+// declares from the second.
+TEST_F(PythonScannerTest, EachBridgeReadsWhatScanDeclaresAfresh)
+{
+  const std::string report = "    m = type('M', (), {})(); m.type = 'Movie'; m.parts = []\n"
+                             "    m.got = repr(rest); mediaList.append(m)\n";
+  env.writeUserModule("Movies", "zarn_args_changed",
+                      "def Scan(path, files, mediaList, subdirs):\n    rest = ()\n" + report +
+                        "def WithRoot(path, files, mediaList, subdirs, root):\n    rest = (root,)\n" + report);
+  ASSERT_EQ(scanWith("zarn_args_changed", {}), 1);
+  EXPECT_EQ(hint(0, "got"), "()");
+
+  RunPython("import zarn_args_changed\n"
+            "zarn_args_changed.Scan.__code__ = zarn_args_changed.WithRoot.__code__\n");
+  filing.assimilated.clear();
+  ASSERT_EQ(scanWith("zarn_args_changed", {}), 1);
+  EXPECT_EQ(hint(0, "got"), "('/library/Movies',)");
+}
+
 TEST_F(PythonScannerTest, MediaObjectBecomesAnItemWithItsPartsAndHints)
 {
   env.writeUserModule("Movies", "zarn_objects",

@@ -315,6 +315,24 @@ protected:
     ASSERT_EQ(0, added->status()) << added->errors();
   }
 
+  // The first library's scan, holding its stand-in while its program waits
+  // for the library (held by the test), as a long scan would.
+  struct HeldScan
+  {
+    std::unique_ptr<AdvisoryFileLock> lock;
+    std::unique_ptr<ProgramRun> scan;
+  };
+  HeldScan scanHeldOnItsLibrary(const ScriptLibrary& library)
+  {
+    HeldScan held{std::make_unique<AdvisoryFileLock>(library.database() + ".lock"), nullptr};
+    EXPECT_EQ(AdvisoryFileLock::Outcome::Taken, held.lock->tryLock());
+    held.scan = zarnOf(library, {"--scan"});
+    EXPECT_TRUE(held.scan->waitFor(
+      [&] { return held.scan->err().find("waiting for it to finish") != std::string::npos; }, seconds(60)))
+      << held.scan->err();
+    return held;
+  }
+
   // The movies of the library and the stamps they carry: "count|least|most".
   static std::string Stamps(const ScriptLibrary& library)
   {
@@ -347,14 +365,10 @@ TEST_P(ZarnScriptTwoLibrariesTest, EachLibraryTakesOnlyItsOwnStandInsStamps)
   addLibrary(first, "Heat");
   addLibrary(second, "Ronin");
 
-  // The first library's scan holds its stand-in while its program waits for
-  // the library, as a long scan would.
-  auto held = std::make_unique<AdvisoryFileLock>(first.database() + ".lock");
-  ASSERT_EQ(AdvisoryFileLock::Outcome::Taken, held->tryLock());
-  auto firstScan = zarnOf(first, {"--scan"});
-  ASSERT_TRUE(firstScan->waitFor([&] { return firstScan->err().find("waiting for it to finish") != std::string::npos; },
-                                 seconds(60)))
-    << firstScan->err();
+  HeldScan firstHeld = scanHeldOnItsLibrary(first);
+  ASSERT_FALSE(HasFailure());
+  auto& held = firstHeld.lock;
+  auto& firstScan = firstHeld.scan;
   if (way == Way::KilledScript)
   {
     ASSERT_TRUE(firstScan->sendSignal(SIGKILL));
@@ -419,12 +433,10 @@ TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
   const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_otherTemporary.path()};
   addLibrary(first, "Heat");
   addLibrary(second, "Ronin");
-  auto held = std::make_unique<AdvisoryFileLock>(first.database() + ".lock");
-  ASSERT_EQ(AdvisoryFileLock::Outcome::Taken, held->tryLock());
-  auto firstScan = zarnOf(first, {"--scan"});
-  ASSERT_TRUE(firstScan->waitFor([&] { return firstScan->err().find("waiting for it to finish") != std::string::npos; },
-                                 seconds(60)))
-    << firstScan->err();
+  HeldScan firstHeld = scanHeldOnItsLibrary(first);
+  ASSERT_FALSE(HasFailure());
+  auto& held = firstHeld.lock;
+  auto& firstScan = firstHeld.scan;
 
   const std::string taken = "127.0.0.1:31900 is taken by the stand-in server of another library (its state in " +
                             fs::canonical(first.supportPath()).string() + "/Zarn Media Server/Stand-in Server)\n";

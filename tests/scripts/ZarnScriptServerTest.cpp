@@ -315,18 +315,23 @@ protected:
     ASSERT_EQ(0, added->status()) << added->errors();
   }
 
-  // The first library's scan, holding its stand-in while its program waits
-  // for the library (held by the test), as a long scan would.
+  // Both libraries, each with a movie section; then the first library's
+  // scan, holding its stand-in while its program waits for the library (held
+  // by the test), as a long scan would.
   struct HeldScan
   {
     std::unique_ptr<AdvisoryFileLock> lock;
     std::unique_ptr<ProgramRun> scan;
   };
-  HeldScan scanHeldOnItsLibrary(const ScriptLibrary& library)
+  HeldScan addBothAndHoldTheFirstsScan(const ScriptLibrary& first, const ScriptLibrary& second)
   {
-    HeldScan held{std::make_unique<AdvisoryFileLock>(library.database() + ".lock"), nullptr};
+    addLibrary(first, "Heat");
+    addLibrary(second, "Ronin");
+    HeldScan held{std::make_unique<AdvisoryFileLock>(first.database() + ".lock"), nullptr};
+    if (HasFailure())
+      return held;
     EXPECT_EQ(AdvisoryFileLock::Outcome::Taken, held.lock->tryLock());
-    held.scan = zarnOf(library, {"--scan"});
+    held.scan = zarnOf(first, {"--scan"});
     EXPECT_TRUE(held.scan->waitFor(
       [&] { return held.scan->err().find("waiting for it to finish") != std::string::npos; }, seconds(60)))
       << held.scan->err();
@@ -362,10 +367,7 @@ TEST_P(ZarnScriptTwoLibrariesTest, EachLibraryTakesOnlyItsOwnStandInsStamps)
   const ScriptLibrary second{m_work.file("second"), relative ? "lib" : m_work.file("second/support"),
                              way == Way::OtherTemporaryFolder ? m_otherTemporary.path() : m_temporary.path()};
   WriteFile(second.stampState(), std::to_string(kSecondLibraryStamps));
-  addLibrary(first, "Heat");
-  addLibrary(second, "Ronin");
-
-  HeldScan firstHeld = scanHeldOnItsLibrary(first);
+  HeldScan firstHeld = addBothAndHoldTheFirstsScan(first, second);
   ASSERT_FALSE(HasFailure());
   auto& held = firstHeld.lock;
   auto& firstScan = firstHeld.scan;
@@ -431,9 +433,7 @@ TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
 {
   const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
   const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_otherTemporary.path()};
-  addLibrary(first, "Heat");
-  addLibrary(second, "Ronin");
-  HeldScan firstHeld = scanHeldOnItsLibrary(first);
+  HeldScan firstHeld = addBothAndHoldTheFirstsScan(first, second);
   ASSERT_FALSE(HasFailure());
   auto& held = firstHeld.lock;
   auto& firstScan = firstHeld.scan;

@@ -1,0 +1,77 @@
+"""The words the scanner modules read names by, each list written once and
+read by every module that needs it.
+
+Everything here is data: the readers build their patterns from these lists
+(pattern_of), so a word added here is read everywhere the list is.
+"""
+
+import re
+
+# Words are written as people write them, accents and all, in lower case;
+# the readers ignore case. A blank in a word stands for any one separator
+# ("box set": "boxset", "box.set", "box-set").
+
+
+def pattern_of(words):
+    """The alternatives of a pattern that matches any of the words, tried in
+    the order the list gives them."""
+    return "|".join(r"[\s._-]?".join(re.escape(part) for part in word.split(" ")) for word in words)
+
+
+# A season in the languages people name their files in: "Season 2",
+# "Temporada 2", "Staffel 2", "2 сезон", "시즌2".
+SEASON_WORDS = (
+    "season", "series", "serie", "s\u00e9rie", "saison", "staffel", "temporada", "stagione", "seizoen",
+    "s\u00e6son", "s\u00e4song", "sasong", "sezona", "sezonul", "sezon", "sez\u00f3na", "kausi", "sesong",
+    "\u00e9vad", "\u0441\u0435\u0437\u043e\u043d\u0430", "\u0441\u0435\u0437\u043e\u043d\u044b",
+    "\u0441\u0435\u0437\u043e\u043d", "\uc2dc\uc98c",
+)
+# An episode: "Episode 5", "Capitulo 5", "Folge 5", "5 серия", "5. Bölüm".
+EPISODE_WORDS = (
+    "episodes", "episode", "episodio", "epis\u00f3dio", "\u00e9pisode", "episodul", "episod", "folge", "capitulo",
+    "cap\u00edtulo", "odcinek", "aflevering", "afl", "avsnitt", "afsnit", "jakso", "epizoda", "epizod",
+    "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "serija", "seriji", "seriya", "seriyi",
+    "\u0441\u0435\u0440\u0438\u044f", "\u0441\u0435\u0440\u0438\u0438", "\u044d\u043f\u0438\u0437\u043e\u0434",
+    "\u0432\u044b\u043f\u0443\u0441\u043a",
+)
+# The short forms that stand right before an episode's number: "E05", "Ep05", "Cap.5".
+EPISODE_LETTERS = ("ep", "e", "cap")
+# Episode words that languages write after the number ("5 серия", "5.
+# Bölüm", "5 serija" in Latin letters).
+EPISODE_WORDS_AFTER_NUMBER = (
+    "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "serija", "seriji", "seriya", "seriyi",
+    "\u0441\u0435\u0440\u0438\u044f", "\u0441\u0435\u0440\u0438\u0438", "\u044d\u043f\u0438\u0437\u043e\u0434",
+    "\u0432\u044b\u043f\u0443\u0441\u043a",
+)
+# Chinese, Japanese and Korean words of an episode and of a season, which
+# follow the number ("第05話", "5회", "第2季", "2期"), and their numerals
+# ("第二季"); ten is written apart, as it is read apart.
+CJK_EPISODE_SUFFIXES = "\u8a71\u8bdd\u96c6\u56de\ud68c\ud654"
+CJK_SEASON_SUFFIXES = "\u5b63\u671f\u90e8"
+CJK_NUMERALS = "\u3007\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d"
+CJK_TEN = "\u5341"
+
+# The parts a film or a show is cut in: "Part 2", "Teil 2", "Chapter 2".
+PART_WORDS = ("part", "pt", "chapter", "teil", "deel", "partie", "parte")
+# A part or a season named in words or Roman numerals: "Part Two", "Pt.III",
+# "Second Season", "Season Two".
+NUMBER_NAMES = ("one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten")
+ORDINAL_NAMES = ("first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth")
+ROMAN_NUMERALS = ("i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x")
+
+# What a batch says of itself beside its release words: "Complete",
+# "Komplett", "Box Set", "Intégrale".
+BATCH_WORDS = ("complete", "completa", "completo", "komplett", "compl\u00e8te", "full", "pack", "batch",
+               "box set", "int\u00e9grale", "integrale")
+
+# Months as air dates name them ("5th Mar 2025", "March 5, 2025").
+MONTHS = (
+    ("january", "jan"), ("february", "feb"), ("march", "mar"), ("april", "apr"), ("may",), ("june", "jun"),
+    ("july", "jul"), ("august", "aug"), ("september", "sept", "sep"), ("october", "oct"), ("november", "nov"),
+    ("december", "dec"),
+)
+
+# What an extra is called when its whole title says so: "Deleted Scenes",
+# "Behind the Scenes", "Trailer 2".
+EXTRA_TITLES = ("deleted scenes", "deleted scene", "behind the scenes", "featurettes", "featurette", "interviews",
+                "interview", "trailers", "trailer", "teasers", "teaser", "bloopers", "blooper", "making of")

@@ -13,7 +13,9 @@ list as (path, reason), so that the program can tell the user; the rest
 
 import re
 
+import ZarnEpisodeMarks
 import ZarnText
+import ZarnVocabulary
 
 VIDEO_EXTENSIONS = frozenset("""
     3g2 3gp asf avi divx dv dvr-ms f4v flv m1v m2t m2ts m2v m4v mk3d mkv mov mp4 mpe mpeg mpg mpv
@@ -83,16 +85,11 @@ _EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "
                                        "featurette", "interview", "short", "other", "extra", "of")
                        for s in ("", "s"))
 
-# "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
-# episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
-# is a special, not an extra).
-_EPISODE_MARK_RE = ZarnText.LazyPattern(
-    r"(?:^|[^a-z0-9])(?:s\d{1,4}[\s._-]?e\d{1,4}|\d{1,2}x\d{1,3}|ep(?:isode)?[\s._-]?\d{1,4})(?![0-9])",
-    re.IGNORECASE)
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
-# "2023-03-15", "15.03.2023": an air date, which names an episode as surely as a marker.
-_AIR_DATE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9])(?:(?:19|20)\d\d[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-](?:19|20)\d\d)(?![0-9])")
+# An extra's title after an episode's mark: "Show S01E05 Deleted Scene" in a
+# show's folder of extras is that episode's deleted scene.
+_EXTRA_TITLE_RE = ZarnText.LazyPattern(
+    r"(?:%s)(?:[\s._-]*\d{1,2})?" % ZarnVocabulary.pattern_of(ZarnVocabulary.EXTRA_TITLES), re.IGNORECASE)
 # Words of release names that end a movie's title where no year does
 # ("Heat.1080p.BluRay.x264" is "Heat"). Only words that no title holds.
 _RELEASE_WORDS = frozenset("""
@@ -218,7 +215,7 @@ def extras_beside_their_movies(files, relative_dir=""):
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
         mark = extra_mark(stem)
-        if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
+        if mark >= 0 and ZarnEpisodeMarks.read_mark(stem[:mark]) is None:
             marked[path] = _title_and_year(_words(stem[:mark]))
     if not marked:
         return set()
@@ -246,24 +243,31 @@ def below_extras_folder(relative_dir):
     return any(name.lower() in EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
 
 
-def named_as_episode(stem):
-    """Whether a name says for certain which episode it holds: a marker
-    ("S00E01", "2x04", "Episode 3") or an air date. A bare number does not:
-    "Interview 1" and "Deleted Scene 2" in a show's folder of extras are
-    extras, and filed they would stand for the show's first episodes."""
-    return _EPISODE_MARK_RE.search(stem) is not None or _AIR_DATE_RE.search(stem) is not None
+def episode_in_extras_folder(stem):
+    """Whether a video in a show's folder of extras is an episode: its name
+    has an episode's mark ("Show - S00E01 - Title", "Show Temporada 2
+    Capitulo 5", "Show Cap.205", an air date). A bare number has none:
+    "Interview 1" and "Deleted Scene 2" are extras, and filed they would
+    stand for the show's first episodes. A regular episode titled as an
+    extra ("Show S01E05 Deleted Scene") is that episode's extra, which filed
+    would be a second version of the episode; a special ("S00E03 - Behind
+    the Scenes") is an episode whatever its title."""
+    found = ZarnEpisodeMarks.read_mark(stem)
+    if found is None:
+        return False
+    return found.season == 0 or not found.title or _EXTRA_TITLE_RE.fullmatch(found.title) is None
 
 
 def _episode_file(path):
-    return named_as_episode(ZarnText.split_extension(ZarnText.basename(path))[0])
+    return episode_in_extras_folder(ZarnText.split_extension(ZarnText.basename(path))[0])
 
 
 def extras_left_out(files, relative_dir, section_type):
     """(path, reason) of every video of one folder (the ones the filter
     kept) that is an extra of the section's kind: in a movie section every
     video in a folder of extras, and an extra beside its movie; in a TV
-    section a video in a show's folder of extras that names no episode
-    ("Show/Featurettes/On set.mkv")."""
+    section a video in a show's folder of extras that is no episode
+    (episode_in_extras_folder: "Show/Featurettes/On set.mkv")."""
     if section_type not in ("movie", "show") or not files:
         return []
     if below_extras_folder(relative_dir):

@@ -27,11 +27,23 @@ from ZarnRules import RuleTable, first_reading, rule
 EpisodeName = collections.namedtuple("EpisodeName", "show_text season episodes title released_at kind")
 
 _V = ZarnVocabulary
-SEASON_WORDS = _V.pattern_of(_V.SEASON_WORDS)
+
+
+def season_words(words):
+    """The alternatives of a season's words, each of those that name a
+    season only before a short number ("Series 2") refusing a longer one."""
+    return "|".join(_V.pattern_of((word,)) + (r"(?![\s._-]*\d{3})" if word in _V.SEASON_WORDS_BEFORE_SHORT_NUMBERS
+                                              else "") for word in words)
+
+
+SEASON_WORDS = season_words(_V.SEASON_WORDS)
 EPISODE_WORDS = _V.pattern_of(_V.EPISODE_WORDS)
 _EPISODE_OR_LETTERS = EPISODE_WORDS + "|" + _V.pattern_of(_V.EPISODE_LETTERS)
 _AFTER_NUMBER = _V.pattern_of(_V.EPISODE_WORDS_AFTER_NUMBER)
 _PART_WORDS = _V.pattern_of(_V.PART_WORDS)
+_ORDINAL = r"(?:" + _V.pattern_of(_V.ORDINAL_ENDINGS) + r")?"
+_SIGN = r"(?:(?:" + _V.pattern_of(_V.NUMBER_SIGNS) + r")\s?)?"
+_END_WORDS = _V.pattern_of(_V.END_WORDS)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 CJK_NUMBER = r"(?:\d{1,3}|[" + _V.CJK_NUMERALS + _V.CJK_TEN + "]{1,3})"
 
@@ -51,28 +63,35 @@ _NUM_END = r"(?![a-z0-9])"
 # it ("-03", "&04"), or after "and" or a spaced "&" ("E07 & 08");
 # "1x01 - 12 00 AM" goes on with the title.
 _JOINER = r"(?:[-&+,][\s._]*|and[\s._]+)"
-_MORE = r"(?:[\s._]*" + _JOINER + r"?(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)\d{1,4}(?![0-9])|[._]*[-&+][._]*\d{1,4}" + \
-    _NUM_END + r"|[\s._]+(?:&|and)[\s._]+\d{1,4}" + _NUM_END + r")"
+# After a marker a number may run to five digits ("S12 Ep12201 - Ep12205"),
+# and a year's season repeats ("2012x07 - 2012x08"); an underscore joins
+# two numbers ("3x04_05").
+_MARKED_NUMBER = r"(?:(?:s\d{1,4}[\s._-]*)?ep?|(?:\d{1,2}|(?:19|20)\d\d)x|x)"
+_MORE = r"(?:[\s._]*" + _JOINER + r"?" + _MARKED_NUMBER + r"\d{1,5}(?![0-9])|[._]*[-&+][._]*\d{1,4}" + \
+    _NUM_END + r"|_\d{1,4}" + _NUM_END + r"|[\s._]+(?:&|and)[\s._]+\d{1,4}" + _NUM_END + r")"
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
-    r"(?P<sep>[\s._]*" + _JOINER + r"?)(?:(?:s\d{1,4}[\s._-]*)?ep?|\d{1,2}x|x)?(?P<number>\d{1,4})",
-    re.IGNORECASE)
+    r"(?P<sep>[\s._]*" + _JOINER + r"?)" + _MARKED_NUMBER + r"?(?P<number>\d{1,5})", re.IGNORECASE)
 # S01E02, s1e2, S01.E02, S01 E02, Se.1.Ep.1, Season 1 Episode 2, Temporada 2 Capitulo 5,
-# Staffel 2 Folge 5, T02E05 (temporada), with more episodes after. "S01E02"
-# may touch a title in a script without blanks; a word needs a boundary.
+# Staffel 2 Folge 5, T02E05 (temporada), Сезон №3 Серия №42, with more
+# episodes after, a run in parentheses too (S03Ep(01-08)). "S01E02" may
+# touch a title in a script without blanks; a word needs a boundary.
 _SE_RE = ZarnText.LazyPattern(
-    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + SEASON_WORDS + r"))[\s._-]?(?P<season>\d{1,4})[\s._,-]*x?"
-    r"(?:" + _EPISODE_OR_LETTERS + r")[\s._-]?(?P<episode>\d{1,4})(?![0-9])(?P<more>" + _MORE + r"*)", re.IGNORECASE)
+    r"(?:(?<![0-9a-z])(?:se|[st])|(?<![^\W_])(?:" + SEASON_WORDS + r"))[\s._-]?" + _SIGN + r"(?P<season>\d{1,4})"
+    r"[\s._,-]*x?(?:" + _EPISODE_OR_LETTERS + r")[\s._-]?(?:" + _SIGN + r"|\()(?P<episode>\d{1,5})(?![0-9])"
+    r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # "2 сезон 5 серия", "2. Sezon 5. Bölüm", "2ª Temporada Capítulo 5", "2期 05話",
-# "시즌2 5화", "1 сезон: 1-16 серии": the number before the word, as many
-# languages write it, for the season, the episode or both.
+# "시즌2 5화", "1 сезон: 1-16 серии", "2-й сезон 07-я серия", "4.sez.11.ser.":
+# the number before the word, as many languages write it, for the season,
+# the episode or both.
 _NUMBER_FIRST_RE = ZarnText.LazyPattern(
-    r"(?<![0-9a-z])(?:(?P<season>\d{1,3})[.\u00aa\u00ba\u00b0]?[\s._-]*(?:" + SEASON_WORDS + r"|\u671f)|"
+    r"(?<![0-9a-z])(?:(?P<season>\d{1,3})" + _ORDINAL + r"[\s._-]*(?:" + SEASON_WORDS + r"|" +
+    _V.pattern_of(_V.SEASON_WORDS_AFTER_NUMBER) + r"|\u671f)|"
     r"(?<![^\W_])(?:" + SEASON_WORDS + r")[\s._-]?(?P<season2>\d{1,3}))(?![0-9])[\s._,:-]*"
-    r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:(?:" + EPISODE_WORDS + r"|seria)(?![^\W_])|"
-    r"[" + _V.CJK_EPISODE_SUFFIXES + r"])|"
+    r"(?:(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?" + _ORDINAL + r"\.?[\s._-]*(?:(?:" + EPISODE_WORDS + r"|" +
+    _V.pattern_of(_V.EPISODE_WORDS_AFTER_A_SEASON) + r")(?![^\W_])|[" + _V.CJK_EPISODE_SUFFIXES + r"])|"
     r"(?:" + _EPISODE_OR_LETTERS + r")[\s._-]?(?P<episode2>\d{1,4})(?![0-9]))(?P<more>)", re.IGNORECASE)
 # A number and a separator that end the text before a season's word.
-_NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d[.\u00aa\u00ba\u00b0]?[\s._-]*$")
+_NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d" + _ORDINAL + r"[\s._-]*$")
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01
 # (a frame's size, 1920x1080, is none).
 _X_RE = ZarnText.LazyPattern(
@@ -117,9 +136,11 @@ _NUMBER_THEN_WORD_RE = ZarnText.LazyPattern(
     r"(?<![0-9])(?P<episode>\d{1,4})(?:-(?P<last>\d{1,4}))?\.?[\s._-]*(?:" + _AFTER_NUMBER + r")(?![^\W_])",
     re.IGNORECASE)
 # "Episode 5", "Ep. 05", "Ep.05", "E05", "Folge 12", "Episodio 8", "Odc. 5",
-# "Episode #5" without a season, and the rest of a run: "Episodes 5-6", "E05-E06".
+# "Episode #5", "Серия №42" without a season, and the rest of a run:
+# "Episodes 5-6", "E05-E06".
 _EPISODE_WORD_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:" + _EPISODE_OR_LETTERS + r"|odc)(?:\.\s?|[\s_-])?(?:#\s?)?(?P<episode>\d{1,4})(?![^\W_])"
+    r"(?<![^\W_])(?:" + _EPISODE_OR_LETTERS + r"|odc)(?:\.\s?|[\s_-])?(?:#\s?)?" + _SIGN +
+    r"(?P<episode>\d{1,4})(?![^\W_])"
     r"(?P<more>" + _MORE + r"*)", re.IGNORECASE)
 # "Part 3", "Teil 3", "Chapter 3", "No. 5", "#5": a number named by a part's
 # word or a sign, which a dated show's part has too ("Show Part 2 2014.07.22").
@@ -253,6 +274,11 @@ def _marker(text, match, kind="se"):
       "Show Title - Staffel 2 Folge 5 -> Show Title | S02E05",
       "Show.Title.S02E04-E06 -> Show Title | S02E04-06",
       "Show Title T2 E5 -> Show Title | S02E05",
+      "Ночная смена. Сезон №3. Серия №42 -> Ночная смена | S03E42",
+      "Lanterns.Season.03.Ep(01-08).720p.WebRip.2Ch.x265.GRP -> Lanterns | S03E01-08",
+      "www.ExampleSite.art - Copper Harbor (2022) S01EP(01-10) [HQ HDRip - x264 - AAC - 1.2GB - ESub] "
+      "-> Copper Harbor (2022) | S01E01-10",
+      "The Copper Hour - S12 Ep12201 - Ep12205 -> The Copper Hour | S12E12201-12205",
       "Night.Harbor.S02E05.2018.1080p.WEB-DL -> Night Harbor (2018) | S02E05")
 def season_and_episode(text, *_):
     match = _SE_RE.search(text)
@@ -271,7 +297,9 @@ def season_and_episode(text, *_):
 @rule("season x episode",
       "Show - 1x02 - Title -> Show | S01E02 | title: Title",
       "Show Title 1x04x05 -> Show Title | S01E04E05",
-      "Silver Harbor - 2010x01 -> Silver Harbor | S2010E01")
+      "Silver Harbor - 2010x01 -> Silver Harbor | S2010E01",
+      "Copper Field - 3x04_05 - Night Watch -> Copper Field | S03E04-05 | title: Night Watch",
+      "Copper Field - 2012x07 - 2012x08 - HD TV -> Copper Field | S2012E07-08")
 def season_x_episode(text, *_):
     match = _X_RE.search(text)
     return _marker(text, match, "x") if match else None
@@ -281,7 +309,9 @@ def season_x_episode(text, *_):
       "Show - 2 сезон 5 серия -> Show | S02E05",
       "Show Title 2. Sezon 5. Bölüm -> Show Title | S02E05",
       "Copper.Lantern.3.sezon.07.seriya.2015 -> Copper Lantern (2015) | S03E07",
-      "夜の図書館 2期 05話 -> 夜の図書館 | S02E05")
+      "夜の図書館 2期 05話 -> 夜の図書館 | S02E05",
+      "Tikhaya.Gavan.(4.sez.11.ser.iz.16).2013.XviD.HDTVRip -> Tikhaya Gavan | S04E11",
+      "Тихая гавань_ 2-й сезон 07-я серия_ Шторм -> Тихая гавань | S02E07 | title: Шторм")
 def numbers_before_words(text, *_):
     match = _NUMBER_FIRST_RE.search(text)
     return _marker(text, match) if match else None
@@ -333,6 +363,7 @@ def first_air_date(text):
       "Show Title 5th Mar 2025 -> Show Title | 2025-03-05",
       "Show Title 14.03.2023 -> Show Title | 2023-03-14",
       "Copper Valley 42. Bölüm (14.03.2023) -> Copper Valley | E42 2023-03-14",
+      "Copper Valley 42. Blm (14.03.2023) 1080p WebDL #grp -> Copper Valley | E42 2023-03-14",
       "Copper Valley - 1042 - 2023-03-14 -> Copper Valley | E1042 2023-03-14",
       "Copper Valley 2023.03.14 Episode 42 -> Copper Valley | E42 2023-03-14",
       "Harrow Fields 2 Ep 19 (13 Mar 2023) HDTV x264-GRP -> Harrow Fields 2 | E19 2023-03-13",
@@ -490,9 +521,10 @@ MARKS = MARKERS + (cjk_episode, number_then_word, word_then_number)
 # digits.
 _AFTER_A_NUMBER_RE = ZarnText.LazyPattern(
     r"\d(?:\d{7}|[.\u00aa\u00ba\u00b0\s._,:-]++\d|[.\u00aa\u00ba\u00b0\s._,:-]*+([^\W\d_]++))")
-_WORD_BEFORE_A_NUMBER_RE = ZarnText.LazyPattern(r"\d[\s._#-]*+([^\W\d_]++)")
-_WORDS_AFTER_NUMBERS = frozenset(_V.EPISODE_WORDS + _V.EPISODE_LETTERS + _V.SEASON_WORDS +
-                                 _V.EPISODE_WORDS_AFTER_NUMBER + tuple(_MONTH_NUMBERS) + ("x", "st", "nd", "rd", "th"))
+_WORD_BEFORE_A_NUMBER_RE = ZarnText.LazyPattern(r"\d[\s._#(\u2116-]*+([^\W\d_]++)")
+_WORDS_AFTER_NUMBERS = frozenset(
+    _V.EPISODE_WORDS + _V.EPISODE_LETTERS + _V.SEASON_WORDS + _V.SEASON_WORDS_AFTER_NUMBER +
+    _V.EPISODE_WORDS_AFTER_NUMBER + _V.EPISODE_WORDS_AFTER_A_SEASON + tuple(_MONTH_NUMBERS) + ("x", "st", "nd", "rd", "th"))
 _WORDS_BEFORE_NUMBERS = frozenset(word[::-1] for word in _V.EPISODE_WORDS + _V.EPISODE_LETTERS + ("odc",))
 
 

@@ -26,6 +26,11 @@ SEASON_WORDS = (
     "\u00e9vad", "\u0441\u0435\u0437\u043e\u043d\u0430", "\u0441\u0435\u0437\u043e\u043d\u044b",
     "\u0441\u0435\u0437\u043e\u043d", "\uc2dc\uc98c",
 )
+# Season words that name a season only before a number of one or two
+# digits: "Series 2" is a season, "Lantern Series 300" a title.
+SEASON_WORDS_BEFORE_SHORT_NUMBERS = ("series",)
+# A season's word cut short, which only follows its number: "4.sez.".
+SEASON_WORDS_AFTER_NUMBER = ("sez",)
 # An episode: "Episode 5", "Capitulo 5", "Folge 5", "5 серия", "5. Bölüm".
 EPISODE_WORDS = (
     "episodes", "episode", "episodio", "epis\u00f3dio", "\u00e9pisode", "episodul", "episod", "folge", "capitulo",
@@ -39,10 +44,29 @@ EPISODE_LETTERS = ("ep", "e", "cap")
 # Episode words that languages write after the number ("5 серия", "5.
 # Bölüm", "5 serija" in Latin letters).
 EPISODE_WORDS_AFTER_NUMBER = (
-    "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "serija", "seriji", "seriya", "seriyi",
+    "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "blm", "serija", "seriji", "seriya", "seriyi",
     "\u0441\u0435\u0440\u0438\u044f", "\u0441\u0435\u0440\u0438\u0438", "\u044d\u043f\u0438\u0437\u043e\u0434",
     "\u0432\u044b\u043f\u0443\u0441\u043a",
 )
+# Episode words cut short, which follow a season's number and word and
+# then their own number: "3 sezon 7 seria", "4.sez.11.ser.".
+EPISODE_WORDS_AFTER_A_SEASON = ("seria", "ser")
+# What ends an ordinal number written in figures: "2ª Temporada", "2º",
+# "2-й сезон 07-я серия".
+ORDINAL_ENDINGS = (".", "\u00aa", "\u00ba", "\u00b0", "-\u0439", "-\u044f", "-\u0435")
+# The sign before a number: "Сезон №3".
+NUMBER_SIGNS = ("\u2116",)
+# What closes the last episode of a run or of a show, a tag beside its
+# number: "[01-12 Fin]", "[157 END]", "[126完]".
+END_WORDS = ("fin", "end", "\u5b8c")
+# What joins a title in Chinese or Japanese and the same title in Latin
+# letters: "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp", "铁港夜话·Iron
+# Harbor", "铁港夜话！_Iron Harbor".
+SCRIPT_JOINERS = ("\uff0f", "\u00b7", "\u30fb", "\uff01")
+# Signs that adorn a title in Chinese and Japanese releases: "Iron Harbor
+# Nights～！", "★04月新番".
+TITLE_ORNAMENTS = "\uff5e\uff01\u2605\u2606"
+
 # Chinese, Japanese and Korean words of an episode and of a season, which
 # follow the number ("第05話", "5회", "第2季", "2期"), and their numerals
 # ("第二季"); ten is written apart, as it is read apart.

@@ -41,8 +41,9 @@ _SPACED_DASH_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+")
 # Fansub seasons before a dash: "Show S2 - 05", "Show 2nd Season - 05",
 # "Show Season 1 - 05", "Show Series 2 - Ep 05".
 _SEASON_DASH_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:s(?P<s1>\d{1,2})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|(?:season|series)[\s._-]*"
-    r"(?P<s3>\d{1,4}))[\s._]*-[\s._]*(?:e|ep|episode)?[\s._]*(?P<episode>\d{1,4})(?:v\d)?(?![0-9])(?P<more>)",
+    r"(?<![^\W_])(?:s(?P<s1>\d{1,2})|(?P<s2>\d{1,2})(?:st|nd|rd|th)[\s._]+season|(?:" +
+    ZarnEpisodeMarks.season_words(("season", "series")) + r")[\s._-]*(?P<s3>\d{1,4}))[\s._]*-[\s._]*"
+    r"(?:e|ep|episode)?[\s._]*(?P<episode>\d{1,4})(?:v\d)?(?![0-9])(?P<more>)",
     re.IGNORECASE)
 # "Show - 2.09 - Title", "Show - [2.09]": season and episode joined by a dot,
 # set apart by dashes or brackets.
@@ -52,8 +53,19 @@ _DOTTED_PAIR_RE = ZarnText.LazyPattern(
 _ONE_OF_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
     re.IGNORECASE)
-# "[Group] Show Title [05][1080p]": the episode's number alone in brackets.
-_BRACKETED_NUMBER_RE = ZarnText.LazyPattern(r"\[(?P<episode>\d{1,4})(?:v\d)?\]")
+_END_WORDS = _V.pattern_of(_V.END_WORDS)
+# "[Group] Show Title [05][1080p]", "[Show][157 Fin]": the episode's number
+# alone in brackets, an end word beside it.
+_BRACKETED_NUMBER_RE = ZarnText.LazyPattern(
+    r"\[(?P<episode>\d{1,4})(?:v\d)?(?:[\s._]*(?:" + _END_WORDS + r"))?\]", re.IGNORECASE)
+# "Show (2015) {04} Title": a renamer's episode number in braces.
+_BRACED_NUMBER_RE = ZarnText.LazyPattern(r"\{(?P<episode>\d{1,4})\}")
+# "[Group] Show 01 - 24 [Batch]": a run with blanks around its dash.
+_SPACED_RUN_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?P<first>\d{1,4})[\s_]+-[\s_]+(?P<last>\d{1,4})(?![^\W_])")
+# "(English Dub)", "[Uncut]": a bracket holding words, after a run.
+_WORDS_IN_BRACKETS_RE = ZarnText.LazyPattern(r"[\s._]*(?:\([^()]*[^\W\d_][^()]*\)|\[[^\[\]]*[^\W\d_][^\[\]]*\])")
+# "3-14 Night Shift": season and episode joined by a dash before the words.
+_LEADING_PAIR_RE = ZarnText.LazyPattern(r"^(?P<season>\d{1,2})-(?P<episode>\d{1,3})[\s._]+(?=[^\W\d_])")
 # "Show.S02.720p", "Show Season 2 Complete", "Show.S01-S03.COMPLETE", "Show
 # (Season 1-3)": a whole season, or a run of them, in one file; the first
 # names it.
@@ -218,12 +230,33 @@ def one_of_several(text, *_):
     return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
 
 
+@rule("a run in a batch",
+      "[GrpSubs] Copper Bell 01 - 24 [1080p] [Batch] -> Copper Bell | E01-24",
+      "Copper Bell 01 - 12 Complete -> Copper Bell | E01-12")
+def run_in_batch(text, *_):
+    """A run with blanks around its dash is a batch's where the name says
+    so; "Show - 01 - 24" alone stays an episode and its title."""
+    if _BATCH_WORDS_RE.search(text) is None:
+        return None
+    for match in _SPACED_RUN_RE.finditer(text):
+        first, last = int(match.group("first")), int(match.group("last"))
+        if first < last and not (ZarnText.plausible_year(first) and ZarnText.plausible_year(last)) and \
+                text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
+            return named(text[:match.start()], None, run(first, last), "", None, "absolute")
+    return None
+
+
 @rule("a number after a dash",
       "[Kitsune] Harbor Wanderers - 1071 [1080p] -> Harbor Wanderers | E1071",
       "[Kitsune] Harbor Wanderers - 07v2 [720p] -> Harbor Wanderers | E07",
       "Harbor Wanderers - 0305 -> Harbor Wanderers | E305",
       "[Kitsune] Silver Harbor - 01~04 [720p] -> Silver Harbor | E01-04",
-      "[SubGroup] Harbor Wanderers - 07 & 08 [1080p] -> Harbor Wanderers | E07E08")
+      "[SubGroup] Harbor Wanderers - 07 & 08 [1080p] -> Harbor Wanderers | E07E08",
+      "[XY-Team][国漫][Jade Mountain Legend][2021][157 Fin][AVC][GB][1080P] -> Jade Mountain Legend (2021) | E157",
+      "[XY-Team][国漫][Jade Mountain Legend][2021][126 END][AVC][GB][1080P] -> Jade Mountain Legend (2021) | E126",
+      "[XY-Team][Jade Mountain Legend][126完][GB] -> Jade Mountain Legend | E126",
+      "【XX字幕组】★04月新番[Iron Harbor Nights～！][03][1080P][简体][MP4] -> Iron Harbor Nights | E03",
+      "[GrpSubs] Lantern Series 300 - 07 [1080p] -> Lantern Series 300 | E07")
 def number_after_dash(text, *_):
     match = ZarnEpisodeMarks.NUMBER_AFTER_DASH_RE.search(text)
     if match is None:
@@ -247,9 +280,23 @@ def number_after_dash(text, *_):
 
 @rule("a number in brackets",
       "[Group] Show Title [05][1080p] -> Show Title | E05",
-      "[Kitsune] Copper Valley [12] [AAC 2.0] [1080p] -> Copper Valley | E12")
+      "[Group] Jade Mountain Legend [157 Fin][1080p] -> Jade Mountain Legend | E157",
+      "[Group] Jade Mountain Legend [126完][1080p] -> Jade Mountain Legend | E126",
+      "[Kitsune] Copper Valley [12] [AAC 2.0] [1080p] -> Copper Valley | E12",
+      "[YY字幕組]铁港夜话·Iron-Harbor Nights[11][BIG5][1080p] -> Iron-Harbor Nights | E11",
+      "[YY字幕組]铁港夜话！_Iron Harbor Nights[11][BIG5][1080p] -> Iron Harbor Nights | E11")
 def bracketed_number(text, *_):
     match = _BRACKETED_NUMBER_RE.search(text)
+    if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
+            ZarnText.plausible_year(int(match.group("episode"))):
+        return None
+    return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
+
+
+@rule("a number in braces",
+      "Copper Bell (2015) {04} Night Falls (1).hdtv-720p -> Copper Bell (2015) | E04 | title: Night Falls (1)")
+def braced_number(text, *_):
+    match = _BRACED_NUMBER_RE.search(text)
     if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
             ZarnText.plausible_year(int(match.group("episode"))):
         return None
@@ -297,6 +344,20 @@ def episode_run(text, *_):
         years = ZarnText.plausible_year(first) and ZarnText.plausible_year(last)
         if first < last and not years and match.start() > 0 and \
                 text[:match.start()].strip(" ._-[]()") and _only_batch_after(text, match.end()):
+            return named(text[:match.start()], None, run(first, last), "", None, "absolute")
+    return None
+
+
+@rule("a run before a bracket of words",
+      "Copper Bell 1-12 (English Dub) [720p] -> Copper Bell | E01-12")
+def run_before_words(text, *_):
+    for match in _EPISODE_RUN_RE.finditer(text):
+        first, last = int(match.group("first")), int(match.group("last"))
+        if first >= last or (ZarnText.plausible_year(first) and ZarnText.plausible_year(last)) or \
+                not text[:match.start()].strip(" ._-[]()"):
+            continue
+        words = _WORDS_IN_BRACKETS_RE.match(text, match.end())
+        if words and only_junk_after(text, words.end()):
             return named(text[:match.start()], None, run(first, last), "", None, "absolute")
     return None
 
@@ -372,6 +433,16 @@ def number_show_in_season(text, in_season_folder=False):
         return None
     found = _compact(text)
     return found if found and found.show_text.strip(" ._-") else None
+
+
+@rule("season and episode joined by a dash first",
+      "3-14 Night Shift (HD) -> | S03E14 | title: Night Shift")
+def leading_pair(text, *_):
+    match = _LEADING_PAIR_RE.match(text.strip())
+    if match is None:
+        return None
+    return named("", int(match.group("season")), [int(match.group("episode"))], text.strip()[match.end():], None,
+                 "se")
 
 
 @rule("a show named by a number, then its episode's",
@@ -456,10 +527,10 @@ _M = ZarnEpisodeMarks
 # The numbers a name's shape makes an episode's, tried in this order after
 # the marks (ZarnEpisodeMarks.MARKERS), surest first.
 NUMBERS = (
-    whole_season, special, season_before_dash, dotted_pair, one_of_several, number_after_dash, bracketed_number,
-    _M.cjk_episode, _M.number_then_word, _M.word_then_number, _M.numbered_part, part_in_words, episode_run,
-    joined_pair, four_digits, compact, number_show_in_season, number_show, leading_compact, leading_number,
-    compact_in_season, last_number,
+    whole_season, special, season_before_dash, dotted_pair, one_of_several, run_in_batch, number_after_dash,
+    bracketed_number, braced_number, _M.cjk_episode, _M.number_then_word, _M.word_then_number, _M.numbered_part,
+    part_in_words, episode_run, run_before_words, joined_pair, four_digits, compact, number_show_in_season,
+    leading_pair, number_show, leading_compact, leading_number, compact_in_season, last_number,
 )
 # Every rule of a name, in the order they are tried.
 RULES = _M.MARKERS + NUMBERS
@@ -467,6 +538,13 @@ RULES = _M.MARKERS + NUMBERS
 
 _ALL_BRACKETED_RE = ZarnText.LazyPattern(r"^(?:\s*[\[\u3010][^\]\u3011]*[\]\u3011])+\s*$")
 _BARE_NUMBER_RE = ZarnText.LazyPattern(r"^\d{1,4}(?:v\d)?$")
+_EPISODE_PART_RE = ZarnText.LazyPattern(r"^(?P<number>\d{1,4})(?:v\d)?(?:[\s._]*(?:" + _END_WORDS + r"))?$",
+                                        re.IGNORECASE)
+# "【Group】★04月新番[Show][03]": the season a show began airing in, glued
+# to the group's bracket, is a tag as "[新番]" is.
+_AIRING_TAG_RE = ZarnText.LazyPattern(
+    r"^(?P<group>\s*(?:\[[^\]]*\]|\u3010[^\u3011]*\u3011))\s*[" + _V.TITLE_ORNAMENTS + r"]*\d{1,2}\u6708\u65b0\u756a[" +
+    _V.TITLE_ORNAMENTS + r"]*")
 _LATIN_RE = ZarnText.LazyPattern(r"[A-Za-z]{2}")
 # A bracketed part that names a season alone: "[Season 2]", "[S2]", "[第二季]".
 _SEASON_PART_RE = ZarnText.LazyPattern(
@@ -481,8 +559,18 @@ _SUBTITLE_TAG_RE = ZarnText.LazyPattern(
 
 def _episode_part(part):
     """Whether a bracketed part is an episode's number alone ("05", "126",
-    "07v2"): a year ("2020") is the show's."""
-    return _BARE_NUMBER_RE.match(part) is not None and not ZarnText.plausible_year(int(part.partition("v")[0]))
+    "07v2", "157 Fin"): a year ("2020") is the show's."""
+    match = _EPISODE_PART_RE.match(part)
+    return match is not None and not ZarnText.plausible_year(int(match.group("number")))
+
+
+def _loose_part(part):
+    """A part as it stands after the show's name: a number bare ("05",
+    "157" of "157 Fin"), anything else in its brackets."""
+    if _BARE_NUMBER_RE.match(part):
+        return part
+    match = _EPISODE_PART_RE.match(part)
+    return match.group("number") if match else "[%s]" % part
 
 
 def _unbracket(text):
@@ -507,9 +595,9 @@ def _unbracket(text):
             at = parts.index(show)
             # The other parts stay, in brackets, for the season or year they say.
             others = "".join(" [%s]" % p for i, p in enumerate(parts[:number]) if i != at)
-            rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[number:])
+            rest = " ".join(_loose_part(p) for p in parts[number:])
             return "%s%s - %s" % (show, others, rest)
-    rest = " ".join(p if _BARE_NUMBER_RE.match(p) else "[%s]" % p for p in parts[1:])
+    rest = " ".join(_loose_part(p) for p in parts[1:])
     return "%s - %s" % (parts[0], rest)
 
 
@@ -517,6 +605,8 @@ def read_name(stem, in_season_folder=False):
     """(what one file name says, the rule that read it), or (None, None)
     when it names no episode."""
     text = ZarnEpisodeMarks.mark_text(stem)
+    if text[:1] in "[\u3010" and not _ALL_BRACKETED_RE.match(text):
+        text = _AIRING_TAG_RE.sub(r"\g<group>", text, count=1)
     if text[:1] in "[\u3010" and _ALL_BRACKETED_RE.match(text):
         text = _unbracket(text)
     found, by = first_reading(ZarnEpisodeMarks.MARKERS, text, in_season_folder)

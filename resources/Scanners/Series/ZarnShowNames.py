@@ -35,10 +35,11 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(
     r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
-# "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp Chronicle": a title in
-# Chinese or Japanese, then the same in Latin letters (accented ones too).
+# "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp Chronicle", "铁港夜话·Iron
+# Harbor Nights": a title in Chinese or Japanese, then the same in Latin
+# letters (accented ones too).
 _TWO_SCRIPTS_RE = ZarnText.LazyPattern(
-    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+(?:[\s.]+|\s*\uff0f\s*)"
+    r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+(?:[\s.]+|\s*[" + "".join(_V.SCRIPT_JOINERS) + r"][\s_]*)"
     r"(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
 _BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
@@ -93,7 +94,7 @@ def clean_show(text):
         # show's title in Latin letters; the latter, as the bracketed names
         # of the same show give it alone.
         text = match.group("latin")
-    return ZarnText.titlecase_if_lower(text), year
+    return ZarnText.titlecase_if_lower(text.strip(_V.TITLE_ORNAMENTS)), year
 
 
 def _drop_batch(text):

@@ -246,6 +246,85 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     EXPECT_TRUE(logHas("Leaving out " + file + ": in a folder of extras.")) << file;
 }
 
+// Regression: a show's folder of extras kept only the episodes its own two
+// patterns saw ("S02E04", an air date in figures) and left out those the
+// series scanner reads in other words ("Temporada 2 Capitulo 5", "第2季
+// 第07集", "Cap.208") without their episode; a deleted scene named as a
+// regular episode was filed as a second version of it (and titled the
+// episode on a new library); a dated show's "Part1" glued to its word lost
+// its date, so two days' files became one episode S01E01; and a number
+// beside an air date dropped the date. Each episode is filed with its
+// season, number, title and air date, each extra is left out and told, and
+// a second scan changes nothing and skips every folder.
+TEST_F(FilingTest, EpisodesAreFiledByEveryMarkAndTheirExtrasToldApart)
+{
+  struct Episode
+  {
+    std::string file;
+    std::string filed; // "season|episode|title|air date"
+  };
+  const std::vector<Episode> episodes = {
+    {"Salt Meadow/Season 1/Salt Meadow S01E05 Flood.mkv", "1|5|Flood|"},
+    {"Salt Meadow/Extras/Salt Meadow S02E04.mkv", "2|4||"},
+    {"Salt Meadow/Extras/Salt Meadow Temporada 2 Capitulo 5.mkv", "2|5||"},
+    {"Salt Meadow/Extras/Salt Meadow Staffel 2 Folge 6.mkv", "2|6||"},
+    {"Salt Meadow/Extras/Salt Meadow \u7b2c2\u5b63 \u7b2c07\u96c6.mkv", "2|7||"},
+    {"Salt Meadow/Extras/Salt Meadow Cap.208.mkv", "2|8||"},
+    {"Salt Meadow/Extras/Salt Meadow - S00E03 - Deleted Scenes.mkv", "0|3|Deleted Scenes|"},
+    {"Harrow Fields/Harrow.Fields.2014.07.22.Part1.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "2014|-1|Part1|2014-07-22"},
+    {"Harrow Fields/Harrow.Fields.2014.07.23.Part1.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "2014|-1|Part1|2014-07-23"},
+    {"Copper Valley/Copper Valley 42. B\u00f6l\u00fcm (14.03.2023) 1080p WebDL.mkv", "1|42||2023-03-14"},
+    {"Copper Valley/Copper Valley 20230315 Ep43 [720p WebRip (x264)] [SUBS].mkv", "1|43||2023-03-15"},
+  };
+  for (const Episode& episode : episodes)
+    video("TV/" + episode.file);
+  const std::vector<std::string> extras = {video("TV/Salt Meadow/Deleted Scenes/Salt Meadow S01E05 Deleted Scene.mkv"),
+                                           video("TV/Salt Meadow/Featurettes/On set.mkv")};
+  const std::string tv = m_media.file("TV");
+  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  StandInServer server;
+
+  std::string first;
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    for (const Episode& episode : episodes)
+    {
+      const std::string file = m_media.file("TV/" + episode.file);
+      EXPECT_EQ(episode.filed, episodeOf(file) + "|" +
+                                 libraryValue("select coalesce(date(item.originally_available_at), '') from "
+                                              "media_parts join media_items on media_items.id = "
+                                              "media_parts.media_item_id join metadata_items item on item.id = "
+                                              "media_items.metadata_item_id where media_parts.file = '" + file + "'"))
+        << pass << ": " << episode.file;
+    }
+    EXPECT_EQ(static_cast<int>(episodes.size()), count("metadata_items where metadata_type=4")) << pass;
+    EXPECT_EQ(static_cast<int>(episodes.size()), count("media_items")) << pass;
+    for (const std::string& extra : extras)
+      EXPECT_EQ(0, count("media_parts where file='" + extra + "'")) << pass << ": " << extra;
+    expectLibraryWhole(pass);
+
+    const std::string errors = run.errors();
+    expectToldLine(errors, "", "Note: 2 files in folders of extras were left out ", extras, pass);
+    EXPECT_EQ(std::string::npos, errors.find("Error")) << pass << ": " << errors;
+    if (first.empty())
+    {
+      first = filed();
+    }
+    else
+    {
+      EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
+      const std::set<std::string> skipped = skippedFolders();
+      for (const std::string& folder : foldersBelow(tv))
+        EXPECT_EQ(1u, skipped.count(folder)) << "not skipped: '" << folder << "'";
+    }
+  }
+  for (const std::string& extra : extras)
+    EXPECT_TRUE(logHas("Leaving out " + extra + ": in a folder of extras.")) << extra;
+}
+
 // A bare extra's name that an earlier scan filed as a movie, while no movie
 // lay beside it, is left out and told once its movie comes; what the library
 // holds of it stays, as its file is still there, and the folder is skipped

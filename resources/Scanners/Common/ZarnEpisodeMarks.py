@@ -43,7 +43,6 @@ _AFTER_NUMBER = _V.pattern_of(_V.EPISODE_WORDS_AFTER_NUMBER)
 _PART_WORDS = _V.pattern_of(_V.PART_WORDS)
 _ORDINAL = r"(?:" + _V.pattern_of(_V.ORDINAL_ENDINGS) + r")?"
 _SIGN = r"(?:(?:" + _V.pattern_of(_V.NUMBER_SIGNS) + r")\s?)?"
-_END_WORDS = _V.pattern_of(_V.END_WORDS)
 # A season's number in Chinese and Japanese names: digits or numerals (第二季).
 CJK_NUMBER = r"(?:\d{1,3}|[" + _V.CJK_NUMERALS + _V.CJK_TEN + "]{1,3})"
 

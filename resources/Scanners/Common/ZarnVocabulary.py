@@ -78,7 +78,8 @@ CJK_TEN = "\u5341"
 # The parts a film or a show is cut in: "Part 2", "Teil 2", "Chapter 2".
 PART_WORDS = ("part", "pt", "chapter", "teil", "deel", "partie", "parte")
 # A part or a season named in words or Roman numerals: "Part Two", "Pt.III",
-# "Second Season", "Season Two".
+# "Episode Five", "Second Season", "Season Two", and the words before such a part.
+WORDS_BEFORE_NUMBER_NAMES = ("part", "pt", "episode", "chapter")
 NUMBER_NAMES = ("one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten")
 ORDINAL_NAMES = ("first", "second", "third", "fourth", "fifth", "sixth", "seventh", "eighth", "ninth", "tenth")
 ROMAN_NUMERALS = ("i", "ii", "iii", "iv", "v", "vi", "vii", "viii", "ix", "x")

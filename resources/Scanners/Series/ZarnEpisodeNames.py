@@ -30,6 +30,7 @@ from ZarnEpisodeMarks import EpisodeName, named, only_junk_after, run, run_to
 from ZarnRules import first_reading, rule
 
 _V = ZarnVocabulary
+_END_WORDS = _V.pattern_of(_V.END_WORDS)
 
 # "Show - SP01", "Show - OVA 2", "Show - NCOP", "Show Vol.01": a special
 # (season 0) or a volume after the show, with only tags after it.
@@ -53,7 +54,6 @@ _DOTTED_PAIR_RE = ZarnText.LazyPattern(
 _ONE_OF_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?:part|pt|episode|ep)[\s._-]*)?(?P<episode>\d{1,2})[\s._]*of[\s._]*(?P<count>\d{1,2})(?![^\W_])",
     re.IGNORECASE)
-_END_WORDS = _V.pattern_of(_V.END_WORDS)
 # "[Group] Show Title [05][1080p]", "[Show][157 Fin]": the episode's number
 # alone in brackets, an end word beside it.
 _BRACKETED_NUMBER_RE = ZarnText.LazyPattern(
@@ -80,15 +80,15 @@ _EPISODE_BEFORE_RE = ZarnText.LazyPattern(
 # "Show (01-12)", "[Group] Show 01-12 [1080p]", "Show [01~12 Fin]": a run of
 # episodes in one file, with nothing but release words after it.
 _EPISODE_RUN_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?<![0-9]-)[\[(]?(?P<first>\d{1,4})[-~](?P<last>\d{1,4})(?:[\s._]+(?:fin|end))?[\])]?(?![^\W_])",
+    r"(?<![^\W_])(?<![0-9]-)[\[(]?(?P<first>\d{1,4})[-~](?P<last>\d{1,4})(?:[\s._]+(?:" + _END_WORDS + r"))?[\])]?"
+    r"(?![^\W_])",
     re.IGNORECASE)
 _BATCH_WORDS_RE = ZarnText.LazyPattern(r"(?<![^\W_])(?:" + _V.pattern_of(_V.BATCH_WORDS) + r")(?![^\W_])",
                                        re.IGNORECASE)
 # "Show Part One", "Show Part II", "Show.Pt.III", "Show Episode Five": a
 # part named in words or Roman numerals.
-_NAMED_PART_WORDS = ("part", "pt", "episode", "chapter")
 _PART_IN_WORDS_RE = ZarnText.LazyPattern(
-    r"(?<![^\W_])(?:" + _V.pattern_of(_NAMED_PART_WORDS) + r")[\s._-]*(?P<part>" +
+    r"(?<![^\W_])(?:" + _V.pattern_of(_V.WORDS_BEFORE_NUMBER_NAMES) + r")[\s._-]*(?P<part>" +
     "|".join(_V.NUMBER_NAMES + _V.ROMAN_NUMERALS[::-1]) + r")(?![^\W_])",
     re.IGNORECASE)
 # "show_title_03_19": season and episode as two numbers joined like the words.

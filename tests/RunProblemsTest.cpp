@@ -84,6 +84,13 @@ TEST_F(RunProblemsTest, WhatWasLostIsToldWithTheCauseOrOnItsOwn)
       {RunProblem::FileNotFiled, "/m/b.mkv"}},
      "Error: the media server did not answer at http://127.0.0.1:31900: 2 media files were not filed; run the "
      "same command again once it answers.\n"},
+    {"files not filed while another program answered on the server's port",
+     {{RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::ServerMisanswered, "http://127.0.0.1:31900 (GET /library/changestamp got status 404)"},
+      {RunProblem::FileNotFiled, "/m/b.mkv"}},
+     "Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got status 404) did not answer as the "
+     "media server does: 2 media files were not filed; run the same command again once the media server is what "
+     "answers there.\n"},
     {"one file, items and a section",
      {{RunProblem::FileNotFiled, "/m/a.mkv"},
       {RunProblem::ItemNotMatched, "'Heat'"},

@@ -209,6 +209,32 @@ TEST_F(ZarnScriptTest, AServerNoKeeperRunsIsUsedAsItIs)
   EXPECT_EQ(server.pid(), std::stoi(SendStandInControl(server.baseUrl(), "status", "", false, "status").substr(9)));
 }
 
+// Another program on the server's port (here a plain HTTP server) answers
+// every request with a page of its own: the scan ended "3 media files were
+// not filed" without a word of why. It names the server that did not answer
+// as the media server does, with the request and what it got, once.
+TEST_F(ZarnScriptTest, AnotherProgramOnTheServersPortIsNamed)
+{
+  addMovieSection(3, "agent.new", "New");
+  for (const std::string title : {"Heat (1995)", "Ronin (1998)", "Ran (1985)"})
+    m_media.write("New/" + title + "/" + title + ".mkv", std::string(4096, 'm'));
+  TempDir served;
+  ProgramRun other("/usr/bin/python3", {"-m", "http.server", std::to_string(StandInServer::kPort), "--bind",
+                                        "127.0.0.1", "--directory", served.path()});
+  ASSERT_TRUE(AnsweringWithin(true, seconds(30))) << other.err();
+
+  auto scan = zarn({"--scan"});
+  ASSERT_TRUE(scan->wait(seconds(120)));
+  EXPECT_EQ(1, scan->status());
+  EXPECT_EQ("Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got status 404) did not answer "
+            "as the media server does: 3 media files were not filed; run the same command again once the media "
+            "server is what answers there.\nThe log has the details: " +
+              logFile() + "\n",
+            scan->errors());
+  EXPECT_EQ("0", libraryValue("select count(*) from metadata_items where library_section_id=3"));
+  EXPECT_FALSE(other.wait(std::chrono::milliseconds(0))) << "the script stopped a server it did not start";
+}
+
 namespace
 {
 // A library of its own, run through the script as a user runs it: from a

@@ -218,6 +218,10 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
   case RunProblem::FolderUnreadable:
     return CountedLine(noted, "Error: a folder could not be read (%s): what it holds was not scanned.\n",
                        "Error: %zu folders could not be read (the first: %s): what they hold was not scanned.\n");
+  case RunProblem::ImageNotDrawn:
+    return CountedLine(noted, "Error: no image could be drawn from %s; its images were not generated.\n",
+                       "Error: no image could be drawn from %zu media files (the first: %s); their images were not "
+                       "generated.\n");
   case RunProblem::FileNotFiled:
     return CountedLine(noted, "Error: a media file was not filed (%s).\n",
                        "Error: %zu media files were not filed (the first: %s).\n");

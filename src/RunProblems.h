@@ -36,6 +36,8 @@ enum class RunProblem
   // What could not be read: the run did less than asked.
   LocationUnavailable, // the location's root folder
   FolderUnreadable,    // the folder and the reason
+  ImageNotDrawn,       // the media file: none of the images asked of it (thumbnail and art, or chapter images)
+                       // could be drawn
   // What was lost.
   FileNotFiled,     // the media file
   AnalysisNotSaved, // the media item

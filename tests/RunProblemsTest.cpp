@@ -150,6 +150,12 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
     {{RunProblem::FolderUnreadable, "/m/Old: Permission denied"}, 3,
      "Error: 3 folders could not be read (the first: /m/Old: Permission denied): what they hold was not scanned.\n",
      true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 1,
+     "Error: no image could be drawn from /m/Garbage (1998).mkv; its images were not generated.\n", true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 2,
+     "Error: no image could be drawn from 2 media files (the first: /m/Garbage (1998).mkv); their images were not "
+     "generated.\n",
+     true},
     {{RunProblem::ItemMissing, "999"}, 1, "Error: no item has the id 999.\n", true},
     {{RunProblem::ItemMissing, "998"}, 2, "Error: 2 item ids name no item (the first: 998).\n", true},
     {{RunProblem::SectionMissing, "99"}, 1, "Error: Section doesn't exist: 99 (--list shows the sections).\n", true},

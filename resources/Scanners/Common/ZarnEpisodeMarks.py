@@ -32,13 +32,12 @@ _V = ZarnVocabulary
 def season_words(words):
     """The alternatives of a season's words, each of those that name a
     season only before a short number ("Series 2") refusing a longer one."""
-    return "|".join(_V.pattern_of((word,)) + (r"(?![\s._-]*\d{3})" if word in _V.SEASON_WORDS_BEFORE_SHORT_NUMBERS
-                                              else "") for word in words)
+    return _V.pattern_of(words, after=dict.fromkeys(_V.SEASON_WORDS_BEFORE_SHORT_NUMBERS, r"(?![\s._-]*\d{3})"))
 
 
 SEASON_WORDS = season_words(_V.SEASON_WORDS)
 EPISODE_WORDS = _V.pattern_of(_V.EPISODE_WORDS)
-_EPISODE_OR_LETTERS = EPISODE_WORDS + "|" + _V.pattern_of(_V.EPISODE_LETTERS)
+_EPISODE_OR_LETTERS = _V.pattern_of(_V.EPISODE_WORDS + _V.EPISODE_LETTERS)
 _AFTER_NUMBER = _V.pattern_of(_V.EPISODE_WORDS_AFTER_NUMBER)
 _PART_WORDS = _V.pattern_of(_V.PART_WORDS)
 _ORDINAL = r"(?:" + _V.pattern_of(_V.ORDINAL_ENDINGS) + r")?"
@@ -116,7 +115,7 @@ _DATE_COMPACT_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)(?P<m>[0
 _DATE_DMY_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>(?:19|20)\d\d)(?![0-9])")
 # "5th Mar 2025", "22 July 2014", "March 5, 2025", "Mar.5.2025".
 _MONTH_NUMBERS = dict((form, number) for number, forms in enumerate(_V.MONTHS, 1) for form in forms)
-_MONTHS = "|".join(sorted(_MONTH_NUMBERS, key=len, reverse=True))
+_MONTHS = _V.pattern_of(_MONTH_NUMBERS)
 _DATE_WORDS_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
     r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
@@ -279,7 +278,7 @@ def _marker(text, match, kind="se"):
       "-> Copper Harbor (2022) | S01E01-10",
       "The Copper Hour - S12 Ep12201 - Ep12205 -> The Copper Hour | S12E12201-12205",
       "Night.Harbor.S02E05.2018.1080p.WEB-DL -> Night Harbor (2018) | S02E05")
-def season_and_episode(text, *_):
+def season_and_episode(text, in_season_folder):
     match = _SE_RE.search(text)
     if match is None:
         return None
@@ -299,7 +298,7 @@ def season_and_episode(text, *_):
       "Silver Harbor - 2010x01 -> Silver Harbor | S2010E01",
       "Copper Field - 3x04_05 - Night Watch -> Copper Field | S03E04-05 | title: Night Watch",
       "Copper Field - 2012x07 - 2012x08 - HD TV -> Copper Field | S2012E07-08")
-def season_x_episode(text, *_):
+def season_x_episode(text, in_season_folder):
     match = _X_RE.search(text)
     return _marker(text, match, "x") if match else None
 
@@ -311,7 +310,7 @@ def season_x_episode(text, *_):
       "夜の図書館 2期 05話 -> 夜の図書館 | S02E05",
       "Tikhaya.Gavan.(4.sez.11.ser.iz.16).2013.XviD.HDTVRip -> Tikhaya Gavan | S04E11",
       "Тихая гавань_ 2-й сезон 07-я серия_ Шторм -> Тихая гавань | S02E07 | title: Шторм")
-def numbers_before_words(text, *_):
+def numbers_before_words(text, in_season_folder):
     match = _NUMBER_FIRST_RE.search(text)
     return _marker(text, match) if match else None
 
@@ -319,7 +318,7 @@ def numbers_before_words(text, *_):
 @rule("season and episode in Chinese",
       "某剧 第2季 第05集 -> 某剧 | S02E05",
       "某剧 第十二季 第03集 -> 某剧 | S12E03")
-def cjk_season_and_episode(text, *_):
+def cjk_season_and_episode(text, in_season_folder):
     match = _CJK_SE_RE.search(text)
     return _marker(text, match) if match else None
 
@@ -327,7 +326,7 @@ def cjk_season_and_episode(text, *_):
 @rule("season, then the episode apart",
       "Night.Harbor.S02.05.1080p.WEB-DL -> Night Harbor | S02E05",
       "Copper.Valley.S02.05-07.720p -> Copper Valley | S02E05-07")
-def season_then_episode(text, *_):
+def season_then_episode(text, in_season_folder):
     match = _SPLIT_SE_RE.search(text)
     return _marker(text, match) if match else None
 
@@ -370,7 +369,7 @@ def first_air_date(text):
       "Copper Valley - 2014.07.22 - Part 2 -> Copper Valley | 2014-07-22 | title: Part 2",
       "Harrow.Fields.2014.07.22.Part2.720p.WEBRip.AAC2.0.H.264-GRP -> Harrow Fields | 2014-07-22 | title: Part2",
       "Harrow.Fields.2014.07.22.Pt2.720p.WEBRip -> Harrow Fields | 2014-07-22 | title: Pt2")
-def air_date(text, *_):
+def air_date(text, in_season_folder):
     found = first_air_date(text)
     if found is None:
         return None
@@ -414,7 +413,7 @@ def _numbered_beside_date(text, match, date):
       "Show Title [HDTV][Cap.104] -> Show Title | S01E04",
       "Copper Field [HDTV][Cap. 1203][Spanish] -> Copper Field | S12E03",
       "Show Title [HDTV][Cap.101_102] -> Show Title | S01E01E02")
-def cap_number(text, *_):
+def cap_number(text, in_season_folder):
     match = _CAP_RE.search(text)
     if match is None:
         return None
@@ -447,7 +446,7 @@ _SEASON_AFTER_RE = ZarnText.LazyPattern(
       "Harbor Wanderers 第01-26集 -> Harbor Wanderers | E01-26",
       "星之旅人 第十二集 -> 星之旅人 | E12",
       "바다의 노래 5회 -> 바다의 노래 | E05")
-def cjk_episode(text, *_):
+def cjk_episode(text, in_season_folder):
     match = _CJK_EPISODE_RE.search(text)
     if match is None:
         return None
@@ -460,7 +459,7 @@ def cjk_episode(text, *_):
       "Copper Lantern 07 serija -> Copper Lantern | E07",
       "Harbor Wanderers 1-26 серии -> Harbor Wanderers | E01-26",
       "Copper Field 5. Bölüm 2. Sezon -> Copper Field | S02E05")
-def number_then_word(text, *_):
+def number_then_word(text, in_season_folder):
     match = _NUMBER_THEN_WORD_RE.search(text)
     if match is None or not text[:match.start()].strip(" ._-"):
         return None
@@ -480,7 +479,7 @@ def _word_and_number(text, match):
       "Silver Harbor Odc. 5 -> Silver Harbor | E05",
       "Copper Field Capitulo 5 Temporada 2 -> Copper Field | S02E05",
       "Harbor.Wanderers.E1071.1080p -> Harbor Wanderers | E1071")
-def word_then_number(text, *_):
+def word_then_number(text, in_season_folder):
     match = _EPISODE_WORD_RE.search(text)
     return _word_and_number(text, match) if match else None
 
@@ -489,7 +488,7 @@ def word_then_number(text, *_):
       "Silver Harbor Teil 5 -> Silver Harbor | E05",
       "Silver Harbor No. 5 -> Silver Harbor | E05",
       "[Group] Show Title #05 [720p] -> Show Title | E05")
-def numbered_part(text, *_):
+def numbered_part(text, in_season_folder):
     match = _NUMBERED_PART_RE.search(text)
     return _word_and_number(text, match) if match else None
 

@@ -15,7 +15,9 @@ starts with "Season 2/" lies in a season's folder.
 
 
 class Rule(object):
-    """One named rule: read(text, *context) is its reading or None."""
+    """One named rule: read(text, in_season_folder) is its reading of a
+    name, or None; in_season_folder tells whether the name's file lies in a
+    season's folder, which most rules pass by."""
 
     __slots__ = ("name", "read", "examples")
 
@@ -48,18 +50,18 @@ class RuleTable(object):
         self.rules = tuple(rules)
         self.could_read = could_read
 
-    def read(self, text, *context):
+    def read(self, text, in_season_folder=False):
         """(reading, rule) as first_reading gives them."""
         if not self.could_read(text):
             return None, None
-        return first_reading(self.rules, text, *context)
+        return first_reading(self.rules, text, in_season_folder)
 
 
-def first_reading(rules, text, *context):
+def first_reading(rules, text, in_season_folder=False):
     """(reading, rule) of the first rule of the list that reads text, or
     (None, None)."""
     for each in rules:
-        found = each.read(text, *context)
+        found = each.read(text, in_season_folder)
         if found is not None:
             return found, each
     return None, None

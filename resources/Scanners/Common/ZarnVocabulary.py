@@ -12,10 +12,33 @@ import re
 # ("box set": "boxset", "box.set", "box-set").
 
 
-def pattern_of(words):
-    """The alternatives of a pattern that matches any of the words, tried in
-    the order the list gives them."""
-    return "|".join(r"[\s._-]?".join(re.escape(part) for part in word.split(" ")) for word in words)
+def pattern_of(words, after=None):
+    """The alternatives of a pattern that matches any of the words, a longer
+    word before one it begins with ("episodes" before "episode", "ep"
+    before "e"). after: {word: a pattern that must follow that word}. The
+    words share their beginnings in the pattern ("e(?:p(?:isode(?:s)?)?)?"),
+    so that a search tries each letter once where a list of words would try
+    every word."""
+    tree = {}
+    for word in words:
+        node = tree
+        for letter in word:
+            node = node.setdefault(letter, {})
+        node[None] = (after or {}).get(word, "")
+    return _branches(tree)
+
+
+def _branches(node):
+    options = [(r"[\s._-]?" if letter == " " else re.escape(letter)) + _branches(rest)
+               for letter, rest in node.items() if letter is not None]
+    end = node.get(None)
+    if not options:
+        return end or ""
+    if end is None:
+        return options[0] if len(options) == 1 else "(?:" + "|".join(options) + ")"
+    if end == "":
+        return "(?:" + "|".join(options) + ")?"
+    return "(?:" + "|".join(options + [end]) + ")"
 
 
 # A season in the languages people name their files in: "Season 2",

@@ -145,7 +145,7 @@ def _only_batch_after(text, end):
       "Silver Harbor Temporada 1 Completa -> Silver Harbor | S01",
       "Silver.Harbor.S01-S03.COMPLETE.720p.BluRay.x264-ZRN -> Silver Harbor | S01",
       "Night Harbor Season 2 (2018) 1080p -> Night Harbor (2018) | S02")
-def whole_season(text, *_):
+def whole_season(text, in_season_folder):
     match = _SEASON_PACK_RE.search(text)
     if match is None or match.start() == 0:
         return None
@@ -170,7 +170,7 @@ def whole_season(text, *_):
       "[ZRN] Silver Harbor - OVA [1080p] -> Silver Harbor | S00",
       "[ZRN] Silver Harbor Vol.01 [1080p] -> Silver Harbor | E01",
       "Marsh Lights - Winter Special -> Marsh Lights | S00 | title: Winter Special")
-def special(text, *_):
+def special(text, in_season_folder):
     for match in _SPECIAL_RE.finditer(text):
         before = ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-[](){}")
         # "The Special" is a title: an article alone is no show.
@@ -201,7 +201,7 @@ def _titled_special(text, match):
       "[Group] Show Title S2 - 05 [1080p] -> Show Title | S02E05",
       "[Group] Show Title 2nd Season - 05 [1080p] -> Show Title | S02E05",
       "[SubGroup] Harbor Wanderers Season 2 - 07 (1080p) -> Harbor Wanderers | S02E07")
-def season_before_dash(text, *_):
+def season_before_dash(text, in_season_folder):
     match = _SEASON_DASH_RE.search(text)
     if match is None:
         return None
@@ -212,7 +212,7 @@ def season_before_dash(text, *_):
 @rule("season and episode joined by a dot",
       "Silver Harbor - 2.09 - The Visitor -> Silver Harbor | S02E09 | title: The Visitor",
       "Silver Harbor - [2.09] - The Visitor -> Silver Harbor | S02E09")
-def dotted_pair(text, *_):
+def dotted_pair(text, in_season_folder):
     pair = _DOTTED_PAIR_RE.search(text)
     if pair is None:
         return None
@@ -223,7 +223,7 @@ def dotted_pair(text, *_):
 @rule("one part of several",
       "Copper Field Episode 12 of 24 720p -> Copper Field | E12",
       "Show.Part.1.of.6 -> Show | E01")
-def one_of_several(text, *_):
+def one_of_several(text, in_season_folder):
     match = _ONE_OF_RE.search(text)
     if match is None or not 0 < int(match.group("episode")) <= int(match.group("count")):
         return None
@@ -233,10 +233,11 @@ def one_of_several(text, *_):
 @rule("a run in a batch",
       "[GrpSubs] Copper Bell 01 - 24 [1080p] [Batch] -> Copper Bell | E01-24",
       "Copper Bell 01 - 12 Complete -> Copper Bell | E01-12")
-def run_in_batch(text, *_):
+def run_in_batch(text, in_season_folder):
     """A run with blanks around its dash is a batch's where the name says
     so; "Show - 01 - 24" alone stays an episode and its title."""
-    if _BATCH_WORDS_RE.search(text) is None:
+    # The cheapest test first: most names reach this rule, few hold a dash.
+    if "-" not in text or _BATCH_WORDS_RE.search(text) is None:
         return None
     for match in _SPACED_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
@@ -257,7 +258,7 @@ def run_in_batch(text, *_):
       "[XY-Team][Jade Mountain Legend][126完][GB] -> Jade Mountain Legend | E126",
       "【XX字幕组】★04月新番[Iron Harbor Nights～！][03][1080P][简体][MP4] -> Iron Harbor Nights | E03",
       "[GrpSubs] Lantern Series 300 - 07 [1080p] -> Lantern Series 300 | E07")
-def number_after_dash(text, *_):
+def number_after_dash(text, in_season_folder):
     match = ZarnEpisodeMarks.NUMBER_AFTER_DASH_RE.search(text)
     if match is None:
         return None
@@ -285,7 +286,7 @@ def number_after_dash(text, *_):
       "[Kitsune] Copper Valley [12] [AAC 2.0] [1080p] -> Copper Valley | E12",
       "[YY字幕組]铁港夜话·Iron-Harbor Nights[11][BIG5][1080p] -> Iron-Harbor Nights | E11",
       "[YY字幕組]铁港夜话！_Iron Harbor Nights[11][BIG5][1080p] -> Iron Harbor Nights | E11")
-def bracketed_number(text, *_):
+def bracketed_number(text, in_season_folder):
     match = _BRACKETED_NUMBER_RE.search(text)
     if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
             ZarnText.plausible_year(int(match.group("episode"))):
@@ -295,8 +296,8 @@ def bracketed_number(text, *_):
 
 @rule("a number in braces",
       "Copper Bell (2015) {04} Night Falls (1).hdtv-720p -> Copper Bell (2015) | E04 | title: Night Falls (1)")
-def braced_number(text, *_):
-    match = _BRACED_NUMBER_RE.search(text)
+def braced_number(text, in_season_folder):
+    match = _BRACED_NUMBER_RE.search(text) if "{" in text else None
     if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
             ZarnText.plausible_year(int(match.group("episode"))):
         return None
@@ -307,7 +308,7 @@ def braced_number(text, *_):
       "Harbor.Wanderers.Pt.III.720p.HDTV.x264-ZRN -> Harbor Wanderers | E03",
       "Silver Harbor - Chapter Five -> Silver Harbor | E05",
       "Silver Harbor Episode Five -> Silver Harbor | E05")
-def part_in_words(text, *_):
+def part_in_words(text, in_season_folder):
     match = _PART_IN_WORDS_RE.search(text)
     if match is None or not text[:match.start()].strip(" ._-"):
         return None
@@ -333,7 +334,7 @@ def _season_and_episode(text, match):
       "[SubGroup] Harbor Wanderers (01-12) [1080p] -> Harbor Wanderers | E01-12",
       "[SubGroup] Harbor Wanderers [01~25 Fin][1080p] -> Harbor Wanderers | E01-25",
       "Glass Tower 04-17 -> Glass Tower | S04E17")
-def episode_run(text, *_):
+def episode_run(text, in_season_folder):
     for match in _EPISODE_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
         if _season_and_episode(text, match):
@@ -350,7 +351,9 @@ def episode_run(text, *_):
 
 @rule("a run before a bracket of words",
       "Copper Bell 1-12 (English Dub) [720p] -> Copper Bell | E01-12")
-def run_before_words(text, *_):
+def run_before_words(text, in_season_folder):
+    if "(" not in text and "[" not in text:
+        return None
     for match in _EPISODE_RUN_RE.finditer(text):
         first, last = int(match.group("first")), int(match.group("last"))
         if first >= last or (ZarnText.plausible_year(first) and ZarnText.plausible_year(last)) or \
@@ -365,7 +368,7 @@ def run_before_words(text, *_):
 @rule("season and episode joined like the words",
       "show_title_03_19 -> Show Title | S03E19",
       "show_title_1_07_720p -> Show Title | S01E07")
-def joined_pair(text, *_):
+def joined_pair(text, in_season_folder):
     for match in _PAIR_RE.finditer(text):
         if match.start() > 1 and only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):
@@ -379,7 +382,7 @@ def joined_pair(text, *_):
       "Show Title 1043 -> Show Title | E1043",
       "Glass.Houses.2009.1013.720p -> Glass Houses (2009) | S10E13",
       "Silver.Harbor.0305.720p.HDTV.x264-ZRN -> Silver Harbor | S03E05")
-def four_digits(text, *_):
+def four_digits(text, in_season_folder):
     """In a scene name season and episode ("Show.Title.1013.720p"), unless
     the episode could not be one of a season ("Show.Title.1071.1080p" is
     numbered absolutely); in other names an absolute number ("Show Title
@@ -417,7 +420,7 @@ def _compact(text):
 @rule("three digits after a title",
       "Show.Title.512.HDTV.XviD-GRP -> Show Title | S05E12",
       "Show.Title.103.104.720p.HDTV -> Show Title | S01E03-04")
-def compact(text, in_season_folder=False):
+def compact(text, in_season_folder):
     # In a season's folder the number at the start counts first; a group's
     # bracket first holds no season ("[Group] Show 101").
     if in_season_folder or text.lstrip().startswith("["):
@@ -427,7 +430,7 @@ def compact(text, in_season_folder=False):
 
 @rule("a show named by a number, then its episode's in a season's folder",
       "Season 9/47.910.hdtv -> 47 | S09E10")
-def number_show_in_season(text, in_season_folder=False):
+def number_show_in_season(text, in_season_folder):
     text = text.strip()
     if not in_season_folder or " " in text or not _LEADING_NUMBER_RE.match(text):
         return None
@@ -437,7 +440,7 @@ def number_show_in_season(text, in_season_folder=False):
 
 @rule("season and episode joined by a dash first",
       "3-14 Night Shift (HD) -> | S03E14 | title: Night Shift")
-def leading_pair(text, *_):
+def leading_pair(text, in_season_folder):
     match = _LEADING_PAIR_RE.match(text.strip())
     if match is None:
         return None
@@ -447,7 +450,7 @@ def leading_pair(text, *_):
 
 @rule("a show named by a number, then its episode's",
       "12 Rounds Kitchen 05 -> 12 Rounds Kitchen | E05")
-def number_show(text, in_season_folder=False):
+def number_show(text, in_season_folder):
     text = text.strip()
     match = _LEADING_NUMBER_RE.match(text)
     if match is None or in_season_folder or not match.group(0).endswith(" ") or "-" in match.group(0) or \
@@ -456,13 +459,13 @@ def number_show(text, in_season_folder=False):
     last = list(_ANY_NUMBER_RE.finditer(text, match.end()))
     if last and only_junk_after(text, last[-1].end()) and \
             _WORDS_BEFORE_RE.search(text, match.end(), last[-1].start()):
-        return last_number.read(text)
+        return last_number.read(text, False)
     return None
 
 
 @rule("a season and episode run together first",
       "1011 - Homecoming -> | S10E11 | title: Homecoming")
-def leading_compact(text, in_season_folder=False):
+def leading_compact(text, in_season_folder):
     text = text.strip()
     match = _LEADING_NUMBER_RE.match(text)
     if match is None or in_season_folder:
@@ -476,7 +479,7 @@ def leading_compact(text, in_season_folder=False):
 @rule("a number first",
       "012 - The Long Night - [DVD] -> | E12 | title: The Long Night",
       "Season 2/05 -> | E05")
-def leading_number(text, *_):
+def leading_number(text, in_season_folder):
     text = text.strip()
     match = _LEADING_NUMBER_RE.match(text)
     if match is None:
@@ -486,7 +489,7 @@ def leading_number(text, *_):
 
 @rule("three digits in a season's folder",
       "Season 1/lost.101.hdtv-lol -> Lost | S01E01")
-def compact_in_season(text, in_season_folder=False):
+def compact_in_season(text, in_season_folder):
     return _compact(text.strip()) if in_season_folder else None
 
 
@@ -494,7 +497,7 @@ def compact_in_season(text, in_season_folder=False):
       "[Group] Sector 9 Patrol 32 [720p] -> Sector 9 Patrol | E32",
       "[Kitsune] Copper Valley 05 (1080p AAC 2.0) -> Copper Valley | E05",
       "Sector 9 Patrol (7) -> Sector 9 Patrol | E07")
-def last_number(text, *_):
+def last_number(text, in_season_folder):
     """The number that ends the name (before release tags) is the episode's;
     failing that, the first. A number in the tags' brackets ("[AAC 2.0]",
     "(1080p AAC 2.0)") is theirs while one stands outside."""

@@ -27,6 +27,7 @@ from ZarnRules import RuleTable, first_reading, rule
 EpisodeName = collections.namedtuple("EpisodeName", "show_text season episodes title released_at kind")
 
 _V = ZarnVocabulary
+_YEAR = _V.AIR_YEAR
 
 
 def season_words(words):
@@ -64,7 +65,7 @@ _JOINER = r"(?:[-&+,][\s._]*|and[\s._]+)"
 # After a marker a number may run to five digits ("S12 Ep12201 - Ep12205"),
 # and a year's season repeats ("2012x07 - 2012x08"); an underscore joins
 # two numbers ("3x04_05").
-_MARKED_NUMBER = r"(?:(?:s\d{1,4}[\s._-]*)?ep?|(?:\d{1,2}|(?:19|20)\d\d)x|x)"
+_MARKED_NUMBER = r"(?:(?:s\d{1,4}[\s._-]*)?ep?|(?:\d{1,2}|" + _YEAR + r")x|x)"
 _MORE = r"(?:[\s._]*" + _JOINER + r"?" + _MARKED_NUMBER + r"\d{1,5}(?![0-9])|[._]*[-&+][._]*\d{1,4}" + \
     _NUM_END + r"|_\d{1,4}" + _NUM_END + r"|[\s._]+(?:&|and)[\s._]+\d{1,4}" + _NUM_END + r")"
 _MORE_TOKEN_RE = ZarnText.LazyPattern(
@@ -93,7 +94,7 @@ _NUMBER_BEFORE_RE = ZarnText.LazyPattern(r"\d" + _ORDINAL + r"[\s._-]*$")
 # 1x02, 01x02, 1x02-03, 1x02x03, 1x02-1x03, and a year's season, 2010x01
 # (a frame's size, 1920x1080, is none).
 _X_RE = ZarnText.LazyPattern(
-    r"(?<![a-z0-9])(?!\d{3,4}x\d{3,4}(?![0-9]))(?P<season>\d{1,2}|(?:19|20)\d\d)x(?P<episode>\d{1,4})(?![0-9])"
+    r"(?<![a-z0-9])(?!\d{3,4}x\d{3,4}(?![0-9]))(?P<season>\d{1,2}|" + _YEAR + r")x(?P<episode>\d{1,4})(?![0-9])"
     r"(?P<more>" + _MORE + r"*)",
     re.IGNORECASE)
 # 第2季 第05集, 第二季 第05集, 第1期第3話: season and episode in Chinese and Japanese names.
@@ -106,19 +107,22 @@ _SPLIT_SE_RE = ZarnText.LazyPattern(
     r"(?<![0-9a-z])s(?P<season>\d{1,2})[\s._]+(?!(?:480|576|720)(?![0-9]))(?P<episode>\d{2,3})"
     r"(?P<more>(?:[._-]\d{2,3}(?![0-9a-z]))*)(?![0-9a-z])(?!\.\d(?![0-9]))",
     re.IGNORECASE)
-_YEAR_AFTER_RE = ZarnText.LazyPattern(r"[\s._-]*[(\[]?(?P<year>(?:19|20)\d\d)[)\]]?(?![^\W_])")
-_ANY_YEAR_RE = ZarnText.LazyPattern(r"(?<![0-9])(?:19|20)\d\d(?![0-9])")
+_YEAR_AFTER_RE = ZarnText.LazyPattern(r"[\s._-]*[(\[]?(?P<year>" + _YEAR + r")[)\]]?(?![^\W_])")
+_ANY_YEAR_RE = ZarnText.LazyPattern(r"(?<![0-9])" + _YEAR + r"(?![0-9])")
 
 # Air dates: 2010.01.15, 2010-01-15, 2010 01 15, 20100115, and 15.01.2010 or 01.15.2010.
-_DATE_YMD_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
-_DATE_COMPACT_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<y>(?:19|20)\d\d)(?P<m>[01]\d)(?P<d>[0-3]\d)(?![0-9])")
-_DATE_DMY_RE = ZarnText.LazyPattern(r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>(?:19|20)\d\d)(?![0-9])")
+_DATE_YMD_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?P<y>" + _YEAR + r")[\s._-](?P<m>\d\d)[\s._-](?P<d>\d\d)(?![0-9])")
+_DATE_COMPACT_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?P<y>" + _YEAR + r")(?P<m>[01]\d)(?P<d>[0-3]\d)(?![0-9])")
+_DATE_DMY_RE = ZarnText.LazyPattern(
+    r"(?<![0-9])(?P<a>\d\d)[\s._-](?P<b>\d\d)[\s._-](?P<y>" + _YEAR + r")(?![0-9])")
 # "5th Mar 2025", "22 July 2014", "March 5, 2025", "Mar.5.2025".
 _MONTH_NUMBERS = dict((form, number) for number, forms in enumerate(_V.MONTHS, 1) for form in forms)
 _MONTHS = _V.pattern_of(_MONTH_NUMBERS)
 _DATE_WORDS_RE = ZarnText.LazyPattern(
     r"(?<![^\W_])(?:(?P<d1>\d{1,2})(?:st|nd|rd|th)?[\s._-]+(?P<m1>" + _MONTHS + r")|(?P<m2>" + _MONTHS +
-    r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>(?:19|20)\d\d)(?![0-9])", re.IGNORECASE)
+    r")[\s._-]*(?P<d2>\d{1,2})(?:st|nd|rd|th)?)[\s._,-]+(?P<y>" + _YEAR + r")(?![0-9])", re.IGNORECASE)
 # Spanish releases: "Cap.104" and "Cap. 104" are season 1, episode 04; "Cap.1104" season 11;
 # "[Cap.101_102]" holds two.
 _CAP_RE = ZarnText.LazyPattern(
@@ -522,7 +526,8 @@ _AFTER_A_NUMBER_RE = ZarnText.LazyPattern(
 _WORD_BEFORE_A_NUMBER_RE = ZarnText.LazyPattern(r"\d[\s._#(\u2116-]*+([^\W\d_]++)")
 _WORDS_AFTER_NUMBERS = frozenset(
     _V.EPISODE_WORDS + _V.EPISODE_LETTERS + _V.SEASON_WORDS + _V.SEASON_WORDS_AFTER_NUMBER +
-    _V.EPISODE_WORDS_AFTER_NUMBER + _V.EPISODE_WORDS_AFTER_A_SEASON + tuple(_MONTH_NUMBERS) + ("x", "st", "nd", "rd", "th"))
+    _V.EPISODE_WORDS_AFTER_NUMBER + _V.EPISODE_WORDS_AFTER_A_SEASON + tuple(_MONTH_NUMBERS) +
+    ("x", "st", "nd", "rd", "th"))
 _WORDS_BEFORE_NUMBERS = frozenset(word[::-1] for word in _V.EPISODE_WORDS + _V.EPISODE_LETTERS + ("odc",))
 
 

@@ -41,6 +41,10 @@ def _branches(node):
     return "(?:" + "|".join(options + [end]) + ")"
 
 
+# The year of an air date, of a season's folder and of a show named with
+# its episodes: television began in the twentieth century.
+AIR_YEAR = r"(?:19|20)\d\d"
+
 # A season in the languages people name their files in: "Season 2",
 # "Temporada 2", "Staffel 2", "2 сезон", "시즌2".
 SEASON_WORDS = (

@@ -19,6 +19,9 @@ import ZarnEpisodeNames
 import ZarnFileKinds
 import ZarnShowNames
 import ZarnText
+import ZarnVocabulary
+
+_YEAR = ZarnVocabulary.AIR_YEAR
 
 # What the folders above a file say. named: the folders are known to name
 # the show (a season folder sits below the show's, a file of the folder says
@@ -45,7 +48,7 @@ _SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
     r"(?![0-9a-z])(?P<rest>.*)$",
     re.IGNORECASE)
-_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
+_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^" + _YEAR + r"$")
 _SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
 # Folders that gather the files of many shows; their names never name one.

@@ -14,6 +14,7 @@ import ZarnText
 import ZarnVocabulary
 
 _V = ZarnVocabulary
+_YEAR = _V.AIR_YEAR
 
 # What cuts a show's name: a season named on its own ("Show - Temporada 3",
 # "Show (Season 2)", "Show S2", "Show 2nd Season", "Show 第二季", "Show 2期").
@@ -34,16 +35,17 @@ _BATCH_TAIL_RE = ZarnText.LazyPattern(
     re.IGNORECASE)
 _RANGE_RE = ZarnText.LazyPattern(r"(\d{1,4})[\s_]*[-~][\s_]*(\d{1,4})")
 _SHOW_YEAR_RE = ZarnText.LazyPattern(
-    r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>(?:19|20)\d\d)[\)\]]?$")
+    r"^(?P<show>.*?)(?:[\s_-]|(?<=[^\W\d_]{2})\.)*[\(\[]?(?P<year>" + _YEAR + r")[\)\]]?$")
 # "铜灯记 Copper Lamp Chronicle", "铜灯记／Copper Lamp Chronicle", "铁港夜话·Iron
 # Harbor Nights": a title in Chinese or Japanese, then the same in Latin
 # letters (accented ones too).
 _TWO_SCRIPTS_RE = ZarnText.LazyPattern(
     r"^[\u3040-\u30ff\u3400-\u4dbf\u4e00-\u9fff]+(?:[\s.]+|\s*[" + "".join(_V.SCRIPT_JOINERS) + r"][\s_]*)"
     r"(?P<latin>[A-Za-z][\x20-\x7e\u00c0-\u024f]*[A-Za-z0-9!?)\u00c0-\u024f])$")
-_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:19|20)\d\d\]$")
+_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[" + _YEAR + r"\]$")
 # "(Group) Show Title - 07": a group's name in parentheses before the show's.
-_LEADING_GROUP_RE = ZarnText.LazyPattern(r"^\s*\((?!(?:19|20)\d\d\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
+_LEADING_GROUP_RE = ZarnText.LazyPattern(
+    r"^\s*\((?!" + _YEAR + r"\))[^()]*[^\W\d_][^()]*\)(?=\s*[^\W_])")
 # "[Group] Show - 07 (S02E07)", "- 12.5 (S00E01)": the absolute number (or a
 # recap's half number) before a marker is none of the show's name.
 _TRAILING_NUMBER_RE = ZarnText.LazyPattern(r"[\s_]+-[\s_]+\d{1,4}(?:\.\d|v\d)?[\s._(\[]*$")

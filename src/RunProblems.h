@@ -27,7 +27,7 @@ enum class RunProblem
 {
   // Causes that strike every write of a kind; "where" says where.
   ServerUnanswered, // the server's address
-  LibraryReadOnly,  // the library database
+  LibraryReadOnly,  // the library's files that cannot be written, separated by ", "
   LibraryLocked,    // the library database
   LibraryDamaged,   // the library database and SQLite's reason
   DiskFull,         // the file that could not be written

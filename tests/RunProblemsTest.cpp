@@ -41,7 +41,7 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ("", RunProblems::Summary());
   for (int i = 0; i < 3; ++i)
     RunProblems::Note(RunProblem::ServerUnanswered, "http://127.0.0.1:31900");
-  RunProblems::Note(RunProblem::LibraryReadOnly, "/lib/library.db");
+  RunProblems::Note(RunProblem::LibraryReadOnly, "/lib/library.db, /lib/library.db-wal");
   EXPECT_TRUE(RunProblems::NoteIfDiskFull(ENOSPC, "/support/Media/thumb1.jpg"));
   EXPECT_TRUE(RunProblems::NoteIfDiskFull(EDQUOT, "/support/Logs/log"));
   EXPECT_FALSE(RunProblems::NoteIfDiskFull(EACCES, "/elsewhere"));
@@ -50,8 +50,8 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ(2u, RunProblems::Count(RunProblem::DiskFull));
   EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900; run the same command again once it "
             "answers.\n"
-            "Error: the library database is read-only (/lib/library.db); make it writable and run the same command "
-            "again.\n"
+            "Error: the library database is read-only; make /lib/library.db, /lib/library.db-wal writable and run "
+            "the same command again.\n"
             "Error: the disk is full: /support/Media/thumb1.jpg could not be written (2 writes failed); make room and "
             "run the same command again.\n",
             RunProblems::Summary());
@@ -62,7 +62,8 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ(1, logged);
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "No space left on the disk to write /support/Media/thumb1.jpg."));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR,
-                         "The library database /lib/library.db is read-only: nothing can be saved to it."));
+                         "The library database is read-only (/lib/library.db, /lib/library.db-wal cannot be "
+                         "written): nothing can be saved to it."));
   RunProblems::Clear();
   EXPECT_EQ("", RunProblems::Summary());
   EXPECT_FALSE(RunProblems::Failed());

@@ -262,7 +262,10 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
        }
        serve();
      },
-     {"-s", "-c", "1"}, nullptr, 1, [&] { return "Error: the library database is read-only (" + m_sandbox.databasePath(); },
+     {"-s", "-c", "1"}, nullptr, 1,
+     [&] {
+       return "Error: the library database is read-only; make " + m_sandbox.databasePath();
+     },
      true,
      [&] {
        EXPECT_EQ(3, count("media_parts"));

@@ -86,6 +86,13 @@ TEST_F(RunProblemsTest, WhatWasLostIsToldWithTheCauseOrOnItsOwn)
       {RunProblem::FileNotFiled, "/m/b.mkv"}},
      "Error: the media server did not answer at http://127.0.0.1:31900: 2 media files were not filed; run the "
      "same command again once it answers.\n"},
+    {"files not filed while another program answered on the server's port",
+     {{RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::ServerMisanswered, "http://127.0.0.1:31900 (GET /library/changestamp got status 404)"},
+      {RunProblem::FileNotFiled, "/m/b.mkv"}},
+     "Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got status 404) did not answer as the "
+     "media server does: 2 media files were not filed; run the same command again once the media server is what "
+     "answers there.\n"},
     {"one file, items and a section",
      {{RunProblem::FileNotFiled, "/m/a.mkv"},
       {RunProblem::ItemNotMatched, "'Heat'"},
@@ -144,6 +151,12 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
      true},
     {{RunProblem::FolderUnreadable, "/m/Old: Permission denied"}, 3,
      "Error: 3 folders could not be read (the first: /m/Old: Permission denied): what they hold was not scanned.\n",
+     true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 1,
+     "Error: no image could be drawn from /m/Garbage (1998).mkv; its images were not generated.\n", true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 2,
+     "Error: no image could be drawn from 2 media files (the first: /m/Garbage (1998).mkv); their images were not "
+     "generated.\n",
      true},
     {{RunProblem::ItemMissing, "999"}, 1, "Error: no item has the id 999.\n", true},
     {{RunProblem::ItemMissing, "998"}, 2, "Error: 2 item ids name no item (the first: 998).\n", true},
@@ -275,12 +288,14 @@ TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
     const char* named;
   } reasons[] = {
     {RunProblem::ServerUnanswered, 1, "the media server did not answer"},
+    {RunProblem::ServerMisanswered, 1, "another program on its port did not answer as it does"},
     {RunProblem::LibraryReadOnly, 1, "the library database is read-only"},
     {RunProblem::LibraryLocked, 1, "locked by another program"},
     {RunProblem::LibraryDamaged, 1, "damaged"},
     {RunProblem::DiskFull, 1, "on a full disk"},
     {RunProblem::LocationUnavailable, 1, "a location's root folder is missing, unreadable or empty"},
     {RunProblem::FolderUnreadable, 1, "a folder could not be read"},
+    {RunProblem::ImageNotDrawn, 1, "`--generate` could draw no image from an item's file"},
     {RunProblem::FileNotFiled, 1, "media files could not be filed"},
     {RunProblem::AnalysisNotSaved, 1, "the analyses, matches or refreshes of items could not be saved"},
     {RunProblem::ItemNotMatched, 1, "the analyses, matches or refreshes of items could not be saved"},

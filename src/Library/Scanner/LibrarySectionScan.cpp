@@ -195,7 +195,7 @@ bool LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
   ScannerOperation::DirectoryTimes directoryTimes;
   bool completeScan = true;
   bool finished = false;
-  const std::size_t silentServerBefore = RunProblems::Count(RunProblem::ServerUnanswered);
+  const std::size_t serverFaultsBefore = RunProblems::ServerFaults();
 
   LibraryTimeline_CullTimeline(id, time(nullptr) - 1200);
   COCOA_CreationBatchStart(id);
@@ -217,9 +217,10 @@ bool LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
       }
     }
 
-    // Without the server no change could be saved or announced: media not
-    // seen may only be files the scan could not file, so none is removed.
-    if (completeScan && RunProblems::Count(RunProblem::ServerUnanswered) > silentServerBefore)
+    // Without the server (silent, or another program on its port) no change
+    // could be saved or announced: media not seen may only be files the
+    // scan could not file, so none is removed.
+    if (completeScan && RunProblems::ServerFaults() > serverFaultsBefore)
     {
       Log::Out(LOG_LEVEL_WARNING, "The media server did not answer during the scan of %s: nothing is removed.",
                name.c_str());

@@ -138,7 +138,7 @@ TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 
   outcome = RunProgram({"-g", "--chapter-thumbs-only", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
-  EXPECT_EQ("Generated new chapter thumbnails for Program episode.\n", outcome.out);
+  EXPECT_EQ("Program episode has no chapters: there is no chapter thumbnail to generate.\n", outcome.out);
 }
 
 TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)

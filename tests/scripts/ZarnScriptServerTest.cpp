@@ -538,10 +538,15 @@ TEST_F(ZarnScriptTwoLibrariesTest, AStandInOfTheBuildBeforeIsWaitedForUnlessItSe
 {
   const std::string before = m_work.file("before");
   fs::create_directories(before);
-  ProgramRun checkout("/bin/sh", {"-c", "git -C '" + std::string(ZARN_SOURCE_DIR) + "' archive " + kBuildBefore +
-                                          " scripts/stand-in.sh tools | tar -x -C '" + before + "'"});
+  ProgramRun checkout("/bin/sh", {"-c", "git -C '" + std::string(ZARN_SOURCE_DIR) + "' archive -o '" + before +
+                                          ".tar' " + kBuildBefore + " scripts/stand-in.sh tools && tar -x -f '" +
+                                          before + ".tar' -C '" + before + "'"});
   ASSERT_TRUE(checkout.wait(seconds(60)));
-  ASSERT_EQ(0, checkout.status()) << "the build before's scripts are not in the history: " << checkout.errors();
+  // A checkout without the project's history (a shallow clone, an archive)
+  // has no build before to start.
+  if (checkout.status() != 0)
+    GTEST_SKIP() << "the build before's scripts (" << kBuildBefore << ") are not in this checkout's history: "
+                 << checkout.errors();
 
   const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
   const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_temporary.path()};

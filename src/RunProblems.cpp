@@ -76,7 +76,8 @@ void LogFirst(RunProblem problem, const std::string& where)
              where.c_str());
     break;
   case RunProblem::LibraryReadOnly:
-    Log::Out(LOG_LEVEL_ERROR, "The library database %s is read-only: nothing can be saved to it.", where.c_str());
+    Log::Out(LOG_LEVEL_ERROR, "The library database is read-only (%s cannot be written): nothing can be saved to it.",
+             where.c_str());
     break;
   case RunProblem::LibraryLocked:
     Log::Out(LOG_LEVEL_ERROR, "The library database %s stayed locked by another program: writes are lost.",
@@ -157,8 +158,8 @@ std::string CauseLine(RunProblem problem, const Noted& noted, const std::string&
     advice = "run the same command again once the media server is what answers there";
     break;
   case RunProblem::LibraryReadOnly:
-    what = StringFormat("the library database is read-only (%s)", where);
-    advice = "make it writable and run the same command again";
+    what = "the library database is read-only";
+    advice = StringFormat("make %s writable and run the same command again", where);
     break;
   case RunProblem::LibraryLocked:
     what = StringFormat("the library database %s stayed locked by another program", where);

@@ -29,7 +29,7 @@ enum class RunProblem
   ServerUnanswered,  // the server's address
   ServerMisanswered, // the server's address and the request with what it got, most often from another program
                      // on the port: "127.0.0.1:31900 (GET /library/changestamp got status 404)"
-  LibraryReadOnly,   // the library database
+  LibraryReadOnly,   // the library's files that cannot be written, separated by ", "
   LibraryLocked,     // the library database
   LibraryDamaged,    // the library database and SQLite's reason
   DiskFull,          // the file that could not be written

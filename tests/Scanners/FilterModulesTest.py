@@ -104,10 +104,36 @@ class FilterModulesTest(ScannerTestCase):
         _, kept, subdirs = scan(load("PhotoFiles"), "2019/Holiday",
                                 ["IMG_0001.JPG", "IMG_0002.heic", "raw.CR2", "scan.tiff", "clip.MOV", "movie.mp4",
                                  "notes.txt", "._IMG_0001.JPG", "Thumbs.db", "edit.xmp"],
-                                ["@eaDir", ".thumbnails", "Day 2"])
+                                ["@eaDir", ".thumbnails", "Day 2", "Scans"])
         self.assertEqual(names_of(kept), ["IMG_0001.JPG", "IMG_0002.heic", "raw.CR2", "scan.tiff", "clip.MOV",
                                           "movie.mp4"])
-        self.assertEqual(names_of(subdirs), ["Day 2"])
+        self.assertEqual(names_of(subdirs), ["Day 2", "Scans"])
+
+    def test_folders_never_scanned(self):
+        # (folder, whether a video section enters it, whether a music or a
+        # photo section does): the litter of systems and tools in every
+        # section; the folders of a release's samples, subtitles and artwork
+        # beside video only.
+        cases = [
+            ("@Recycle", False, False), ("#recycle", False, False), ("@eaDir", False, False),
+            ("$RECYCLE.BIN", False, False), ("System Volume Information", False, False),
+            ("Temporary Items", False, False), ("Network Trash Folder", False, False),
+            ("_UNPACK_Lowmoor.2013.1080p", False, False), ("_FAILED_Lowmoor.2013.1080p", False, False),
+            ("lost+found", False, False), (".Trashes", False, False), ("Library.photoslibrary", False, False),
+            ("Sample", False, True), ("Subs", False, True), ("Scans", False, True), ("Covers", False, True),
+            ("Proof", False, True), ("Screens", False, True), ("Artwork", False, True),
+            ("Lowmoor (2013)", True, True), ("Recycle", True, True), ("Unpacked", True, True),
+        ]
+        filters = [("VideoFiles", ("movie",), 1), ("VideoFiles", ("show",), 1), ("VideoFiles", (), 1),
+                   ("Zarn Movie Scanner with Disc Image Support", (), 1),
+                   ("Zarn Series Scanner with Disc Image Support", (), 1),
+                   ("AudioFiles", (), 2), ("PhotoFiles", (), 2)]
+        for filter_name, args, column in filters:
+            for case in cases:
+                for parent in ("", "Lowmoor (2013)"):
+                    _, _, entered = scan(load(filter_name), parent, [], [case[0]], *args)
+                    self.assertEqual(names_of(entered), [case[0]] if case[column] else [],
+                                     "%s%r: %s/%s" % (filter_name, args, parent, case[0]))
 
 
 # The video scanners, each with the section type it scans and the optional
@@ -163,6 +189,10 @@ EXTRAS_BESIDE_MOVIES = [
     # Release words and the mark of one part of several end a title where no year does.
     ("", ["Heat.1080p.BluRay.x264-GRP.mkv", "Heat-trailer.mkv"], ["Heat-trailer.mkv"]),
     ("Heat (1995)", ["movie-cd1.mkv", "movie-cd2.mkv", "heat_trailer.mkv"], ["heat_trailer.mkv"]),
+    ("Granite Pass", ["Granite Pass cd1.avi", "Granite Pass cd2.avi", "Granite Pass-trailer.avi"],
+     ["Granite Pass-trailer.avi"]),
+    ("Granite Pass", ["Granite Pass dvd1.avi", "Granite Pass dvd2.avi", "Granite Pass-trailer.avi"],
+     ["Granite Pass-trailer.avi"]),
     # Digits that are not ASCII make no year.
     ("", ["Heat.mkv", "Heat \u00b2\u00b2\u00b2\u00b2-trailer.mkv"], []),
 ]

@@ -14,6 +14,7 @@ list as (path, reason), so that the program can tell the user; the rest
 import re
 
 import ZarnText
+import ZarnVocabulary
 
 VIDEO_EXTENSIONS = frozenset("""
     3g2 3gp asf avi divx dv dvr-ms f4v flv m1v m2t m2ts m2v m4v mk3d mkv mov mp4 mpe mpeg mpg mpv
@@ -38,50 +39,22 @@ PHOTO_EXTENSIONS = frozenset("""
 # video scanners never enter them (their files are not separate videos).
 DISC_FOLDERS = frozenset(["video_ts", "audio_ts", "bdmv", "certificate", "hvdvd_ts", "adv_obj"])
 
-# Folders that never hold the library's media: system and tool litter, and
-# places people keep samples, subtitles and artwork beside their media.
-_IGNORED_FOLDERS = frozenset([
-    "@eadir", "#recycle", "#snapshot", "$recycle.bin", ".@__thumb", ".appledouble", ".appledb", ".appledesktop",
-    ".trash", ".trashes", ".spotlight-v100", ".fseventsd", "lost+found", "recycler", "system volume information",
-    "sample", "samples", "subs", "subtitles", "proof", "screens", "screenshots", "covers", "artwork", "scans",
-])
-
-# Bonus material inside a movie's or a show's folder. At the top of a
-# section such names are titles of their own ("Shorts", "Trailers"). In a
-# movie section every video below such a folder is left out; in a TV section
-# a video named as an episode is one there too ("Show/Extras/Show - S00E01").
-EXTRAS_FOLDERS = frozenset([
-    "extras", "extra", "featurettes", "featurette", "behind the scenes", "behindthescenes", "deleted scenes",
-    "deletedscenes", "interviews", "interview", "scenes", "shorts", "trailers", "trailer", "bonus",
-    "bonus features", "other", "others", "making of",
-])
-
 # "movie-sample.mkv", "movie.sample.mkv", "sample-movie.mkv", "sample.mkv":
 # the word set apart by scene separators. "Sample People (2000)" is a title,
 # and so is the word after a spaced dash ("Show - S01E03 - Sample").
 _SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|(?<![-\u2013])\ssample$",
                                   re.IGNORECASE)
-# Names of extras. Right after a hyphen every word below marks one ("Movie
-# (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles too ("The
-# Interview", "The.Big.Short", "The Other") count after a spaced hyphen, a
-# dot, an underscore or in brackets only when they say nothing else: "Movie
-# (2009) - Trailer 2.mkv", "Movie.2009.teaser.mkv", "Movie (2009)
-# [Featurette].mkv". Such a name alone makes no extra: see
-# extras_beside_their_movies.
-_EXTRA_ANY = r"(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|other|extra|" \
-             r"making-?of)s?"
-_EXTRA_CLEAR = r"(?:trailer|teaser|featurette|behind[\s._-]?the[\s._-]?scenes|deleted[\s._-]?scene|" \
-               r"making[\s._-]?of)s?"
+# Names of extras (ZarnVocabulary.EXTRA_ANY, EXTRA_CLEAR). Such a name alone
+# makes no extra: see extras_beside_their_movies.
 _EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
-    r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$" % (_EXTRA_ANY, _EXTRA_CLEAR, _EXTRA_CLEAR),
-    re.IGNORECASE)
+    r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$"
+    % (ZarnVocabulary.EXTRA_ANY, ZarnVocabulary.EXTRA_CLEAR, ZarnVocabulary.EXTRA_CLEAR), re.IGNORECASE)
 _EXTRA_TAIL = 80
-_BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (_EXTRA_CLEAR, _EXTRA_ANY), re.IGNORECASE)
+_BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (ZarnVocabulary.EXTRA_CLEAR, ZarnVocabulary.EXTRA_ANY),
+                                      re.IGNORECASE)
 # The last word of every name the pattern above takes, its digits and closing
 # bracket aside: a name ending otherwise needs no search.
-_EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene",
-                                       "featurette", "interview", "short", "other", "extra", "of")
-                       for s in ("", "s"))
+_EXTRA_ENDINGS = tuple(w + s for w in ZarnVocabulary.EXTRA_LAST_WORDS for s in ("", "s"))
 
 # "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
 # episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
@@ -92,20 +65,11 @@ _EPISODE_MARK_RE = ZarnText.LazyPattern(
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
 # "2023-03-15", "15.03.2023": an air date, which names an episode as surely as a marker.
 _AIR_DATE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9])(?:(?:19|20)\d\d[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-](?:19|20)\d\d)(?![0-9])")
-# Words of release names that end a movie's title where no year does
-# ("Heat.1080p.BluRay.x264" is "Heat"). Only words that no title holds.
-_RELEASE_WORDS = frozenset("""
-    480p 576p 720p 1080p 1080i 2160p 4k uhd bluray bdrip brrip dvdrip webrip webdl hdtv hdrip remux x264 x265
-    h264 h265 hevc xvid
-""".split())
-# "cd1", "part2", "disc1": the words that mark one file of a movie cut into several.
-_STACK_WORDS = frozenset(["cd", "part", "pt", "disc", "disk"])
-
-# Why a file named like media is left out, as the program reads it.
-LEFT_OUT_SAMPLE = "sample"
-LEFT_OUT_EXTRA = "extra"
-LEFT_OUT_EXTRAS_FOLDER = "extras folder"
+    r"(?<![0-9])(?:%s[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-]%s)(?![0-9])" % (ZarnVocabulary.AIR_YEAR,
+                                                                                  ZarnVocabulary.AIR_YEAR))
+# "Heat.1080p.BluRay.x264" is "Heat": a release word ends a title where no year does.
+_RELEASE_WORD_RE = ZarnText.LazyPattern(ZarnVocabulary.RELEASE_WORDS, re.IGNORECASE | re.VERBOSE)
+_STACK_WORDS = frozenset(ZarnVocabulary.STACK_WORDS)
 
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
 _DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
@@ -148,7 +112,7 @@ def _words(text):
 
 def _is_year(word):
     # Only ASCII digits: int() refuses "²" though str.isdigit() takes it.
-    return len(word) == 4 and word.isascii() and word.isdigit() and ZarnText.plausible_year(int(word))
+    return len(word) == 4 and word.isascii() and word.isdigit() and ZarnVocabulary.plausible_year(int(word))
 
 
 def _is_stack_word(word):
@@ -165,7 +129,7 @@ def _title_and_year(words):
         word = words[i]
         if _is_year(word):
             return tuple(words[:i]), int(word)
-        if word in _RELEASE_WORDS or _is_stack_word(word):
+        if _is_stack_word(word) or _RELEASE_WORD_RE.fullmatch(word):
             return tuple(words[:i]), None
     return tuple(words), None
 
@@ -243,7 +207,7 @@ def below_extras_folder(relative_dir):
     root such a name is a title's own ("Trailers", "Extras")."""
     if "/" not in relative_dir:
         return False
-    return any(name.lower() in EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
+    return any(name.lower() in ZarnVocabulary.EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
 
 
 def named_as_episode(stem):
@@ -267,10 +231,11 @@ def extras_left_out(files, relative_dir, section_type):
     if section_type not in ("movie", "show") or not files:
         return []
     if below_extras_folder(relative_dir):
-        return [(f, LEFT_OUT_EXTRAS_FOLDER) for f in files if section_type == "movie" or not _episode_file(f)]
+        return [(f, ZarnVocabulary.LEFT_OUT_EXTRAS_FOLDER) for f in files
+                if section_type == "movie" or not _episode_file(f)]
     if section_type == "movie":
         beside = extras_beside_their_movies(files, relative_dir)
-        return [(f, LEFT_OUT_EXTRA) for f in files if f in beside]
+        return [(f, ZarnVocabulary.LEFT_OUT_EXTRA) for f in files if f in beside]
     return []
 
 
@@ -279,7 +244,7 @@ def extras_left_out(files, relative_dir, section_type):
 # split_extension give them, but inline, as those calls were a third of the
 # filters' time.
 def video_file_verdict(path, disc_images=False):
-    """What a video filter does with a file: True keeps it; LEFT_OUT_SAMPLE
+    """What a video filter does with a file: True keeps it; ZarnVocabulary.LEFT_OUT_SAMPLE
     leaves out a video or disc image named like a sample, which the user is
     told of (even where disc images are not filed); False leaves out the
     rest without a word. disc_images: a disc image is filed too."""
@@ -301,7 +266,7 @@ def video_file_verdict(path, disc_images=False):
         kept = bool(disc_images)
     else:
         return False
-    return LEFT_OUT_SAMPLE if is_sample(name[:dot]) else kept
+    return ZarnVocabulary.LEFT_OUT_SAMPLE if is_sample(name[:dot]) else kept
 
 
 def keep_audio_file(path):
@@ -319,17 +284,27 @@ def keep_photo_file(path):
     return ext in PHOTO_EXTENSIONS or (ext in VIDEO_EXTENSIONS and not is_sample(name))
 
 
+def is_litter_folder(name, video=False):
+    """Whether a folder, by its lower-case name, is never scanned: the
+    litter of systems and tools in a section of any kind, and with video
+    the folders of a release's samples, subtitles and artwork too."""
+    return (name in ZarnVocabulary.LITTER_FOLDER_NAMES or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
+            or name.endswith(ZarnVocabulary.LITTER_FOLDER_SUFFIXES)
+            or any(infix in name for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES)
+            or (video and name in ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES))
+
+
 def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
     """Whether the walk enters subdir, a subfolder of the folder relative_dir.
     extras_folders: a video section's folders of extras are entered (their
     videos left out and told, or an episode's filed), else passed by."""
     name = ZarnText.basename(subdir).lower()
-    if name.startswith(".") or name in _IGNORED_FOLDERS:
+    if is_litter_folder(name, video):
         return False
     if video:
         if name in DISC_FOLDERS and not (disc_folders and name in ("video_ts", "bdmv")):
             return False
-        if relative_dir and name in EXTRAS_FOLDERS and not extras_folders:
+        if relative_dir and name in ZarnVocabulary.EXTRAS_FOLDERS and not extras_folders:
             return False
     return True
 

@@ -6,13 +6,8 @@ each regular expression is compiled once, the first time it is used.
 """
 
 import re
-import time
 
-# Years outside this range are numbers in a title ("Blade Runner 2049",
-# "Space: 1999" aside, which is taken as a year like any name ending in one).
-FIRST_YEAR = 1880
-LAST_YEAR = time.localtime().tm_year + 1
-
+import ZarnVocabulary
 
 
 class LazyPattern(object):
@@ -41,20 +36,6 @@ class LazyPattern(object):
 # NAME_MAX of the file systems media live on.
 MAX_NAME_LENGTH = 255
 
-# Tokens that follow the title in release names: resolution, source, codecs,
-# audio and release tags. A title is cut at the first of them.
-_TECHNICAL_WORDS = r"""
-    \d{3,4}[pi] | 4k | 8k | uhd | fhd | hdr | hdr10 | hdr10plus | dovi | sdr | hsbs | h-?sbs | h-?ou
-  | blu-?ray | bdrip | brrip | bd-?remux | bd25 | bd50 | remux | dvd-?rip | dvd-?scr | dvd[59r]? | r5 | r6
-  | web-?dl | web-?rip | webdl | webrip | hdtv | pdtv | sdtv | dsr | dsrip | hdrip | hdcam | hd-?ts
-  | cam-?rip | camrip | telesync | telecine | screener | scr | vhs-?rip | tv-?rip | sat-?rip | ppv
-  | amzn | nf | hulu | dsnp | hmax | atvp | itunes | pcok | crav
-  | [xh][\ .]?26[45] | hevc | avc | xvid | divx | mpeg-?2 | vc-?1 | av1 | vp9 | 10-?bit | 8-?bit | hi10p?
-  | ac-?3 | e-?ac-?3 | dts(?:-?hd|-?x|-?ma)? | truehd | atmos | aac(?:[257][.\ ][01])? | ddp?(?:[257][.\ ][01])?
-  | dd\+(?:[257][.\ ][01])? | flac | lpcm | [257]\.[01]
-  | repack | rerip | multisubs? | dual[-\ ]?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
-  | readnfo | nfofix | workprint | lektor | full[\ .]movie
-"""
 # Release tags that are words of a title too ("The Internal Affair", "Proper
 # Manners", "Extended Family"): they count only where nothing but tags
 # follows them ("Movie.Title.Extended.Cut.2012", "Show.Title.PROPER").
@@ -68,9 +49,11 @@ _WORD_TAGS = r"""
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
 _TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
-_TECHNICAL_RE = LazyPattern(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
+# A title is cut at the first release word.
+_TECHNICAL_RE = LazyPattern(_TOKEN % ZarnVocabulary.RELEASE_WORDS, re.IGNORECASE | re.VERBOSE)
 _WORD_TAG_RE = LazyPattern(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
-_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d | sub"), re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = LazyPattern(_TOKEN % (ZarnVocabulary.RELEASE_WORDS + "|" + _WORD_TAGS + "| 3d | sub"),
+                       re.IGNORECASE | re.VERBOSE)
 # Tags that are words too ("The French Connection", "Real Steel", "Web of
 # Lies"): release names write them in capitals, a title does not. They count
 # only in a name that has small letters elsewhere.
@@ -477,5 +460,5 @@ def _edit_distance(a, b, bound):
     return previous[len(b)]
 
 
-def plausible_year(value):
-    return FIRST_YEAR <= value <= LAST_YEAR
+# The episode readers ask here.
+plausible_year = ZarnVocabulary.plausible_year

@@ -13,6 +13,7 @@ import functools
 import re
 
 import ZarnText
+import ZarnVocabulary
 
 MovieName = collections.namedtuple("MovieName", "title year stack_base stack_index")
 
@@ -20,17 +21,17 @@ MovieName = collections.namedtuple("MovieName", "title year stack_base stack_ind
 # file of a movie cut into several. It must end the name (release tokens may
 # follow): "Part 1 (2010)" is a title, not the first file of one.
 _STACK_RE = ZarnText.LazyPattern(
-    r"(?:^|[\s._\-\[(]+)(?:cd|dvd|part|pt|disc|disk)[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])", re.IGNORECASE)
+    r"(?:^|[\s._\-\[(]+)%s[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])" % ZarnVocabulary.STACK_WORD, re.IGNORECASE)
 # A folder named only for the disc it holds ("CD1", "Disc 2").
-_STACK_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
-_YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
-_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:18|19|20)\d\d\]$")
+_STACK_FOLDER_RE = ZarnText.LazyPattern(r"^%s[\s._\-]*\d{1,2}$" % ZarnVocabulary.STACK_WORD, re.IGNORECASE)
+_YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)(%s)([\)\]]?)(?![\w])" % ZarnVocabulary.YEAR)
+_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[%s\]$" % ZarnVocabulary.YEAR)
 # "[Group] Title [1080p] v2": the second release of a file, after its tags.
 _VERSION_TAIL_RE = ZarnText.LazyPattern(r"(?<=[\])])[\s._]*v\d{1,2}$", re.IGNORECASE)
 # "(1995) Title", "[1995] Title", "1995 - Title": the year first, set apart
 # from the title. "2001 A Space Odyssey" has no such mark and keeps its number.
 _YEAR_FIRST_RE = ZarnText.LazyPattern(
-    r"^(?:[(\[](?P<y1>(?:18|19|20)\d\d)[)\]][\s._-]*|(?P<y2>(?:18|19|20)\d\d)[\s._]+-[\s._]+)(?=\S)")
+    r"^(?:[(\[](?P<y1>%s)[)\]][\s._-]*|(?P<y2>%s)[\s._]+-[\s._]+)(?=\S)" % (ZarnVocabulary.YEAR, ZarnVocabulary.YEAR))
 
 
 def _find_stack(text):
@@ -53,7 +54,7 @@ def _split_year(text):
     bracketed = None
     for match in _YEAR_RE.finditer(text):
         year = int(match.group(2))
-        if not ZarnText.plausible_year(year):
+        if not ZarnVocabulary.plausible_year(year):
             continue
         if not text[:match.start()].strip(" -_.,[]()"):
             continue
@@ -70,7 +71,7 @@ def _title_and_year(text):
     match = _YEAR_FIRST_RE.match(text)
     if match is not None:
         year = int(match.group("y1") or match.group("y2"))
-        if ZarnText.plausible_year(year):
+        if ZarnVocabulary.plausible_year(year):
             found = _split_year(text[match.end():])
             return found if found[1] is not None else (text[match.end():], year, "")
     return _split_year(text)

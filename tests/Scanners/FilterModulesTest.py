@@ -109,11 +109,11 @@ class FilterModulesTest(ScannerTestCase):
                                           "movie.mp4"])
         self.assertEqual(names_of(subdirs), ["Day 2", "Scans"])
 
-    def test_folders_never_scanned(self):
+    def test_folders_never_scanned_are_passed_by_and_told(self):
         # (folder, whether a video section enters it, whether a music or a
         # photo section does): the litter of systems and tools in every
         # section; the folders of a release's samples, subtitles and artwork
-        # beside video only.
+        # beside video only. Every folder passed by is told.
         cases = [
             ("@Recycle", False, False), ("#recycle", False, False), ("@eaDir", False, False),
             ("$RECYCLE.BIN", False, False), ("System Volume Information", False, False),
@@ -124,16 +124,22 @@ class FilterModulesTest(ScannerTestCase):
             ("Proof", False, True), ("Screens", False, True), ("Artwork", False, True),
             ("Lowmoor (2013)", True, True), ("Recycle", True, True), ("Unpacked", True, True),
         ]
-        filters = [("VideoFiles", ("movie",), 1), ("VideoFiles", ("show",), 1), ("VideoFiles", (), 1),
-                   ("Zarn Movie Scanner with Disc Image Support", (), 1),
-                   ("Zarn Series Scanner with Disc Image Support", (), 1),
-                   ("AudioFiles", (), 2), ("PhotoFiles", (), 2)]
-        for filter_name, args, column in filters:
+        # (module, its arguments before left_out, the column of cases it follows)
+        modules = [("VideoFiles", ("movie",), 1), ("VideoFiles", ("show",), 1), ("VideoFiles", (None,), 1),
+                   ("Zarn Movie Scanner", (), 1), ("Zarn Series Scanner", (), 1),
+                   ("Zarn Movie Scanner with Disc Image Support", (None,), 1),
+                   ("Zarn Series Scanner with Disc Image Support", (None,), 1),
+                   ("AudioFiles", (), 2), ("Zarn Music Scanner", (), 2), ("Zarn Premium Music Scanner", (False,), 2),
+                   ("PhotoFiles", (), 2)]
+        for module_name, args, column in modules:
             for case in cases:
                 for parent in ("", "Lowmoor (2013)"):
-                    _, _, entered = scan(load(filter_name), parent, [], [case[0]], *args)
-                    self.assertEqual(names_of(entered), [case[0]] if case[column] else [],
-                                     "%s%r: %s/%s" % (filter_name, args, parent, case[0]))
+                    label = "%s%r: %s/%s" % (module_name, args, parent, case[0])
+                    left_out = []
+                    _, _, entered = scan(load(module_name), parent, [], [case[0]], *(args + (left_out,)))
+                    self.assertEqual(names_of(entered), [case[0]] if case[column] else [], label)
+                    told = [(p.rsplit("/", 1)[1], why) for p, why in left_out]
+                    self.assertEqual(told, [] if case[column] else [(case[0], "folder never scanned")], label)
 
 
 # The video scanners, each with the section type it scans and the optional

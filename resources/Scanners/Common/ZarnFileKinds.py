@@ -6,9 +6,11 @@ parts: the folder walk skips an unchanged folder only when the filtered files
 match its stored parts one for one.
 
 What a filter leaves out that is named like media (a sample, an extra beside
-its movie, a video in a folder of extras) it appends to the caller's left_out
-list as (path, reason), so that the program can tell the user; the rest
-(litter, hidden files, a disc's own files) goes without a word.
+its movie, a video in a folder of extras), and every folder it never enters
+as litter ("@Recycle", "_UNPACK_Film", "Sample"), it appends to the caller's
+left_out list as (path, reason), so that the program can tell the user; the
+rest (files of other kinds, hidden files, a disc's own files) goes without a
+word.
 """
 
 import re
@@ -318,7 +320,8 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
     "movie" or "show" for a video section's folder, where the extras of the
     section's kind are left out (extras_left_out); a video filter given no
     type keeps every video, and passes by folders of extras. What is named
-    like media and left out goes to left_out, when given."""
+    like media and left out goes to left_out, when given, and so does every
+    folder never scanned (is_litter_folder)."""
     kept = []
     for f in files:
         verdict = keep_file(f)
@@ -335,4 +338,10 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
             left_out.extend(extras)
     files[:] = kept
     typed = section_type in ("movie", "show")
-    subdirs[:] = [d for d in subdirs if keep_subfolder(relative_dir, d, video, disc_folders, typed)]
+    entered = []
+    for d in subdirs:
+        if keep_subfolder(relative_dir, d, video, disc_folders, typed):
+            entered.append(d)
+        elif left_out is not None and is_litter_folder(ZarnText.basename(d).lower(), video):
+            left_out.append((d, ZarnVocabulary.LEFT_OUT_FOLDER))
+    subdirs[:] = entered

@@ -13,12 +13,14 @@
 // incomplete and nothing stored for that folder is removed.
 //
 // Runs on the scanning thread; the extension and folder tables are read-only
-// once built. Nothing is kept between folders.
+// once built. Nothing is kept between folders but the folders told as never
+// scanned, each told once a scan.
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Library/Scanner/LeftOutTeller.h"
 #include "Library/Scanner/Scanner.h"
 
 class NativeScanner : public Scanner
@@ -50,4 +52,7 @@ public:
 
   static bool IsValidVideoExtension(const std::string& ext);
   static bool IsValidPhotoExtension(const std::string& ext);
+
+private:
+  LeftOutTeller m_leftOut;
 };

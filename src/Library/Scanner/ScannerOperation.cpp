@@ -24,6 +24,7 @@
 #include "Library/Records/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LeftOutTeller.h"
 #include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
@@ -33,6 +34,7 @@
 #include "MetadataType.h"
 #include "Progress.h"
 #include "RunProblems.h"
+#include "ScannerVocabulary.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -643,8 +645,9 @@ void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::v
   // is no loss); a filter that fails leaves them all counted.
   std::vector<fs::path> noSubfolders;
   m_scanner->filterDirectory(m_section, m_location, relDir, dropped, noSubfolders);
+  const LeftOutReasonWords words = LeftOutTeller::WordsOf(ScannerVocabulary::kLeftOutLink);
   for (const std::string& file : dropped)
-    RunProblems::Note(RunProblem::LinkLeftOut, file);
+    RunProblems::NoteLeftOut(words, file);
 }
 
 void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,

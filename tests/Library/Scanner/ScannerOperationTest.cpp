@@ -506,7 +506,7 @@ TEST_F(ScannerOperationTest, ALinkIsLeftOutOnlyWhenTheWalkFilesItsTarget)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not filing " + root.file("Links/from hidden.jpg") +
                                                 ": it leads to a file this scan files under another path."));
   // The link to a file no photo section takes is no loss to tell of.
-  EXPECT_EQ(2u, RunProblems::Count(RunProblem::LinkLeftOut));
+  EXPECT_EQ(2u, RunProblems::LeftOutCount("link"));
 
   section->scannedAt = Database::Now();
   filing.assimilated.clear();

@@ -151,8 +151,9 @@ VIDEO_SCANNERS = [
     ("Zarn Series Scanner with Disc Image Support", "show", (None,)),
 ]
 
-# (folder, files, what a movie section leaves out as extras); a TV section
-# leaves out none of them, and both keep every other video.
+# (folder, files, what a movie section leaves out as extras, or as samples
+# where named with the reason); a TV section leaves out none of them, and
+# both keep every other video.
 EXTRAS_BESIDE_MOVIES = [
     # Specials and episodes whose titles read like extras are episodes.
     ("Copper Valley/Season 00",
@@ -199,6 +200,12 @@ EXTRAS_BESIDE_MOVIES = [
      ["Granite Pass-trailer.avi"]),
     ("Granite Pass", ["Granite Pass dvd1.avi", "Granite Pass dvd2.avi", "Granite Pass-trailer.avi"],
      ["Granite Pass-trailer.avi"]),
+    # After a spaced dash "Sample" is a sample beside its movie, and an episode's title in a TV section.
+    ("Lowmoor (2013)", ["Lowmoor (2013).mkv", "Lowmoor (2013) - Sample.mkv"],
+     [("Lowmoor (2013) - Sample.mkv", "sample")]),
+    ("", ["Lowmoor.2013.1080p.BluRay.x264-GRP.mkv", "Lowmoor (2013) \u2013 sample.mkv"],
+     [("Lowmoor (2013) \u2013 sample.mkv", "sample")]),
+    ("", ["Lowmoor (2013).mkv", "Highmoor (2013) - Sample.mkv"], []),
     # Digits that are not ASCII make no year.
     ("", ["Heat.mkv", "Heat \u00b2\u00b2\u00b2\u00b2-trailer.mkv"], []),
 ]
@@ -257,12 +264,12 @@ class WhereExtrasAreLeftOutTest(ScannerTestCase):
                 label = "%s in %r: %s" % (scanner_name, folder, names)
                 left_out = []
                 media, files, _ = scan(scanner, folder, names, (), *(args + (left_out,)))
-                expected_extras = extras if section_type == "movie" else []
-                kept = [n for n in names if n not in expected_extras]
+                expected = [e if isinstance(e, tuple) else (e, "extra") for e in extras]
+                expected = expected if section_type == "movie" else []
+                kept = [n for n in names if n not in dict(expected)]
                 self.assertEqual(names_of(files), kept, label)
                 self.assertEqual(sorted(set(names_of(parts_of(media)))), sorted(kept), label)
-                self.assertEqual([(n, "extra") for n in expected_extras],
-                                 [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
+                self.assertEqual(expected, [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
                 filter_name = scanner_name if "Disc" in scanner_name else "VideoFiles"
                 filter_args = () if "Disc" in scanner_name else (section_type,)
                 _, filtered, _ = scan(load(filter_name), folder, names, (), *filter_args)

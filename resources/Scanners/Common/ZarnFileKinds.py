@@ -46,6 +46,9 @@ DISC_FOLDERS = frozenset(["video_ts", "audio_ts", "bdmv", "certificate", "hvdvd_
 # and so is the word after a spaced dash ("Show - S01E03 - Sample").
 _SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|(?<![-\u2013])\ssample$",
                                   re.IGNORECASE)
+# "Lowmoor (2013) - Sample": the word after a spaced dash, a sample only
+# beside a movie of that name (extras_beside_their_movies).
+_DASHED_SAMPLE_RE = ZarnText.LazyPattern(r"\s[-\u2013]\s*sample$", re.IGNORECASE)
 # Names of extras (ZarnVocabulary.EXTRA_ANY, EXTRA_CLEAR). Such a name alone
 # makes no extra: see extras_beside_their_movies.
 _EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
@@ -160,8 +163,21 @@ def _folder_movie(relative_dir, movies):
     return None
 
 
+def _beside_mark(stem):
+    """(where the mark of an extra or a sample begins, the reason such a
+    file is left out for), or (-1, None) for a name without one."""
+    if stem[-6:].lower() == "sample":
+        match = _DASHED_SAMPLE_RE.search(stem)
+        if match is not None:
+            return match.start(), ZarnVocabulary.LEFT_OUT_SAMPLE
+    mark = extra_mark(stem)
+    return mark, ZarnVocabulary.LEFT_OUT_EXTRA if mark >= 0 else None
+
+
 def extras_beside_their_movies(files, relative_dir=""):
-    """The video files of one folder that are extras of a movie beside them:
+    """{path: reason} of the video files of one folder that are extras of a
+    movie beside them, or its samples "Lowmoor (2013) - Sample.mkv" beside
+    "Lowmoor (2013).mkv", reason LEFT_OUT_SAMPLE. An extra is one
     named as an extra ("Heat (1995)-trailer.mkv"), with no episode mark,
     beside another video of the same title ("Heat (1995).mkv",
     "Heat.1995.1080p.mkv"), or in a movie's own folder, named with its year
@@ -183,23 +199,23 @@ def extras_beside_their_movies(files, relative_dir=""):
         # The name taken as video_file_verdict takes it: most folders hold no extra.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
-        mark = extra_mark(stem)
+        mark, reason = _beside_mark(stem)
         if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
-            marked[path] = _title_and_year(_words(stem[:mark]))
+            marked[path] = (_title_and_year(_words(stem[:mark])), reason)
     if not marked:
-        return set()
+        return {}
     movies = {}
     for path in files:
         if path not in marked:
             title, year = _title_and_year(_words(ZarnText.split_extension(ZarnText.basename(path))[0]))
             movies.setdefault(title, set()).add(year)
     if not movies:
-        return set()
+        return {}
     folder = _folder_movie(relative_dir, movies)
     if folder is not None:
         movies.setdefault(folder[0], set()).add(folder[1])
     # A name that is nothing but an extra's ("Trailer") is the folder's movie's.
-    return {path for path, (title, year) in marked.items()
+    return {path: reason for path, ((title, year), reason) in marked.items()
             if (_has_movie(movies, title, year) if title else folder is not None)}
 
 
@@ -229,7 +245,8 @@ def extras_left_out(files, relative_dir, section_type):
     kept) that is an extra of the section's kind: in a movie section every
     video in a folder of extras, and an extra beside its movie; in a TV
     section a video in a show's folder of extras that names no episode
-    ("Show/Featurettes/On set.mkv")."""
+    ("Show/Featurettes/On set.mkv"). A movie's sample beside it is left out
+    as a sample."""
     if section_type not in ("movie", "show") or not files:
         return []
     if below_extras_folder(relative_dir):
@@ -237,7 +254,7 @@ def extras_left_out(files, relative_dir, section_type):
                 if section_type == "movie" or not _episode_file(f)]
     if section_type == "movie":
         beside = extras_beside_their_movies(files, relative_dir)
-        return [(f, ZarnVocabulary.LEFT_OUT_EXTRA) for f in files if f in beside]
+        return [(f, beside[f]) for f in files if f in beside]
     return []
 
 

@@ -342,26 +342,30 @@ def _marks_language_release(after):
 _FIRST_WORD_RE = LazyPattern(r"[\s.]*[^\s.]+")
 
 
-def _language_tags_start(run, after):
+def _language_tags_start(run, after, written_as_words):
     """Where in run, a run of language words with no dubbing word in it that
     ends a title, the release's tags start; None when the run is the title's.
     Beside another language every one is a tag ("Title German French"), but a
     word said twice is the title's once ("The.Quiet.German.German.2009": a
-    German release of "The Quiet German")."""
+    German release of "The Quiet German"). A lone word is a tag only in a
+    release's name (see _marks_language_release), never in a name written
+    as words with its year in brackets ("The Quiet German (2006) [PAL]")."""
     languages = [word.lower() for word in _LANGUAGE_RE.findall(run)]
     if len(languages) >= 2:
         return _FIRST_WORD_RE.match(run).end() if languages[0] == languages[1] else 0
-    if len(languages) == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after):
+    if (len(languages) == 1 and not written_as_words and len(run.replace(".", " ").split()) == 1
+            and _marks_language_release(after)):
         return 0
     return None
 
 
-def cut_release_words(text, after=None):
+def cut_release_words(text, after=None, written_as_words=False):
     """The title that text (a name up to its year, its dots made blanks)
     begins with: cut at the first release token, without the languages and
     3D that release words surround. after is what else the name holds (what
     follows its year, its tags in brackets); without it only the words of
-    text count."""
+    text count. written_as_words: the name was written with blanks and its
+    year in brackets, as people write a title, not as a release is named."""
     end = _first_junk(text, False)
     cut = text[:end]
     match = _TRAILING_LANGUAGES_RE.search(cut)
@@ -373,7 +377,7 @@ def cut_release_words(text, after=None):
     if tags_follow or _DUBBING_RE.search(run):
         return cut_at_junk(rest)
     if after is not None:
-        tags = _language_tags_start(run, after)
+        tags = _language_tags_start(run, after, written_as_words)
         if tags is not None:
             return cut_at_junk(cut[:match.start() + tags])
     before = cut_at_junk(rest)

@@ -47,9 +47,9 @@ def _find_stack(text):
 
 
 def _split_year(text):
-    """(title, year, what follows the year) where the year is the last
-    plausible one that has a title before it; a year in brackets wins over a
-    bare one."""
+    """(title, year, what follows the year, whether the year is in brackets)
+    where the year is the last plausible one that has a title before it; a
+    year in brackets wins over a bare one."""
     bare = None
     bracketed = None
     for match in _YEAR_RE.finditer(text):
@@ -63,8 +63,8 @@ def _split_year(text):
         bare = match
     chosen = bracketed or bare
     if chosen is None:
-        return text, None, ""
-    return text[:chosen.start()], int(chosen.group(2)), text[chosen.end():]
+        return text, None, "", False
+    return text[:chosen.start()], int(chosen.group(2)), text[chosen.end():], chosen is bracketed
 
 
 def _title_and_year(text):
@@ -73,7 +73,7 @@ def _title_and_year(text):
         year = int(match.group("y1") or match.group("y2"))
         if ZarnVocabulary.plausible_year(year):
             found = _split_year(text[match.end():])
-            return found if found[1] is not None else (text[match.end():], year, "")
+            return found if found[1] is not None else (text[match.end():], year, "", True)
     return _split_year(text)
 
 
@@ -106,11 +106,17 @@ def parse(name):
         tags.append(part)
         return False
     text = ZarnText.drop_release_parentheses(ZarnText.drop_bracketed(text, keep=keep_year), tags)
+    # "The Patient German (2006) [PAL]" is written as words, as people write
+    # a title; "The.Patient.German.2006.PAL.DVDR-GRP" and "Die Stille Stadt
+    # German (2012) PAL DVD-R" are releases' names.
+    dotted = " " not in text.strip()
     text = ZarnText.unscene(text)
-    title, year, after = _title_and_year(text)
+    title, year, after, bracketed = _title_and_year(text)
     if tags:
         after = " ".join([after] + tags)
-    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after)
+    written_as_words = bracketed and not dotted and not ZarnText.is_release_name(after)
+    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after,
+                                       written_as_words=written_as_words)
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

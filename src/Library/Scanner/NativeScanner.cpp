@@ -163,6 +163,11 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
   return examinedAll;
 }
 
+bool NativeScanner::leftOutAsMedia(const std::string& path) const
+{
+  return m_leftOut.told(path);
+}
+
 bool NativeScanner::filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                                     const std::string& relativeDir, std::vector<std::string>& files,
                                     std::vector<fs::path>& subdirs)

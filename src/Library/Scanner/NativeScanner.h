@@ -39,6 +39,8 @@ public:
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                        const std::string& relativeDir, std::vector<std::string>& files,
                        std::vector<boost::filesystem::path>& subdirs) override;
+  // The folders never scanned that this scan passed by.
+  bool leftOutAsMedia(const std::string& path) const override;
 
   // ext is lower case, without the dot.
   virtual bool isValidExtension(const std::string& ext) = 0;

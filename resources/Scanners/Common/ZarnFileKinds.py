@@ -13,6 +13,7 @@ rest (files of other kinds, hidden files, a disc's own files) goes without a
 word.
 """
 
+import functools
 import re
 
 import ZarnText
@@ -98,6 +99,11 @@ def extra_mark(stem):
     "Making Of": 0), or -1 for a name without one."""
     if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
         return -1
+    return _extra_mark_of_ending(stem)
+
+
+def _extra_mark_of_ending(stem):
+    # The name ends in an extra's word.
     if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
         return 0
     # The mark is a few words at the end: searching only there keeps a long
@@ -125,6 +131,12 @@ def _is_stack_word(word):
     return word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS
 
 
+# A folder's names repeat their words: each is matched once.
+@functools.lru_cache(maxsize=4096)
+def _is_release_word(word):
+    return _RELEASE_WORD_RE.fullmatch(word) is not None
+
+
 def _title_and_year(words):
     """(title, year) of a name's words: the words before the year that
     follows the first word ("heat 1995 1080p": ("heat",), 1995), or before
@@ -134,7 +146,7 @@ def _title_and_year(words):
         word = words[i]
         if _is_year(word):
             return tuple(words[:i]), int(word)
-        if _is_stack_word(word) or _RELEASE_WORD_RE.fullmatch(word):
+        if _is_stack_word(word) or _is_release_word(word):
             return tuple(words[:i]), None
     return tuple(words), None
 
@@ -166,12 +178,16 @@ def _folder_movie(relative_dir, movies):
 def _beside_mark(stem):
     """(where the mark of an extra or a sample begins, the reason such a
     file is left out for), or (-1, None) for a name without one."""
-    if stem[-6:].lower() == "sample":
+    # Most names end otherwise: one look at the ending answers for them.
+    ending = stem.lower().rstrip("0123456789 ._-)]")
+    if ending.endswith(_EXTRA_ENDINGS):
+        mark = _extra_mark_of_ending(stem)
+        return mark, ZarnVocabulary.LEFT_OUT_EXTRA if mark >= 0 else None
+    if ending.endswith("sample"):
         match = _DASHED_SAMPLE_RE.search(stem)
         if match is not None:
             return match.start(), ZarnVocabulary.LEFT_OUT_SAMPLE
-    mark = extra_mark(stem)
-    return mark, ZarnVocabulary.LEFT_OUT_EXTRA if mark >= 0 else None
+    return -1, None
 
 
 def extras_beside_their_movies(files, relative_dir=""):
@@ -307,19 +323,28 @@ def is_litter_folder(name, video=False):
     """Whether a folder, by its lower-case name, is never scanned: the
     litter of systems and tools in a section of any kind, and with video
     the folders of a release's samples, subtitles and artwork too."""
-    return (name in ZarnVocabulary.LITTER_FOLDER_NAMES or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
+    if (name in ZarnVocabulary.LITTER_FOLDER_NAMES or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
             or name.endswith(ZarnVocabulary.LITTER_FOLDER_SUFFIXES)
-            or any(infix in name for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES)
-            or (video and name in ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES))
+            or (video and name in ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES)):
+        return True
+    for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES:
+        if infix in name:
+            return True
+    return False
 
 
 def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
     """Whether the walk enters subdir, a subfolder of the folder relative_dir.
     extras_folders: a video section's folders of extras are entered (their
     videos left out and told, or an episode's filed), else passed by."""
+    return _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders) is True
+
+
+def _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders):
+    """keep_subfolder's answer, and for a folder never scanned its reason."""
     name = ZarnText.basename(subdir).lower()
     if is_litter_folder(name, video):
-        return False
+        return ZarnVocabulary.LEFT_OUT_FOLDER
     if video:
         if name in DISC_FOLDERS and not (disc_folders and name in ("video_ts", "bdmv")):
             return False
@@ -357,8 +382,9 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
     typed = section_type in ("movie", "show")
     entered = []
     for d in subdirs:
-        if keep_subfolder(relative_dir, d, video, disc_folders, typed):
+        verdict = _subfolder_verdict(relative_dir, d, video, disc_folders, typed)
+        if verdict is True:
             entered.append(d)
-        elif left_out is not None and is_litter_folder(ZarnText.basename(d).lower(), video):
-            left_out.append((d, ZarnVocabulary.LEFT_OUT_FOLDER))
+        elif verdict and left_out is not None:
+            left_out.append((d, verdict))
     subdirs[:] = entered

@@ -3,7 +3,10 @@ once and read by every module that needs it: the folders never scanned, the
 reasons for leaving a file out, the marks of one file of several, the words
 of extras and of releases, and what a year looks like.
 
-Everything here is data.
+Everything here is data. The program reads the folders never scanned and the
+reasons too: the build writes them into a C++ header
+(tools/write-scanner-vocabulary.py), so that the native photo scanner passes
+by the same folders and the run's summary tells each reason in these words.
 """
 
 import time

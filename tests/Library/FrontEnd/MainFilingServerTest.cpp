@@ -76,6 +76,30 @@ protected:
     return skipped;
   }
 
+  // Section 1, of movies, on "Movies" and section 2, of shows, on "TV".
+  void addMovieAndTvSections()
+  {
+    addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+    addSection(2, 2, "Zarn Series Scanner", "agent.none", m_media.file("TV"));
+  }
+
+  // The last run skipped every folder below the roots as unchanged, the
+  // roots too, but the folders it passes by and what they hold.
+  void expectEveryFolderSkipped(const std::vector<std::string>& roots,
+                                const std::vector<std::string>& passedBy = {})
+  {
+    const std::set<std::string> skipped = skippedFolders();
+    for (const std::string& root : roots)
+      for (const std::string& folder : foldersBelow(root))
+      {
+        const std::string path = root + "/" + folder;
+        const bool entered = std::none_of(passedBy.begin(), passedBy.end(), [&path](const std::string& by) {
+          return path.rfind(by + "/", 0) == 0 || path == by;
+        });
+        EXPECT_EQ(entered ? 1u : 0u, skipped.count(folder)) << "'" << folder << "'";
+      }
+  }
+
   // The line of standard error that counts what was left out for one reason:
   // the count, and the first path one of those expected.
   static void expectToldLine(const std::string& errors, const std::string& one, const std::string& many,
@@ -203,8 +227,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     films.push_back(video(std::string("Movies/") + name));
   const std::string movies = m_media.file("Movies");
   const std::string tv = m_media.file("TV");
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
-  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  addMovieAndTvSections();
   StandInServer server;
 
   std::string first;
@@ -236,10 +259,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     else
     {
       EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
-      const std::set<std::string> skipped = skippedFolders();
-      for (const std::string& root : {movies, tv})
-        for (const std::string& folder : foldersBelow(root))
-          EXPECT_EQ(1u, skipped.count(folder)) << "not skipped: '" << folder << "'";
+      expectEveryFolderSkipped({movies, tv});
     }
   }
   for (const std::string& file : inExtrasFolders)
@@ -278,11 +298,8 @@ TEST_F(FilingTest, FoldersNeverScannedAreFiledInNoSectionAndTold)
   const std::string episode = video("TV/Marsh Lights/Season 01/Marsh Lights - S01E03 - Sample.mkv");
   const std::string scanned = photo("Photos/Scans/Grandmother 1961.jpg");
   const std::string holiday = photo("Photos/Holiday/IMG_0002.jpg");
-  const std::string movies = m_media.file("Movies");
-  const std::string tv = m_media.file("TV");
   const std::string photos = m_media.file("Photos");
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
-  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  addMovieAndTvSections();
   addSection(3, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", photos);
   StandInServer server;
 
@@ -318,18 +335,11 @@ TEST_F(FilingTest, FoldersNeverScannedAreFiledInNoSectionAndTold)
       continue;
     }
     EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
-    const std::set<std::string> skipped = skippedFolders();
-    for (const std::string& root : {movies, tv, photos})
-      for (const std::string& folder : foldersBelow(root))
-      {
-        const bool inLitter = std::any_of(litterFolders.begin(), litterFolders.end(), [&](const std::string& l) {
-          return (root + "/" + folder).rfind(l, 0) == 0;
-        });
-        EXPECT_EQ(inLitter ? 0u : 1u, skipped.count(folder)) << "'" << folder << "'";
-      }
+    expectEveryFolderSkipped({m_media.file("Movies"), m_media.file("TV"), photos}, litterFolders);
   }
   for (const std::string& folder : litterFolders)
-    EXPECT_TRUE(logHas("Leaving out " + folder + ": a folder never scanned (litter of the system or of a tool).")) << folder;
+    EXPECT_TRUE(logHas("Leaving out " + folder + ": a folder never scanned (litter of the system or of a tool)."))
+      << folder;
 }
 
 // A bare extra's name that an earlier scan filed as a movie, while no movie

@@ -13,7 +13,6 @@ rest (files of other kinds, hidden files, a disc's own files) goes without a
 word.
 """
 
-import functools
 import re
 
 import ZarnText
@@ -61,6 +60,7 @@ _BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (ZarnVocabulary.
 # The last word of every name the pattern above takes, its digits and closing
 # bracket aside: a name ending otherwise needs no search.
 _EXTRA_ENDINGS = tuple(w + s for w in ZarnVocabulary.EXTRA_LAST_WORDS for s in ("", "s"))
+_BESIDE_ENDINGS = _EXTRA_ENDINGS + ("sample",)
 
 # "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
 # episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
@@ -94,25 +94,6 @@ def is_sample(stem):
     return _SAMPLE_RE.search(stem) is not None
 
 
-def extra_mark(stem):
-    """Where the extra's mark of a name begins ("Heat (1995)-trailer": 11,
-    "Making Of": 0), or -1 for a name without one."""
-    if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
-        return -1
-    return _extra_mark_of_ending(stem)
-
-
-def _extra_mark_of_ending(stem):
-    # The name ends in an extra's word.
-    if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
-        return 0
-    # The mark is a few words at the end: searching only there keeps a long
-    # run of separators from costing a search from each of its characters.
-    tail = stem[-_EXTRA_TAIL:]
-    match = _EXTRA_SUFFIX_RE.search(tail)
-    return -1 if match is None else len(stem) - len(tail) + match.start()
-
-
 def _words(text):
     """The lower-case words of a name, a leading article aside."""
     words = [w for w in _WORD_SPLIT_RE.split(ZarnText.display_text(text).lower()) if w]
@@ -126,15 +107,16 @@ def _is_year(word):
     return len(word) == 4 and word.isascii() and word.isdigit() and ZarnVocabulary.plausible_year(int(word))
 
 
-def _is_stack_word(word):
-    # The last letter first: most words end in none of the digits.
-    return word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS
+# A folder's names repeat their words: each is matched once, while the
+# answers kept stay few.
+_RELEASE_WORD_ANSWERS = {}
 
 
-# A folder's names repeat their words: each is matched once.
-@functools.lru_cache(maxsize=4096)
-def _is_release_word(word):
-    return _RELEASE_WORD_RE.fullmatch(word) is not None
+def _learn_release_word(word):
+    if len(_RELEASE_WORD_ANSWERS) >= 4096:
+        _RELEASE_WORD_ANSWERS.clear()
+    answer = _RELEASE_WORD_ANSWERS[word] = _RELEASE_WORD_RE.fullmatch(word) is not None
+    return answer
 
 
 def _title_and_year(words):
@@ -142,11 +124,16 @@ def _title_and_year(words):
     follows the first word ("heat 1995 1080p": ("heat",), 1995), or before
     a release word or the mark of one file of several ("heat 1080p bluray",
     "heat cd1": ("heat",), None); all of them, with no year, otherwise."""
+    answers = _RELEASE_WORD_ANSWERS
     for i in range(1, len(words)):
         word = words[i]
         if _is_year(word):
             return tuple(words[:i]), int(word)
-        if _is_stack_word(word) or _is_release_word(word):
+        release = answers.get(word)
+        if release is None:
+            release = _learn_release_word(word)
+        # "cd1", "dvd2": the last letter first, as most words end in none of the digits.
+        if release or (word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS):
             return tuple(words[:i]), None
     return tuple(words), None
 
@@ -175,19 +162,21 @@ def _folder_movie(relative_dir, movies):
     return None
 
 
-def _beside_mark(stem):
+def _beside_mark(stem, ending):
     """(where the mark of an extra or a sample begins, the reason such a
-    file is left out for), or (-1, None) for a name without one."""
-    # Most names end otherwise: one look at the ending answers for them.
-    ending = stem.lower().rstrip("0123456789 ._-)]")
-    if ending.endswith(_EXTRA_ENDINGS):
-        mark = _extra_mark_of_ending(stem)
-        return mark, ZarnVocabulary.LEFT_OUT_EXTRA if mark >= 0 else None
-    if ending.endswith("sample"):
+    file is left out for), or (-1, None), of a name whose ending (lower
+    case, digits and closing brackets aside) is an extra's or a sample's:
+    "Heat (1995)-trailer": 11, "Making Of": 0, "Heat (1995) - Sample": 11."""
+    if not ending.endswith(_EXTRA_ENDINGS):
         match = _DASHED_SAMPLE_RE.search(stem)
-        if match is not None:
-            return match.start(), ZarnVocabulary.LEFT_OUT_SAMPLE
-    return -1, None
+        return (-1, None) if match is None else (match.start(), ZarnVocabulary.LEFT_OUT_SAMPLE)
+    if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
+        return 0, ZarnVocabulary.LEFT_OUT_EXTRA
+    # The mark is a few words at the end: searching only there keeps a long
+    # run of separators from costing a search from each of its characters.
+    tail = stem[-_EXTRA_TAIL:]
+    match = _EXTRA_SUFFIX_RE.search(tail)
+    return (-1, None) if match is None else (len(stem) - len(tail) + match.start(), ZarnVocabulary.LEFT_OUT_EXTRA)
 
 
 def extras_beside_their_movies(files, relative_dir=""):
@@ -215,7 +204,11 @@ def extras_beside_their_movies(files, relative_dir=""):
         # The name taken as video_file_verdict takes it: most folders hold no extra.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
-        mark, reason = _beside_mark(stem)
+        # Most names end otherwise: one look at the ending answers for them.
+        ending = stem.lower().rstrip("0123456789 ._-)]")
+        if not ending.endswith(_BESIDE_ENDINGS):
+            continue
+        mark, reason = _beside_mark(stem, ending)
         if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
             marked[path] = (_title_and_year(_words(stem[:mark])), reason)
     if not marked:
@@ -323,14 +316,24 @@ def is_litter_folder(name, video=False):
     """Whether a folder, by its lower-case name, is never scanned: the
     litter of systems and tools in a section of any kind, and with video
     the folders of a release's samples, subtitles and artwork too."""
-    if (name in ZarnVocabulary.LITTER_FOLDER_NAMES or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
+    # Every folder of every scan is asked about, most often by names asked
+    # about before ("Season 1", "Extras").
+    answers = _LITTER_ANSWERS[1 if video else 0]
+    answer = answers.get(name)
+    if answer is None:
+        if len(answers) >= 4096:
+            answers.clear()
+        answer = answers[name] = (
+            name in (_VIDEO_LITTER if video else ZarnVocabulary.LITTER_FOLDER_NAMES)
+            or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
             or name.endswith(ZarnVocabulary.LITTER_FOLDER_SUFFIXES)
-            or (video and name in ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES)):
-        return True
-    for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES:
-        if infix in name:
-            return True
-    return False
+            or any(infix in name for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES))
+    return answer
+
+
+_VIDEO_LITTER = ZarnVocabulary.LITTER_FOLDER_NAMES | ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES
+# The answers of is_litter_folder by name: beside other media, beside video.
+_LITTER_ANSWERS = ({}, {})
 
 
 def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
@@ -343,7 +346,10 @@ def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras
 def _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders):
     """keep_subfolder's answer, and for a folder never scanned its reason."""
     name = ZarnText.basename(subdir).lower()
-    if is_litter_folder(name, video):
+    litter = _LITTER_ANSWERS[1 if video else 0].get(name)
+    if litter is None:
+        litter = is_litter_folder(name, video)
+    if litter:
         return ZarnVocabulary.LEFT_OUT_FOLDER
     if video:
         if name in DISC_FOLDERS and not (disc_folders and name in ("video_ts", "bdmv")):

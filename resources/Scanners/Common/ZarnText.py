@@ -348,13 +348,15 @@ def _language_tags_start(run, after, written_as_words):
     Beside another language every one is a tag ("Title German French"), but a
     word said twice is the title's once ("The.Quiet.German.German.2009": a
     German release of "The Quiet German"). A lone word is a tag only in a
-    release's name (see _marks_language_release), never in a name written
-    as words with its year in brackets ("The Quiet German (2006) [PAL]")."""
+    release's name (see _marks_language_release): a name written as words
+    with its year in brackets is one only when release words follow ("Die
+    Stille Stadt German (2012) PAL DVD-R", not "The Quiet German (2006)
+    [PAL]")."""
     languages = [word.lower() for word in _LANGUAGE_RE.findall(run)]
     if len(languages) >= 2:
         return _FIRST_WORD_RE.match(run).end() if languages[0] == languages[1] else 0
-    if (len(languages) == 1 and not written_as_words and len(run.replace(".", " ").split()) == 1
-            and _marks_language_release(after)):
+    if (len(languages) == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after)
+            and not (written_as_words and not is_release_name(after))):
         return 0
     return None
 
@@ -365,7 +367,8 @@ def cut_release_words(text, after=None, written_as_words=False):
     3D that release words surround. after is what else the name holds (what
     follows its year, its tags in brackets); without it only the words of
     text count. written_as_words: the name was written with blanks and its
-    year in brackets, as people write a title, not as a release is named."""
+    year in brackets, as people write a title ("The Quiet German (2006)
+    [PAL]"), not as a release is named."""
     end = _first_junk(text, False)
     cut = text[:end]
     match = _TRAILING_LANGUAGES_RE.search(cut)

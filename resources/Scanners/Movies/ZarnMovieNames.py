@@ -114,9 +114,8 @@ def parse(name):
     title, year, after, bracketed = _title_and_year(text)
     if tags:
         after = " ".join([after] + tags)
-    written_as_words = bracketed and not dotted and not ZarnText.is_release_name(after)
     title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after,
-                                       written_as_words=written_as_words)
+                                       written_as_words=bracketed and not dotted)
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

@@ -1,5 +1,6 @@
 #include "RunProblems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -360,12 +361,17 @@ std::string RunProblems::Summary()
       text += WithOneFullStop(OwnLine(problem, noted));
     }
   }
-  // The words come from outside: "%" in them is text, not a format.
+  std::vector<const NotedLeftOut*> leftOuts;
   for (const NotedLeftOut& leftOut : g_leftOut)
-    text += leftOut.noted.count == 1
-              ? "Note: " + leftOut.words.one + " (" + leftOut.noted.where + ").\n"
-              : StringFormat("Note: %zu ", leftOut.noted.count) + leftOut.words.many + " (the first: " +
-                  leftOut.noted.where + ").\n";
+    leftOuts.push_back(&leftOut);
+  std::stable_sort(leftOuts.begin(), leftOuts.end(),
+                   [](const NotedLeftOut* a, const NotedLeftOut* b) { return a->words.order < b->words.order; });
+  // The words come from outside: "%" in them is text, not a format.
+  for (const NotedLeftOut* leftOut : leftOuts)
+    text += leftOut->noted.count == 1
+              ? "Note: " + leftOut->words.one + " (" + leftOut->noted.where + ").\n"
+              : StringFormat("Note: %zu ", leftOut->noted.count) + leftOut->words.many + " (the first: " +
+                  leftOut->noted.where + ").\n";
   return text;
 }
 

@@ -26,12 +26,14 @@
 // What a scan left out by design, named like media, so that nothing is left
 // out in silence: the reason it was left out for, and the words of the note
 // for one case and for several ("a sample was left out", "samples were left
-// out"). The scanners take them from the scanner modules' vocabulary.
+// out"). The scanners take them from the scanner modules' vocabulary, and
+// the place of the reason there: the summary tells the reasons in that order.
 struct LeftOutReasonWords
 {
   std::string reason;
   std::string one;
   std::string many;
+  std::size_t order = 0;
 };
 
 enum class RunProblem
@@ -76,7 +78,8 @@ public:
   static std::size_t Count(RunProblem problem);
   // Notes a file or folder left out by design (a note: the run stays a
   // success). Each reason is a line of its own after every cause, in the
-  // order the reasons were first noted, in the words its first note gave.
+  // order of the reasons (those of one order as first noted), in the words
+  // its first note gave.
   static void NoteLeftOut(const LeftOutReasonWords& words, const std::string& where);
   // How often a reason was noted in this run.
   static std::size_t LeftOutCount(const std::string& reason);

@@ -1,6 +1,6 @@
 #include "Library/Scanner/LeftOutTeller.h"
 
-#include <cstring>
+#include <iterator>
 
 #include "Log.h"
 #include "ScannerVocabulary.h"
@@ -35,7 +35,9 @@ bool LeftOutTeller::told(const std::string& path) const
 
 LeftOutReasonWords LeftOutTeller::WordsOf(const std::string& reason)
 {
-  if (const ScannerVocabulary::LeftOutReason* known = Known(reason))
-    return {reason, known->one, known->many};
-  return {reason, "a file was left out as '" + reason + "'", "files were left out as '" + reason + "'"};
+  const std::size_t known = std::size(ScannerVocabulary::kLeftOutReasons);
+  if (const ScannerVocabulary::LeftOutReason* words = Known(reason))
+    return {reason, words->one, words->many, static_cast<std::size_t>(words - ScannerVocabulary::kLeftOutReasons)};
+  // After the reasons the vocabulary names.
+  return {reason, "a file was left out as '" + reason + "'", "files were left out as '" + reason + "'", known};
 }

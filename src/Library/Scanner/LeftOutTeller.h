@@ -22,7 +22,7 @@ public:
   bool tell(const std::string& reason, const std::string& path);
   // Whether path was told.
   bool told(const std::string& path) const;
-  // The words of the note of a reason.
+  // The words of the note of a reason, and its place among the reasons.
   static LeftOutReasonWords WordsOf(const std::string& reason);
 
 private:

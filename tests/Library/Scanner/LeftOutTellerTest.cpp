@@ -63,16 +63,20 @@ TEST_F(LeftOutTellerTest, EachReasonIsOneNoteInItsOwnWords)
   }
 }
 
-TEST_F(LeftOutTellerTest, ReasonsAreToldInTheOrderFirstNotedAfterTheOtherLines)
+TEST_F(LeftOutTellerTest, ReasonsAreToldInTheVocabularysOrderAfterTheOtherLines)
 {
   LeftOutTeller teller;
-  teller.tell("sample", "/m/a-sample.mkv");
+  teller.tell("too short", "/m/clip.mkv");
   teller.tell("folder never scanned", "/m/@Recycle");
+  teller.tell("sample", "/m/a-sample.mkv");
+  teller.tell("all black", "/m/black.mkv");
   teller.tell("sample", "/m/b-sample.mkv");
   RunProblems::Note(RunProblem::EmptyMediaFile, "/m/empty.mkv");
   EXPECT_EQ("Warning: a media file is empty (/m/empty.mkv); it is filed all the same.\n"
             "Note: 2 samples were left out (the first: /m/a-sample.mkv).\n"
-            "Note: a folder that is never scanned was left out (/m/@Recycle).\n",
+            "Note: a folder that is never scanned was left out (/m/@Recycle).\n"
+            "Note: a file was left out as 'too short' (/m/clip.mkv).\n"
+            "Note: a file was left out as 'all black' (/m/black.mkv).\n",
             RunProblems::Summary());
   // Another scan's teller tells the same path again: each scan tells all it leaves out.
   LeftOutTeller next;

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "RunProblems.h"
+#include "ScannerVocabulary.h"
+#include "tests/support/TestSupport.h"
 
 namespace
 {
@@ -82,4 +85,36 @@ TEST_F(LeftOutTellerTest, ReasonsAreToldInTheVocabularysOrderAfterTheOtherLines)
   LeftOutTeller next;
   EXPECT_TRUE(next.tell("sample", "/m/a-sample.mkv"));
   EXPECT_EQ(3u, RunProblems::LeftOutCount("sample"));
+}
+
+// A reason a scan leaves files out for that the README's list of exit
+// statuses leaves out is one the user cannot look up: every reason of the
+// modules' vocabulary, in its order, with the words that name it under status
+// 0 (a note leaves the run a success); a reason added without its row fails
+// here.
+TEST_F(LeftOutTellerTest, TheReadmeListsEveryReasonAmongTheNotes)
+{
+  const struct
+  {
+    const char* reason;
+    const char* named;
+  } reasons[] = {
+    {"extra", "extras beside their movies"},
+    {"extras folder", "files in folders of extras"},
+    {"sample", "samples"},
+    {"link", "links to files it files under another path"},
+    {"folder never scanned", "folders it never scans"},
+  };
+  ASSERT_EQ(std::size(ScannerVocabulary::kLeftOutReasons), std::size(reasons)) << "a reason without its row";
+  const std::string bullet = zarn_test::ReadmeExitStatusBullet(
+    zarn_test::ReadFile(std::string(ZARN_SOURCE_DIR) + "/README.md"), 0);
+  for (std::size_t i = 0; i < std::size(reasons); ++i)
+  {
+    EXPECT_STREQ(ScannerVocabulary::kLeftOutReasons[i].reason, reasons[i].reason) << "the rows follow the vocabulary";
+    LeftOutTeller teller;
+    teller.tell(reasons[i].reason, "/somewhere");
+    EXPECT_FALSE(RunProblems::Failed()) << reasons[i].reason;
+    EXPECT_NE(std::string::npos, bullet.find(reasons[i].named))
+      << "the README's status 0 does not list \"" << reasons[i].named << "\":\n" << bullet;
+  }
 }

@@ -145,8 +145,7 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
   for (char& c : rubble)
     c = static_cast<char>(random());
   const std::string notMedia = m_media.write("Movies/Rubble (1998)/Rubble (1998).mp4", rubble);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
-  addSection(2, 2, "Zarn Series Scanner", "agent.none", m_media.file("TV"));
+  addMovieAndTvSections();
   StandInServer server;
 
   std::string first;

@@ -20,6 +20,10 @@ _STACK_RE = ZarnText.LazyPattern(r"[\s._\-\[(]+%s[\s._\-]*(\d{1,2})[\])]?$" % Za
 
 def _split_stack(stem):
     stem = stem[:ZarnText.MAX_NAME_LENGTH]
+    # The mark's number ends the name: most names end otherwise, and need no search.
+    last = stem[-1:]
+    if not last.isdigit() and last not in ")]":
+        return stem, None
     match = _STACK_RE.search(stem)
     if match is None:
         return stem, None

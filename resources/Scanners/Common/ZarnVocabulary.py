@@ -1,7 +1,8 @@
 """The words the scanner modules read names and folders by, each list written
 once and read by every module that needs it: the folders never scanned, the
 reasons for leaving a file out, the marks of one file of several, the words
-of extras and of releases, and what a year looks like.
+of extras and of releases, what a year looks like, and the words of
+episodes' names.
 
 Everything here is data. The program reads the folders never scanned and the
 reasons too: the build writes them into a C++ header
@@ -96,6 +97,10 @@ EXTRA_CLEAR = r"(?:trailer|teaser|featurette|behind[\s._-]?the[\s._-]?scenes|del
 # The last word of every name the two above take, its plural aside.
 EXTRA_LAST_WORDS = ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene", "featurette",
                     "interview", "short", "other", "extra", "of")
+# What an extra is called when its whole title says so, after an episode's
+# mark: "Show S01E05 Deleted Scene", "Show 1x05 Trailer 2".
+EXTRA_TITLES = ("deleted scenes", "deleted scene", "behind the scenes", "featurettes", "featurette", "interviews",
+                "interview", "trailers", "trailer", "teasers", "teaser", "bloopers", "blooper", "making of")
 
 # Words that follow the title in release names: resolution, source, codecs,
 # audio and release tags, as alternatives of a verbose pattern. A title is
@@ -229,8 +234,3 @@ MONTHS = (
     ("july", "jul"), ("august", "aug"), ("september", "sept", "sep"), ("october", "oct"), ("november", "nov"),
     ("december", "dec"),
 )
-
-# What an extra is called when its whole title says so: "Deleted Scenes",
-# "Behind the Scenes", "Trailer 2".
-EXTRA_TITLES = ("deleted scenes", "deleted scene", "behind the scenes", "featurettes", "featurette", "interviews",
-                "interview", "trailers", "trailer", "teasers", "teaser", "bloopers", "blooper", "making of")

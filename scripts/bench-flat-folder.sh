@@ -17,18 +17,18 @@
 # ffmpeg, its title tag rewritten per file), so that content matching finds no
 # copies and the analysis reads a real video. For each size the program
 # files the folder with a --scan (which analyses what it files) into a fresh
-# library, RUNS times, and prints the least CPU seconds (user + system) of
-# the runs with that run's wall time, the CPU per file, and the CPU per file
-# against the first size's: 1.00 when the cost grows with the files, 2.00
-# when four times the files cost eight times as much. A scan that files fewer
-# items than files fails the benchmark.
+# library, in RUNS rounds that scan each size in turn, and prints the least
+# CPU seconds (user + system) of its runs with that run's wall time, the CPU
+# per file, and the CPU per file against the first size's: 1.00 when the cost
+# grows with the files, 2.00 when four times the files cost eight times as
+# much. A scan that files fewer items than files fails the benchmark.
 #
 # The program runs in a private application-support folder with the stand-in
 # of the media server answering change stamps (scripts/zarn-env.sh): run it
 # inside a private network namespace (unshare -n) when others use the port.
 #
 # Environment: BUILD_DIR (default build), a build folder holding the program;
-# RUNS (default 3); FFMPEG (default ffmpeg); KEEP=1 keeps the work folder and
+# RUNS (default 5); FFMPEG (default ffmpeg); KEEP=1 keeps the work folder and
 # prints it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,7 +46,7 @@ SIZES=("$@")
 for n in "${SIZES[@]}"; do
   [[ $n =~ ^[0-9]+$ && $n -gt 0 && $n -le 99999 ]] || { echo "bench-flat-folder: a size must be 1 to 99999: $n" >&2; exit 2; }
 done
-RUNS=${RUNS:-3}
+RUNS=${RUNS:-5}
 [[ $RUNS =~ ^[0-9]+$ && $RUNS -gt 0 ]] || { echo "bench-flat-folder: RUNS must be a positive integer" >&2; exit 2; }
 BUILD_DIR=${BUILD_DIR:-build}
 [[ $BUILD_DIR == /* ]] || BUILD_DIR="$ZARN_ROOT/$BUILD_DIR"
@@ -127,22 +127,26 @@ scan_once() {
 
 zarn_start_stand_in
 printf '%-7s %6s %9s %8s %12s %9s\n' kind files "wall s" "CPU s" "CPU ms/file" "vs first"
+# The sizes take turns within each round of runs, so that a load that comes
+# and goes on the machine weighs on each size alike.
 for kind in "${KINDS[@]}"; do
-  first_per_file=""
-  for n in "${SIZES[@]}"; do
-    media="$WORK/media-$kind-$n"
-    make_folder "$kind" "$n" "$media"
-    best_cpu="" best_wall=""
-    for ((run = 1; run <= RUNS; run++)); do
-      scan_once "$kind" "$n" "$media"
-      if [[ -z $best_cpu ]] || awk -v c="$CPU" -v b="$best_cpu" 'BEGIN { exit !(c < b) }'; then
-        best_cpu=$CPU best_wall=$WALL
+  declare -A best_cpu=() best_wall=()
+  for n in "${SIZES[@]}"; do make_folder "$kind" "$n" "$WORK/media-$kind-$n"; done
+  for ((run = 1; run <= RUNS; run++)); do
+    for n in "${SIZES[@]}"; do
+      scan_once "$kind" "$n" "$WORK/media-$kind-$n"
+      if [[ -z ${best_cpu[$n]:-} ]] || awk -v c="$CPU" -v b="${best_cpu[$n]}" 'BEGIN { exit !(c < b) }'; then
+        best_cpu[$n]=$CPU best_wall[$n]=$WALL
       fi
     done
-    per_file=$(awk -v c="$best_cpu" -v n="$n" 'BEGIN { print c * 1000 / n }')
-    [[ -n $first_per_file ]] || first_per_file=$per_file
-    printf '%-7s %6d %9.2f %8.2f %12.3f %9.2f\n' "$kind" "$n" "$best_wall" "$best_cpu" "$per_file" \
-      "$(awk -v p="$per_file" -v f="$first_per_file" 'BEGIN { print p / f }')"
-    rm -rf "$media"
   done
+  first_per_file=""
+  for n in "${SIZES[@]}"; do
+    per_file=$(awk -v c="${best_cpu[$n]}" -v n="$n" 'BEGIN { print c * 1000 / n }')
+    [[ -n $first_per_file ]] || first_per_file=$per_file
+    printf '%-7s %6d %9.2f %8.2f %12.3f %9.2f\n' "$kind" "$n" "${best_wall[$n]}" "${best_cpu[$n]}" "$per_file" \
+      "$(awk -v p="$per_file" -v f="$first_per_file" 'BEGIN { print p / f }')"
+    rm -rf "$WORK/media-$kind-$n"
+  done
+  unset best_cpu best_wall
 done

@@ -1,5 +1,6 @@
 #include "RunProblems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -22,6 +23,22 @@ struct Noted
 
 std::mutex g_mutex;
 Noted g_noted[kRunProblemCount];
+
+struct NotedLeftOut
+{
+  LeftOutReasonWords words;
+  Noted noted;
+};
+// Few reasons, each looked up by its text: a list keeps the order of the first notes.
+std::vector<NotedLeftOut> g_leftOut;
+
+NotedLeftOut* FindLeftOut(const std::string& reason)
+{
+  for (NotedLeftOut& one : g_leftOut)
+    if (one.words.reason == reason)
+      return &one;
+  return nullptr;
+}
 
 std::size_t IndexOf(RunProblem problem)
 {
@@ -258,19 +275,6 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
                        "reads, without streams.\n",
                        "Warning: %zu files hold no media that analysis can read (the first: %s); they are filed "
                        "as their names read, without streams.\n");
-  case RunProblem::ExtraLeftOut:
-    return CountedLine(noted, "Note: an extra beside its movie was left out (%s).\n",
-                       "Note: %zu extras beside their movies were left out (the first: %s).\n");
-  case RunProblem::ExtrasFolderLeftOut:
-    return CountedLine(noted, "Note: a file in a folder of extras was left out (%s).\n",
-                       "Note: %zu files in folders of extras were left out (the first: %s).\n");
-  case RunProblem::SampleLeftOut:
-    return CountedLine(noted, "Note: a sample was left out (%s).\n",
-                       "Note: %zu samples were left out (the first: %s).\n");
-  case RunProblem::LinkLeftOut:
-    return CountedLine(noted, "Note: a link was left out, as the file it leads to is filed under another path (%s).\n",
-                       "Note: %zu links were left out, as the files they lead to are filed under other paths (the "
-                       "first: %s).\n");
   case RunProblem::NoMatch:
     return NoMatchLine(noted);
   case RunProblem::AgentRefused:
@@ -316,6 +320,23 @@ std::size_t RunProblems::Count(RunProblem problem)
   return g_noted[IndexOf(problem)].count;
 }
 
+void RunProblems::NoteLeftOut(const LeftOutReasonWords& words, const std::string& where)
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  NotedLeftOut* leftOut = FindLeftOut(words.reason);
+  if (leftOut == nullptr)
+    leftOut = &g_leftOut.emplace_back(NotedLeftOut{words, Noted()});
+  if (leftOut->noted.count++ == 0)
+    leftOut->noted.where = TerminalText::Shown(where);
+}
+
+std::size_t RunProblems::LeftOutCount(const std::string& reason)
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const NotedLeftOut* leftOut = FindLeftOut(reason);
+  return leftOut == nullptr ? 0 : leftOut->noted.count;
+}
+
 bool RunProblems::Failed()
 {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -355,6 +376,17 @@ std::string RunProblems::Summary()
       text += WithOneFullStop(OwnLine(problem, noted));
     }
   }
+  std::vector<const NotedLeftOut*> leftOuts;
+  for (const NotedLeftOut& leftOut : g_leftOut)
+    leftOuts.push_back(&leftOut);
+  std::stable_sort(leftOuts.begin(), leftOuts.end(),
+                   [](const NotedLeftOut* a, const NotedLeftOut* b) { return a->words.order < b->words.order; });
+  // The words come from outside: "%" in them is text, not a format.
+  for (const NotedLeftOut* leftOut : leftOuts)
+    text += leftOut->noted.count == 1
+              ? "Note: " + leftOut->words.one + " (" + leftOut->noted.where + ").\n"
+              : StringFormat("Note: %zu ", leftOut->noted.count) + leftOut->words.many + " (the first: " +
+                  leftOut->noted.where + ").\n";
   return text;
 }
 
@@ -363,6 +395,7 @@ void RunProblems::Clear()
   std::lock_guard<std::mutex> lock(g_mutex);
   for (Noted& noted : g_noted)
     noted = Noted();
+  g_leftOut.clear();
 }
 
 bool RunProblems::NoteIfDiskFull(int err, const std::string& path)

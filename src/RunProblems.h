@@ -23,6 +23,19 @@
 #include <cstddef>
 #include <string>
 
+// What a scan left out by design, named like media, so that nothing is left
+// out in silence: the reason it was left out for, and the words of the note
+// for one case and for several ("a sample was left out", "samples were left
+// out"). The scanners take them from the scanner modules' vocabulary, and
+// the place of the reason there: the summary tells the reasons in that order.
+struct LeftOutReasonWords
+{
+  std::string reason;
+  std::string one;
+  std::string many;
+  std::size_t order = 0;
+};
+
 enum class RunProblem
 {
   // Causes that strike every write of a kind; "where" says where.
@@ -53,15 +66,9 @@ enum class RunProblem
   NotMediaFile,        // the file: readable, but analysis finds no media in it
   NoMatch,             // the item's title: no candidate, or none scored high enough (NoteApart)
   AgentRefused,        // the item's title and the agent's answer
-  // Notes: what a scan left out by design, named like media, so that nothing
-  // is left out in silence.
-  ExtraLeftOut,        // the file: an extra beside its movie
-  ExtrasFolderLeftOut, // the file: in a folder of extras below a movie's or a show's folder
-  SampleLeftOut,       // the file
-  LinkLeftOut,         // the link: the file it leads to is filed under another path
 };
-// How many causes there are: a cause added after LinkLeftOut moves this on.
-constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;
+// How many causes there are: a cause added after AgentRefused moves this on.
+constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::AgentRefused) + 1;
 
 class RunProblems
 {
@@ -73,6 +80,13 @@ public:
   static void NoteApart(RunProblem problem, const std::string& where);
   // How often the cause was noted in this run.
   static std::size_t Count(RunProblem problem);
+  // Notes a file or folder left out by design (a note: the run stays a
+  // success). Each reason is a line of its own after every cause, in the
+  // order of the reasons (those of one order as first noted), in the words
+  // its first note gave.
+  static void NoteLeftOut(const LeftOutReasonWords& words, const std::string& where);
+  // How often a reason was noted in this run.
+  static std::size_t LeftOutCount(const std::string& reason);
   // Whether a cause that makes the run fail was noted.
   static bool Failed();
   // Whether a cause that strikes every write of a kind (the first group of

@@ -287,7 +287,12 @@ def number_after_dash(text, in_season_folder):
       "[YY字幕組]铁港夜话·Iron-Harbor Nights[11][BIG5][1080p] -> Iron-Harbor Nights | E11",
       "[YY字幕組]铁港夜话！_Iron Harbor Nights[11][BIG5][1080p] -> Iron Harbor Nights | E11")
 def bracketed_number(text, in_season_folder):
-    match = _BRACKETED_NUMBER_RE.search(text)
+    return _number_alone(text, _BRACKETED_NUMBER_RE.search(text))
+
+
+def _number_alone(text, match):
+    """The episode of a number alone in brackets or braces after the show's
+    text; a year there is the show's."""
     if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
             ZarnText.plausible_year(int(match.group("episode"))):
         return None
@@ -297,11 +302,7 @@ def bracketed_number(text, in_season_folder):
 @rule("a number in braces",
       "Copper Bell (2015) {04} Night Falls (1).hdtv-720p -> Copper Bell (2015) | E04 | title: Night Falls (1)")
 def braced_number(text, in_season_folder):
-    match = _BRACED_NUMBER_RE.search(text) if "{" in text else None
-    if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
-            ZarnText.plausible_year(int(match.group("episode"))):
-        return None
-    return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
+    return _number_alone(text, _BRACED_NUMBER_RE.search(text) if "{" in text else None)
 
 
 @rule("a part in words",

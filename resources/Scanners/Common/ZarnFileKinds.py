@@ -211,16 +211,26 @@ def extras_beside_their_movies(files, relative_dir=""):
     movies = {}
     for path in files:
         if path not in marked:
-            title, year = _title_and_year(_words(ZarnText.split_extension(ZarnText.basename(path))[0]))
+            # The stem as ZarnText.split_extension(ZarnText.basename(path)) takes it, inline.
+            name = path[path.rstrip("/").rfind("/") + 1:]
+            dot = name.rfind(".")
+            title, year = _title_and_year(_words(name[:dot] if dot > 0 else name))
             movies.setdefault(title, set()).add(year)
     if not movies:
         return {}
+    # Most extras are named after a movie beside them ("Heat (1995)-trailer"):
+    # the folder's own movie is worked out only for the others.
+    beside = {path: reason for path, ((title, year), reason) in marked.items()
+              if title and _has_movie(movies, title, year)}
+    if len(beside) == len(marked):
+        return beside
     folder = _folder_movie(relative_dir, movies)
-    if folder is not None:
-        movies.setdefault(folder[0], set()).add(folder[1])
+    if folder is None:
+        return beside
+    movies.setdefault(folder[0], set()).add(folder[1])
     # A name that is nothing but an extra's ("Trailer") is the folder's movie's.
     return {path: reason for path, ((title, year), reason) in marked.items()
-            if (_has_movie(movies, title, year) if title else folder is not None)}
+            if not title or _has_movie(movies, title, year)}
 
 
 def below_extras_folder(relative_dir):

@@ -234,6 +234,12 @@ def named(show_text, season, episodes, rest, released_at, kind):
     return EpisodeName(show_text, season, episodes, title_after(rest), released_at, kind)
 
 
+def named_around(text, match, season, episodes, kind):
+    """The reading of a name whose show stands before what match found and
+    whose title after it."""
+    return named(text[:match.start()], season, episodes, text[match.end():], None, kind)
+
+
 def only_junk_after(text, end):
     rest = text[end:]
     return not rest.strip(" ._-[]()") or ZarnText.is_junk(ZarnText.unscene(rest))
@@ -426,7 +432,7 @@ def cap_number(text, in_season_folder):
     more = match.group("more")
     if more and int(more[-4:].lstrip("_&-.capCAP ")) // 100 == season:
         episodes = run_to(episodes[0], int(more[-2:]))
-    return named(text[:match.start()], season, episodes, text[match.end():], None, "se")
+    return named_around(text, match, season, episodes, "se")
 
 
 def _with_season_after(show_text, episodes, rest):

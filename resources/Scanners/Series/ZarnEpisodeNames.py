@@ -26,7 +26,7 @@ import ZarnEpisodeMarks
 import ZarnShowNames
 import ZarnText
 import ZarnVocabulary
-from ZarnEpisodeMarks import EpisodeName, named, only_junk_after, run, run_to
+from ZarnEpisodeMarks import EpisodeName, named, named_around, only_junk_after, run, run_to
 from ZarnRules import first_reading, rule
 
 _V = ZarnVocabulary
@@ -194,7 +194,7 @@ def _titled_special(text, match):
     dash = dashes[-1]
     if not _WORDS_BEFORE_RE.search(text, dash.end(), match.start()) or not text[:dash.start()].strip(" ._-[](){}"):
         return None
-    return named(text[:dash.start()], 0, [], text[dash.end():], None, "special")
+    return named_around(text, dash, 0, [], "special")
 
 
 @rule("a season, a dash, then the episode",
@@ -206,7 +206,7 @@ def season_before_dash(text, in_season_folder):
     if match is None:
         return None
     season = int(match.group("s1") or match.group("s2") or match.group("s3"))
-    return named(text[:match.start()], season, [int(match.group("episode"))], text[match.end():], None, "se")
+    return named_around(text, match, season, [int(match.group("episode"))], "se")
 
 
 @rule("season and episode joined by a dot",
@@ -227,7 +227,7 @@ def one_of_several(text, in_season_folder):
     match = _ONE_OF_RE.search(text)
     if match is None or not 0 < int(match.group("episode")) <= int(match.group("count")):
         return None
-    return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "episode")
+    return named_around(text, match, None, [int(match.group("episode"))], "episode")
 
 
 @rule("a run in a batch",
@@ -296,7 +296,7 @@ def _number_alone(text, match):
     if match is None or not ZarnText.drop_bracketed(text[:match.start()]).strip(" ._-") or \
             ZarnText.plausible_year(int(match.group("episode"))):
         return None
-    return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "absolute")
+    return named_around(text, match, None, [int(match.group("episode"))], "absolute")
 
 
 @rule("a number in braces",
@@ -315,7 +315,7 @@ def part_in_words(text, in_season_folder):
         return None
     part = match.group("part").lower()
     number = _V.NUMBER_NAMES.index(part) + 1 if part in _V.NUMBER_NAMES else _V.ROMAN_NUMERALS.index(part) + 1
-    return named(text[:match.start()], None, [number], text[match.end():], None, "episode")
+    return named_around(text, match, None, [number], "episode")
 
 
 def _season_and_episode(text, match):
@@ -341,7 +341,7 @@ def episode_run(text, in_season_folder):
         if _season_and_episode(text, match):
             # "Show 04-17": with no group, brackets, batch word or long number
             # to say it is a batch, season 4, episode 17.
-            return named(text[:match.start()], first, [last], text[match.end():], None, "se")
+            return named_around(text, match, first, [last], "se")
         # "Show (2010-2015)": the years a show ran are no run of episodes.
         years = ZarnText.plausible_year(first) and ZarnText.plausible_year(last)
         if first < last and not years and match.start() > 0 and \
@@ -373,8 +373,7 @@ def joined_pair(text, in_season_folder):
     for match in _PAIR_RE.finditer(text):
         if match.start() > 1 and only_junk_after(text, match.end()) and \
                 text[match.start() - 1] == match.group("sep"):
-            return named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                         text[match.end():], None, "se")
+            return named_around(text, match, int(match.group("season")), [int(match.group("episode"))], "se")
     return None
 
 
@@ -400,11 +399,11 @@ def four_digits(text, in_season_folder):
             # A year would stand before the marker; alone, in a TV
             # section, "Show.1917.HDTV" is season 19, episode 17.
             if _compact_episode(number):
-                return named(text[:match.start()], int(match.group("season")), [int(match.group("episode"))],
-                             text[match.end():], None, "four_compact")
-            return named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
+                return named_around(text, match, int(match.group("season")), [int(match.group("episode"))],
+                                    "four_compact")
+            return named_around(text, match, None, [number], "absolute")
         if not ZarnText.plausible_year(number):
-            return named(text[:match.start()], None, [number], text[match.end():], None, "absolute")
+            return named_around(text, match, None, [number], "absolute")
     return None
 
 
@@ -415,7 +414,7 @@ def _compact(text):
     episodes = [int(match.group("episode"))]
     if match.group("more"):
         episodes = run_to(episodes[0], int(match.group("more")[-2:]))
-    return named(text[:match.start()], int(match.group("season")), episodes, text[match.end():], None, "compact")
+    return named_around(text, match, int(match.group("season")), episodes, "compact")
 
 
 @rule("three digits after a title",
@@ -508,7 +507,7 @@ def last_number(text, in_season_folder):
         return None
     outside = [m for m in numbers if not _in_tags(text, m.start())] or numbers
     match = next((m for m in reversed(outside) if only_junk_after(text, m.end())), outside[0])
-    return named(text[:match.start()], None, [int(match.group("episode"))], text[match.end():], None, "number")
+    return named_around(text, match, None, [int(match.group("episode"))], "number")
 
 
 def _in_tags(text, at):

@@ -14,7 +14,6 @@ precompiled searches, so a name costs a few of them.
 """
 
 import collections
-import datetime
 import re
 
 import ZarnText
@@ -212,6 +211,10 @@ def run(first, last):
 
 
 def _valid_date(year, month, day):
+    # Imported here: the filter loads this module for every movie section's
+    # run, and datetime would add a third to that load for the few names
+    # that hold a date.
+    import datetime
     try:
         return datetime.date(year, month, day).isoformat()
     except ValueError:

@@ -81,6 +81,7 @@ KINDS = [
     ("CJK and Cyrillic among tags", NameCorpusShapes.scripts_among_tags),
     ("season and episode apart", NameCorpusShapes.season_apart),
     ("a show's year after its marker", NameCorpusShapes.years_after_markers),
+    ("shapes read by the newest rows", NameCorpusShapes.learnt_by_rows),
 ]
 FIELDS = ["title", "year", "season", "episode"]
 

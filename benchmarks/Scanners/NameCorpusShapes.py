@@ -322,3 +322,38 @@ def years_after_markers(corpus, k):
         ("", "{Tdot}.S{s:02}.{ty}.1080p.WEB-DL.mkv", lambda v: (v["T"], v["ty"], v["s"], None)),
         ("", "[{G}][国漫][{C}][{T}][{ty}][{a}][AVC][GB][1080P].mkv", lambda v: (v["T"], v["ty"], None, [v["a"]])),
     ], titles=YEAR_TITLES)
+
+
+def learnt_by_rows(corpus, k):
+    """Shapes each read by a row of the episode tables: an end word beside a
+    bracketed number, two scripts in one title, a season-of-airing tag, a
+    run in a batch or before a bracket of words, a leading season-dash-
+    episode, Russian abbreviations and ordinals, "Blm", a renamer's braces,
+    runs joined by an underscore or a repeated year, a marker's run in
+    parentheses, and five-digit numbers after a marker."""
+    def run(last):
+        return lambda v: (v["T"], None, None, list(range(1, v[last] + 1)))
+
+    def five_digits(v):
+        return v["T"], None, v["s"], [10000 + v["n"] * 100 + v["e"], 10000 + v["n"] * 100 + v["e2"]]
+    return _shapes(corpus, k, [
+        ("", "[{G}][国漫][{T}][{y}][{a} Fin][AVC][GB][1080P].mkv", lambda v: (v["T"], v["y"], None, [v["a"]])),
+        ("", "[{G}][{T}][{a}完][GB][1080P].mp4", lambda v: (v["T"], None, None, [v["a"]])),
+        ("", "[{G}]{C}·{T}[{n:02}][BIG5][1080p].mkv", _absolute),
+        ("", "【{G}】★04月新番[{T}～！][{n:02}][1080P][简体][MP4].mkv", _absolute),
+        ("", "[{G}] {T} Series 300 - {n:02} [1080p].mkv", lambda v: (v["T"] + " Series 300", None, None, [v["n"]])),
+        ("", "[{G}] {T} 01 - {x:02} [1080p] [Batch].mkv", run("x")),
+        ("", "{T} 1-{x} (English Dub) [720p].mkv", run("x")),
+        ("", "{s}-{e:02} {T} (HD).m4v", _se),
+        ("", "{Tdot}.({s}.sez.{e}.ser.iz.{x}0).{y}.XviD.HDTVRip.avi", _se),
+        ("", "{Y}. Сезон №{s}. Серия №{e}.avi", lambda v: (v["Y"], None, v["s"], [v["e"]])),
+        ("", "{Y}_ {s}-й сезон {e:02}-я серия_ {ET}.avi", lambda v: (v["Y"], None, v["s"], [v["e"]])),
+        ("", "{T} {n}. Blm ({w:02}.03.{y}) 1080p WebDL #grp.mkv", _absolute),
+        ("", "{T} ({ty}) {{{n:02}}} {ET} (1).hdtv-720p.mkv", lambda v: (v["T"], v["ty"], None, [v["n"]])),
+        ("", "{T} - {s}x{e:02}_{e2:02} - {ET}.mkv", _both),
+        ("", "{T} - 2012x{e:02} - 2012x{e2:02} - HD TV.mkv", lambda v: (v["T"], None, 2012, [v["e"], v["e2"]])),
+        ("", "{Tdot}.Season.{s:02}.Ep({e:02}-{e2:02}).720p.WebRip.2Ch.x265.{R}.mkv", _both),
+        ("", "www.ExampleSite.art - {T} ({ty}) S{s:02}EP({e:02}-{e2:02}) [HQ HDRip - x264 - AAC - 1.2GB - ESub].mkv",
+         lambda v: (v["T"], v["ty"], v["s"], [v["e"], v["e2"]])),
+        ("", "{T} - S{s:02} Ep1{n:02}{e:02} - Ep1{n:02}{e2:02}.mkv", five_digits),
+    ], titles=YEAR_TITLES)

@@ -221,6 +221,25 @@ IN_EXTRAS_FOLDERS = [
     ("Marsh Lights/Season 1/Featurettes", "1x05 - Lost Reel.mkv", ("Marsh Lights", 1, 5, "Lost Reel")),
     ("Marsh Lights/Behind The Scenes", "Marsh Lights - Episode 3.mkv", ("Marsh Lights", 1, 3, None)),
     ("Marsh Lights/Extras/Interviews", "Marsh.Lights.S03E01.720p.mkv", ("Marsh Lights", 3, 1, None)),
+    # Every mark the series scanner reads names an episode here too.
+    ("Salt Meadow/Extras", "Salt Meadow Temporada 2 Capitulo 5.mkv", ("Salt Meadow", 2, 5, None)),
+    ("Salt Meadow/Extras", "Salt Meadow Staffel 2 Folge 5.mkv", ("Salt Meadow", 2, 5, None)),
+    ("Salt Meadow/Extras", "Salt Meadow \u7b2c2\u5b63 \u7b2c05\u96c6.mkv", ("Salt Meadow", 2, 5, None)),
+    ("Salt Meadow/Extras", "Salt Meadow Cap.205.mkv", ("Salt Meadow", 2, 5, None)),
+    ("Salt Meadow/Extras", "Salt Meadow 2 \u0441\u0435\u0437\u043e\u043d 5 \u0441\u0435\u0440\u0438\u044f.mkv",
+     ("Salt Meadow", 2, 5, None)),
+    ("Salt Meadow/Other", "Salt Meadow 2023-03-15 Guest.mkv", ("Salt Meadow", 2023, None, "Guest")),
+    # A regular episode titled as an extra is that episode's extra; a special
+    # is an episode whatever its title.
+    ("Salt Meadow/Deleted Scenes", "Salt Meadow S01E05 Deleted Scene.mkv", None),
+    ("Salt Meadow/Extras", "Salt Meadow - 1x05 - Behind the Scenes.mkv", None),
+    ("Salt Meadow/Featurettes", "Salt Meadow Episode 5 Featurette.mkv", None),
+    ("Salt Meadow/Extras", "Salt Meadow S02E01 Trailer 2.mkv", None),
+    ("Salt Meadow/Extras", "Salt Meadow - S00E03 - Deleted Scenes.mkv", ("Salt Meadow", 0, 3, "Deleted Scenes")),
+    ("Salt Meadow/Extras", "Salt Meadow S01E05 Flood.mkv", ("Salt Meadow", 1, 5, "Flood")),
+    # Words beside a part's number or a bare one name no episode.
+    ("Salt Meadow/Extras", "Making Of Part 2.mkv", None),
+    ("Salt Meadow/Extras", "Interview #2.mkv", None),
     # Above a season folder the name is a show's.
     ("Comedy/Extras/Season 1", "Extras S01E01.mkv", ("Extras", 1, 1, None)),
     ("Marsh Lights/Featurettes", "On set.mkv", None),

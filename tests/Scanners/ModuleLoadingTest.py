@@ -22,7 +22,8 @@ for kind in ("Common", "Series", "Movies", "Music", "Photos"):
     sys.path.insert(0, sys.argv[1] + "/" + kind)
 import importlib, ZarnText
 names = ["VideoFiles", "AudioFiles", "PhotoFiles", "ZarnMovieScanning", "ZarnSeriesScanning", "ZarnMusicScanning",
-         "ZarnMovieNames", "ZarnEpisodeNames", "ZarnMusicInfo", "ZarnDiscs", "ZarnFileKinds"]
+         "ZarnMovieNames", "ZarnEpisodeNames", "ZarnEpisodeMarks", "ZarnShowNames", "ZarnMusicInfo", "ZarnDiscs",
+         "ZarnFileKinds"]
 modules = [importlib.import_module(name) for name in names]
 for name, files in (("VideoFiles", ["/m/A (2001)/A (2001).mkv", "/m/A (2001)/A (2001)-sample.mkv"]),
                     ("AudioFiles", ["/a/Artist/Album/01 - Song.mp3", "/a/Artist/Album/cover.txt"]),

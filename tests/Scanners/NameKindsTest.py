@@ -21,7 +21,8 @@ QUIET_HOUSE = "\u0422\u0438\u0445\u0438\u0439 \u0414\u043e\u043c"
 
 # Episodes: (folder, file, show, show year, season, episodes). For a show
 # named by air date, "episodes" is the date ("YYYY-MM-DD") and the season is
-# its year; None for a file that holds a whole season. An absolute number (no season in the name) is filed in season 1.
+# its year; None for a file that holds a whole season; (episodes, date) for
+# episodes whose name gives the day they aired too. An absolute number (no season in the name) is filed in season 1.
 EPISODE_KINDS = {
     "absolute numbering and versions": [
         ("", "[Kitsune] Harbor Wanderers - 1071 [1080p].mkv", "Harbor Wanderers", None, 1, [1071]),
@@ -497,32 +498,44 @@ EPISODE_KINDS = {
         ("", "Copper Lantern 2 Season 3 Episode 4.mkv", "Copper Lantern 2", None, 3, [4]),
     ],
     "an absolute number beside the date it aired": [
+        # Both are true of the name: the number files the episode, and the
+        # date is the day it aired.
         ("", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023) 1080p WebDL AAC H.264 - TURG.mkv", "Copper Valley", None,
-         1, [42]),
-        ("", "Copper Valley 42. Bolum (2023.03.14) 720p.mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley B\u00f6l\u00fcm 42 (14.03.2023).mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley Episode 42 (2023-03-14).mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley Ep 42 2023.03.14 720p.mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley Capitulo 42 (14-03-2023).mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley 42 \u0441\u0435\u0440\u0438\u044f (14.03.2023).avi", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley \u7b2c42\u96c6 2023.03.14.mp4", "Copper Valley", None, 1, [42]),
-        ("", "Copper.Valley.E1042.2023.03.14.1080p-ZRN.mkv", "Copper Valley", None, 1, [1042]),
+         1, ([42], "2023-03-14")),
+        ("", "Copper Valley 42. Bolum (2023.03.14) 720p.mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley B\u00f6l\u00fcm 42 (14.03.2023).mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley Episode 42 (2023-03-14).mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley Ep 42 2023.03.14 720p.mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley Capitulo 42 (14-03-2023).mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley 42 \u0441\u0435\u0440\u0438\u044f (14.03.2023).avi", "Copper Valley", None, 1,
+         ([42], "2023-03-14")),
+        ("", "Copper Valley \u7b2c42\u96c6 2023.03.14.mp4", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper.Valley.E1042.2023.03.14.1080p-ZRN.mkv", "Copper Valley", None, 1, ([1042], "2023-03-14")),
         ("", "Copper Valley - 42. B\u00f6l\u00fcm - 14 Mart 2023.mkv", "Copper Valley", None, 1, [42]),
         ("Copper Valley/Season 1", "Copper Valley 42. B\u00f6l\u00fcm (14.03.2023).mkv", "Copper Valley", None, 1,
-         [42]),
-        ("", "Copper Valley - 1042 - 2023-03-14.mkv", "Copper Valley", None, 1, [1042]),
-        ("", "Copper Valley 2023.03.14 Episode 42.mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley 14th March 2023 Episode 42.mkv", "Copper Valley", None, 1, [42]),
-        ("", "Copper Valley Folge 1042 vom 14.03.2023.mkv", "Copper Valley", None, 1, [1042]),
-        ("", "Copper Valley #1042 (2023.03.14).mkv", "Copper Valley", None, 1, [1042]),
-        # A dated show's part, and its guest's name, leave it dated.
+         ([42], "2023-03-14")),
+        ("", "Copper Valley - 1042 - 2023-03-14.mkv", "Copper Valley", None, 1, ([1042], "2023-03-14")),
+        ("", "Copper Valley 2023.03.14 Episode 42.mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley 14th March 2023 Episode 42.mkv", "Copper Valley", None, 1, ([42], "2023-03-14")),
+        ("", "Copper Valley Folge 1042 vom 14.03.2023.mkv", "Copper Valley", None, 1, ([1042], "2023-03-14")),
+        ("", "Copper Valley #1042 (2023.03.14).mkv", "Copper Valley", None, 1, ([1042], "2023-03-14")),
+        ("", "Harrow Fields 2 Ep 19 (13 Mar 2023) HDTV x264-GRP.mkv", "Harrow Fields 2", None, 1, ([19], "2023-03-13")),
+        ("", "Harrow Fields 20230314 Ep1042 [720p WebRip (x264)] [SUBS].mkv", "Harrow Fields", None, 1,
+         ([1042], "2023-03-14")),
+        # A dated show's part, and its guest's name, leave it dated, the
+        # part glued to its word too.
         ("", "Copper.Valley.2014.07.22.Guest.Name.mkv", "Copper Valley", None, 2014, "2014-07-22"),
         ("", "Copper Valley - 2014.07.22 - Part 2.mkv", "Copper Valley", None, 2014, "2014-07-22"),
+        ("", "Harrow.Fields.2014.07.22.Part2.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "Harrow Fields", None, 2014,
+         "2014-07-22"),
+        ("", "Harrow.Fields.2014.07.22.Pt2.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "Harrow Fields", None, 2014,
+         "2014-07-22"),
         # An episode's word says its number counts from the first, in a
         # season's folder too; a bare number there runs the two together.
         ("Copper Valley/Season 1", "Copper Valley 127. B\u00f6l\u00fcm (01.03.1994).mkv", "Copper Valley", None, 1,
-         [127]),
-        ("Copper Valley/Season 1", "Copper.Valley.E161.1995.03.09.1080p-ZRN.mkv", "Copper Valley", None, 1, [161]),
+         ([127], "1994-03-01")),
+        ("Copper Valley/Season 1", "Copper.Valley.E161.1995.03.09.1080p-ZRN.mkv", "Copper Valley", None, 1,
+         ([161], "1995-03-09")),
         ("Copper Valley/Season 1", "Copper Valley Episode 127.mkv", "Copper Valley", None, 1, [127]),
         ("Copper Valley/Season 1", "Copper Valley - 127.mkv", "Copper Valley", None, 1, [27]),
     ],
@@ -803,7 +816,8 @@ class NameKindsTest(ScannerTestCase):
                 elif episodes is None:
                     expected = [(show, year, season, None, None)]
                 else:
-                    expected = [(show, year, season, e, None) for e in episodes]
+                    numbers, aired = episodes if isinstance(episodes, tuple) else (episodes, None)
+                    expected = [(show, year, season, e, aired) for e in numbers]
                 got = [_episode_row(m) for m in media]
                 if got != expected:
                     wrong.append("%s: %s/%s read as %r, not %r" % (kind, folder, name, got, expected))

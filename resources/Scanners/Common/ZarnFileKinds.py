@@ -15,6 +15,7 @@ word.
 
 import re
 
+import ZarnEpisodeMarks
 import ZarnText
 import ZarnVocabulary
 
@@ -62,17 +63,11 @@ _BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (ZarnVocabulary.
 _EXTRA_ENDINGS = tuple(w + s for w in ZarnVocabulary.EXTRA_LAST_WORDS for s in ("", "s"))
 _BESIDE_ENDINGS = _EXTRA_ENDINGS + ("sample",)
 
-# "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
-# episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
-# is a special, not an extra).
-_EPISODE_MARK_RE = ZarnText.LazyPattern(
-    r"(?:^|[^a-z0-9])(?:s\d{1,4}[\s._-]?e\d{1,4}|\d{1,2}x\d{1,3}|ep(?:isode)?[\s._-]?\d{1,4})(?![0-9])",
-    re.IGNORECASE)
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
-# "2023-03-15", "15.03.2023": an air date, which names an episode as surely as a marker.
-_AIR_DATE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9])(?:%s[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-]%s)(?![0-9])" % (ZarnVocabulary.AIR_YEAR,
-                                                                                  ZarnVocabulary.AIR_YEAR))
+# An extra's title after an episode's mark: "Show S01E05 Deleted Scene" in a
+# show's folder of extras is that episode's deleted scene.
+_EXTRA_TITLE_RE = ZarnText.LazyPattern(
+    r"(?:%s)(?:[\s._-]*\d{1,2})?" % ZarnVocabulary.pattern_of(ZarnVocabulary.EXTRA_TITLES), re.IGNORECASE)
 # "Heat.1080p.BluRay.x264" is "Heat": a release word ends a title where no year does.
 _RELEASE_WORD_RE = ZarnText.LazyPattern(ZarnVocabulary.RELEASE_WORDS, re.IGNORECASE | re.VERBOSE)
 _STACK_WORDS = frozenset(ZarnVocabulary.STACK_WORDS)
@@ -209,23 +204,33 @@ def extras_beside_their_movies(files, relative_dir=""):
         if not ending.endswith(_BESIDE_ENDINGS):
             continue
         mark, reason = _beside_mark(stem, ending)
-        if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
+        if mark >= 0 and ZarnEpisodeMarks.read_mark(stem[:mark]) is None:
             marked[path] = (_title_and_year(_words(stem[:mark])), reason)
     if not marked:
         return {}
     movies = {}
     for path in files:
         if path not in marked:
-            title, year = _title_and_year(_words(ZarnText.split_extension(ZarnText.basename(path))[0]))
+            # The stem as ZarnText.split_extension(ZarnText.basename(path)) takes it, inline.
+            name = path[path.rstrip("/").rfind("/") + 1:]
+            dot = name.rfind(".")
+            title, year = _title_and_year(_words(name[:dot] if dot > 0 else name))
             movies.setdefault(title, set()).add(year)
     if not movies:
         return {}
+    # Most extras are named after a movie beside them ("Heat (1995)-trailer"):
+    # the folder's own movie is worked out only for the others.
+    beside = {path: reason for path, ((title, year), reason) in marked.items()
+              if title and _has_movie(movies, title, year)}
+    if len(beside) == len(marked):
+        return beside
     folder = _folder_movie(relative_dir, movies)
-    if folder is not None:
-        movies.setdefault(folder[0], set()).add(folder[1])
+    if folder is None:
+        return beside
+    movies.setdefault(folder[0], set()).add(folder[1])
     # A name that is nothing but an extra's ("Trailer") is the folder's movie's.
     return {path: reason for path, ((title, year), reason) in marked.items()
-            if (_has_movie(movies, title, year) if title else folder is not None)}
+            if not title or _has_movie(movies, title, year)}
 
 
 def below_extras_folder(relative_dir):
@@ -237,24 +242,31 @@ def below_extras_folder(relative_dir):
     return any(name.lower() in ZarnVocabulary.EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
 
 
-def named_as_episode(stem):
-    """Whether a name says for certain which episode it holds: a marker
-    ("S00E01", "2x04", "Episode 3") or an air date. A bare number does not:
-    "Interview 1" and "Deleted Scene 2" in a show's folder of extras are
-    extras, and filed they would stand for the show's first episodes."""
-    return _EPISODE_MARK_RE.search(stem) is not None or _AIR_DATE_RE.search(stem) is not None
+def episode_in_extras_folder(stem):
+    """Whether a video in a show's folder of extras is an episode: its name
+    has an episode's mark ("Show - S00E01 - Title", "Show Temporada 2
+    Capitulo 5", "Show Cap.205", an air date). A bare number has none:
+    "Interview 1" and "Deleted Scene 2" are extras, and filed they would
+    stand for the show's first episodes. A regular episode titled as an
+    extra ("Show S01E05 Deleted Scene") is that episode's extra, which filed
+    would be a second version of the episode; a special ("S00E03 - Behind
+    the Scenes") is an episode whatever its title."""
+    found = ZarnEpisodeMarks.read_mark(stem)
+    if found is None:
+        return False
+    return found.season == 0 or not found.title or _EXTRA_TITLE_RE.fullmatch(found.title) is None
 
 
 def _episode_file(path):
-    return named_as_episode(ZarnText.split_extension(ZarnText.basename(path))[0])
+    return episode_in_extras_folder(ZarnText.split_extension(ZarnText.basename(path))[0])
 
 
 def extras_left_out(files, relative_dir, section_type):
     """(path, reason) of every video of one folder (the ones the filter
     kept) that is an extra of the section's kind: in a movie section every
     video in a folder of extras, and an extra beside its movie; in a TV
-    section a video in a show's folder of extras that names no episode
-    ("Show/Featurettes/On set.mkv"). A movie's sample beside it is left out
+    section a video in a show's folder of extras that is no episode
+    (episode_in_extras_folder: "Show/Featurettes/On set.mkv"). A movie's sample beside it is left out
     as a sample."""
     if section_type not in ("movie", "show") or not files:
         return []

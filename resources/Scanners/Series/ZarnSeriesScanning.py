@@ -10,6 +10,7 @@ import ZarnEpisodeNames
 import ZarnFileKinds
 import ZarnMedia
 import ZarnShowFolders
+import ZarnShowNames
 import ZarnText
 import ZarnVocabulary
 
@@ -100,7 +101,7 @@ def scan_files(path, files, context=None):
         context = ZarnShowFolders.folder_context(ZarnText.path_components(path))
     in_season_folder = context.season is not None
     parsed = [_parse(file_path, in_season_folder) for file_path in files]
-    owns = [ZarnEpisodeNames.file_show(name) if name is not None else ("", None) for name, _, _ in parsed]
+    owns = [ZarnShowNames.file_show(name) if name is not None else ("", None) for name, _, _ in parsed]
     names = ZarnShowFolders.agree_on_numbering([name for name, _, _ in parsed], owns, context.show)
     # A show's folder names the show of every file in it: a file whose name
     # reads otherwise (a misread or abbreviated title) must not start a show

@@ -14,7 +14,9 @@ files of one show agree on how they are numbered.
 import collections
 import re
 
+import ZarnEpisodeMarks
 import ZarnEpisodeNames
+import ZarnShowNames
 import ZarnText
 import ZarnVocabulary
 
@@ -28,8 +30,8 @@ FolderContext.__new__.__defaults__ = (False, None)
 # One recognised episode file, folder and file combined.
 Recognised = collections.namedtuple("Recognised", "show year season episodes title released_at")
 
-_SEASON_WORDS = ZarnEpisodeNames.SEASON_WORDS
-_CJK_NUMBER = ZarnEpisodeNames.CJK_NUMBER
+_SEASON_WORDS = ZarnEpisodeMarks.SEASON_WORDS
+_CJK_NUMBER = ZarnEpisodeMarks.CJK_NUMBER
 # "Season 2", "S02", "2nd Season", "2 сезон", "第三季": a folder that stands for a season.
 _SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"^(?:(?:" + _SEASON_WORDS + r")[\s._-]*(?P<season>\d{1,4})(?![0-9])|s(?P<short>\d{1,3})$|"
@@ -70,11 +72,11 @@ def _folder_season(name):
     match = _SEASON_FOLDER_RE.match(name)
     if match:
         season = next(g for g in match.group("season", "short", "nth", "first", "cjk") if g)
-        return ZarnEpisodeNames.number_of(season), None
+        return ZarnEpisodeMarks.number_of(season), None
     match = _SHOW_SEASON_FOLDER_RE.match(name)
-    if match and ZarnEpisodeNames.only_junk_after(match.group("rest"), 0) and match.group("show").strip(" ._-"):
+    if match and ZarnEpisodeMarks.only_junk_after(match.group("rest"), 0) and match.group("show").strip(" ._-"):
         season = next(g for g in match.group("season", "short", "nth", "cjk") if g)
-        return ZarnEpisodeNames.number_of(season), match.group("show")
+        return ZarnEpisodeMarks.number_of(season), match.group("show")
     return None, None
 
 
@@ -108,12 +110,12 @@ def folder_context(components):
         show_folder = names[-1] if names else None
         if show_folder is not None:
             # A release folder named like its episode: the show before the marker.
-            found = ZarnEpisodeNames.marked(ZarnText.display_text(show_folder))
+            found = ZarnEpisodeMarks.read_marker(ZarnText.display_text(show_folder))
             if found is not None and found.released_at is None and found.show_text.strip(" ._-"):
                 show_folder, release = found.show_text, found
     if show_folder is None:
         return FolderContext(None, None, season)
-    show, year = ZarnEpisodeNames.clean_show(ZarnText.display_text(show_folder))
+    show, year = ZarnShowNames.clean_show(ZarnText.display_text(show_folder))
     named = (season is not None or release is not None) and bool(show)
     return FolderContext(show or None, year, season, named, release)
 
@@ -127,18 +129,18 @@ _GATHERING_KEYS = frozenset(ZarnText.comparison_key(n) for n in _GATHERING_FOLDE
 
 def combine(name, context, own=None):
     """One file's parsed name and its folders' context made one episode; own
-    is ZarnEpisodeNames.file_show(name) when the caller has it already."""
+    is ZarnShowNames.file_show(name) when the caller has it already."""
     folder_show = context.show
     if folder_show and not context.named and is_gathering_folder(folder_show):
         # "Downloads/S02E07.mkv": a folder of many shows names none of them.
         folder_show = None
     if name.kind == "date_first" and folder_show and \
-            not ZarnText.names_agree(ZarnEpisodeNames.clean_show(name.show_text)[0], folder_show):
+            not ZarnText.names_agree(ZarnShowNames.clean_show(name.show_text)[0], folder_show):
         # "Show/2023-03-15 - Guest.mkv": in a show's folder, what follows
         # the date is the episode's title, not another show.
-        name = name._replace(show_text="", title=ZarnEpisodeNames.title_after(name.show_text))
+        name = name._replace(show_text="", title=ZarnEpisodeMarks.title_after(name.show_text))
         own = ("", None)
-    show_of_file, file_year = own if own is not None else ZarnEpisodeNames.file_show(name)
+    show_of_file, file_year = own if own is not None else ZarnShowNames.file_show(name)
     agrees = bool(show_of_file) and folder_show is not None and \
         ZarnText.comparison_key(show_of_file) == ZarnText.comparison_key(folder_show)
     if folder_show and (context.named or not show_of_file or agrees):

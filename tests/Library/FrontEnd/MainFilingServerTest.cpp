@@ -41,17 +41,48 @@ protected:
   }
 
   // "season|episode|title" of the episode filed from the file ("" for none),
-  // the episode's number -1 when it has none.
-  std::string episodeOf(const std::string& file)
+  // the episode's number -1 when it has none; aired: and "|YYYY-MM-DD" of
+  // the day it aired, "|" for none.
+  std::string episodeOf(const std::string& file, bool aired = false)
   {
     const std::vector<std::string> rows = SqliteRows(
       m_sandbox.databasePath(),
-      "select season.`index` || '|' || coalesce(episode.`index`, -1) || '|' || coalesce(episode.title, '') "
-      "from media_parts join media_items on media_items.id = media_parts.media_item_id "
-      "join metadata_items episode on episode.id = media_items.metadata_item_id "
-      "join metadata_items season on season.id = episode.parent_id "
-      "where episode.metadata_type = 4 and media_parts.file = '" + file + "'");
+      "select season.`index` || '|' || coalesce(episode.`index`, -1) || '|' || coalesce(episode.title, '') " +
+        std::string(aired ? "|| '|' || coalesce(date(episode.originally_available_at), '') " : "") +
+        "from media_parts join media_items on media_items.id = media_parts.media_item_id "
+        "join metadata_items episode on episode.id = media_items.metadata_item_id "
+        "join metadata_items season on season.id = episode.parent_id "
+        "where episode.metadata_type = 4 and media_parts.file = '" + file + "'");
     return rows.size() == 1 ? rows[0] : "";
+  }
+
+  // An episode's file below the TV folder, and what it must be filed as
+  // (episodeOf).
+  struct FiledEpisode
+  {
+    std::string file;
+    std::string filed;
+  };
+
+  // Each episode's file filed as its row says; aired as for episodeOf.
+  void expectEpisodesFiled(const std::vector<FiledEpisode>& episodes, bool aired, const std::string& when)
+  {
+    for (const FiledEpisode& episode : episodes)
+      EXPECT_EQ(episode.filed, episodeOf(m_media.file("TV/" + episode.file), aired)) << when << ": " << episode.file;
+    EXPECT_EQ(static_cast<int>(episodes.size()), count("metadata_items where metadata_type=4")) << when;
+  }
+
+  // The first scan's library kept in first; a later scan must leave it as it
+  // was, and skip every folder below the roots.
+  void expectFiledAsFirst(std::string& first, const std::vector<std::string>& roots)
+  {
+    if (first.empty())
+    {
+      first = filed();
+      return;
+    }
+    EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
+    expectEveryFolderSkipped(roots);
   }
 
   // The folders of the section below root, root included, as the walk names
@@ -193,19 +224,14 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
 // run succeeds, and a second scan changes nothing and skips every folder.
 TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
 {
-  struct Episode
-  {
-    std::string file;
-    std::string filed; // "season|episode|title"
-  };
-  const std::vector<Episode> episodes = {
+  const std::vector<FiledEpisode> episodes = {
     {"Marsh Lights/Season 01/Marsh Lights - S01E01 - Pilot.mkv", "1|1|Pilot"},
     {"Marsh Lights/Season 01/Marsh Lights - S01E03 - Sample.mkv", "1|3|Sample"},
     {"Marsh Lights/Extras/Marsh Lights - S00E01 - Winter Special.mkv", "0|1|Winter Special"},
     {"Marsh Lights/Other/Marsh Lights S02E04.mkv", "2|4|"},
     {"Marsh Lights/Specials/Marsh Lights - Harvest Special.mkv", "0|-1|Harvest Special"},
   };
-  for (const Episode& episode : episodes)
+  for (const FiledEpisode& episode : episodes)
     video("TV/" + episode.file);
   const std::string tvExtra = video("TV/Marsh Lights/Featurettes/On set.mkv");
   const std::string sample = video("TV/Marsh Lights/Season 01/Marsh.Lights.S01E03.sample.mkv");
@@ -235,9 +261,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     ProgramRun run({"--scan"});
     runWithin(run, seconds(60), pass);
     EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
-    for (const Episode& episode : episodes)
-      EXPECT_EQ(episode.filed, episodeOf(m_media.file("TV/" + episode.file))) << pass << ": " << episode.file;
-    EXPECT_EQ(static_cast<int>(episodes.size()), count("metadata_items where metadata_type=4")) << pass;
+    expectEpisodesFiled(episodes, false, pass);
     for (const std::string& film : films)
       EXPECT_EQ(1, count("media_parts where file='" + film + "'")) << pass << ": " << film;
     EXPECT_EQ(1, count("media_parts where file like '%/Dune Road (2014)/%'")) << pass;
@@ -251,18 +275,63 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
                    "Note: 4 files in folders of extras were left out ", inExtrasFolders, pass);
     expectToldLine(errors, "Note: a sample was left out ", "", {sample}, pass);
     EXPECT_EQ(std::string::npos, errors.find("Error")) << pass << ": " << errors;
-    if (first.empty())
-    {
-      first = filed();
-    }
-    else
-    {
-      EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
-      expectEveryFolderSkipped({movies, tv});
-    }
+    expectFiledAsFirst(first, {movies, tv});
   }
   for (const std::string& file : inExtrasFolders)
     EXPECT_TRUE(logHas("Leaving out " + file + ": in a folder of extras.")) << file;
+}
+
+// Regression: a show's folder of extras kept only the episodes its own two
+// patterns saw ("S02E04", an air date in figures) and left out those the
+// series scanner reads in other words ("Temporada 2 Capitulo 5", "第2季
+// 第07集", "Cap.208") without their episode; a deleted scene named as a
+// regular episode was filed as a second version of it (and titled the
+// episode on a new library); a dated show's "Part1" glued to its word lost
+// its date, so two days' files became one episode S01E01; and a number
+// beside an air date dropped the date. Each episode is filed with its
+// season, number, title and air date, each extra is left out and told, and
+// a second scan changes nothing and skips every folder.
+TEST_F(FilingTest, EpisodesAreFiledByEveryMarkAndTheirExtrasToldApart)
+{
+  const std::vector<FiledEpisode> episodes = {
+    {"Salt Meadow/Season 1/Salt Meadow S01E05 Flood.mkv", "1|5|Flood|"},
+    {"Salt Meadow/Extras/Salt Meadow S02E04.mkv", "2|4||"},
+    {"Salt Meadow/Extras/Salt Meadow Temporada 2 Capitulo 5.mkv", "2|5||"},
+    {"Salt Meadow/Extras/Salt Meadow Staffel 2 Folge 6.mkv", "2|6||"},
+    {"Salt Meadow/Extras/Salt Meadow \u7b2c2\u5b63 \u7b2c07\u96c6.mkv", "2|7||"},
+    {"Salt Meadow/Extras/Salt Meadow Cap.208.mkv", "2|8||"},
+    {"Salt Meadow/Extras/Salt Meadow - S00E03 - Deleted Scenes.mkv", "0|3|Deleted Scenes|"},
+    {"Harrow Fields/Harrow.Fields.2014.07.22.Part1.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "2014|-1|Part1|2014-07-22"},
+    {"Harrow Fields/Harrow.Fields.2014.07.23.Part1.720p.WEBRip.AAC2.0.H.264-GRP.mkv", "2014|-1|Part1|2014-07-23"},
+    {"Copper Valley/Copper Valley 42. B\u00f6l\u00fcm (14.03.2023) 1080p WebDL.mkv", "1|42||2023-03-14"},
+    {"Copper Valley/Copper Valley 20230315 Ep43 [720p WebRip (x264)] [SUBS].mkv", "1|43||2023-03-15"},
+  };
+  for (const FiledEpisode& episode : episodes)
+    video("TV/" + episode.file);
+  const std::vector<std::string> extras = {video("TV/Salt Meadow/Deleted Scenes/Salt Meadow S01E05 Deleted Scene.mkv"),
+                                           video("TV/Salt Meadow/Featurettes/On set.mkv")};
+  const std::string tv = m_media.file("TV");
+  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  StandInServer server;
+
+  std::string first;
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    expectEpisodesFiled(episodes, true, pass);
+    // One media item each: the deleted scene is no second version of S01E05.
+    EXPECT_EQ(static_cast<int>(episodes.size()), count("media_items")) << pass;
+    for (const std::string& extra : extras)
+      EXPECT_EQ(0, count("media_parts where file='" + extra + "'")) << pass << ": " << extra;
+    expectLibraryWhole(pass);
+    expectToldLine(run.errors(), "", "Note: 2 files in folders of extras were left out ", extras, pass);
+    EXPECT_EQ(std::string::npos, run.errors().find("Error")) << pass << ": " << run.errors();
+    expectFiledAsFirst(first, {tv});
+  }
+  for (const std::string& extra : extras)
+    EXPECT_TRUE(logHas("Leaving out " + extra + ": in a folder of extras.")) << extra;
 }
 
 // Regression: a movie or TV section walked into a file server's recycle bin

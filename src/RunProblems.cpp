@@ -18,6 +18,8 @@ struct Noted
   // Of count, the cases the line counts apart (NoteApart).
   std::size_t apart = 0;
   std::string where;
+  // The log line of the first case (Log's number), 0 when none.
+  std::uint64_t logLine = 0;
 };
 
 std::mutex g_mutex;
@@ -269,15 +271,20 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
 
 void RunProblems::Note(RunProblem problem, const std::string& where)
 {
-  NoteCase(problem, where, false);
+  NoteCase(problem, where, false, 0);
+}
+
+void RunProblems::NoteLogged(RunProblem problem, const std::string& where, std::uint64_t logLine)
+{
+  NoteCase(problem, where, false, logLine);
 }
 
 void RunProblems::NoteApart(RunProblem problem, const std::string& where)
 {
-  NoteCase(problem, where, true);
+  NoteCase(problem, where, true, 0);
 }
 
-void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool apart)
+void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool apart, std::uint64_t logLine)
 {
   bool first = false;
   {
@@ -290,15 +297,27 @@ void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool ap
     if (first)
       noted.where = TerminalText::Shown(where);
   }
+  if (!first)
+    return;
   // Outside the lock: the log may itself note a full disk.
-  if (first)
-    LogFirst(problem, where);
+  LogFirst(problem, where);
+  // The case's line, or the one the cause logged just now, or else the
+  // line this thread logged last: the detail that came before the note.
+  const std::uint64_t line = logLine != 0 ? logLine : Log::LastLineOfThisThread();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_noted[IndexOf(problem)].logLine = line;
 }
 
 std::size_t RunProblems::Count(RunProblem problem)
 {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_noted[IndexOf(problem)].count;
+}
+
+std::uint64_t RunProblems::FirstLogLine(RunProblem problem)
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_noted[IndexOf(problem)].logLine;
 }
 
 bool RunProblems::Failed()

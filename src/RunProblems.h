@@ -7,7 +7,9 @@
 // like one that had nothing to do.
 //
 // The first note of a cause logs it once at ERROR (or WARN for a warning),
-// naming the address or the path; later notes only count. At the end of the
+// naming the address or the path; later notes only count. The log line of
+// the first case is remembered, so that the end of the run can say which log
+// file holds it. At the end of the
 // run main writes one line per cause to standard error (Summary), each with
 // its count and the first path, and the run fails (exit status 1) when a
 // cause of the failing kind was noted (Failed); warnings ("Warning: ...")
@@ -21,6 +23,7 @@
 // on a line of its own otherwise.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 enum class RunProblem
@@ -63,12 +66,20 @@ class RunProblems
 {
 public:
   static void Note(RunProblem problem, const std::string& where);
+  // The same, for a case whose log line is not the last one the calling
+  // thread logged: the line's number (Log::LastLineOfThisThread right after
+  // it).
+  static void NoteLogged(RunProblem problem, const std::string& where, std::uint64_t logLine);
   // Notes a case that the cause's line also counts apart: of the items the
   // agents found no match for (NoMatch), one whose best candidate scored
   // below the score a match needs.
   static void NoteApart(RunProblem problem, const std::string& where);
   // How often the cause was noted in this run.
   static std::size_t Count(RunProblem problem);
+  // The number of the log line that tells of the cause's first case (the
+  // line its noting thread logged last, or the one the cause logs itself);
+  // 0 when none.
+  static std::uint64_t FirstLogLine(RunProblem problem);
   // Whether a cause that makes the run fail was noted.
   static bool Failed();
   // Whether a cause that strikes every write of a kind (the first group of
@@ -88,5 +99,5 @@ public:
   static bool NoteIfServerSilent(const std::string& url);
 
 private:
-  static void NoteCase(RunProblem problem, const std::string& where, bool apart);
+  static void NoteCase(RunProblem problem, const std::string& where, bool apart, std::uint64_t logLine);
 };

@@ -10,16 +10,61 @@ namespace
 {
 // The summary names the first case of each cause, the log every case and its
 // detail; only an id that names nothing has nothing more to it.
-bool LogKnowsMore()
+bool KnownToTheLog(RunProblem problem)
 {
+  return problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing;
+}
+
+// The log line of the earliest first case the summary tells of that the log
+// knows more about; 0 when none was logged.
+std::uint64_t FirstDetailLine(bool& logKnowsMore)
+{
+  logKnowsMore = false;
+  std::uint64_t first = 0;
   for (std::size_t i = 0; i < kRunProblemCount; ++i)
   {
     const RunProblem problem = static_cast<RunProblem>(i);
-    if (problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing &&
-        RunProblems::Count(problem) > 0)
-      return true;
+    if (!KnownToTheLog(problem) || RunProblems::Count(problem) == 0)
+      continue;
+    logKnowsMore = true;
+    const std::uint64_t line = RunProblems::FirstLogLine(problem);
+    if (line != 0 && (first == 0 || line < first))
+      first = line;
   }
-  return false;
+  return first;
+}
+
+// Where the details are: the log file that holds the first of them when the
+// run ends (a large library's run may have rotated it to an older file, or
+// out of every file kept); "" when the log keeps no file.
+std::string LogNote(std::uint64_t firstLine)
+{
+  // Every line handed in so far is then in its file, and rotated as it will be.
+  Log::Flush();
+  LogLineFile where = Log::FileHolding(firstLine);
+  if (firstLine == 0 && Log::WritesFile() && !SysLogEnabled())
+  {
+    // No line of this run was named: the current file holds the run's end.
+    try
+    {
+      where.path = Log::Get()->getLogPath(0);
+      where.where = LogLineFile::Where::Kept;
+    }
+    catch (const std::exception&) // the log folder cannot be told: no note
+    {
+    }
+  }
+  switch (where.where)
+  {
+  case LogLineFile::Where::Kept: return "The log has the details: " + where.path.string();
+  case LogLineFile::Where::RotatedOut:
+    return "The log no longer has the details: this run's lines about them were rotated out of " +
+           (where.filesKept == 1 ? where.path.string() + ", the only log file kept."
+                                 : where.path.string() + " and the " + std::to_string(where.filesKept - 1) +
+                                     " older log files kept.");
+  case LogLineFile::Where::Nowhere: break;
+  }
+  return std::string();
 }
 } // namespace
 
@@ -32,14 +77,17 @@ void RunReport::NoteFailure(const std::string& clause, const std::exception& e)
     RunProblems::Note(RunProblem::ActionFailed, clause + ": " + e.what());
 }
 
-void RunReport::Print(const std::string& logPath)
+void RunReport::Print()
 {
   const std::string summary = RunProblems::Summary();
   if (summary.empty())
     return;
   TerminalText::Lines(stderr, summary);
-  if (!logPath.empty() && LogKnowsMore())
-    TerminalText::Line(stderr, "The log has the details: " + logPath);
+  bool logKnowsMore = false;
+  const std::uint64_t firstLine = FirstDetailLine(logKnowsMore);
+  const std::string note = logKnowsMore ? LogNote(firstLine) : std::string();
+  if (!note.empty())
+    TerminalText::Line(stderr, note);
   std::fflush(stderr);
 }
 

@@ -148,20 +148,8 @@ void LogFile::flush()
   m_buffered = 0;
   if (!m_file)
     return;
-  const int fd = fileno(m_file);
-  while (left > 0)
-  {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-    {
-      noteWriteFailure(n < 0 ? errno : ENOSPC);
-      return;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int err = WriteWhole(fileno(m_file), data, left))
+    noteWriteFailure(err);
 }
 
 bool LogFile::full() const

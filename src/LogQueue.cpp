@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommonFiles.h"
+
 namespace
 {
 static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
@@ -70,19 +72,6 @@ void Pause() noexcept
   nanosleep(&millisecond, nullptr);
 }
 
-void WriteAll(int descriptor, const char* data, std::size_t size) noexcept
-{
-  while (size > 0)
-  {
-    const ssize_t n = ::write(descriptor, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 } // namespace
 
 void LogQueue::FreeBytes::operator()(char* bytes) const
@@ -569,7 +558,7 @@ void LogQueue::writeLines(int descriptor) const noexcept
     // perhaps): where the next one begins is not known.
     if (length == 0)
       return;
-    WriteAll(descriptor, line, length);
+    WriteWhole(descriptor, line, length);
     at = end;
   }
 }

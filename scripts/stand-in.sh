@@ -27,7 +27,9 @@
 # library's, whose change stamps this library must never take) or another
 # user's is waited for, saying so, until ZARN_STAND_IN_WAIT seconds (default
 # 600) have passed; then the run gives up. Settings are compared as resolved
-# paths: "lib" in two working folders is two libraries.
+# paths: "lib" in two working folders is two libraries. The stand-ins of the
+# builds before answer no status; one that a keeper runs is a stand-in all the
+# same, and its process says what it serves (stand_in_older_status).
 #
 # stand_in_lease PORT [SERVER-ARGS...]: holds a lease on a stand-in of these
 #   settings (started when none answers) and sets STAND_IN_PID to its process
@@ -228,7 +230,7 @@ stand_in_take() { # PORT OWN-FOLDER
   fi
   # "stand-in PID", "leases FOLDER", "user UID", then the settings.
   local status_line=$'^stand-in ([0-9]+)\nleases ([^\n]*)\nuser ([0-9]+)\n(.*)$'
-  [[ $answer == "stand-in "* ]] || return 2
+  [[ $answer == "stand-in "* ]] || answer=$(stand_in_older_status "$port") || return 2
   if [[ ! $answer =~ $status_line ]]; then
     STAND_IN_BUSY="127.0.0.1:$port is taken by a stand-in server whose status this run cannot read"
     return 4
@@ -257,6 +259,55 @@ stand_in_take() { # PORT OWN-FOLDER
   fi
   stand_in_unlock
   return $status
+}
+
+# The process that listens on the port (of this network namespace), when this
+# user may see it: the socket's inode from the kernel's table, then the
+# process that holds it.
+stand_in_listener() { # PORT
+  local port local_address state inode found
+  port=$(printf '%04X' "$1")
+  while read -r _ local_address _ state _ _ _ _ _ inode _; do
+    [[ $state == 0A && ${local_address##*:} == "$port" ]] && break
+    inode=""
+  done </proc/net/tcp
+  [[ -n $inode ]] || return 1
+  found=$(find /proc/[0-9]*/fd -maxdepth 1 -lname "socket:\[$inode\]" -print -quit 2>/dev/null)
+  found=${found#/proc/}
+  [[ -n $found ]] && echo "${found%%/*}"
+}
+
+# The status answer that a stand-in of a build before does not give, made
+# from its process: what a keeper runs is a stand-in, whatever it answers,
+# and another library's is waited for as any other. The folder of its ready
+# file holds its keeper's record and the leases it counts; its command line,
+# environment and working folder say what it serves, resolved as it resolved
+# them. Fails for any other server, and for a process this user cannot see.
+stand_in_older_status() { # PORT
+  local pid args=() environment=() cwd ready="" folder i settings
+  pid=$(stand_in_listener "$1") || return 1
+  cwd=$(readlink "/proc/$pid/cwd") || return 1
+  { mapfile -t -d '' args <"/proc/$pid/cmdline" && mapfile -t -d '' environment <"/proc/$pid/environ"; } 2>/dev/null ||
+    return 1
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case ${args[i]} in
+      --ready-file) ready=${args[i + 1]-} ;;
+      --ready-file=*) ready=${args[i]#*=} ;;
+    esac
+  done
+  [[ -n $ready ]] || return 1
+  [[ $ready == /* ]] || ready="$cwd/$ready"
+  folder=$(dirname -- "$ready")
+  stand_in_alive "$folder/keeper" && [[ -f $ready && $(<"$ready") == "$pid" ]] || return 1
+  # Past the interpreter and the server's script, its arguments.
+  settings=$(
+    unset HOME ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR
+    for i in "${environment[@]}"; do
+      case $i in HOME=* | ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR=*) export "${i?}" ;; esac
+    done
+    cd "$cwd" && stand_in_settings "${args[@]:2}" && echo "$STAND_IN_SETTINGS"
+  ) || return 1
+  printf 'stand-in %s\nleases %s\nuser %s\n%s' "$pid" "$folder" "$(stat -c %u "/proc/$pid")" "$settings"
 }
 
 # Takes the lease, under the lock.

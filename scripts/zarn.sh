@@ -32,7 +32,9 @@
 #   BUILD_DIR              the build folder (default build)
 # Exit status: the program's (0 done, 1 failed, 2 wrong command line), or 1
 # when the program is not built, the stand-in does not start, or the port
-# stayed taken by another library's stand-in.
+# stayed taken by another library's stand-in. Stopped (Ctrl-C) before the
+# program runs, it says so in one line, as the program does, and ends as the
+# signal ends it: nothing was done.
 set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PROGRAM="$ROOT/${BUILD_DIR:-build}/Zarn Media Scanner"
@@ -41,10 +43,24 @@ PORT=31900
 
 source "$ROOT/scripts/stand-in.sh"
 
+# The lease of a run stopped here is its process's, gone with it: the
+# keeper lets it go.
+# shellcheck disable=SC2317 # reached through the traps below
+stopped_before_the_program() { # SIGNAL
+  echo "Interrupted before the library was opened: nothing was done; run the same command again to do the work." >&2
+  trap - "$1"
+  kill -s "$1" $$
+}
+trap 'stopped_before_the_program INT' INT
+trap 'stopped_before_the_program TERM' TERM
+trap 'stopped_before_the_program HUP' HUP
+
 catalogue=()
 [[ -n ${ZARN_AGENT_CATALOGUE:-} ]] && catalogue=(--agent-catalogue "$ZARN_AGENT_CATALOGUE")
 status=0
 stand_in_lease "$PORT" "${catalogue[@]}" || status=$?
+# From here the program says it when it is stopped.
+trap - INT TERM HUP
 # 2: a server no keeper runs answers there (the media server itself).
 [[ $status -eq 2 ]] && exec "$PROGRAM" "$@"
 # 1: stand_in_lease has said why.

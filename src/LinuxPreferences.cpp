@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -14,6 +13,7 @@
 #include "CommonFiles.h"
 #include "Log.h"
 #include "PathUtils.h"
+#include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
 
@@ -41,51 +41,19 @@ struct CreatingStore
 // leave a file that no longer parses (and so every stored value unreadable).
 bool IsXmlText(const std::string& text)
 {
-  size_t i = 0;
-  while (i < text.size())
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end)
   {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    uint32_t cp = 0;
-    size_t length = 0;
-    if (lead < 0x80)
-    {
-      cp = lead;
-      length = 1;
-    }
-    else if ((lead & 0xE0) == 0xC0)
-    {
-      cp = lead & 0x1F;
-      length = 2;
-    }
-    else if ((lead & 0xF0) == 0xE0)
-    {
-      cp = lead & 0x0F;
-      length = 3;
-    }
-    else if ((lead & 0xF8) == 0xF0)
-    {
-      cp = lead & 0x07;
-      length = 4;
-    }
-    else
-      return false;
-    if (i + length > text.size())
-      return false;
-    for (size_t k = 1; k < length; ++k)
-    {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static const uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kShortest[length])
-      return false;
+    int length = 0;
+    const char32_t cp = DecodeUtf8(p, end, &length);
+    // XML 1.0 holds no control character but tab and line ends, nor U+FFFE
+    // and U+FFFF.
     const bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                          (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
-    if (!allowed)
+    if (cp == kInvalidCodePoint || !allowed)
       return false;
-    i += length;
+    p += length;
   }
   return true;
 }

@@ -32,8 +32,9 @@ std::size_t IndexOf(RunProblem problem)
 
 // The causes that strike every write of a kind: what was lost is told with
 // the first of them that was noted.
-const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::LibraryReadOnly, RunProblem::LibraryLocked,
-                              RunProblem::LibraryDamaged, RunProblem::DiskFull};
+const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::ServerMisanswered,
+                              RunProblem::LibraryReadOnly,  RunProblem::LibraryLocked,
+                              RunProblem::LibraryDamaged,   RunProblem::DiskFull};
 const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
                               RunProblem::ItemNotRefreshed, RunProblem::ActionFailed};
 
@@ -71,8 +72,14 @@ void LogFirst(RunProblem problem, const std::string& where)
     Log::Out(LOG_LEVEL_ERROR, "The media server at %s did not answer: changes that need it are not saved.",
              where.c_str());
     break;
+  case RunProblem::ServerMisanswered:
+    Log::Out(LOG_LEVEL_ERROR,
+             "The server at %s did not answer as the media server does: changes that need it are not saved.",
+             where.c_str());
+    break;
   case RunProblem::LibraryReadOnly:
-    Log::Out(LOG_LEVEL_ERROR, "The library database %s is read-only: nothing can be saved to it.", where.c_str());
+    Log::Out(LOG_LEVEL_ERROR, "The library database is read-only (%s cannot be written): nothing can be saved to it.",
+             where.c_str());
     break;
   case RunProblem::LibraryLocked:
     Log::Out(LOG_LEVEL_ERROR, "The library database %s stayed locked by another program: writes are lost.",
@@ -148,9 +155,13 @@ std::string CauseLine(RunProblem problem, const Noted& noted, const std::string&
     what = StringFormat("the media server did not answer at %s", where);
     advice = "run the same command again once it answers";
     break;
+  case RunProblem::ServerMisanswered:
+    what = StringFormat("the server at %s did not answer as the media server does", where);
+    advice = "run the same command again once the media server is what answers there";
+    break;
   case RunProblem::LibraryReadOnly:
-    what = StringFormat("the library database is read-only (%s)", where);
-    advice = "make it writable and run the same command again";
+    what = "the library database is read-only";
+    advice = StringFormat("make %s writable and run the same command again", where);
     break;
   case RunProblem::LibraryLocked:
     what = StringFormat("the library database %s stayed locked by another program", where);
@@ -210,6 +221,10 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
   case RunProblem::FolderUnreadable:
     return CountedLine(noted, "Error: a folder could not be read (%s): what it holds was not scanned.\n",
                        "Error: %zu folders could not be read (the first: %s): what they hold was not scanned.\n");
+  case RunProblem::ImageNotDrawn:
+    return CountedLine(noted, "Error: no image could be drawn from %s; its images were not generated.\n",
+                       "Error: no image could be drawn from %zu media files (the first: %s); their images were not "
+                       "generated.\n");
   case RunProblem::FileNotFiled:
     return CountedLine(noted, "Error: a media file was not filed (%s).\n",
                        "Error: %zu media files were not filed (the first: %s).\n");
@@ -384,4 +399,14 @@ bool RunProblems::NoteIfServerSilent(const std::string& url)
     return false;
   Note(RunProblem::ServerUnanswered, server);
   return true;
+}
+
+void RunProblems::NoteServerMisanswered(const std::string& url, const std::string& answer)
+{
+  Note(RunProblem::ServerMisanswered, HostCircuitBreaker::ServerOf(url) + " (" + answer + ")");
+}
+
+std::size_t RunProblems::ServerFaults()
+{
+  return Count(RunProblem::ServerUnanswered) + Count(RunProblem::ServerMisanswered);
 }

@@ -29,14 +29,18 @@
 enum class RunProblem
 {
   // Causes that strike every write of a kind; "where" says where.
-  ServerUnanswered, // the server's address
-  LibraryReadOnly,  // the library database
-  LibraryLocked,    // the library database
-  LibraryDamaged,   // the library database and SQLite's reason
-  DiskFull,         // the file that could not be written
+  ServerUnanswered,  // the server's address
+  ServerMisanswered, // the server's address and the request with what it got, most often from another program
+                     // on the port: "127.0.0.1:31900 (GET /library/changestamp got status 404)"
+  LibraryReadOnly,   // the library's files that cannot be written, separated by ", "
+  LibraryLocked,     // the library database
+  LibraryDamaged,    // the library database and SQLite's reason
+  DiskFull,          // the file that could not be written
   // What could not be read: the run did less than asked.
   LocationUnavailable, // the location's root folder
   FolderUnreadable,    // the folder and the reason
+  ImageNotDrawn,       // the media file: none of the images asked of it (thumbnail and art, or chapter images)
+                       // could be drawn
   // What was lost.
   FileNotFiled,     // the media file
   AnalysisNotSaved, // the media item
@@ -97,6 +101,13 @@ public:
   // Notes ServerUnanswered when the server of url is taken to be down (its
   // last request got no answer); true when it did.
   static bool NoteIfServerSilent(const std::string& url);
+  // Notes ServerMisanswered for the server of url: it answered the request,
+  // but not as the media server does ("GET /library/changestamp got status
+  // 404").
+  static void NoteServerMisanswered(const std::string& url, const std::string& answer);
+  // How often the server was noted silent or misanswering: while it is, no
+  // change can be saved.
+  static std::size_t ServerFaults();
 
 private:
   static void NoteCase(RunProblem problem, const std::string& where, bool apart, std::uint64_t logLine);

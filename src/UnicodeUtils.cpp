@@ -23,8 +23,8 @@ namespace fs = boost::filesystem;
 
 // ---------------------------------------------------------------------------
 // The program's one UTF-8 decoder: the text tests here, the terminal, the
-// serialisers and the spelling keys all read with it, so that they agree on
-// which bytes are broken.
+// serialisers, the spelling keys and the preferences' check of what they
+// write all read with it, so that they agree on which bytes are broken.
 
 char32_t DecodeUtf8(const unsigned char* p, const unsigned char* end, int* length)
 {

@@ -15,6 +15,7 @@
 #include "Preferences.h"
 #include "ServerEventManager.h"
 #include "XmlUtils.h"
+#include "tests/support/BrokenUtf8.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLineContaining;
@@ -174,6 +175,10 @@ TEST_F(LinuxPreferencesTest, ValuesThatXmlCannotHoldAreRefused)
   };
   for (const auto& r : refused)
     EXPECT_FALSE(prefs.setStringValue(r.key, r.value)) << r.key;
+  // Every sequence the program's readers of text take as broken.
+  for (const zarn_test::BrokenUtf8Case& c : zarn_test::BrokenUtf8Cases())
+    EXPECT_EQ(!c.hasBrokenByte(), prefs.setStringValue("FriendlyName", c.bytes)) << c.what;
+  ASSERT_TRUE(prefs.setStringValue("FriendlyName", accepted));
   EXPECT_TRUE(HasLogLineContaining(LOG_LEVEL_ERROR, "cannot be written as XML"));
 
   // The file still parses and holds the last accepted value.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ("", RunProblems::Summary());
   for (int i = 0; i < 3; ++i)
     RunProblems::Note(RunProblem::ServerUnanswered, "http://127.0.0.1:31900");
-  RunProblems::Note(RunProblem::LibraryReadOnly, "/lib/library.db");
+  RunProblems::Note(RunProblem::LibraryReadOnly, "/lib/library.db, /lib/library.db-wal");
   EXPECT_TRUE(RunProblems::NoteIfDiskFull(ENOSPC, "/support/Media/thumb1.jpg"));
   EXPECT_TRUE(RunProblems::NoteIfDiskFull(EDQUOT, "/support/Logs/log"));
   EXPECT_FALSE(RunProblems::NoteIfDiskFull(EACCES, "/elsewhere"));
@@ -50,8 +51,8 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ(2u, RunProblems::Count(RunProblem::DiskFull));
   EXPECT_EQ("Error: the media server did not answer at http://127.0.0.1:31900; run the same command again once it "
             "answers.\n"
-            "Error: the library database is read-only (/lib/library.db); make it writable and run the same command "
-            "again.\n"
+            "Error: the library database is read-only; make /lib/library.db, /lib/library.db-wal writable and run "
+            "the same command again.\n"
             "Error: the disk is full: /support/Media/thumb1.jpg could not be written (2 writes failed); make room and "
             "run the same command again.\n",
             RunProblems::Summary());
@@ -62,7 +63,8 @@ TEST_F(RunProblemsTest, EachCauseIsLoggedOnceAndSummedUpInOneLine)
   EXPECT_EQ(1, logged);
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "No space left on the disk to write /support/Media/thumb1.jpg."));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR,
-                         "The library database /lib/library.db is read-only: nothing can be saved to it."));
+                         "The library database is read-only (/lib/library.db, /lib/library.db-wal cannot be "
+                         "written): nothing can be saved to it."));
   RunProblems::Clear();
   EXPECT_EQ("", RunProblems::Summary());
   EXPECT_FALSE(RunProblems::Failed());
@@ -84,6 +86,13 @@ TEST_F(RunProblemsTest, WhatWasLostIsToldWithTheCauseOrOnItsOwn)
       {RunProblem::FileNotFiled, "/m/b.mkv"}},
      "Error: the media server did not answer at http://127.0.0.1:31900: 2 media files were not filed; run the "
      "same command again once it answers.\n"},
+    {"files not filed while another program answered on the server's port",
+     {{RunProblem::FileNotFiled, "/m/a.mkv"},
+      {RunProblem::ServerMisanswered, "http://127.0.0.1:31900 (GET /library/changestamp got status 404)"},
+      {RunProblem::FileNotFiled, "/m/b.mkv"}},
+     "Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got status 404) did not answer as the "
+     "media server does: 2 media files were not filed; run the same command again once the media server is what "
+     "answers there.\n"},
     {"one file, items and a section",
      {{RunProblem::FileNotFiled, "/m/a.mkv"},
       {RunProblem::ItemNotMatched, "'Heat'"},
@@ -142,6 +151,12 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
      true},
     {{RunProblem::FolderUnreadable, "/m/Old: Permission denied"}, 3,
      "Error: 3 folders could not be read (the first: /m/Old: Permission denied): what they hold was not scanned.\n",
+     true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 1,
+     "Error: no image could be drawn from /m/Garbage (1998).mkv; its images were not generated.\n", true},
+    {{RunProblem::ImageNotDrawn, "/m/Garbage (1998).mkv"}, 2,
+     "Error: no image could be drawn from 2 media files (the first: /m/Garbage (1998).mkv); their images were not "
+     "generated.\n",
      true},
     {{RunProblem::ItemMissing, "999"}, 1, "Error: no item has the id 999.\n", true},
     {{RunProblem::ItemMissing, "998"}, 2, "Error: 2 item ids name no item (the first: 998).\n", true},
@@ -228,5 +243,89 @@ TEST_F(RunProblemsTest, ItemsLeftWithoutAMatchAreAllCountedAndThoseBelowTheScore
     EXPECT_EQ(static_cast<std::size_t>(c.found + c.belowScore), RunProblems::Count(RunProblem::NoMatch));
     // A warning: the refresh did what was asked.
     EXPECT_FALSE(RunProblems::Failed());
+  }
+}
+
+namespace
+{
+// The bullet of the README's "Exit statuses" that starts "- <status>:", its
+// lines joined by single spaces; "" when there is none.
+std::string ExitStatusBullet(const std::string& readme, int status)
+{
+  const std::size_t section = readme.find("\n## Exit statuses");
+  if (section == std::string::npos)
+    return std::string();
+  const std::string start = "\n- " + std::to_string(status) + ":";
+  std::size_t at = readme.find(start, section);
+  const std::size_t sectionEnd = readme.find("\n## ", section + 1);
+  if (at == std::string::npos || at > sectionEnd)
+    return std::string();
+  std::string bullet;
+  std::size_t line = at + 1;
+  do
+  {
+    const std::size_t end = readme.find('\n', line);
+    std::string text = readme.substr(line, end - line);
+    text.erase(0, text.find_first_not_of(' '));
+    bullet += (bullet.empty() ? "" : " ") + text;
+    line = end + 1;
+  } while (line < readme.size() && readme.compare(line, 2, "  ") == 0);
+  return bullet;
+}
+} // namespace
+
+// A reason the run counts that the README's list of exit statuses leaves out
+// is one the user cannot look up (the folders of extras were counted and not
+// listed). Every cause, in the order of RunProblem, with the words that name
+// it under the status it gives the run; a cause added without its row fails
+// here.
+TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
+{
+  const struct
+  {
+    RunProblem problem;
+    int status;
+    const char* named;
+  } reasons[] = {
+    {RunProblem::ServerUnanswered, 1, "the media server did not answer"},
+    {RunProblem::ServerMisanswered, 1, "another program on its port did not answer as it does"},
+    {RunProblem::LibraryReadOnly, 1, "the library database is read-only"},
+    {RunProblem::LibraryLocked, 1, "locked by another program"},
+    {RunProblem::LibraryDamaged, 1, "damaged"},
+    {RunProblem::DiskFull, 1, "on a full disk"},
+    {RunProblem::LocationUnavailable, 1, "a location's root folder is missing, unreadable or empty"},
+    {RunProblem::FolderUnreadable, 1, "a folder could not be read"},
+    {RunProblem::ImageNotDrawn, 1, "`--generate` could draw no image from an item's file"},
+    {RunProblem::FileNotFiled, 1, "media files could not be filed"},
+    {RunProblem::AnalysisNotSaved, 1, "the analyses, matches or refreshes of items could not be saved"},
+    {RunProblem::ItemNotMatched, 1, "the analyses, matches or refreshes of items could not be saved"},
+    {RunProblem::ItemNotRefreshed, 1, "the analyses, matches or refreshes of items could not be saved"},
+    {RunProblem::ActionFailed, 1, "an action stopped on an error"},
+    {RunProblem::ItemMissing, 1, "an item or section named does not exist"},
+    {RunProblem::SectionMissing, 1, "an item or section named does not exist"},
+    {RunProblem::EmptyLocation, 0, "the location of a new section that is still empty"},
+    {RunProblem::EmptyMediaFile, 0, "empty or unreadable media files"},
+    {RunProblem::UnreadableMediaFile, 0, "empty or unreadable media files"},
+    {RunProblem::NotMediaFile, 0, "files that analysis cannot read as media"},
+    {RunProblem::NoMatch, 0, "items the agents found no match for"},
+    {RunProblem::AgentRefused, 0, "metadata requests the agents refused"},
+    {RunProblem::ExtraLeftOut, 0, "extras beside their movies"},
+    {RunProblem::ExtrasFolderLeftOut, 0, "files in folders of extras"},
+    {RunProblem::SampleLeftOut, 0, "samples"},
+    {RunProblem::LinkLeftOut, 0, "links to files it files under another path"},
+  };
+  ASSERT_EQ(kRunProblemCount, std::size(reasons)) << "a cause without its row";
+  const std::string readme = zarn_test::ReadFile(std::string(ZARN_SOURCE_DIR) + "/README.md");
+  for (std::size_t i = 0; i < std::size(reasons); ++i)
+  {
+    const auto& reason = reasons[i];
+    ASSERT_EQ(i, static_cast<std::size_t>(reason.problem)) << "the rows follow RunProblem: " << reason.named;
+    RunProblems::Clear();
+    RunProblems::Note(reason.problem, "/somewhere");
+    EXPECT_EQ(reason.status == 1, RunProblems::Failed()) << reason.named;
+    const std::string bullet = ExitStatusBullet(readme, reason.status);
+    EXPECT_NE(std::string::npos, bullet.find(reason.named))
+      << "the README's status " << reason.status << " does not list \"" << reason.named << "\":\n"
+      << bullet;
   }
 }

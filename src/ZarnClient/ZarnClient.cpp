@@ -230,7 +230,8 @@ ZarnHeaders ZarnClient::makeRequestHeaders(const std::string& url, const PageReq
 }
 
 XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRequest& paging, bool post,
-                                            const std::string& postData, const ZarnHeaders& postHeaders)
+                                            const std::string& postData, const ZarnHeaders& postHeaders,
+                                            std::string* got)
 {
   ZarnHeaders headers = makeRequestHeaders(url, paging);
   const bool cached = !post && !(flags & ZarnClientFlags_NoCache);
@@ -280,6 +281,9 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
     // here for every request that is not even sent.
     const bool silent = status < 0 && HostCircuitBreaker::Get().isOpen(url);
     Log::Out(silent ? LOG_LEVEL_DEBUG : LOG_LEVEL_ERROR, "HTTP %ld downloading url %s", status, url.c_str());
+    // A negative status is no answer: the request got no reply at all.
+    if (got && status >= 0)
+      *got = IsSuccessStatus(status) ? "an empty answer" : "status " + std::to_string(status);
     return XmlDocumentPtr();
   }
 
@@ -291,6 +295,8 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
   catch (const std::runtime_error& e)
   {
     Log::Out(LOG_LEVEL_ERROR, "Unable to parse downloaded XML document: %s", e.what());
+    if (got)
+      *got = "an answer that is not XML";
     return XmlDocumentPtr();
   }
 
@@ -306,9 +312,9 @@ XmlDocumentPtr ZarnClient::downloadDocument(const std::string& url, const PageRe
 }
 
 ZarnContainerPtr ZarnClient::getContainer(const std::string& path, const PageRequest& paging,
-                                          const ZarnHeaders& headers)
+                                          const ZarnHeaders& headers, std::string* got)
 {
-  return downloadContainer(path, paging, false, "", headers);
+  return downloadContainer(path, paging, false, "", headers, got);
 }
 
 ZarnContainerPtr ZarnClient::postContainer(const std::string& path, const std::string& postData,
@@ -318,10 +324,11 @@ ZarnContainerPtr ZarnClient::postContainer(const std::string& path, const std::s
 }
 
 ZarnContainerPtr ZarnClient::downloadContainer(const std::string& path, const PageRequest& paging, bool post,
-                                               const std::string& postData, const ZarnHeaders& postHeaders)
+                                               const std::string& postData, const ZarnHeaders& postHeaders,
+                                               std::string* got)
 {
   const std::string url = makeAbsoluteUrl(path, false);
-  XmlDocumentPtr document = downloadDocument(url, paging, post, postData, postHeaders);
+  XmlDocumentPtr document = downloadDocument(url, paging, post, postData, postHeaders, got);
   if (!document)
     return ZarnContainerPtr();
 
@@ -331,6 +338,9 @@ ZarnContainerPtr ZarnClient::downloadContainer(const std::string& path, const Pa
   {
     Log::Out(LOG_LEVEL_ERROR, "%s: expected %s element, found %s", "downloadContainer", "MediaContainer",
              rootName.c_str());
+    // The name is the server's: bounded, as it may reach the terminal.
+    if (got)
+      *got = "a <" + rootName.substr(0, 40) + "> answer, not a MediaContainer";
     return ZarnContainerPtr();
   }
 

@@ -88,9 +88,13 @@ public:
   static std::string CombinePaths(const std::string& path1, const std::string& path2);
   static bool IsTranscodeUrl(const std::string& url);
 
-  // GETs a "MediaContainer" reply; empty on any failure (logged).
+  // GETs a "MediaContainer" reply; empty on any failure (logged). When the
+  // server answered, but not with a container, got (when given) says what
+  // came instead: "status 404", "an answer that is not XML", "a <html>
+  // answer, not a MediaContainer". It is left alone when the server did not
+  // answer at all.
   ZarnContainerPtr getContainer(const std::string& path, const PageRequest& paging = PageRequest(),
-                                const ZarnHeaders& headers = ZarnHeaders());
+                                const ZarnHeaders& headers = ZarnHeaders(), std::string* got = nullptr);
   // POSTs postData, preceded by postHeaders as "Name: value" lines, and reads
   // the "MediaContainer" reply; empty on any failure (logged).
   ZarnContainerPtr postContainer(const std::string& path, const std::string& postData,
@@ -137,13 +141,16 @@ private:
   ZarnClient(const ZarnServerInfo& server, const ClientProfilePtr& profile, int timeoutInSeconds,
              ZarnClientFlags flags);
 
-  // A POST when post is set (also of an empty body), else a GET.
+  // A POST when post is set (also of an empty body), else a GET. got as
+  // getContainer's.
   XmlDocumentPtr downloadDocument(const std::string& url, const PageRequest& paging, bool post,
-                                  const std::string& postData, const ZarnHeaders& postHeaders);
+                                  const std::string& postData, const ZarnHeaders& postHeaders,
+                                  std::string* got = nullptr);
   ZarnHeaders makeRequestHeaders(const std::string& url, const PageRequest& paging) const;
 
   ZarnContainerPtr downloadContainer(const std::string& path, const PageRequest& paging, bool post,
-                                     const std::string& postData, const ZarnHeaders& postHeaders);
+                                     const std::string& postData, const ZarnHeaders& postHeaders,
+                                     std::string* got = nullptr);
   // Replaces a placeholder child by the one element of its key's reply.
   bool getDeferredItem(const std::string& deferredKey, XmlDocumentPtr& doc, std::shared_ptr<XmlNode>& node);
 };

@@ -209,6 +209,32 @@ TEST_F(ZarnScriptTest, AServerNoKeeperRunsIsUsedAsItIs)
   EXPECT_EQ(server.pid(), std::stoi(SendStandInControl(server.baseUrl(), "status", "", false, "status").substr(9)));
 }
 
+// Another program on the server's port (here a plain HTTP server) answers
+// every request with a page of its own: the scan ended "3 media files were
+// not filed" without a word of why. It names the server that did not answer
+// as the media server does, with the request and what it got, once.
+TEST_F(ZarnScriptTest, AnotherProgramOnTheServersPortIsNamed)
+{
+  addMovieSection(3, "agent.new", "New");
+  for (const std::string title : {"Heat (1995)", "Ronin (1998)", "Ran (1985)"})
+    m_media.write("New/" + title + "/" + title + ".mkv", std::string(4096, 'm'));
+  TempDir served;
+  ProgramRun other("/usr/bin/python3", {"-m", "http.server", std::to_string(StandInServer::kPort), "--bind",
+                                        "127.0.0.1", "--directory", served.path()});
+  ASSERT_TRUE(AnsweringWithin(true, seconds(30))) << other.err();
+
+  auto scan = zarn({"--scan"});
+  ASSERT_TRUE(scan->wait(seconds(120)));
+  EXPECT_EQ(1, scan->status());
+  EXPECT_EQ("Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got status 404) did not answer "
+            "as the media server does: 3 media files were not filed; run the same command again once the media "
+            "server is what answers there.\nThe log has the details: " +
+              logFile() + "\n",
+            scan->errors());
+  EXPECT_EQ("0", libraryValue("select count(*) from metadata_items where library_section_id=3"));
+  EXPECT_FALSE(other.wait(std::chrono::milliseconds(0))) << "the script stopped a server it did not start";
+}
+
 namespace
 {
 // A library of its own, run through the script as a user runs it: from a
@@ -346,6 +372,15 @@ protected:
     return rows.empty() ? "none" : rows[0];
   }
 
+  // Whether every process the runs started has ended, or ends in time.
+  bool noneOfTheRunsLeftWithin(seconds timeout) const
+  {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ProcessesWith(m_mark).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ProcessesWith(m_mark).empty();
+  }
+
   TempDir m_work;
   TempDir m_otherTemporary;
   // Marks every process the runs start, so that none is left running.
@@ -413,10 +448,7 @@ TEST_P(ZarnScriptTwoLibrariesTest, EachLibraryTakesOnlyItsOwnStandInsStamps)
   EXPECT_EQ(2, count) << secondStamps;
   EXPECT_GT(least, kSecondLibraryStamps) << "the second library took the first's stamps: " << secondStamps;
 
-  const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-  while (!ProcessesWith(m_mark).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(ProcessesWith(m_mark).empty()) << "a stand-in, keeper or program of the runs is left running";
+  EXPECT_TRUE(noneOfTheRunsLeftWithin(seconds(30))) << "a stand-in, keeper or program of the runs is left running";
   EXPECT_FALSE(Answering());
 }
 
@@ -428,8 +460,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, ZarnScriptTwoLibrariesTest,
 
 // A run of another library does not wait without end: past its limit it
 // gives up with one line (and the line that it waits, when it may wait at
-// all), having saved nothing, and the first run's work goes on.
-TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
+// all), having saved nothing, and the first run's work goes on. Stopped by
+// Ctrl-C while it waits, it said nothing at all: it says, as the program
+// does, that nothing was done, and ends as the signal ends it.
+TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsGivesUpOrIsStoppedSayingWhy)
 {
   const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
   const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_otherTemporary.path()};
@@ -443,16 +477,30 @@ TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
   const struct
   {
     const char* limit;
+    bool interrupted; // by Ctrl-C once it says that it waits
     std::string errors;
-  } cases[] = {{"0", "zarn.sh: gave up waiting after 0s: " + taken},
-               {"1", "zarn.sh: waiting up to 1s (ZARN_STAND_IN_WAIT): " + taken +
-                       "zarn.sh: gave up waiting after 1s: " + taken}};
+  } cases[] = {{"0", false, "zarn.sh: gave up waiting after 0s: " + taken},
+               {"1", false,
+                "zarn.sh: waiting up to 1s (ZARN_STAND_IN_WAIT): " + taken + "zarn.sh: gave up waiting after 1s: " +
+                  taken},
+               {"600", true,
+                "zarn.sh: waiting up to 600s (ZARN_STAND_IN_WAIT): " + taken +
+                  "Interrupted before the library was opened: nothing was done; run the same command again to do "
+                  "the work.\n"}};
   for (const auto& c : cases)
   {
-    SCOPED_TRACE(std::string("ZARN_STAND_IN_WAIT=") + c.limit);
+    SCOPED_TRACE(std::string("ZARN_STAND_IN_WAIT=") + c.limit + (c.interrupted ? ", Ctrl-C" : ""));
     auto secondScan = zarnOf(second, {"--scan"}, {std::string("ZARN_STAND_IN_WAIT=") + c.limit});
+    if (c.interrupted)
+    {
+      ASSERT_TRUE(secondScan->waitFor(
+        [&] { return secondScan->err().find("waiting up to") != std::string::npos; }, seconds(60)));
+      secondScan->interrupt();
+    }
     ASSERT_TRUE(secondScan->wait(seconds(60)));
-    EXPECT_EQ(1, secondScan->status());
+    // Stopped, it ends as the program stopped by Ctrl-C does: by the signal.
+    EXPECT_EQ(c.interrupted ? -100 : 1, secondScan->status());
+    EXPECT_EQ(c.interrupted ? SIGINT : 0, secondScan->termSignal());
     EXPECT_EQ(c.errors, secondScan->errors());
     EXPECT_EQ("0|NULL|NULL", Stamps(second));
   }
@@ -462,4 +510,82 @@ TEST_F(ZarnScriptTwoLibrariesTest, ARunThatWaitsTooLongGivesUpSayingWhy)
   EXPECT_EQ(0, firstScan->status()) << firstScan->errors();
   EXPECT_EQ("2", Stamps(first).substr(0, 1));
   EXPECT_TRUE(AnsweringWithin(false, seconds(0)));
+}
+
+namespace
+{
+// The last commit whose stand-in answers no status, as a build before this
+// one ran it.
+const char kBuildBefore[] = "a13fa44";
+// Stamps above this one come from the older stand-in only.
+constexpr long kOlderStandInStamps = 2000000;
+
+// A section's stamp, or "none" when the library holds none (or is not made).
+std::string SectionStamp(const ScriptLibrary& library)
+{
+  if (!fs::exists(library.database()))
+    return "none";
+  const auto rows = SqliteRows(library.database(), "select changed_at from library_sections");
+  return rows.empty() ? "none" : rows[0];
+}
+} // namespace
+
+// The stand-in of a build before answers no status: a run of another
+// library took it for the media server, and the stand-in's change stamps.
+// What a keeper runs is a stand-in, whatever it answers: a run of another
+// library waits for it and gives up; one of the library it serves uses it.
+TEST_F(ZarnScriptTwoLibrariesTest, AStandInOfTheBuildBeforeIsWaitedForUnlessItServesThisLibrary)
+{
+  const std::string before = m_work.file("before");
+  fs::create_directories(before);
+  ProgramRun checkout("/bin/sh", {"-c", "git -C '" + std::string(ZARN_SOURCE_DIR) + "' archive -o '" + before +
+                                          ".tar' " + kBuildBefore + " scripts/stand-in.sh tools && tar -x -f '" +
+                                          before + ".tar' -C '" + before + "'"});
+  ASSERT_TRUE(checkout.wait(seconds(60)));
+  // A checkout without the project's history (a shallow clone, an archive)
+  // has no build before to start.
+  if (checkout.status() != 0)
+    GTEST_SKIP() << "the build before's scripts (" << kBuildBefore << ") are not in this checkout's history: "
+                 << checkout.errors();
+
+  const ScriptLibrary first{m_work.file("first"), m_work.file("first/support"), m_temporary.path()};
+  const ScriptLibrary second{m_work.file("second"), m_work.file("second/support"), m_temporary.path()};
+  WriteFile(first.stampState(), std::to_string(kOlderStandInStamps));
+  // Held for the first library as the build before's zarn.sh held it.
+  ProgramRun older("/usr/bin/env", {"-C", first.folder, "ZARN_MEDIA_SERVER_APPLICATION_SUPPORT_DIR=" + first.support,
+                                    "TMPDIR=" + first.tmp, m_mark, "/bin/bash", "-c",
+                                    "source '" + before + "/scripts/stand-in.sh' && stand_in_lease " +
+                                      std::to_string(StandInServer::kPort) + " && exec sleep 600"});
+  ASSERT_TRUE(AnsweringWithin(true, seconds(30))) << older.err();
+
+  const std::string taken = "127.0.0.1:31900 is taken by the stand-in server of another library (its state in " +
+                            fs::canonical(first.supportPath()).string() + "/Zarn Media Server/Stand-in Server)\n";
+  const struct
+  {
+    const char* what;
+    const ScriptLibrary& library;
+    int status;
+    std::string errors;
+  } cases[] = {{"another library", second, 1,
+                "zarn.sh: waiting up to 1s (ZARN_STAND_IN_WAIT): " + taken + "zarn.sh: gave up waiting after 1s: " +
+                  taken},
+               {"the library it serves", first, 0, ""}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(c.library.media());
+    auto run = zarnOf(c.library, {"--add-section", "Movies", "--type", "1", "--location", c.library.media()},
+                      {"ZARN_STAND_IN_WAIT=1"});
+    ASSERT_TRUE(run->wait(seconds(60)));
+    EXPECT_EQ(c.status, run->status());
+    EXPECT_EQ(c.errors, run->errors());
+  }
+  EXPECT_EQ("none", SectionStamp(second)) << "the second library took the older stand-in's stamps";
+  const std::string stamp = SectionStamp(first);
+  EXPECT_GT(std::stol(stamp == "none" ? "0" : stamp), kOlderStandInStamps);
+  EXPECT_TRUE(Answering()) << "the older stand-in stopped under its own run";
+
+  older.kill();
+  EXPECT_TRUE(AnsweringWithin(false, seconds(30))) << "the older stand-in outlived its runs";
+  EXPECT_TRUE(noneOfTheRunsLeftWithin(seconds(30))) << "a stand-in, keeper or program of the runs is left running";
 }

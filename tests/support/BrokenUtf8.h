@@ -1,7 +1,7 @@
 #pragma once
 // Malformed UTF-8, one table for every reader of text that must survive it
-// (the serialisers, the spelling keys, the terminal, the text tests), so that
-// they all agree on which bytes are broken.
+// (the serialisers, the spelling keys, the terminal, the text tests, the
+// preferences), so that they all agree on which bytes are broken.
 //
 // Each case pairs its bytes with a mask of the same length: '?' where a byte
 // starts no valid sequence (every reader takes it alone and goes on with the

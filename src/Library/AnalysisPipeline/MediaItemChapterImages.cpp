@@ -50,28 +50,30 @@ fs::path MediaItem::computeChapterPath(int chapter) const
   return mediaPath / "Chapters" / StringFormat("chapter%d.jpg", chapter);
 }
 
-void MediaItem::extractChapterThumbnails(const Database& db, bool force)
+MediaItem::ChapterImages MediaItem::extractChapterThumbnails(const Database& db, bool force)
 {
+  ChapterImages images;
   if (mediaParts.empty())
-    return;
+    return images;
   int metadataType = MetadataItem::GetMetadataType(db, metadataItemId);
   if (metadataType != METADATA_MOVIE && metadataType != METADATA_EPISODE && metadataType != METADATA_CLIP)
-    return;
+    return images;
   std::vector<TaggingPtr> chapters = LoadChapters(db, metadataItemId);
+  images.chapters = chapters.size();
   if (chapters.empty())
-    return;
+    return images;
 
   const MediaPartPtr& first = mediaParts.front();
   if (first->hash.empty() || first->getMediaPath().empty())
   {
     Log::Out(LOG_LEVEL_WARNING, "MediaBundle lookup failure for part %d:%s", first->id, first->file.c_str());
-    return;
+    return images;
   }
   fs::path folder = computeChapterPath(0).parent_path();
   if (folder.empty())
   {
     Log::Out(LOG_LEVEL_WARNING, "Chapter path lookup failure for media %d:%s", id, first->file.c_str());
-    return;
+    return images;
   }
   CreateDirectories(folder);
 
@@ -111,11 +113,20 @@ void MediaItem::extractChapterThumbnails(const Database& db, bool force)
           }
         }
         if (inspector)
+        {
           thumbExists = part->generateThumbnail(inspector, chapterPath.string(), partPercent, 1280, 720, false, true,
                                                 5, secondPercentage) > 0;
+          images.drawn += thumbExists;
+        }
         else
+        {
           inspectors.erase(part->id); // the next chapter of this part tries again
+        }
       }
+    }
+    else
+    {
+      ++images.kept;
     }
 
     if (thumbExists)
@@ -133,6 +144,7 @@ void MediaItem::extractChapterThumbnails(const Database& db, bool force)
     }
     chapter.save(db);
   }
+  return images;
 }
 
 void MediaItem::updateChapterThumbnailUrls(const Database& db)

@@ -1,8 +1,10 @@
 #include "Library/Database/DatabaseConfig.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <mutex>
 #include <stdexcept>
@@ -267,7 +269,11 @@ void DatabaseConfig::NoteStorageFailure(int code)
   // Every write of the run fails the same way after these: the user hears
   // of them once, at the end, not only the log.
   if ((code & 0xff) == SQLITE_READONLY)
-    RunProblems::Note(RunProblem::LibraryReadOnly, OpenedFile());
+  {
+    const std::string file = OpenedFile();
+    const std::string unwritable = UnwritableFiles(file);
+    RunProblems::Note(RunProblem::LibraryReadOnly, unwritable.empty() ? file : unwritable);
+  }
   else if ((code & 0xff) == SQLITE_FULL)
     RunProblems::Note(RunProblem::DiskFull, OpenedFile());
   else if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
@@ -277,6 +283,19 @@ void DatabaseConfig::NoteStorageFailure(int code)
 void DatabaseConfig::NoteLockedOut()
 {
   RunProblems::Note(RunProblem::LibraryLocked, OpenedFile());
+}
+
+std::string DatabaseConfig::UnwritableFiles(const std::string& path)
+{
+  const std::string folder = boost::filesystem::path(path).parent_path().string();
+  std::string unwritable;
+  for (const std::string& file : {path, path + "-wal", path + "-shm", folder})
+  {
+    // A companion that is not there is made when needed, in the folder.
+    if (access(file.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
+      unwritable += (unwritable.empty() ? "" : ", ") + file;
+  }
+  return unwritable;
 }
 
 void DatabaseConfig::Delete(const std::string& path)

@@ -51,6 +51,12 @@ public:
   // Tells the run's summary that a write gave up on a database that another
   // program kept locked past every retry.
   static void NoteLockedOut();
+  // The files of the database at path that cannot be written, separated by
+  // ", ": the file, its "-wal" and "-shm" and the folder that holds them;
+  // "" when each can be. SQLite makes the "-wal" and "-shm" with the mode of
+  // the file, so a file made read-only leaves them read-only too, and a user
+  // told of the file alone mends it and is refused again.
+  static std::string UnwritableFiles(const std::string& path);
   // Removes the file and its "-shm" and "-wal" companions.
   static void Delete(const std::string& path);
   void deleteFiles();

@@ -31,6 +31,20 @@ void RequireFolder(const std::string& path)
     throw std::runtime_error(StringFormat("%s is not a folder", path.c_str()));
 }
 
+// How a new location shares files with another section's: "is a location",
+// "is inside X, a location", "holds X, a location"; "" when it shares none.
+// Nested either way, the files of the inner folder are filed by both sections.
+std::string Overlap(const std::string& location, const std::string& other)
+{
+  if (location == other)
+    return "is a location";
+  if (IsChildPath(other, location))
+    return "is inside " + other + ", a location";
+  if (IsChildPath(location, other))
+    return "holds " + other + ", a location";
+  return std::string();
+}
+
 std::string SectionName(const LibrarySection& section)
 {
   return StringFormat("section %d (%s)", section.id, section.name.c_str());
@@ -104,9 +118,12 @@ void ActionChecks::WarnOfDuplicates(const Database& db, const std::string& name,
     if (boost::algorithm::iequals(section->name, name))
       RunReport::Warn(StringFormat("%s has the same name already.", SectionName(*section).c_str()));
     for (const SectionLocationPtr& other : SectionLocation::FindAllBySection(db, section->id))
-      if (AbsoluteFolder(other->rootPath) == location)
-        RunReport::Warn(StringFormat("%s is a location of %s already: its files will be in both sections.",
-                                     location.c_str(), SectionName(*section).c_str()));
+    {
+      const std::string overlap = Overlap(location, AbsoluteFolder(other->rootPath));
+      if (!overlap.empty())
+        RunReport::Warn(StringFormat("%s %s of %s already: its files will be in both sections.", location.c_str(),
+                                     overlap.c_str(), SectionName(*section).c_str()));
+    }
   }
 }
 

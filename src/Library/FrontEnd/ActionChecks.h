@@ -40,7 +40,8 @@ public:
   // The location of a new section, absolute, once it is known to be a folder.
   static std::string NewSectionLocation(const std::string& typed);
 
-  // Warns of a section with the same name or a location on the same folder.
+  // Warns of a section with the same name or a location on the same folder,
+  // inside the new one or holding it.
   static void WarnOfDuplicates(const Database& db, const std::string& name, const std::string& location);
 
   // Warns of an agent given for a new section that neither this program nor

@@ -389,12 +389,9 @@ void InfoAction(const Database& db)
 
 void AddSectionAction(const Database& db)
 {
-  if (theSectionName.empty())
-    throw CommandLineError("You need to specify a section name.");
-  if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
-    throw CommandLineError("You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)");
-  if (theSectionLocation.empty())
-    throw CommandLineError("You need to specify a section location (a directory) with --location");
+  const std::string problem = NewSectionProblem();
+  if (!problem.empty())
+    throw CommandLineError(problem);
   // Stored as typed, a relative location made every later scan depend on the
   // folder it ran from, and one that does not exist made an empty section.
   std::string location;

@@ -28,6 +28,7 @@
 #include "AdvisoryFileLock.h"
 #include "CommonMachine.h"
 #include "Library/Database/Database.h"
+#include "Library/Database/DatabaseConfig.h"
 #include "Library/Database/LibraryDatabaseConfig.h"
 #include "Library/Database/SqliteSession.h"
 #include "Library/FrontEnd/ActionDispatch.h"
@@ -186,16 +187,11 @@ bool LibraryFolderKnown()
 // only "corruption".
 bool NoteIfLibraryReadOnly(const std::string& file)
 {
-  const std::string folder = boost::filesystem::path(file).parent_path().string();
-  for (const std::string& path : {file, folder})
-  {
-    if (access(path.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES || errno == EPERM))
-    {
-      RunProblems::Note(RunProblem::LibraryReadOnly, path);
-      return true;
-    }
-  }
-  return false;
+  const std::string unwritable = DatabaseConfig::UnwritableFiles(file);
+  if (unwritable.empty())
+    return false;
+  RunProblems::Note(RunProblem::LibraryReadOnly, unwritable);
+  return true;
 }
 
 // Why the library database did not open, for the run's summary: read-only,

@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/program_options.hpp>
 
+#include "CommonStrings.h"
 #include "MetadataType.h"
 #include "TerminalText.h"
 #include "UnicodeUtils.h"
@@ -276,19 +277,6 @@ std::string StrayWordProblem(const po::variables_map& vm, const std::string& wor
   return problem;
 }
 
-// What add-section needs; "" when it has it. Checked here, before anything of
-// the run exists, so that a command line that can never work costs nothing.
-std::string NewSectionProblem()
-{
-  if (theSectionName.empty())
-    return "You need to specify a section name.";
-  if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
-    return "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)";
-  if (theSectionLocation.empty())
-    return "You need to specify a section location (a directory) with --location";
-  return std::string();
-}
-
 bool Acts(int action)
 {
   return (theAction & action) != 0;
@@ -331,6 +319,43 @@ std::string TargetProblem()
   if (Acts(CMD_NEW_SECTION))
     return NewSectionProblem();
   return std::string();
+}
+
+// What is said when the word after --add-section is no name: the parser took
+// the next option ("--type") for the name and then found its value stray, or
+// found no value at all.
+const char kAddSectionTakesAName[] =
+  "--add-section takes the section's name: --add-section NAME --type TYPE --location FOLDER";
+
+// The option of desc that a word typed on the command line names ("--type",
+// "--type=1", "--ty", "-T", "-T1"), or null.
+const po::option_description* OptionNamedBy(const po::options_description& desc, const std::string& word)
+{
+  if (word.size() < 2 || word[0] != '-')
+    return nullptr;
+  try
+  {
+    if (word[1] == '-')
+      return desc.find_nothrow(word.substr(2, word.find('=') - 2), true);
+    return desc.find_nothrow(word.substr(0, 2), false);
+  }
+  catch (const po::error&)
+  {
+    return nullptr; // ambiguous: no one option
+  }
+}
+
+// Whether the parser found --add-section without the name it takes.
+bool AddSectionLacksItsName(const po::options_description& desc, const po::variables_map& vm)
+{
+  return vm.count("add-section") && OptionNamedBy(desc, vm["add-section"].as<std::string>());
+}
+
+bool AddSectionLacksItsName(const po::options_description& desc, const po::invalid_command_line_syntax& e)
+{
+  const po::option_description* option = OptionNamedBy(desc, e.get_option_name());
+  return e.kind() == po::invalid_command_line_syntax::missing_parameter && option &&
+         option->long_name() == "add-section";
 }
 
 // "--section=" (or an abbreviation of it) is refused by the option library
@@ -382,6 +407,8 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
   {
     if (IsEmptySectionAssignment(desc, e))
       return Error("Section must be an integer");
+    if (AddSectionLacksItsName(desc, e))
+      return Error(kAddSectionTakesAName);
     return Error(e.what());
   }
   catch (const po::error& e)
@@ -395,6 +422,10 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
     return verdict;
   }
 
+  // Before the stray words: the option taken for the name left its value
+  // stray.
+  if (AddSectionLacksItsName(desc, vm))
+    return Error(kAddSectionTakesAName);
   if (!strayWords.empty())
     return Error(StrayWordProblem(vm, strayWords.front()));
 
@@ -410,6 +441,21 @@ CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[])
   if (!error.empty())
     return Error(error);
   return verdict;
+}
+
+std::string NewSectionProblem()
+{
+  const std::string typesTaken = "1 = Movies, 2 = TV Shows, 8 = Music";
+  if (theSectionName.empty())
+    return "You need to specify a section name.";
+  if (theSectionType == -1)
+    return "You need to specify a section type with --type (" + typesTaken + ")";
+  if (theSectionType != METADATA_MOVIE && theSectionType != METADATA_SHOW && theSectionType != METADATA_ARTIST)
+    return StringFormat("%d is not a section type that --add-section takes (%s)", theSectionType,
+                        typesTaken.c_str());
+  if (theSectionLocation.empty())
+    return "You need to specify a section location (a directory) with --location";
+  return std::string();
 }
 
 void parseProgramOptions(int argc, char** argv)

@@ -110,6 +110,12 @@ struct CommandLineVerdict
   std::string error;
 };
 
+// What --add-section lacks in the option globals (a name, a type it takes, a
+// location), as the line to refuse it with; "" when it has it all. Checked
+// with the command line, before anything of the run exists, so that one that
+// can never work costs nothing.
+std::string NewSectionProblem();
+
 // Reads the command line into the option globals without ending the process.
 CommandLineVerdict ReadProgramOptions(int argc, const char* const argv[]);
 

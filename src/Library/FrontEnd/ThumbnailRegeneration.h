@@ -2,8 +2,10 @@
 // Regeneration of what analysis derives from one metadata item's files (the
 // generate action): part hashes, the media bundle with thumbnail and art, and
 // chapter images, or the chapter images alone. Each media item made anew is
-// reported in one line on standard output and in the log; one that failed is
-// logged and noted for the run's summary on standard error (RunReport).
+// reported in one line on standard output and in the log (of chapter images,
+// also an item that has no chapters, or whose images were all there); one
+// that failed, or from whose file no image could be drawn, is logged and
+// noted for the run's summary on standard error (RunReport, RunProblems).
 //
 // Runs on the main thread. Only the media items loaded with the item are
 // processed, so the caller loads it with its media (FindWithFullData).

@@ -16,6 +16,7 @@
 // that write several rows wrap it in theirs. The analysis queue and the items
 // under analysis are AnalysisQueue's.
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -331,10 +332,19 @@ public:
   MediaPartPtr getPartForDuration(uint64_t duration, double& partPercent, double& secondPercentage) const;
 
   // --- Chapter images ---------------------------------------------------------
+  // What became of each chapter's image: drawn now, there already (kept
+  // without force), or neither. A media item that gets no chapter images (no
+  // part, not a video) counts no chapters.
+  struct ChapterImages
+  {
+    std::size_t chapters = 0;
+    std::size_t drawn = 0;
+    std::size_t kept = 0;
+  };
   // Movies, episodes and clips: one image per chapter (in index order) at its
   // start + 2 s into "Chapters" of the first part's bundle, and the chapter's
   // address "/library/media/<id>/chapterImages/<index>"; force draws again.
-  void extractChapterThumbnails(const Database& db, bool force);
+  ChapterImages extractChapterThumbnails(const Database& db, bool force);
   // The image of the chapter-th chapter (from 1); empty without a bundle.
   boost::filesystem::path computeChapterPath(int chapter) const;
   // The addresses again from the image files on disk; only changed chapters are saved.

@@ -240,14 +240,17 @@ public:
 public:
   // --- Scanning, and the refresh of what a scan files ---------------------------
   // Brings the database in step with every location of the section; only a
-  // scan that met no folder error removes what it did not see. What the
-  // scanner finds is filed through filing.
+  // scan that met no folder error removes what it did not see, and only one
+  // that finished marks the section scanned. What the scanner finds is filed
+  // through filing.
   void scan(const Database& db, bool refreshing, WalkFiling& filing);
   // Scans thePath and everything below it, within the locations holding it.
   void scanSubdirectory(const Database& db, const std::string& thePath, bool refreshing, WalkFiling& filing);
   // The part both scans share: walks the locations from rootPath (empty: from
-  // each root) and, when complete, removes what is left in the maps.
-  void scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
+  // each root) and, when complete, removes what is left in the maps. True
+  // when the scan finished: every location walked whole, the server
+  // answering throughout; only then are the locations marked scanned.
+  bool scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
             std::map<int, bool>& mediaItems, std::map<int, bool>& directories, const std::string& rootPath,
             bool refreshing, WalkFiling& filing);
   // Deletes movies, episodes and tracks without any media item left.

@@ -89,6 +89,29 @@ void UpdateDirectoryTimes(const Database& db, int sectionId, const ScannerOperat
     }
   });
 }
+
+// The walk leaves a location it reached available and one it found offline
+// (or empty) unavailable.
+bool EveryLocationReached(const std::vector<std::shared_ptr<SectionLocation>>& locations)
+{
+  for (const auto& location : locations)
+    if (!location->available)
+      return false;
+  return true;
+}
+
+// Only a scan that finished marks its locations scanned: one that left files
+// out (a folder unread, the server silent, a location offline) must not
+// claim to have seen them.
+void MarkScanned(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations)
+{
+  const tm now = Database::Now();
+  for (const auto& location : locations)
+  {
+    location->scannedAt = now;
+    location->save(db);
+  }
+}
 } // namespace
 
 bool LibrarySection::refreshesAsItScans() const
@@ -113,7 +136,8 @@ void LibrarySection::scan(const Database& db, bool refreshing, WalkFiling& filin
   else
     g_refreshPool.resize(0, 4);
 
-  scan(db, locations, mediaItems, directories, std::string(), refreshing, filing);
+  if (!scan(db, locations, mediaItems, directories, std::string(), refreshing, filing))
+    return;
 
   // Straight on the session: the scan time is bookkeeping, not a change the
   // server needs to hear of.
@@ -164,13 +188,14 @@ void LibrarySection::scanSubdirectory(const Database& db, const std::string& the
   scan(db, locations, mediaItems, directories, p, refreshing, filing);
 }
 
-void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
+bool LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<SectionLocation>>& locations,
                           std::map<int, bool>& mediaItems, std::map<int, bool>& directories,
                           const std::string& rootPath, bool refreshing, WalkFiling& filing)
 {
   ScannerOperation::DirectoryTimes directoryTimes;
   bool completeScan = true;
-  const std::size_t silentServerBefore = RunProblems::Count(RunProblem::ServerUnanswered);
+  bool finished = false;
+  const std::size_t serverFaultsBefore = RunProblems::ServerFaults();
 
   LibraryTimeline_CullTimeline(id, time(nullptr) - 1200);
   COCOA_CreationBatchStart(id);
@@ -192,9 +217,10 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
       }
     }
 
-    // Without the server no change could be saved or announced: media not
-    // seen may only be files the scan could not file, so none is removed.
-    if (completeScan && RunProblems::Count(RunProblem::ServerUnanswered) > silentServerBefore)
+    // Without the server (silent, or another program on its port) no change
+    // could be saved or announced: media not seen may only be files the
+    // scan could not file, so none is removed.
+    if (completeScan && RunProblems::ServerFaults() > serverFaultsBefore)
     {
       Log::Out(LOG_LEVEL_WARNING, "The media server did not answer during the scan of %s: nothing is removed.",
                name.c_str());
@@ -244,10 +270,14 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
 
       whackPhantoms(db);
     }
+    finished = completeScan && EveryLocationReached(locations);
+    if (finished)
+      MarkScanned(db, locations);
   }
   catch (const std::exception& e)
   {
     Log::Out(LOG_LEVEL_WARNING, "Caught exception while scanning %s: %s", name.c_str(), e.what());
+    finished = false;
   }
 
   // Media a killed run filed but never analysed: their folders look
@@ -263,6 +293,7 @@ void LibrarySection::scan(const Database& db, const std::vector<std::shared_ptr<
 
   COCOA_CreationBatchFlush(id);
   COCOA_DestructionBatchFlush(id);
+  return finished;
 }
 
 void LibrarySection::whackPhantoms(const Database& db)

@@ -212,12 +212,20 @@ bool ScannerOperation::scan(const Database& db, std::map<int, bool>* directories
       return true;
   }
 
+  markAvailable(db);
   beginWalk(root, virtualScanner);
   DirectoryStack stack = firstFolder(db, pathroot, theRootPath);
   const bool complete = walkFolders(db, stack, root, directories, mediaItems, directoryTimes, virtualScanner);
   m_stored.clear();
-  markScanned(db);
   return complete;
+}
+
+void ScannerOperation::markAvailable(const Database& db)
+{
+  if (m_location->available)
+    return;
+  m_location->available = true;
+  m_location->save(db);
 }
 
 bool ScannerOperation::readStoredFolders(const Database& db, const std::string& theRootPath)
@@ -334,13 +342,6 @@ bool ScannerOperation::walkFolders(const Database& db, DirectoryStack& stack, co
     incomplete = true;
   }
   return !incomplete;
-}
-
-void ScannerOperation::markScanned(const Database& db)
-{
-  m_location->scannedAt = Database::Now();
-  m_location->available = true;
-  m_location->save(db);
 }
 
 std::size_t ScannerOperation::takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,

@@ -71,7 +71,9 @@ public:
 
   // Walks the location from theRootPath (a folder scan) or from its root.
   // True when no folder failed and the walk was not cancelled, and when the
-  // location is offline.
+  // location is offline. The location is saved available when walked and
+  // unavailable when offline; marking it scanned is the section scan's, which
+  // alone knows whether the whole scan finished.
   bool scan(const Database& db, std::map<int, bool>* directories, std::map<int, bool>* mediaItems,
             DirectoryTimes& directoryTimes, const std::string& theRootPath);
   // Takes the top folder off the stack and handles it: its directory id, or
@@ -122,6 +124,8 @@ private:
   bool keepIfOffline(const Database& db, const boost::filesystem::path& pathroot, const std::string& root,
                      const std::string& theRootPath, std::map<int, bool>* directories,
                      std::map<int, bool>* mediaItems);
+  // The location is reached: saved available, when it was not.
+  void markAvailable(const Database& db);
   // Starts the walk's record of the folders and links it meets from root.
   void beginWalk(const std::string& root, bool virtualScanner);
   // The stack with the walk's first folder: the root, or the folder scanned
@@ -134,8 +138,6 @@ private:
   bool walkFolders(const Database& db, DirectoryStack& stack, const std::string& root,
                    std::map<int, bool>* directories, std::map<int, bool>* mediaItems, DirectoryTimes& directoryTimes,
                    bool virtualScanner);
-  // The location was seen: available, scanned now.
-  void markScanned(const Database& db);
   // Keeps the location's items and folders from removal; how many items.
   std::size_t takeOfflineLocationOutOfMaps(const Database& db, std::map<int, bool>* directories,
                                            std::map<int, bool>* mediaItems);

@@ -110,6 +110,7 @@ private:
 
 // Bounds how long a save can wait for the server.
 constexpr int kChangestampTimeoutSeconds = 5;
+const char kStampRequest[] = "/library/changestamp";
 std::once_flag g_allocatorOnce;
 
 // The stamp a Reservation holds for its thread, when t_haveReserved.
@@ -197,24 +198,36 @@ ChangestampAllocator& ChangestampAllocator::Get()
   return *g_allocator;
 }
 
-bool ChangestampAllocator::fetch(int64_t& stamp)
+bool ChangestampAllocator::fetch(int64_t& stamp, std::string* misanswer)
 {
+  auto tell = [misanswer](const std::string& got) {
+    if (misanswer)
+      *misanswer = std::string("GET ") + kStampRequest + " got " + got;
+  };
   try
   {
     // A stamp must never be reused, so its reply is never cached.
     ZarnClientPtr client = ZarnClient::Create(ZarnServerInfo::GetLocal(), ClientProfilePtr(),
                                               kChangestampTimeoutSeconds, ZarnClientFlags_NoCache);
-    ZarnContainerPtr container = client->getContainer("/library/changestamp", PageRequest(), ZarnHeaders());
+    std::string got;
+    ZarnContainerPtr container = client->getContainer(kStampRequest, PageRequest(), ZarnHeaders(), &got);
     // The client has logged why a request got no container (its status, or
     // the XML it could not read); a server that is down is the run's
     // summary's to tell.
     if (!container)
+    {
+      if (!got.empty())
+        tell(got);
       return false;
+    }
     long value = 0;
     if (!container->get("changestamp", value))
     {
-      const std::string text = container->get("changestamp");
-      Reasons().note(text.empty() ? "its answer holds no stamp" : "its answer holds no number: '" + text + "'");
+      // The text is the server's: bounded, as it may reach the terminal.
+      const std::string text = container->get("changestamp").substr(0, 40);
+      const std::string holds = text.empty() ? "holds no stamp" : "holds no number: '" + text + "'";
+      Reasons().note("its answer " + holds);
+      tell("an answer that " + holds);
       return false;
     }
     stamp = value;
@@ -245,11 +258,15 @@ int64_t ChangestampAllocator::allocate()
       return stamp;
     // No answer: ask once more here, where a failure is reported.
   }
-  if (fetch(stamp))
+  std::string misanswer;
+  if (fetch(stamp, &misanswer))
     return stamp;
-  // No stamp, no save: when the server is silent (not merely wrong), the
-  // run's summary tells the user why nothing was filed.
-  RunProblems::NoteIfServerSilent(GetLoopbackUrl("", GetServerPort()));
+  // No stamp, no save: the run's summary tells the user why nothing was
+  // filed, when the server is silent, and when what answers on its port
+  // does not answer as it does (another program there).
+  const std::string server = GetLoopbackUrl("", GetServerPort());
+  if (!RunProblems::NoteIfServerSilent(server) && !misanswer.empty())
+    RunProblems::NoteServerMisanswered(server, misanswer);
   throw soci::soci_error("Unable to allocate a changestamp from the server");
 }
 

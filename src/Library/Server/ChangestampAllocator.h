@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 
 class ChangestampAllocator
@@ -62,7 +63,8 @@ public:
   // "Unable to allocate a changestamp from the server" when the server does
   // not answer within 5 s with a container whose "changestamp" is a number;
   // at once while the server counts as down (HostCircuitBreaker), and then
-  // the run's summary says so (RunProblems).
+  // the run's summary says so (RunProblems), as it says which request got
+  // what when something else than a stamp came back.
   // A stamp reserved (Reservation) or asked for ahead (Prefetch, Lookahead,
   // AskForALaterSave) on this thread is handed out first, once, the earliest
   // asked first; one asked for ahead is waited for when still out.
@@ -212,7 +214,9 @@ public:
 private:
   // Asks the server: false when it gives no stamp; never throws. Why not is
   // logged once for each reason (the client logs a refused request itself).
-  bool fetch(int64_t& stamp);
+  // When the server answered, but not with a stamp, misanswer (when given)
+  // says so: "GET /library/changestamp got status 404".
+  bool fetch(int64_t& stamp, std::string* misanswer = nullptr);
   // Asks this thread's fetching thread for one more stamp, behind those
   // already asked for; null when there is no thread to ask on.
   static std::shared_ptr<Prefetch::Pending> AskAhead();

@@ -167,9 +167,10 @@ TEST_F(LibraryActionsTest, GenerateOfItemsRegeneratesLeavesOnlyOneLinePerMediaIt
             "Generated new media for Dispatch film.\n",
             printed([&] { GenerateAction(db, nullptr); }));
 
+  // The episode has no chapters: none are claimed.
   chapterThumbsOnly = true;
   theItems = {4};
-  EXPECT_EQ("Generated new chapter thumbnails for Dispatch episode.\n",
+  EXPECT_EQ("Dispatch episode has no chapters: there is no chapter thumbnail to generate.\n",
             printed([&] { GenerateAction(db, nullptr); }));
 }
 

@@ -52,6 +52,21 @@ protected:
     fs::copy_file(MediaFixtures::Get().path(fixture), target);
   }
 
+  // The fixture with every byte after its first cluster's head garbled: its
+  // streams and chapters are still read, but no frame of it decodes. Its path.
+  std::string addMovieThatDoesNotDecode(const std::string& fixture, const std::string& name)
+  {
+    std::string bytes = ReadBinaryFile(MediaFixtures::Get().path(fixture));
+    const std::size_t cluster = bytes.find("\x1F\x43\xB6\x75");
+    EXPECT_NE(std::string::npos, cluster) << fixture;
+    for (std::size_t i = cluster + 64; cluster != std::string::npos && i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(i * 7 + 3);
+    const std::string path = m_media.file("Movies/" + name + "/" + name + ".mkv");
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBinaryFile(path, bytes);
+    return path;
+  }
+
   void addPhoto(const std::string& fixture, const std::string& name)
   {
     const fs::path target = fs::path(m_media.file("Photos")) / "2024" / name;
@@ -342,33 +357,90 @@ TEST_F(ProgramAnalysisTest, AgentChaptersMixWithTheTimesOfTheMedia)
 // --generate once said "Generated new media" and ended with status 0 when no
 // image was written (a video whose frames cannot be decoded): the failure is
 // said on standard error, and the run fails; the other items still get theirs.
+// Files that failed so were then told as the first one's "(and 2 more)",
+// however they failed: they are counted, the first named, and the log names
+// each.
 TEST_F(ProgramAnalysisTest, GenerateSaysSoWhenNoImageCouldBeDrawn)
 {
   addMovie("video.mkv", "Harbor (2001)");
-  // The same film with every byte after its first cluster's head garbled:
-  // its streams are still read, but no frame of it decodes.
-  std::string bytes = ReadBinaryFile(MediaFixtures::Get().path("video.mkv"));
-  const std::size_t cluster = bytes.find("\x1F\x43\xB6\x75");
-  ASSERT_NE(std::string::npos, cluster);
-  for (std::size_t i = cluster + 64; i < bytes.size(); ++i)
-    bytes[i] = static_cast<char>(i * 7 + 3);
-  const std::string broken = m_media.file("Movies/Lanterns (2002)/Lanterns (2002).mkv");
-  fs::create_directories(fs::path(broken).parent_path());
-  WriteBinaryFile(broken, bytes);
+  const std::string broken = addMovieThatDoesNotDecode("video.mkv", "Lanterns (2002)");
+  const std::string garbage = m_media.file("Movies/Garbage (1998)/Garbage (1998).mkv");
+  const std::string empty = m_media.file("Movies/Hollow (1999)/Hollow (1999).mkv");
+  std::string bytes(65536, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+  for (const auto& [path, content] : {std::pair{garbage, bytes}, std::pair{empty, std::string()}})
+  {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBinaryFile(path, content);
+  }
   program({"--scan", "-c", std::to_string(kMovies)});
   const std::string good = itemOf("Harbor (2001).mkv"), bad = itemOf("Lanterns (2002).mkv");
   ASSERT_NE("none", bad);
 
-  const Outcome outcome = RunProgram({"-g", "-o", bad + "," + good});
+  const Outcome outcome = RunProgram(
+    {"-g", "-o", bad + "," + itemOf("Garbage (1998).mkv") + "," + itemOf("Hollow (1999).mkv") + "," + good});
   EXPECT_EQ(1, outcome.status);
   EXPECT_EQ("Generated new media for Harbor.\n", outcome.out);
-  EXPECT_EQ("Error: new media for 'Lanterns' could not be generated: no image could be drawn from " + broken +
-              ".\nThe log has the details: " + logFile() + "\n",
+  EXPECT_EQ("Error: no image could be drawn from 3 media files (the first: " + broken +
+              "); their images were not generated.\n"
+              "Warning: a file holds no media that analysis can read (" +
+              garbage + "); it is filed as its name reads, without streams.\n"
+              "The log has the details: " +
+              logFile() + "\n",
             outcome.err);
-  EXPECT_TRUE(logHas("Failed to generate new media for Lanterns: no image could be drawn from " + broken));
+  for (const auto& [title, file] : {std::pair{"Lanterns", broken}, {"Garbage", garbage}, {"Hollow", empty}})
+    EXPECT_TRUE(logHas(std::string("Failed to generate new media for ") + title + ": no image could be drawn from " +
+                       file))
+      << file;
   const std::string bundle = m_sandbox.supportDir() + "/Zarn Media Server/Media/localhost/";
   const std::string thumb = libraryValue("select user_thumb_url from metadata_items where id=" + good);
   ASSERT_EQ(0u, thumb.rfind("media://", 0)) << thumb;
   EXPECT_TRUE(fs::exists(bundle + thumb.substr(8)));
   EXPECT_EQ("", libraryValue("select coalesce(user_thumb_url, '') from metadata_items where id=" + bad));
+}
+
+// --generate --chapter-thumbs-only said "Generated new chapter thumbnails"
+// and ended with status 0 whatever it made: also when no chapter image could
+// be drawn (frames that do not decode), and for a movie without chapters.
+TEST_F(ProgramAnalysisTest, ChapterImagesAreClaimedOnlyWhenDrawn)
+{
+  addMovie("chapters-9s.mkv", "Tidewater (2011)");
+  const std::string broken = addMovieThatDoesNotDecode("chapters-9s.mkv", "Lanterns (2002)");
+  addMovie("video.mkv", "Harbor (2001)");
+  program({"--scan", "-c", std::to_string(kMovies)});
+  const std::string lanterns = itemOf("Lanterns (2002).mkv");
+  ASSERT_EQ("1|Harbor at Dawn|0|3000|\n2|The Storm|3000|6000|\n3|Homecoming|6000|9000|", chaptersOf(lanterns));
+
+  const struct
+  {
+    const char* file;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+    {"Tidewater (2011).mkv", 0, "Generated new chapter thumbnails for Tidewater.\n", ""},
+    {"Tidewater (2011).mkv", 0,
+     "The chapter thumbnails of Tidewater are there already (--force draws them again).\n", ""},
+    {"Lanterns (2002).mkv", 1, "",
+     "Error: no image could be drawn from " + broken + "; its images were not generated.\nThe log has the "
+     "details: " + logFile() + "\n"},
+    {"Harbor (2001).mkv", 0, "Harbor has no chapters: there is no chapter thumbnail to generate.\n", ""},
+  };
+  for (const auto& c : cases)
+  {
+    const Outcome outcome = RunProgram({"-g", "--chapter-thumbs-only", "-o", itemOf(c.file)});
+    EXPECT_EQ(c.status, outcome.status) << c.file;
+    EXPECT_EQ(c.out, outcome.out) << c.file;
+    EXPECT_EQ(c.err, outcome.err) << c.file;
+    if (c.status != 0)
+    {
+      EXPECT_TRUE(logHas("Failed to generate chapter thumbnails for Lanterns: no image could be drawn from " + broken));
+    }
+  }
+  std::size_t images = 0;
+  for (fs::recursive_directory_iterator it(m_sandbox.supportDir() + "/Zarn Media Server/Media"), end; it != end; ++it)
+    images += it->path().parent_path().filename() == "Chapters";
+  EXPECT_EQ(3u, images) << "only Tidewater's three chapters have images";
+  EXPECT_EQ("1|Harbor at Dawn|0|3000|\n2|The Storm|3000|6000|\n3|Homecoming|6000|9000|", chaptersOf(lanterns));
 }

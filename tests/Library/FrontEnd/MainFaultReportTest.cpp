@@ -93,7 +93,34 @@ protected:
     runWithin(again, seconds(60), "the scan once the fault is gone");
     EXPECT_EQ(0, again.status()) << again.errors();
     EXPECT_EQ(parts, count("media_parts"));
+    // A scan that finished marks its section and locations scanned (a
+    // location never scanned holds the null time, year 1900).
+    EXPECT_EQ(0, count("library_sections where scanned_at is null or scanned_at < '2000'"));
+    EXPECT_EQ(0, count("section_locations where scanned_at is null or scanned_at < '2000'"));
     expectLibraryWhole("once the fault is gone");
+  }
+
+  // When each section and location was last marked scanned; "" when the
+  // library cannot be read. Read-only: a library that is not there stays so.
+  // A location's record writes "never" as the null time (year 1900).
+  std::string scanTimes()
+  {
+    sqlite3* handle = nullptr;
+    std::string times;
+    if (sqlite3_open_v2(m_sandbox.databasePath().c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+      sqlite3_stmt* statement = nullptr;
+      const char* const kTimes =
+        "select 'section ' || id || ': ' || ifnull(scanned_at, 'never') from library_sections union all select "
+        "'location ' || id || ': ' || (case when ifnull(scanned_at, '') < '2000' then 'never' else scanned_at "
+        "end) from section_locations";
+      if (sqlite3_prepare_v2(handle, kTimes, -1, &statement, nullptr) == SQLITE_OK)
+        while (sqlite3_step(statement) == SQLITE_ROW)
+          times += std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) + "\n";
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(handle);
+    return times;
   }
 
   void runCase(const FaultCase& c)
@@ -101,10 +128,18 @@ protected:
     SCOPED_TRACE(c.fault);
     freshLibrary();
     c.arrange();
+    const std::string timesBefore = scanTimes();
     ProgramRun run(c.args, m_boundByPermissions);
     if (c.during)
       c.during(run);
     runWithin(run, seconds(90), c.fault);
+    // A run that failed did not finish its scan, and marks nothing scanned:
+    // the times once moved on, as if the scan had seen every file. (A run
+    // stopped by a signal may have finished its scan before it.)
+    if (c.status > 0)
+    {
+      EXPECT_EQ(timesBefore, scanTimes()) << "the scan times after a failed run";
+    }
     m_undo();
     m_undo = [] {};
     m_boundByPermissions = false;
@@ -227,7 +262,10 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
        }
        serve();
      },
-     {"-s", "-c", "1"}, nullptr, 1, [&] { return "Error: the library database is read-only (" + m_sandbox.databasePath(); },
+     {"-s", "-c", "1"}, nullptr, 1,
+     [&] {
+       return "Error: the library database is read-only; make " + m_sandbox.databasePath();
+     },
      true,
      [&] {
        EXPECT_EQ(3, count("media_parts"));
@@ -243,7 +281,7 @@ TEST_F(FaultReportTest, EachFaultGivesItsStatusAndOneLineAndLosesNothing)
        serve();
      },
      {"-s", "-c", "1"}, nullptr, 1,
-     [&] { return "Error: the library database " + m_sandbox.databasePath() + " stayed locked by another program: "; },
+     [&] { return "Error: the library database " + m_sandbox.databasePath() + " stayed locked by another program"; },
      true,
      [&] {
        EXPECT_EQ(3, count("media_parts"));

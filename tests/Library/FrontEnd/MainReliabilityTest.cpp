@@ -489,7 +489,11 @@ TEST_F(ReliabilityTest, AReadOnlyLibraryIsReportedOnStandardError)
     // the run fails and the user reads why, on standard error only.
     EXPECT_EQ(1, run.status());
     EXPECT_EQ("", run.out());
-    EXPECT_EQ(0u, run.errors().rfind("Error: the library database is read-only (", 0)) << run.errors();
+    const std::string line = run.errors().substr(0, run.errors().find('\n'));
+    EXPECT_EQ(0u, line.rfind("Error: the library database is read-only", 0)) << run.errors();
+    // Named in the list of what to make writable, whole.
+    EXPECT_TRUE(line.find(c.path + ", ") != std::string::npos || line.find(c.path + " writable") != std::string::npos)
+        << run.errors();
 
     if (mounts)
       umount2(c.path.c_str(), MNT_DETACH);
@@ -498,4 +502,56 @@ TEST_F(ReliabilityTest, AReadOnlyLibraryIsReportedOnStandardError)
     EXPECT_EQ(0, count("media_parts"));
     expectLibraryWhole(c.what);
   }
+}
+
+namespace
+{
+// The files a read-only line names, as its reader takes them from "make A, B
+// writable".
+std::vector<std::string> NamedToMakeWritable(const std::string& line)
+{
+  const std::string before = "; make ", after = " writable and run";
+  const std::size_t start = line.find(before);
+  const std::size_t end = line.find(after);
+  if (start == std::string::npos || end == std::string::npos || end < start)
+    return {};
+  std::vector<std::string> files;
+  std::stringstream list(line.substr(start + before.size(), end - start - before.size()));
+  for (std::string file; std::getline(list, file, ',');)
+    files.push_back(file.substr(file.find_first_not_of(' ')));
+  return files;
+}
+} // namespace
+
+// SQLite makes the write-ahead log (and a missing "-shm") with the mode of
+// the database: a user told of the database alone made it writable, and the
+// next scan was refused with the same line. Made writable as the line says,
+// the library is scanned at the first try. Run bound by files' permissions,
+// as a user who is not root runs it.
+TEST_F(ReliabilityTest, ALibraryMadeWritableAsTheLineSaysIsScannedAtTheFirstTry)
+{
+  addMovieSection(2);
+  StandInServer server;
+  ProgramRun first({"-s", "-c", "1"}, true);
+  runWithin(first, seconds(30), "the first scan");
+  ASSERT_EQ(0, first.status()) << first.errors();
+  addMovies("Movies", 1, 3);
+
+  const std::string database = m_sandbox.databasePath();
+  chmod(database.c_str(), 0444);
+  ProgramRun refused({"-s", "-c", "1"}, true);
+  runWithin(refused, seconds(30), "the scan of the read-only library");
+  EXPECT_EQ(1, refused.status());
+  const std::string line = refused.errors().substr(0, refused.errors().find('\n'));
+  const std::vector<std::string> named = NamedToMakeWritable(line);
+  ASSERT_FALSE(named.empty()) << line;
+  EXPECT_EQ(database, named.front()) << line;
+
+  for (const std::string& file : named)
+    EXPECT_EQ(0, chmod(file.c_str(), fs::is_directory(file) ? 0755 : 0644)) << file;
+  ProgramRun again({"-s", "-c", "1"}, true);
+  runWithin(again, seconds(30), "the scan once the line was followed");
+  EXPECT_EQ(0, again.status()) << "after making writable what \"" << line << "\" names:\n" << again.errors();
+  EXPECT_EQ(3, count("media_parts"));
+  expectLibraryWhole("once the line was followed");
 }

@@ -138,7 +138,7 @@ TEST_F(ProgramActionsTest, GenerateReportsEachMediaItem)
 
   outcome = RunProgram({"-g", "--chapter-thumbs-only", "-c", "2"});
   EXPECT_EQ(0, outcome.status);
-  EXPECT_EQ("Generated new chapter thumbnails for Program episode.\n", outcome.out);
+  EXPECT_EQ("Program episode has no chapters: there is no chapter thumbnail to generate.\n", outcome.out);
 }
 
 TEST_F(ProgramActionsTest, ScanWithRefreshHandsTheNewMovieToTheAgents)
@@ -403,6 +403,51 @@ TEST_F(ProgramActionsTest, AddSectionWarnsOfAnAgentNothingKnows)
                        : "",
               outcome.err);
     EXPECT_EQ(c.stored, libraryValue("select agent from library_sections where id=" + std::to_string(id)));
+  }
+}
+
+// A folder inside another section's folder, or holding one, was added
+// without a word, as its files would be filed by both sections; only the
+// same folder twice was warned of. Each is warned of alike, and the section
+// is added all the same. A folder whose name only begins like the other's is
+// no part of it.
+TEST_F(ProgramActionsTest, AddSectionWarnsOfAFolderThatSharesFilesWithAnotherSection)
+{
+  TempDir media;
+  const std::string movies = media.file("Movies");
+  addMovieSection(movies);
+  StandInServer server;
+  const std::string tail = ", a location of section 3 (New films) already: its files will be in both sections.\n";
+  const struct
+  {
+    const char* what;
+    std::string location;
+    std::string warning;
+  } cases[] = {
+    {"the same folder", movies,
+     "Warning: " + movies + " is a location of section 3 (New films) already: its files will be in both sections.\n"},
+    {"a folder inside it", media.file("Movies/Up (2009)"),
+     "Warning: " + media.file("Movies/Up (2009)") + " is inside " + movies + tail},
+    {"a folder deeper inside it", media.file("Movies/Pixar/Up (2009)"),
+     "Warning: " + media.file("Movies/Pixar/Up (2009)") + " is inside " + movies + tail},
+    {"the folder holding it", media.path(), "Warning: " + media.path() + " holds " + movies + tail},
+    {"a folder named like it", media.file("Movies 2"), ""},
+    {"a folder beside it", media.file("Shows"), ""},
+  };
+  int id = 3;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string added = std::to_string(++id);
+    boost::filesystem::create_directories(c.location);
+    const Outcome outcome = RunProgram({"-n", "Animation", "-T", "1", "-q", c.location});
+    EXPECT_EQ(0, outcome.status);
+    EXPECT_EQ("Created new section 'Animation' with ID " + added + ".\n", outcome.out);
+    EXPECT_EQ(c.warning, outcome.err);
+    EXPECT_EQ(c.location, libraryValue("select root_path from section_locations where library_section_id=" + added));
+    // The next case meets the movie section alone.
+    prepareLibrary("delete from section_locations where library_section_id=" + added +
+                   "; delete from library_sections where id=" + added + ";");
   }
 }
 

@@ -165,7 +165,7 @@ TEST_F(ProgramOptionsTest, UsageErrors)
     {{"-D"}, "You need to specify a section ID to delete: --del-section -c N"},
     {{"-n", "", "-T", "1", "-q", "/m"}, "You need to specify a section name."},
     {{"-n", "Films", "-T", "5", "-q", "/m"},
-     "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
+     "5 is not a section type that --add-section takes (1 = Movies, 2 = TV Shows, 8 = Music)"},
     {{"-n", "Films", "-q", "/m"},
      "You need to specify a section type with --type (1 = Movies, 2 = TV Shows, 8 = Music)"},
     {{"-n", "Films", "-T", "2"}, "You need to specify a section location (a directory) with --location"},

@@ -187,9 +187,11 @@ TEST_F(ScannerOperationTest, FirstScanMakesEveryFolderRowAndVisitsSiblingsInName
   EXPECT_EQ(5u, times.size());
   EXPECT_EQ(ax->id, times["A/x"].first);
   EXPECT_TRUE(mediaItems.empty());
+  // Marking the location scanned is the section scan's, once every location
+  // was walked whole.
   SectionLocationPtr stored = SectionLocation::Find(db, location->id);
   EXPECT_TRUE(stored->available);
-  EXPECT_FALSE(Database::TmIsNull(stored->scannedAt));
+  EXPECT_TRUE(Database::TmIsNull(stored->scannedAt));
 }
 
 TEST_F(ScannerOperationTest, UnchangedFolderIsSkippedButItsSubfoldersAreVisited)
@@ -576,9 +578,10 @@ TEST_F(ScannerOperationTest, CancelledWalkStopsBeforeTheNextFolder)
   EXPECT_FALSE(walk());
   EXPECT_EQ((std::vector<std::string>{""}), scanner->given);
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "Scan was cancelled."));
+  // A walk cut short was once marked scanned all the same.
   SectionLocationPtr stored = SectionLocation::Find(db, location->id);
   EXPECT_TRUE(stored->available);
-  EXPECT_FALSE(Database::TmIsNull(stored->scannedAt));
+  EXPECT_TRUE(Database::TmIsNull(stored->scannedAt));
 }
 
 TEST_F(ScannerOperationTest, FolderScanStartsAtItsFolder)

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Library/Server/ChangestampAllocator.h"
+#include "RunProblems.h"
 #include "tests/support/ClientTestEnvironment.h"
 #include "tests/support/StandInServerFixture.h"
 #include "ZarnClient/ZarnClient.h"
@@ -120,29 +122,55 @@ TEST_F(ChangestampAllocatorTest, StampsFromTheRunningServerIncrease)
 
 TEST_F(ChangestampAllocatorTest, NoServerMeansNoStamp)
 {
+  RunProblems::Clear();
   EXPECT_EQ(kAllocationFailure, AllocationError());
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "HTTP -7 downloading url http://127.0.0.1:31900/library/changestamp"));
+  // No answer is not a wrong one.
+  EXPECT_EQ(0u, RunProblems::Count(RunProblem::ServerMisanswered));
+  RunProblems::Clear();
 }
 
-TEST_F(ChangestampAllocatorTest, UnusableRepliesMeanNoStamp)
+// A reply that is no stamp is none, and the run's summary names the request
+// and what it got: another program on the port once made every save fail
+// with no word of why.
+TEST_F(ChangestampAllocatorTest, UnusableRepliesMeanNoStampAndAreNamed)
 {
   StandInServer server;
-  server.refuse("/library/changestamp", 503);
-  EXPECT_EQ(kAllocationFailure, AllocationError());
-  server.reset();
-  server.malformed("/library/changestamp");
-  EXPECT_EQ(kAllocationFailure, AllocationError());
-  server.reset();
-  server.answer("/library/changestamp", "<MediaContainer size=\"0\"/>");
-  EXPECT_EQ(kAllocationFailure, AllocationError());
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"\"/>");
-  EXPECT_EQ(kAllocationFailure, AllocationError());
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"12x\"/>");
-  EXPECT_EQ(kAllocationFailure, AllocationError());
+  const struct
+  {
+    const char* what;
+    std::function<void()> reply;
+    const char* got;
+  } cases[] = {
+    {"refused", [&] { server.refuse("/library/changestamp", 503); }, "status 503"},
+    {"broken XML", [&] { server.malformed("/library/changestamp"); }, "an answer that is not XML"},
+    {"no stamp", [&] { server.answer("/library/changestamp", "<MediaContainer size=\"0\"/>"); },
+     "an answer that holds no stamp"},
+    {"an empty stamp", [&] { server.answer("/library/changestamp", "<MediaContainer changestamp=\"\"/>"); },
+     "an answer that holds no stamp"},
+    {"no number", [&] { server.answer("/library/changestamp", "<MediaContainer changestamp=\"12x\"/>"); },
+     "an answer that holds no number: '12x'"},
+    // An error page that happens to carry the attribute is no stamp either.
+    {"an error page", [&] { server.answer("/library/changestamp", "<MediaContainer changestamp=\"77\"/>", 500); },
+     "status 500"},
+    {"another program's page", [&] { server.answer("/library/changestamp", "<html><body>Hello</body></html>"); },
+     "a <html> answer, not a MediaContainer"},
+    {"nothing", [&] { server.answer("/library/changestamp", ""); }, "an empty answer"},
+  };
+  for (const auto& c : cases)
+  {
+    RunProblems::Clear();
+    server.reset();
+    c.reply();
+    EXPECT_EQ(kAllocationFailure, AllocationError()) << c.what;
+    EXPECT_EQ(std::string("Error: the server at http://127.0.0.1:31900 (GET /library/changestamp got ") + c.got +
+                ") did not answer as the media server does; run the same command again once the media server is "
+                "what answers there.\n",
+              RunProblems::Summary())
+      << c.what;
+  }
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "get - invalid changestamp value: 12x"));
-  // An error page that happens to carry the attribute is no stamp either.
-  server.answer("/library/changestamp", "<MediaContainer changestamp=\"77\"/>", 500);
-  EXPECT_EQ(kAllocationFailure, AllocationError());
+  RunProblems::Clear();
 }
 
 // Why the server gave no stamp reaches the log once for each reason, however

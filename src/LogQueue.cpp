@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "CommonFiles.h"
 

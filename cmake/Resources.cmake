@@ -119,3 +119,18 @@ add_custom_command(OUTPUT "${ZARN_STANDIN_TRANSCODER}"
   VERBATIM)
 add_custom_target(zarn_standin_transcoder ALL DEPENDS "${ZARN_STANDIN_TRANSCODER}")
 add_dependencies(zarn_resources zarn_standin_transcoder)
+
+# What the program reads of the scanner modules' vocabulary (the folders
+# never scanned, the reasons for leaving a file out) is written from it into
+# a header whenever it changes, so that the two never disagree.
+set(ZARN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(ZARN_SCANNER_VOCABULARY ${CMAKE_SOURCE_DIR}/resources/Scanners/Common/ZarnVocabulary.py)
+add_custom_command(OUTPUT ${ZARN_GENERATED_DIR}/ScannerVocabulary.h
+  COMMAND ${Python3_EXECUTABLE} -B -I ${CMAKE_SOURCE_DIR}/tools/write-scanner-vocabulary.py
+          ${ZARN_SCANNER_VOCABULARY} ${ZARN_GENERATED_DIR}/ScannerVocabulary.h
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/write-scanner-vocabulary.py ${ZARN_SCANNER_VOCABULARY}
+  COMMENT "Writing the scanner vocabulary's header"
+  VERBATIM)
+add_custom_target(zarn_scanner_vocabulary DEPENDS ${ZARN_GENERATED_DIR}/ScannerVocabulary.h)
+add_dependencies(zarn_library_ops zarn_scanner_vocabulary)
+target_include_directories(zarn_library_ops PUBLIC ${ZARN_GENERATED_DIR})

@@ -221,36 +221,6 @@ bool IsChildPath(fs::path parent, fs::path child)
   return true;
 }
 
-bool ChildPathHasHiddenDir(fs::path parent, fs::path child)
-{
-  if (!IsChildPath(parent, child))
-    return false;
-  std::vector<std::string> parentElements = LexicalElements(parent);
-  std::vector<std::string> childElements = LexicalElements(child);
-  for (std::size_t i = parentElements.size(); i < childElements.size(); ++i)
-  {
-    if (IsHiddenPathComponent(childElements[i]))
-      return true;
-  }
-  return false;
-}
-
-bool IsHiddenPathComponent(std::string filename)
-{
-  // A function-level static: built once, safely, on the first call from any thread.
-  static const std::vector<boost::regex> kIgnorePaths = {
-      boost::regex("@eaDir"),         boost::regex(".*_UNPACK_.*"), boost::regex(".*_FAILED_.*"),
-      boost::regex("\\..*"),          boost::regex("lost\\+found"), boost::regex(".AppleDouble"),
-      boost::regex(".*\\.itlp$"),
-  };
-  for (boost::regex expression : kIgnorePaths) // a copy shares the compiled form
-  {
-    if (boost::regex_match(filename, expression))
-      return true;
-  }
-  return false;
-}
-
 std::string PathLastSegment(const std::string& path)
 {
   const std::string::size_type slash = path.rfind('/');

@@ -38,9 +38,6 @@ std::string GetZarnAuxiliaryExecutablePath(const std::string& resource);
 // Whether child is parent or lies below it, after "." and ".." are resolved
 // lexically in both (symbolic links are not followed).
 bool IsChildPath(boost::filesystem::path parent, boost::filesystem::path child);
-// Whether an element of child below parent (its own name included) is hidden.
-bool ChildPathHasHiddenDir(boost::filesystem::path parent, boost::filesystem::path child);
-bool IsHiddenPathComponent(std::string filename);
 std::string GetFileExtensionFromUri(const std::string& uri);
 // The last segment of a "/"-separated path: what follows its last "/", the
 // whole text when it has none (empty for a path that ends in "/").

@@ -1,5 +1,6 @@
 #include "RunProblems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <vector>
@@ -25,6 +26,22 @@ struct Noted
 std::mutex g_mutex;
 Noted g_noted[kRunProblemCount];
 
+struct NotedLeftOut
+{
+  LeftOutReasonWords words;
+  Noted noted;
+};
+// Few reasons, each looked up by its text: a list keeps the order of the first notes.
+std::vector<NotedLeftOut> g_leftOut;
+
+NotedLeftOut* FindLeftOut(const std::string& reason)
+{
+  for (NotedLeftOut& one : g_leftOut)
+    if (one.words.reason == reason)
+      return &one;
+  return nullptr;
+}
+
 std::size_t IndexOf(RunProblem problem)
 {
   return static_cast<std::size_t>(problem);
@@ -37,6 +54,13 @@ const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::ServerMi
                               RunProblem::LibraryDamaged,   RunProblem::DiskFull};
 const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
                               RunProblem::ItemNotRefreshed, RunProblem::ActionFailed};
+
+// The summary names the first case of each cause, the log every case and its
+// detail; only an id that names nothing has nothing more to it.
+bool KnownToTheLog(RunProblem problem)
+{
+  return problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing;
+}
 
 // Warnings and notes, from EmptyLocation on, leave the run a success.
 bool FailsTheRun(RunProblem problem)
@@ -260,19 +284,6 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
                        "reads, without streams.\n",
                        "Warning: %zu files hold no media that analysis can read (the first: %s); they are filed "
                        "as their names read, without streams.\n");
-  case RunProblem::ExtraLeftOut:
-    return CountedLine(noted, "Note: an extra beside its movie was left out (%s).\n",
-                       "Note: %zu extras beside their movies were left out (the first: %s).\n");
-  case RunProblem::ExtrasFolderLeftOut:
-    return CountedLine(noted, "Note: a file in a folder of extras was left out (%s).\n",
-                       "Note: %zu files in folders of extras were left out (the first: %s).\n");
-  case RunProblem::SampleLeftOut:
-    return CountedLine(noted, "Note: a sample was left out (%s).\n",
-                       "Note: %zu samples were left out (the first: %s).\n");
-  case RunProblem::LinkLeftOut:
-    return CountedLine(noted, "Note: a link was left out, as the file it leads to is filed under another path (%s).\n",
-                       "Note: %zu links were left out, as the files they lead to are filed under other paths (the "
-                       "first: %s).\n");
   case RunProblem::NoMatch:
     return NoMatchLine(noted);
   case RunProblem::AgentRefused:
@@ -286,20 +297,15 @@ std::string OwnLine(RunProblem problem, const Noted& noted)
 
 void RunProblems::Note(RunProblem problem, const std::string& where)
 {
-  NoteCase(problem, where, false, 0);
-}
-
-void RunProblems::NoteLogged(RunProblem problem, const std::string& where, std::uint64_t logLine)
-{
-  NoteCase(problem, where, false, logLine);
+  NoteCase(problem, where, false);
 }
 
 void RunProblems::NoteApart(RunProblem problem, const std::string& where)
 {
-  NoteCase(problem, where, true, 0);
+  NoteCase(problem, where, true);
 }
 
-void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool apart, std::uint64_t logLine)
+void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool apart)
 {
   bool first = false;
   {
@@ -316,9 +322,9 @@ void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool ap
     return;
   // Outside the lock: the log may itself note a full disk.
   LogFirst(problem, where);
-  // The case's line, or the one the cause logged just now, or else the
-  // line this thread logged last: the detail that came before the note.
-  const std::uint64_t line = logLine != 0 ? logLine : Log::LastLineOfThisThread();
+  // The line the cause logged just now, or else the line this thread logged
+  // last: the detail that came before the note.
+  const std::uint64_t line = Log::LastLineOfThisThread();
   std::lock_guard<std::mutex> lock(g_mutex);
   g_noted[IndexOf(problem)].logLine = line;
 }
@@ -329,10 +335,50 @@ std::size_t RunProblems::Count(RunProblem problem)
   return g_noted[IndexOf(problem)].count;
 }
 
-std::uint64_t RunProblems::FirstLogLine(RunProblem problem)
+void RunProblems::NoteLeftOut(const LeftOutReasonWords& words, const std::string& where, std::uint64_t logLine)
+{
+  const std::uint64_t line = logLine != 0 ? logLine : Log::LastLineOfThisThread();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  NotedLeftOut* leftOut = FindLeftOut(words.reason);
+  if (leftOut == nullptr)
+    leftOut = &g_leftOut.emplace_back(NotedLeftOut{words, Noted()});
+  if (leftOut->noted.count++ == 0)
+  {
+    leftOut->noted.where = TerminalText::Shown(where);
+    leftOut->noted.logLine = line;
+  }
+}
+
+std::size_t RunProblems::LeftOutCount(const std::string& reason)
 {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_noted[IndexOf(problem)].logLine;
+  const NotedLeftOut* leftOut = FindLeftOut(reason);
+  return leftOut == nullptr ? 0 : leftOut->noted.count;
+}
+
+bool RunProblems::LogKnowsMore()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
+    if (g_noted[i].count > 0 && KnownToTheLog(static_cast<RunProblem>(i)))
+      return true;
+  return !g_leftOut.empty();
+}
+
+std::uint64_t RunProblems::FirstLogLine()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::uint64_t first = 0;
+  const auto consider = [&first](const Noted& noted) {
+    if (noted.count > 0 && noted.logLine != 0 && (first == 0 || noted.logLine < first))
+      first = noted.logLine;
+  };
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
+    if (KnownToTheLog(static_cast<RunProblem>(i)))
+      consider(g_noted[i]);
+  for (const NotedLeftOut& leftOut : g_leftOut)
+    consider(leftOut.noted);
+  return first;
 }
 
 bool RunProblems::Failed()
@@ -374,6 +420,17 @@ std::string RunProblems::Summary()
       text += WithOneFullStop(OwnLine(problem, noted));
     }
   }
+  std::vector<const NotedLeftOut*> leftOuts;
+  for (const NotedLeftOut& leftOut : g_leftOut)
+    leftOuts.push_back(&leftOut);
+  std::stable_sort(leftOuts.begin(), leftOuts.end(),
+                   [](const NotedLeftOut* a, const NotedLeftOut* b) { return a->words.order < b->words.order; });
+  // The words come from outside: "%" in them is text, not a format.
+  for (const NotedLeftOut* leftOut : leftOuts)
+    text += leftOut->noted.count == 1
+              ? "Note: " + leftOut->words.one + " (" + leftOut->noted.where + ").\n"
+              : StringFormat("Note: %zu ", leftOut->noted.count) + leftOut->words.many + " (the first: " +
+                  leftOut->noted.where + ").\n";
   return text;
 }
 
@@ -382,6 +439,7 @@ void RunProblems::Clear()
   std::lock_guard<std::mutex> lock(g_mutex);
   for (Noted& noted : g_noted)
     noted = Noted();
+  g_leftOut.clear();
 }
 
 bool RunProblems::NoteIfDiskFull(int err, const std::string& path)

@@ -26,6 +26,19 @@
 #include <cstdint>
 #include <string>
 
+// What a scan left out by design, named like media, so that nothing is left
+// out in silence: the reason it was left out for, and the words of the note
+// for one case and for several ("a sample was left out", "samples were left
+// out"). The scanners take them from the scanner modules' vocabulary, and
+// the place of the reason there: the summary tells the reasons in that order.
+struct LeftOutReasonWords
+{
+  std::string reason;
+  std::string one;
+  std::string many;
+  std::size_t order = 0;
+};
+
 enum class RunProblem
 {
   // Causes that strike every write of a kind; "where" says where.
@@ -56,34 +69,37 @@ enum class RunProblem
   NotMediaFile,        // the file: readable, but analysis finds no media in it
   NoMatch,             // the item's title: no candidate, or none scored high enough (NoteApart)
   AgentRefused,        // the item's title and the agent's answer
-  // Notes: what a scan left out by design, named like media, so that nothing
-  // is left out in silence.
-  ExtraLeftOut,        // the file: an extra beside its movie
-  ExtrasFolderLeftOut, // the file: in a folder of extras below a movie's or a show's folder
-  SampleLeftOut,       // the file
-  LinkLeftOut,         // the link: the file it leads to is filed under another path
 };
-// How many causes there are: a cause added after LinkLeftOut moves this on.
-constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::LinkLeftOut) + 1;
+// How many causes there are: a cause added after AgentRefused moves this on.
+constexpr std::size_t kRunProblemCount = static_cast<std::size_t>(RunProblem::AgentRefused) + 1;
 
 class RunProblems
 {
 public:
   static void Note(RunProblem problem, const std::string& where);
-  // The same, for a case whose log line is not the last one the calling
-  // thread logged: the line's number (Log::LastLineOfThisThread right after
-  // it).
-  static void NoteLogged(RunProblem problem, const std::string& where, std::uint64_t logLine);
   // Notes a case that the cause's line also counts apart: of the items the
   // agents found no match for (NoMatch), one whose best candidate scored
   // below the score a match needs.
   static void NoteApart(RunProblem problem, const std::string& where);
   // How often the cause was noted in this run.
   static std::size_t Count(RunProblem problem);
-  // The number of the log line that tells of the cause's first case (the
-  // line its noting thread logged last, or the one the cause logs itself);
-  // 0 when none.
-  static std::uint64_t FirstLogLine(RunProblem problem);
+  // Notes a file or folder left out by design (a note: the run stays a
+  // success). Each reason is a line of its own after every cause, in the
+  // order of the reasons (those of one order as first noted), in the words
+  // its first note gave.
+  // The line that told of it is the one this thread logged last, or the
+  // one named (Log::LastLineOfThisThread right after it).
+  static void NoteLeftOut(const LeftOutReasonWords& words, const std::string& where, std::uint64_t logLine = 0);
+  // How often a reason was noted in this run.
+  static std::size_t LeftOutCount(const std::string& reason);
+  // Whether the log has more about a note than the summary says: about
+  // every cause but an id that names nothing, and every reason for leaving
+  // out.
+  static bool LogKnowsMore();
+  // The number of the log line that tells of the earliest of those notes'
+  // first cases (for a cause, the line its noting thread logged last, or the
+  // one the cause logs itself); 0 when none was logged.
+  static std::uint64_t FirstLogLine();
   // Whether a cause that makes the run fail was noted.
   static bool Failed();
   // Whether a cause that strikes every write of a kind (the first group of
@@ -110,5 +126,5 @@ public:
   static std::size_t ServerFaults();
 
 private:
-  static void NoteCase(RunProblem problem, const std::string& where, bool apart, std::uint64_t logLine);
+  static void NoteCase(RunProblem problem, const std::string& where, bool apart);
 };

@@ -238,35 +238,6 @@ TEST(PathUtilsTest, IsChildPathResolvesDotAndDotDotLexically)
     EXPECT_EQ(c.inside, IsChildPath(c.parent, c.child)) << c.parent << " | " << c.child;
 }
 
-TEST(PathUtilsTest, ChildPathHasHiddenDir)
-{
-  const struct
-  {
-    const char* parent;
-    const char* child;
-    bool hidden;
-  } cases[] = {
-      {"/media", "/media/.hidden/file.mkv", true},
-      {"/media", "/media/dir/.file", true},
-      {"/media/.cache", "/media/.cache/x", false},
-      {"/media", "/other/.x", false},
-      {"/media", "/media/dir/file.mkv", false},
-      {"/media/", "/media/@eaDir/x/", true},
-      {"/media", "/media", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(c.hidden, ChildPathHasHiddenDir(c.parent, c.child)) << c.parent << " | " << c.child;
-}
-
-TEST(PathUtilsTest, IsHiddenPathComponent)
-{
-  for (const char* name : {"@eaDir", ".git", "lost+found", "Movie_UNPACK_1", "_FAILED_x", "song.itlp", "xAppleDouble",
-                           ".AppleDouble", "."})
-    EXPECT_TRUE(IsHiddenPathComponent(name)) << name;
-  for (const char* name : {"@EADIR", "lost_found", "notes.itlp.bak", "Movie", "AppleDouble", "a.git", ""})
-    EXPECT_FALSE(IsHiddenPathComponent(name)) << name;
-}
-
 TEST(PathUtilsTest, GetFileExtensionFromUri)
 {
   const struct

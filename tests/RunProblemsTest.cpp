@@ -179,19 +179,6 @@ TEST_F(RunProblemsTest, WhatOnlyTheLogKnewIsCountedWithItsFirstCase)
      "Warning: 2 files hold no media that analysis can read (the first: /m/a.mp4); they are filed as their names "
      "read, without streams.\n",
      false},
-    {{RunProblem::ExtraLeftOut, "/m/Heat (1995)-trailer.mkv"}, 1,
-     "Note: an extra beside its movie was left out (/m/Heat (1995)-trailer.mkv).\n", false},
-    {{RunProblem::ExtraLeftOut, "/m/Heat (1995)-trailer.mkv"}, 3,
-     "Note: 3 extras beside their movies were left out (the first: /m/Heat (1995)-trailer.mkv).\n", false},
-    {{RunProblem::ExtrasFolderLeftOut, "/m/Heat (1995)/Featurettes/Stunts.mkv"}, 1,
-     "Note: a file in a folder of extras was left out (/m/Heat (1995)/Featurettes/Stunts.mkv).\n", false},
-    {{RunProblem::ExtrasFolderLeftOut, "/m/Heat (1995)/Featurettes/Stunts.mkv"}, 2,
-     "Note: 2 files in folders of extras were left out (the first: /m/Heat (1995)/Featurettes/Stunts.mkv).\n",
-     false},
-    {{RunProblem::SampleLeftOut, "/m/heat-sample.mkv"}, 2,
-     "Note: 2 samples were left out (the first: /m/heat-sample.mkv).\n", false},
-    {{RunProblem::LinkLeftOut, "/m/Heat/Heat.mkv"}, 1,
-     "Note: a link was left out, as the file it leads to is filed under another path (/m/Heat/Heat.mkv).\n", false},
     {{RunProblem::NoMatch, "'Heat'"}, 1, "Warning: the agents found no match for 'Heat'.\n", false},
     {{RunProblem::AgentRefused, "'Heat' (No agent knows the guid local://1)"}, 4,
      "Warning: the agents refused 4 metadata requests (the first: for 'Heat' (No agent knows the guid "
@@ -246,39 +233,13 @@ TEST_F(RunProblemsTest, ItemsLeftWithoutAMatchAreAllCountedAndThoseBelowTheScore
   }
 }
 
-namespace
-{
-// The bullet of the README's "Exit statuses" that starts "- <status>:", its
-// lines joined by single spaces; "" when there is none.
-std::string ExitStatusBullet(const std::string& readme, int status)
-{
-  const std::size_t section = readme.find("\n## Exit statuses");
-  if (section == std::string::npos)
-    return std::string();
-  const std::string start = "\n- " + std::to_string(status) + ":";
-  std::size_t at = readme.find(start, section);
-  const std::size_t sectionEnd = readme.find("\n## ", section + 1);
-  if (at == std::string::npos || at > sectionEnd)
-    return std::string();
-  std::string bullet;
-  std::size_t line = at + 1;
-  do
-  {
-    const std::size_t end = readme.find('\n', line);
-    std::string text = readme.substr(line, end - line);
-    text.erase(0, text.find_first_not_of(' '));
-    bullet += (bullet.empty() ? "" : " ") + text;
-    line = end + 1;
-  } while (line < readme.size() && readme.compare(line, 2, "  ") == 0);
-  return bullet;
-}
-} // namespace
 
 // A reason the run counts that the README's list of exit statuses leaves out
 // is one the user cannot look up (the folders of extras were counted and not
 // listed). Every cause, in the order of RunProblem, with the words that name
 // it under the status it gives the run; a cause added without its row fails
-// here.
+// here. The reasons a scan leaves files out for are the scanner modules' (see
+// LeftOutTellerTest).
 TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
 {
   const struct
@@ -309,10 +270,6 @@ TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
     {RunProblem::NotMediaFile, 0, "files that analysis cannot read as media"},
     {RunProblem::NoMatch, 0, "items the agents found no match for"},
     {RunProblem::AgentRefused, 0, "metadata requests the agents refused"},
-    {RunProblem::ExtraLeftOut, 0, "extras beside their movies"},
-    {RunProblem::ExtrasFolderLeftOut, 0, "files in folders of extras"},
-    {RunProblem::SampleLeftOut, 0, "samples"},
-    {RunProblem::LinkLeftOut, 0, "links to files it files under another path"},
   };
   ASSERT_EQ(kRunProblemCount, std::size(reasons)) << "a cause without its row";
   const std::string readme = zarn_test::ReadFile(std::string(ZARN_SOURCE_DIR) + "/README.md");
@@ -323,7 +280,7 @@ TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
     RunProblems::Clear();
     RunProblems::Note(reason.problem, "/somewhere");
     EXPECT_EQ(reason.status == 1, RunProblems::Failed()) << reason.named;
-    const std::string bullet = ExitStatusBullet(readme, reason.status);
+    const std::string bullet = zarn_test::ReadmeExitStatusBullet(readme, reason.status);
     EXPECT_NE(std::string::npos, bullet.find(reason.named))
       << "the README's status " << reason.status << " does not list \"" << reason.named << "\":\n"
       << bullet;

@@ -104,10 +104,42 @@ class FilterModulesTest(ScannerTestCase):
         _, kept, subdirs = scan(load("PhotoFiles"), "2019/Holiday",
                                 ["IMG_0001.JPG", "IMG_0002.heic", "raw.CR2", "scan.tiff", "clip.MOV", "movie.mp4",
                                  "notes.txt", "._IMG_0001.JPG", "Thumbs.db", "edit.xmp"],
-                                ["@eaDir", ".thumbnails", "Day 2"])
+                                ["@eaDir", ".thumbnails", "Day 2", "Scans"])
         self.assertEqual(names_of(kept), ["IMG_0001.JPG", "IMG_0002.heic", "raw.CR2", "scan.tiff", "clip.MOV",
                                           "movie.mp4"])
-        self.assertEqual(names_of(subdirs), ["Day 2"])
+        self.assertEqual(names_of(subdirs), ["Day 2", "Scans"])
+
+    def test_folders_never_scanned_are_passed_by_and_told(self):
+        # (folder, whether a video section enters it, whether a music or a
+        # photo section does): the litter of systems and tools in every
+        # section; the folders of a release's samples, subtitles and artwork
+        # beside video only. Every folder passed by is told.
+        cases = [
+            ("@Recycle", False, False), ("#recycle", False, False), ("@eaDir", False, False),
+            ("$RECYCLE.BIN", False, False), ("System Volume Information", False, False),
+            ("Temporary Items", False, False), ("Network Trash Folder", False, False),
+            ("_UNPACK_Lowmoor.2013.1080p", False, False), ("_FAILED_Lowmoor.2013.1080p", False, False),
+            ("lost+found", False, False), (".Trashes", False, False), ("Library.photoslibrary", False, False),
+            ("Sample", False, True), ("Subs", False, True), ("Scans", False, True), ("Covers", False, True),
+            ("Proof", False, True), ("Screens", False, True), ("Artwork", False, True),
+            ("Lowmoor (2013)", True, True), ("Recycle", True, True), ("Unpacked", True, True),
+        ]
+        # (module, its arguments before left_out, the column of cases it follows)
+        modules = [("VideoFiles", ("movie",), 1), ("VideoFiles", ("show",), 1), ("VideoFiles", (None,), 1),
+                   ("Zarn Movie Scanner", (), 1), ("Zarn Series Scanner", (), 1),
+                   ("Zarn Movie Scanner with Disc Image Support", (None,), 1),
+                   ("Zarn Series Scanner with Disc Image Support", (None,), 1),
+                   ("AudioFiles", (), 2), ("Zarn Music Scanner", (), 2), ("Zarn Premium Music Scanner", (False,), 2),
+                   ("PhotoFiles", (), 2)]
+        for module_name, args, column in modules:
+            for case in cases:
+                for parent in ("", "Lowmoor (2013)"):
+                    label = "%s%r: %s/%s" % (module_name, args, parent, case[0])
+                    left_out = []
+                    _, _, entered = scan(load(module_name), parent, [], [case[0]], *(args + (left_out,)))
+                    self.assertEqual(names_of(entered), [case[0]] if case[column] else [], label)
+                    told = [(p.rsplit("/", 1)[1], why) for p, why in left_out]
+                    self.assertEqual(told, [] if case[column] else [(case[0], "folder never scanned")], label)
 
 
 # The video scanners, each with the section type it scans and the optional
@@ -119,8 +151,9 @@ VIDEO_SCANNERS = [
     ("Zarn Series Scanner with Disc Image Support", "show", (None,)),
 ]
 
-# (folder, files, what a movie section leaves out as extras); a TV section
-# leaves out none of them, and both keep every other video.
+# (folder, files, what a movie section leaves out as extras, or as samples
+# where named with the reason); a TV section leaves out none of them, and
+# both keep every other video.
 EXTRAS_BESIDE_MOVIES = [
     # Specials and episodes whose titles read like extras are episodes.
     ("Copper Valley/Season 00",
@@ -163,6 +196,16 @@ EXTRAS_BESIDE_MOVIES = [
     # Release words and the mark of one part of several end a title where no year does.
     ("", ["Heat.1080p.BluRay.x264-GRP.mkv", "Heat-trailer.mkv"], ["Heat-trailer.mkv"]),
     ("Heat (1995)", ["movie-cd1.mkv", "movie-cd2.mkv", "heat_trailer.mkv"], ["heat_trailer.mkv"]),
+    ("Granite Pass", ["Granite Pass cd1.avi", "Granite Pass cd2.avi", "Granite Pass-trailer.avi"],
+     ["Granite Pass-trailer.avi"]),
+    ("Granite Pass", ["Granite Pass dvd1.avi", "Granite Pass dvd2.avi", "Granite Pass-trailer.avi"],
+     ["Granite Pass-trailer.avi"]),
+    # After a spaced dash "Sample" is a sample beside its movie, and an episode's title in a TV section.
+    ("Lowmoor (2013)", ["Lowmoor (2013).mkv", "Lowmoor (2013) - Sample.mkv"],
+     [("Lowmoor (2013) - Sample.mkv", "sample")]),
+    ("", ["Lowmoor.2013.1080p.BluRay.x264-GRP.mkv", "Lowmoor (2013) \u2013 sample.mkv"],
+     [("Lowmoor (2013) \u2013 sample.mkv", "sample")]),
+    ("", ["Lowmoor (2013).mkv", "Highmoor (2013) - Sample.mkv"], []),
     # Digits that are not ASCII make no year.
     ("", ["Heat.mkv", "Heat \u00b2\u00b2\u00b2\u00b2-trailer.mkv"], []),
 ]
@@ -221,12 +264,12 @@ class WhereExtrasAreLeftOutTest(ScannerTestCase):
                 label = "%s in %r: %s" % (scanner_name, folder, names)
                 left_out = []
                 media, files, _ = scan(scanner, folder, names, (), *(args + (left_out,)))
-                expected_extras = extras if section_type == "movie" else []
-                kept = [n for n in names if n not in expected_extras]
+                expected = [e if isinstance(e, tuple) else (e, "extra") for e in extras]
+                expected = expected if section_type == "movie" else []
+                kept = [n for n in names if n not in dict(expected)]
                 self.assertEqual(names_of(files), kept, label)
                 self.assertEqual(sorted(set(names_of(parts_of(media)))), sorted(kept), label)
-                self.assertEqual([(n, "extra") for n in expected_extras],
-                                 [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
+                self.assertEqual(expected, [(p.rsplit("/", 1)[1], why) for p, why in left_out], label)
                 filter_name = scanner_name if "Disc" in scanner_name else "VideoFiles"
                 filter_args = () if "Disc" in scanner_name else (section_type,)
                 _, filtered, _ = scan(load(filter_name), folder, names, (), *filter_args)

@@ -81,7 +81,8 @@ class MusicNamesTest(ScannerTestCase):
                                      ["Scans", "Artwork", "CD2", ".hidden"])
         self.assertEqual(names_of(files), ["01 - A.mp3", "02 - B.flac", "03 - C.M4A"])
         self.assertEqual([p for m in media for p in m.parts], files)
-        self.assertEqual(names_of(subdirs), ["CD2"])
+        # A folder of scanned booklets is no litter beside music; a hidden one is.
+        self.assertEqual(names_of(subdirs), ["Scans", "Artwork", "CD2"])
 
 
 @unittest.skipUnless(ffmpeg_available(), "ffmpeg makes the tagged files")

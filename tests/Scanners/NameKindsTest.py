@@ -709,6 +709,15 @@ MOVIE_KINDS = {
         ("", "The.Quiet.German.German.2009.AC3.DVDRip.XviD-ZRN.avi", "The Quiet German", 2009),
         ("", "The Quiet German German (2009).mkv", "The Quiet German", 2009),
         ("", "Die Stille Stadt German (2012).mkv", "Die Stille Stadt German", 2012),
+        # Written as words with the year in brackets, a title keeps its last
+        # word beside a region's tag; a release's name, dotted or with its
+        # source, does not.
+        ("", "The Patient German (2006) [PAL].mkv", "The Patient German", 2006),
+        ("", "The Patient German [2006] [PAL].mkv", "The Patient German", 2006),
+        ("", "The Patient German (2006) NTSC.mkv", "The Patient German", 2006),
+        ("", "The.Patient.German.2006.PAL.DVDR-GRP.mkv", "The Patient", 2006),
+        ("", "The.Patient.German.(2006).PAL.DVDR.mkv", "The Patient", 2006),
+        ("", "The Patient German (2006) [PAL] [DVDR].mkv", "The Patient", 2006),
     ],
     "the year first": [
         ("", "(1995) Harbor Lights.mkv", "Harbor Lights", 1995),

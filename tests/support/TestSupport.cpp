@@ -116,6 +116,29 @@ std::string ReadFile(const std::string& path)
   out << in.rdbuf();
   return out.str();
 }
+std::string ReadmeExitStatusBullet(const std::string& readme, int status)
+{
+  const std::size_t section = readme.find("\n## Exit statuses");
+  if (section == std::string::npos)
+    return std::string();
+  const std::string start = "\n- " + std::to_string(status) + ":";
+  std::size_t at = readme.find(start, section);
+  const std::size_t sectionEnd = readme.find("\n## ", section + 1);
+  if (at == std::string::npos || at > sectionEnd)
+    return std::string();
+  std::string bullet;
+  std::size_t line = at + 1;
+  do
+  {
+    const std::size_t end = readme.find('\n', line);
+    std::string text = readme.substr(line, end - line);
+    text.erase(0, text.find_first_not_of(' '));
+    bullet += (bullet.empty() ? "" : " ") + text;
+    line = end + 1;
+  } while (line < readme.size() && readme.compare(line, 2, "  ") == 0);
+  return bullet;
+}
+
 void UseProcessorFor(std::chrono::milliseconds cpuTime)
 {
   auto threadCpuNs = [] {

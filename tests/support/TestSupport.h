@@ -55,6 +55,9 @@ bool HasLogLine(LogLevel level, const std::string& message);
 bool HasLogLineContaining(LogLevel level, const std::string& text);
 
 std::string ReadFile(const std::string& path);
+// The bullet of the README's "Exit statuses" that starts "- <status>:", its
+// lines joined by single spaces; "" when there is none.
+std::string ReadmeExitStatusBullet(const std::string& readme, int status);
 // Whether this process holds the file open (one of its descriptors names it).
 bool IsOpenInThisProcess(const std::string& file);
 

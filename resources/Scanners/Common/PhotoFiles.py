@@ -4,5 +4,5 @@ live among them."""
 import ZarnFileKinds
 
 
-def Scan(path, files, mediaList, subdirs):
-    ZarnFileKinds.filter_lists(path, files, subdirs, ZarnFileKinds.keep_photo_file)
+def Scan(path, files, mediaList, subdirs, left_out=None):
+    ZarnFileKinds.filter_lists(path, files, subdirs, ZarnFileKinds.keep_photo_file, left_out=left_out)

@@ -6,14 +6,17 @@ parts: the folder walk skips an unchanged folder only when the filtered files
 match its stored parts one for one.
 
 What a filter leaves out that is named like media (a sample, an extra beside
-its movie, a video in a folder of extras) it appends to the caller's left_out
-list as (path, reason), so that the program can tell the user; the rest
-(litter, hidden files, a disc's own files) goes without a word.
+its movie, a video in a folder of extras), and every folder it never enters
+as litter ("@Recycle", "_UNPACK_Film", "Sample"), it appends to the caller's
+left_out list as (path, reason), so that the program can tell the user; the
+rest (files of other kinds, hidden files, a disc's own files) goes without a
+word.
 """
 
 import re
 
 import ZarnText
+import ZarnVocabulary
 
 VIDEO_EXTENSIONS = frozenset("""
     3g2 3gp asf avi divx dv dvr-ms f4v flv m1v m2t m2ts m2v m4v mk3d mkv mov mp4 mpe mpeg mpg mpv
@@ -38,50 +41,26 @@ PHOTO_EXTENSIONS = frozenset("""
 # video scanners never enter them (their files are not separate videos).
 DISC_FOLDERS = frozenset(["video_ts", "audio_ts", "bdmv", "certificate", "hvdvd_ts", "adv_obj"])
 
-# Folders that never hold the library's media: system and tool litter, and
-# places people keep samples, subtitles and artwork beside their media.
-_IGNORED_FOLDERS = frozenset([
-    "@eadir", "#recycle", "#snapshot", "$recycle.bin", ".@__thumb", ".appledouble", ".appledb", ".appledesktop",
-    ".trash", ".trashes", ".spotlight-v100", ".fseventsd", "lost+found", "recycler", "system volume information",
-    "sample", "samples", "subs", "subtitles", "proof", "screens", "screenshots", "covers", "artwork", "scans",
-])
-
-# Bonus material inside a movie's or a show's folder. At the top of a
-# section such names are titles of their own ("Shorts", "Trailers"). In a
-# movie section every video below such a folder is left out; in a TV section
-# a video named as an episode is one there too ("Show/Extras/Show - S00E01").
-EXTRAS_FOLDERS = frozenset([
-    "extras", "extra", "featurettes", "featurette", "behind the scenes", "behindthescenes", "deleted scenes",
-    "deletedscenes", "interviews", "interview", "scenes", "shorts", "trailers", "trailer", "bonus",
-    "bonus features", "other", "others", "making of",
-])
-
 # "movie-sample.mkv", "movie.sample.mkv", "sample-movie.mkv", "sample.mkv":
 # the word set apart by scene separators. "Sample People (2000)" is a title,
 # and so is the word after a spaced dash ("Show - S01E03 - Sample").
 _SAMPLE_RE = ZarnText.LazyPattern(r"(?:^|[.\-_\[(])sample(?:$|[.\-_\])\d])|(?<![-\u2013])\ssample$",
                                   re.IGNORECASE)
-# Names of extras. Right after a hyphen every word below marks one ("Movie
-# (2009)-trailer.mkv", "Movie-deleted.mkv"). Words that end titles too ("The
-# Interview", "The.Big.Short", "The Other") count after a spaced hyphen, a
-# dot, an underscore or in brackets only when they say nothing else: "Movie
-# (2009) - Trailer 2.mkv", "Movie.2009.teaser.mkv", "Movie (2009)
-# [Featurette].mkv". Such a name alone makes no extra: see
-# extras_beside_their_movies.
-_EXTRA_ANY = r"(?:trailer|teaser|behindthescenes|deleted|deletedscene|featurette|interview|scene|short|other|extra|" \
-             r"making-?of)s?"
-_EXTRA_CLEAR = r"(?:trailer|teaser|featurette|behind[\s._-]?the[\s._-]?scenes|deleted[\s._-]?scene|" \
-               r"making[\s._-]?of)s?"
+# "Lowmoor (2013) - Sample": the word after a spaced dash, a sample only
+# beside a movie of that name (extras_beside_their_movies).
+_DASHED_SAMPLE_RE = ZarnText.LazyPattern(r"\s[-\u2013]\s*sample$", re.IGNORECASE)
+# Names of extras (ZarnVocabulary.EXTRA_ANY, EXTRA_CLEAR). Such a name alone
+# makes no extra: see extras_beside_their_movies.
 _EXTRA_SUFFIX_RE = ZarnText.LazyPattern(
-    r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$" % (_EXTRA_ANY, _EXTRA_CLEAR, _EXTRA_CLEAR),
-    re.IGNORECASE)
+    r"-%s\d*$|(?:\s*-\s*|[._])%s[\s._-]?\d*$|[\[(]%s[\s._-]?\d*[\])]$"
+    % (ZarnVocabulary.EXTRA_ANY, ZarnVocabulary.EXTRA_CLEAR, ZarnVocabulary.EXTRA_CLEAR), re.IGNORECASE)
 _EXTRA_TAIL = 80
-_BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (_EXTRA_CLEAR, _EXTRA_ANY), re.IGNORECASE)
+_BARE_EXTRA_RE = ZarnText.LazyPattern(r"(?:%s|%s)[\s._-]?\d*" % (ZarnVocabulary.EXTRA_CLEAR, ZarnVocabulary.EXTRA_ANY),
+                                      re.IGNORECASE)
 # The last word of every name the pattern above takes, its digits and closing
 # bracket aside: a name ending otherwise needs no search.
-_EXTRA_ENDINGS = tuple(w + s for w in ("trailer", "teaser", "behindthescenes", "scene", "deleted", "deletedscene",
-                                       "featurette", "interview", "short", "other", "extra", "of")
-                       for s in ("", "s"))
+_EXTRA_ENDINGS = tuple(w + s for w in ZarnVocabulary.EXTRA_LAST_WORDS for s in ("", "s"))
+_BESIDE_ENDINGS = _EXTRA_ENDINGS + ("sample",)
 
 # "S00E01", "s01.e02", "1x05", "Episode 3": a name with such a mark is an
 # episode, whatever words follow it ("Show - S00E01 - Behind the Scenes.mkv"
@@ -92,20 +71,11 @@ _EPISODE_MARK_RE = ZarnText.LazyPattern(
 _WORD_SPLIT_RE = ZarnText.LazyPattern(r"[\W_]+")
 # "2023-03-15", "15.03.2023": an air date, which names an episode as surely as a marker.
 _AIR_DATE_RE = ZarnText.LazyPattern(
-    r"(?<![0-9])(?:(?:19|20)\d\d[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-](?:19|20)\d\d)(?![0-9])")
-# Words of release names that end a movie's title where no year does
-# ("Heat.1080p.BluRay.x264" is "Heat"). Only words that no title holds.
-_RELEASE_WORDS = frozenset("""
-    480p 576p 720p 1080p 1080i 2160p 4k uhd bluray bdrip brrip dvdrip webrip webdl hdtv hdrip remux x264 x265
-    h264 h265 hevc xvid
-""".split())
-# "cd1", "part2", "disc1": the words that mark one file of a movie cut into several.
-_STACK_WORDS = frozenset(["cd", "part", "pt", "disc", "disk"])
-
-# Why a file named like media is left out, as the program reads it.
-LEFT_OUT_SAMPLE = "sample"
-LEFT_OUT_EXTRA = "extra"
-LEFT_OUT_EXTRAS_FOLDER = "extras folder"
+    r"(?<![0-9])(?:%s[\s._-]\d\d[\s._-]\d\d|\d\d[\s._-]\d\d[\s._-]%s)(?![0-9])" % (ZarnVocabulary.AIR_YEAR,
+                                                                                  ZarnVocabulary.AIR_YEAR))
+# "Heat.1080p.BluRay.x264" is "Heat": a release word ends a title where no year does.
+_RELEASE_WORD_RE = ZarnText.LazyPattern(ZarnVocabulary.RELEASE_WORDS, re.IGNORECASE | re.VERBOSE)
+_STACK_WORDS = frozenset(ZarnVocabulary.STACK_WORDS)
 
 # A DVD's own files ("VTS_01_1.VOB", "VIDEO_TS.VOB") copied out of their folder.
 _DVD_FILE_RE = ZarnText.LazyPattern(r"^(?:vts_\d\d_\d|video_ts)\.(?:vob|ifo|bup)$", re.IGNORECASE)
@@ -124,20 +94,6 @@ def is_sample(stem):
     return _SAMPLE_RE.search(stem) is not None
 
 
-def extra_mark(stem):
-    """Where the extra's mark of a name begins ("Heat (1995)-trailer": 11,
-    "Making Of": 0), or -1 for a name without one."""
-    if not stem.lower().rstrip("0123456789 ._-)]").endswith(_EXTRA_ENDINGS):
-        return -1
-    if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
-        return 0
-    # The mark is a few words at the end: searching only there keeps a long
-    # run of separators from costing a search from each of its characters.
-    tail = stem[-_EXTRA_TAIL:]
-    match = _EXTRA_SUFFIX_RE.search(tail)
-    return -1 if match is None else len(stem) - len(tail) + match.start()
-
-
 def _words(text):
     """The lower-case words of a name, a leading article aside."""
     words = [w for w in _WORD_SPLIT_RE.split(ZarnText.display_text(text).lower()) if w]
@@ -148,12 +104,19 @@ def _words(text):
 
 def _is_year(word):
     # Only ASCII digits: int() refuses "²" though str.isdigit() takes it.
-    return len(word) == 4 and word.isascii() and word.isdigit() and ZarnText.plausible_year(int(word))
+    return len(word) == 4 and word.isascii() and word.isdigit() and ZarnVocabulary.plausible_year(int(word))
 
 
-def _is_stack_word(word):
-    # The last letter first: most words end in none of the digits.
-    return word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS
+# A folder's names repeat their words: each is matched once, while the
+# answers kept stay few.
+_RELEASE_WORD_ANSWERS = {}
+
+
+def _learn_release_word(word):
+    if len(_RELEASE_WORD_ANSWERS) >= 4096:
+        _RELEASE_WORD_ANSWERS.clear()
+    answer = _RELEASE_WORD_ANSWERS[word] = _RELEASE_WORD_RE.fullmatch(word) is not None
+    return answer
 
 
 def _title_and_year(words):
@@ -161,11 +124,16 @@ def _title_and_year(words):
     follows the first word ("heat 1995 1080p": ("heat",), 1995), or before
     a release word or the mark of one file of several ("heat 1080p bluray",
     "heat cd1": ("heat",), None); all of them, with no year, otherwise."""
+    answers = _RELEASE_WORD_ANSWERS
     for i in range(1, len(words)):
         word = words[i]
         if _is_year(word):
             return tuple(words[:i]), int(word)
-        if word in _RELEASE_WORDS or _is_stack_word(word):
+        release = answers.get(word)
+        if release is None:
+            release = _learn_release_word(word)
+        # "cd1", "dvd2": the last letter first, as most words end in none of the digits.
+        if release or (word[-1:].isdigit() and word.rstrip("0123456789") in _STACK_WORDS):
             return tuple(words[:i]), None
     return tuple(words), None
 
@@ -194,8 +162,27 @@ def _folder_movie(relative_dir, movies):
     return None
 
 
+def _beside_mark(stem, ending):
+    """(where the mark of an extra or a sample begins, the reason such a
+    file is left out for), or (-1, None), of a name whose ending (lower
+    case, digits and closing brackets aside) is an extra's or a sample's:
+    "Heat (1995)-trailer": 11, "Making Of": 0, "Heat (1995) - Sample": 11."""
+    if not ending.endswith(_EXTRA_ENDINGS):
+        match = _DASHED_SAMPLE_RE.search(stem)
+        return (-1, None) if match is None else (match.start(), ZarnVocabulary.LEFT_OUT_SAMPLE)
+    if len(stem) <= _EXTRA_TAIL and _BARE_EXTRA_RE.fullmatch(stem):
+        return 0, ZarnVocabulary.LEFT_OUT_EXTRA
+    # The mark is a few words at the end: searching only there keeps a long
+    # run of separators from costing a search from each of its characters.
+    tail = stem[-_EXTRA_TAIL:]
+    match = _EXTRA_SUFFIX_RE.search(tail)
+    return (-1, None) if match is None else (len(stem) - len(tail) + match.start(), ZarnVocabulary.LEFT_OUT_EXTRA)
+
+
 def extras_beside_their_movies(files, relative_dir=""):
-    """The video files of one folder that are extras of a movie beside them:
+    """{path: reason} of the video files of one folder that are extras of a
+    movie beside them, or its samples "Lowmoor (2013) - Sample.mkv" beside
+    "Lowmoor (2013).mkv", reason LEFT_OUT_SAMPLE. An extra is one
     named as an extra ("Heat (1995)-trailer.mkv"), with no episode mark,
     beside another video of the same title ("Heat (1995).mkv",
     "Heat.1995.1080p.mkv"), or in a movie's own folder, named with its year
@@ -217,23 +204,27 @@ def extras_beside_their_movies(files, relative_dir=""):
         # The name taken as video_file_verdict takes it: most folders hold no extra.
         name = path[path.rfind("/") + 1:]
         stem = name[:name.rfind(".")]
-        mark = extra_mark(stem)
+        # Most names end otherwise: one look at the ending answers for them.
+        ending = stem.lower().rstrip("0123456789 ._-)]")
+        if not ending.endswith(_BESIDE_ENDINGS):
+            continue
+        mark, reason = _beside_mark(stem, ending)
         if mark >= 0 and _EPISODE_MARK_RE.search(stem[:mark]) is None:
-            marked[path] = _title_and_year(_words(stem[:mark]))
+            marked[path] = (_title_and_year(_words(stem[:mark])), reason)
     if not marked:
-        return set()
+        return {}
     movies = {}
     for path in files:
         if path not in marked:
             title, year = _title_and_year(_words(ZarnText.split_extension(ZarnText.basename(path))[0]))
             movies.setdefault(title, set()).add(year)
     if not movies:
-        return set()
+        return {}
     folder = _folder_movie(relative_dir, movies)
     if folder is not None:
         movies.setdefault(folder[0], set()).add(folder[1])
     # A name that is nothing but an extra's ("Trailer") is the folder's movie's.
-    return {path for path, (title, year) in marked.items()
+    return {path: reason for path, ((title, year), reason) in marked.items()
             if (_has_movie(movies, title, year) if title else folder is not None)}
 
 
@@ -243,7 +234,7 @@ def below_extras_folder(relative_dir):
     root such a name is a title's own ("Trailers", "Extras")."""
     if "/" not in relative_dir:
         return False
-    return any(name.lower() in EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
+    return any(name.lower() in ZarnVocabulary.EXTRAS_FOLDERS for name in ZarnText.path_components(relative_dir)[1:])
 
 
 def named_as_episode(stem):
@@ -263,14 +254,16 @@ def extras_left_out(files, relative_dir, section_type):
     kept) that is an extra of the section's kind: in a movie section every
     video in a folder of extras, and an extra beside its movie; in a TV
     section a video in a show's folder of extras that names no episode
-    ("Show/Featurettes/On set.mkv")."""
+    ("Show/Featurettes/On set.mkv"). A movie's sample beside it is left out
+    as a sample."""
     if section_type not in ("movie", "show") or not files:
         return []
     if below_extras_folder(relative_dir):
-        return [(f, LEFT_OUT_EXTRAS_FOLDER) for f in files if section_type == "movie" or not _episode_file(f)]
+        return [(f, ZarnVocabulary.LEFT_OUT_EXTRAS_FOLDER) for f in files
+                if section_type == "movie" or not _episode_file(f)]
     if section_type == "movie":
         beside = extras_beside_their_movies(files, relative_dir)
-        return [(f, LEFT_OUT_EXTRA) for f in files if f in beside]
+        return [(f, beside[f]) for f in files if f in beside]
     return []
 
 
@@ -279,7 +272,7 @@ def extras_left_out(files, relative_dir, section_type):
 # split_extension give them, but inline, as those calls were a third of the
 # filters' time.
 def video_file_verdict(path, disc_images=False):
-    """What a video filter does with a file: True keeps it; LEFT_OUT_SAMPLE
+    """What a video filter does with a file: True keeps it; ZarnVocabulary.LEFT_OUT_SAMPLE
     leaves out a video or disc image named like a sample, which the user is
     told of (even where disc images are not filed); False leaves out the
     rest without a word. disc_images: a disc image is filed too."""
@@ -301,7 +294,7 @@ def video_file_verdict(path, disc_images=False):
         kept = bool(disc_images)
     else:
         return False
-    return LEFT_OUT_SAMPLE if is_sample(name[:dot]) else kept
+    return ZarnVocabulary.LEFT_OUT_SAMPLE if is_sample(name[:dot]) else kept
 
 
 def keep_audio_file(path):
@@ -319,17 +312,49 @@ def keep_photo_file(path):
     return ext in PHOTO_EXTENSIONS or (ext in VIDEO_EXTENSIONS and not is_sample(name))
 
 
+def is_litter_folder(name, video=False):
+    """Whether a folder, by its lower-case name, is never scanned: the
+    litter of systems and tools in a section of any kind, and with video
+    the folders of a release's samples, subtitles and artwork too."""
+    # Every folder of every scan is asked about, most often by names asked
+    # about before ("Season 1", "Extras").
+    answers = _LITTER_ANSWERS[1 if video else 0]
+    answer = answers.get(name)
+    if answer is None:
+        if len(answers) >= 4096:
+            answers.clear()
+        answer = answers[name] = (
+            name in (_VIDEO_LITTER if video else ZarnVocabulary.LITTER_FOLDER_NAMES)
+            or name.startswith(ZarnVocabulary.LITTER_FOLDER_PREFIXES)
+            or name.endswith(ZarnVocabulary.LITTER_FOLDER_SUFFIXES)
+            or any(infix in name for infix in ZarnVocabulary.LITTER_FOLDER_INFIXES))
+    return answer
+
+
+_VIDEO_LITTER = ZarnVocabulary.LITTER_FOLDER_NAMES | ZarnVocabulary.VIDEO_LITTER_FOLDER_NAMES
+# The answers of is_litter_folder by name: beside other media, beside video.
+_LITTER_ANSWERS = ({}, {})
+
+
 def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
     """Whether the walk enters subdir, a subfolder of the folder relative_dir.
     extras_folders: a video section's folders of extras are entered (their
     videos left out and told, or an episode's filed), else passed by."""
+    return _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders) is True
+
+
+def _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders):
+    """keep_subfolder's answer, and for a folder never scanned its reason."""
     name = ZarnText.basename(subdir).lower()
-    if name.startswith(".") or name in _IGNORED_FOLDERS:
-        return False
+    litter = _LITTER_ANSWERS[1 if video else 0].get(name)
+    if litter is None:
+        litter = is_litter_folder(name, video)
+    if litter:
+        return ZarnVocabulary.LEFT_OUT_FOLDER
     if video:
         if name in DISC_FOLDERS and not (disc_folders and name in ("video_ts", "bdmv")):
             return False
-        if relative_dir and name in EXTRAS_FOLDERS and not extras_folders:
+        if relative_dir and name in ZarnVocabulary.EXTRAS_FOLDERS and not extras_folders:
             return False
     return True
 
@@ -343,7 +368,8 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
     "movie" or "show" for a video section's folder, where the extras of the
     section's kind are left out (extras_left_out); a video filter given no
     type keeps every video, and passes by folders of extras. What is named
-    like media and left out goes to left_out, when given."""
+    like media and left out goes to left_out, when given, and so does every
+    folder never scanned (is_litter_folder)."""
     kept = []
     for f in files:
         verdict = keep_file(f)
@@ -360,4 +386,11 @@ def filter_lists(relative_dir, files, subdirs, keep_file, video=False, disc_fold
             left_out.extend(extras)
     files[:] = kept
     typed = section_type in ("movie", "show")
-    subdirs[:] = [d for d in subdirs if keep_subfolder(relative_dir, d, video, disc_folders, typed)]
+    entered = []
+    for d in subdirs:
+        verdict = _subfolder_verdict(relative_dir, d, video, disc_folders, typed)
+        if verdict is True:
+            entered.append(d)
+        elif verdict and left_out is not None:
+            left_out.append((d, verdict))
+    subdirs[:] = entered

@@ -6,13 +6,8 @@ each regular expression is compiled once, the first time it is used.
 """
 
 import re
-import time
 
-# Years outside this range are numbers in a title ("Blade Runner 2049",
-# "Space: 1999" aside, which is taken as a year like any name ending in one).
-FIRST_YEAR = 1880
-LAST_YEAR = time.localtime().tm_year + 1
-
+import ZarnVocabulary
 
 
 class LazyPattern(object):
@@ -41,20 +36,6 @@ class LazyPattern(object):
 # NAME_MAX of the file systems media live on.
 MAX_NAME_LENGTH = 255
 
-# Tokens that follow the title in release names: resolution, source, codecs,
-# audio and release tags. A title is cut at the first of them.
-_TECHNICAL_WORDS = r"""
-    \d{3,4}[pi] | 4k | 8k | uhd | fhd | hdr | hdr10 | hdr10plus | dovi | sdr | hsbs | h-?sbs | h-?ou
-  | blu-?ray | bdrip | brrip | bd-?remux | bd25 | bd50 | remux | dvd-?rip | dvd-?scr | dvd[59r]? | r5 | r6
-  | web-?dl | web-?rip | webdl | webrip | hdtv | pdtv | sdtv | dsr | dsrip | hdrip | hdcam | hd-?ts
-  | cam-?rip | camrip | telesync | telecine | screener | scr | vhs-?rip | tv-?rip | sat-?rip | ppv
-  | amzn | nf | hulu | dsnp | hmax | atvp | itunes | pcok | crav
-  | [xh][\ .]?26[45] | hevc | avc | xvid | divx | mpeg-?2 | vc-?1 | av1 | vp9 | 10-?bit | 8-?bit | hi10p?
-  | ac-?3 | e-?ac-?3 | dts(?:-?hd|-?x|-?ma)? | truehd | atmos | aac(?:[257][.\ ][01])? | ddp?(?:[257][.\ ][01])?
-  | dd\+(?:[257][.\ ][01])? | flac | lpcm | [257]\.[01]
-  | repack | rerip | multisubs? | dual[-\ ]?audio | truefrench | vff | vfq | vostfr | swesub | nlsub | hardsub
-  | readnfo | nfofix | workprint | lektor | full[\ .]movie
-"""
 # Release tags that are words of a title too ("The Internal Affair", "Proper
 # Manners", "Extended Family"): they count only where nothing but tags
 # follows them ("Movie.Title.Extended.Cut.2012", "Show.Title.PROPER").
@@ -68,9 +49,11 @@ _WORD_TAGS = r"""
 # Words of ordinary English ("web", "real", "complete", "french", "opus") are
 # left out on purpose: "Charlotte's Web" and "The French Connection" are titles.
 _TOKEN = r"(?<![^\s\[\(\-.])(?:%s)(?=$|[\s\]\)\-.])"
-_TECHNICAL_RE = LazyPattern(_TOKEN % _TECHNICAL_WORDS, re.IGNORECASE | re.VERBOSE)
+# A title is cut at the first release word.
+_TECHNICAL_RE = LazyPattern(_TOKEN % ZarnVocabulary.RELEASE_WORDS, re.IGNORECASE | re.VERBOSE)
 _WORD_TAG_RE = LazyPattern(_TOKEN % _WORD_TAGS, re.IGNORECASE | re.VERBOSE)
-_JUNK_RE = LazyPattern(_TOKEN % (_TECHNICAL_WORDS + "|" + _WORD_TAGS + "| 3d | sub"), re.IGNORECASE | re.VERBOSE)
+_JUNK_RE = LazyPattern(_TOKEN % (ZarnVocabulary.RELEASE_WORDS + "|" + _WORD_TAGS + "| 3d | sub"),
+                       re.IGNORECASE | re.VERBOSE)
 # Tags that are words too ("The French Connection", "Real Steel", "Web of
 # Lies"): release names write them in capitals, a title does not. They count
 # only in a name that has small letters elsewhere.
@@ -359,26 +342,33 @@ def _marks_language_release(after):
 _FIRST_WORD_RE = LazyPattern(r"[\s.]*[^\s.]+")
 
 
-def _language_tags_start(run, after):
+def _language_tags_start(run, after, written_as_words):
     """Where in run, a run of language words with no dubbing word in it that
     ends a title, the release's tags start; None when the run is the title's.
     Beside another language every one is a tag ("Title German French"), but a
     word said twice is the title's once ("The.Quiet.German.German.2009": a
-    German release of "The Quiet German")."""
+    German release of "The Quiet German"). A lone word is a tag only in a
+    release's name (see _marks_language_release): a name written as words
+    with its year in brackets is one only when release words follow ("Die
+    Stille Stadt German (2012) PAL DVD-R", not "The Quiet German (2006)
+    [PAL]")."""
     languages = [word.lower() for word in _LANGUAGE_RE.findall(run)]
     if len(languages) >= 2:
         return _FIRST_WORD_RE.match(run).end() if languages[0] == languages[1] else 0
-    if len(languages) == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after):
+    if (len(languages) == 1 and len(run.replace(".", " ").split()) == 1 and _marks_language_release(after)
+            and not (written_as_words and not is_release_name(after))):
         return 0
     return None
 
 
-def cut_release_words(text, after=None):
+def cut_release_words(text, after=None, written_as_words=False):
     """The title that text (a name up to its year, its dots made blanks)
     begins with: cut at the first release token, without the languages and
     3D that release words surround. after is what else the name holds (what
     follows its year, its tags in brackets); without it only the words of
-    text count."""
+    text count. written_as_words: the name was written with blanks and its
+    year in brackets, as people write a title ("The Quiet German (2006)
+    [PAL]"), not as a release is named."""
     end = _first_junk(text, False)
     cut = text[:end]
     match = _TRAILING_LANGUAGES_RE.search(cut)
@@ -390,7 +380,7 @@ def cut_release_words(text, after=None):
     if tags_follow or _DUBBING_RE.search(run):
         return cut_at_junk(rest)
     if after is not None:
-        tags = _language_tags_start(run, after)
+        tags = _language_tags_start(run, after, written_as_words)
         if tags is not None:
             return cut_at_junk(cut[:match.start() + tags])
     before = cut_at_junk(rest)
@@ -477,5 +467,5 @@ def _edit_distance(a, b, bound):
     return previous[len(b)]
 
 
-def plausible_year(value):
-    return FIRST_YEAR <= value <= LAST_YEAR
+# The episode readers ask here.
+plausible_year = ZarnVocabulary.plausible_year

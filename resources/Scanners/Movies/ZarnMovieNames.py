@@ -13,6 +13,7 @@ import functools
 import re
 
 import ZarnText
+import ZarnVocabulary
 
 MovieName = collections.namedtuple("MovieName", "title year stack_base stack_index")
 
@@ -20,17 +21,17 @@ MovieName = collections.namedtuple("MovieName", "title year stack_base stack_ind
 # file of a movie cut into several. It must end the name (release tokens may
 # follow): "Part 1 (2010)" is a title, not the first file of one.
 _STACK_RE = ZarnText.LazyPattern(
-    r"(?:^|[\s._\-\[(]+)(?:cd|dvd|part|pt|disc|disk)[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])", re.IGNORECASE)
+    r"(?:^|[\s._\-\[(]+)%s[\s._\-]*(\d{1,2})(?=$|[\s._\-\])])" % ZarnVocabulary.STACK_WORD, re.IGNORECASE)
 # A folder named only for the disc it holds ("CD1", "Disc 2").
-_STACK_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|dvd|part|pt|disc|disk)[\s._\-]*\d{1,2}$", re.IGNORECASE)
-_YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)((?:18|19|20)\d\d)([\)\]]?)(?![\w])")
-_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[(?:18|19|20)\d\d\]$")
+_STACK_FOLDER_RE = ZarnText.LazyPattern(r"^%s[\s._\-]*\d{1,2}$" % ZarnVocabulary.STACK_WORD, re.IGNORECASE)
+_YEAR_RE = ZarnText.LazyPattern(r"(?<![\w])([\(\[]?)(%s)([\)\]]?)(?![\w])" % ZarnVocabulary.YEAR)
+_BRACKETED_YEAR_RE = ZarnText.LazyPattern(r"^\[%s\]$" % ZarnVocabulary.YEAR)
 # "[Group] Title [1080p] v2": the second release of a file, after its tags.
 _VERSION_TAIL_RE = ZarnText.LazyPattern(r"(?<=[\])])[\s._]*v\d{1,2}$", re.IGNORECASE)
 # "(1995) Title", "[1995] Title", "1995 - Title": the year first, set apart
 # from the title. "2001 A Space Odyssey" has no such mark and keeps its number.
 _YEAR_FIRST_RE = ZarnText.LazyPattern(
-    r"^(?:[(\[](?P<y1>(?:18|19|20)\d\d)[)\]][\s._-]*|(?P<y2>(?:18|19|20)\d\d)[\s._]+-[\s._]+)(?=\S)")
+    r"^(?:[(\[](?P<y1>%s)[)\]][\s._-]*|(?P<y2>%s)[\s._]+-[\s._]+)(?=\S)" % (ZarnVocabulary.YEAR, ZarnVocabulary.YEAR))
 
 
 def _find_stack(text):
@@ -46,14 +47,14 @@ def _find_stack(text):
 
 
 def _split_year(text):
-    """(title, year, what follows the year) where the year is the last
-    plausible one that has a title before it; a year in brackets wins over a
-    bare one."""
+    """(title, year, what follows the year, whether the year is in brackets)
+    where the year is the last plausible one that has a title before it; a
+    year in brackets wins over a bare one."""
     bare = None
     bracketed = None
     for match in _YEAR_RE.finditer(text):
         year = int(match.group(2))
-        if not ZarnText.plausible_year(year):
+        if not ZarnVocabulary.plausible_year(year):
             continue
         if not text[:match.start()].strip(" -_.,[]()"):
             continue
@@ -62,17 +63,17 @@ def _split_year(text):
         bare = match
     chosen = bracketed or bare
     if chosen is None:
-        return text, None, ""
-    return text[:chosen.start()], int(chosen.group(2)), text[chosen.end():]
+        return text, None, "", False
+    return text[:chosen.start()], int(chosen.group(2)), text[chosen.end():], chosen is bracketed
 
 
 def _title_and_year(text):
     match = _YEAR_FIRST_RE.match(text)
     if match is not None:
         year = int(match.group("y1") or match.group("y2"))
-        if ZarnText.plausible_year(year):
+        if ZarnVocabulary.plausible_year(year):
             found = _split_year(text[match.end():])
-            return found if found[1] is not None else (text[match.end():], year, "")
+            return found if found[1] is not None else (text[match.end():], year, "", True)
     return _split_year(text)
 
 
@@ -105,11 +106,16 @@ def parse(name):
         tags.append(part)
         return False
     text = ZarnText.drop_release_parentheses(ZarnText.drop_bracketed(text, keep=keep_year), tags)
+    # "The Patient German (2006) [PAL]" is written as words, as people write
+    # a title; "The.Patient.German.2006.PAL.DVDR-GRP" and "Die Stille Stadt
+    # German (2012) PAL DVD-R" are releases' names.
+    dotted = " " not in text.strip()
     text = ZarnText.unscene(text)
-    title, year, after = _title_and_year(text)
+    title, year, after, bracketed = _title_and_year(text)
     if tags:
         after = " ".join([after] + tags)
-    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after)
+    title = ZarnText.cut_release_words(ZarnText.drop_other_title(ZarnText.drop_joining_dot(title)), after,
+                                       written_as_words=bracketed and not dotted)
     title = ZarnText.titlecase_if_lower(ZarnText.move_trailing_article(ZarnText.tidy(title)))
     if not title:
         # A name that is nothing but a year or release tokens is its own title.

@@ -12,6 +12,7 @@ import ZarnFileKinds
 import ZarnMedia
 import ZarnMovieNames
 import ZarnText
+import ZarnVocabulary
 
 
 def _stem(path):
@@ -95,7 +96,7 @@ def scan_disc(path, disc, files, mediaList, subdirs, root, left_out=None):
     if parts and ZarnFileKinds.below_extras_folder(path):
         # A bonus disc in a movie's folder of extras is no movie of its own.
         if left_out is not None:
-            left_out.extend((part, ZarnFileKinds.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
+            left_out.extend((part, ZarnVocabulary.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
         files[:] = []
         return
     folder = ZarnDiscs.title_folder(disc, root)

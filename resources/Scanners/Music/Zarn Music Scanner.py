@@ -4,5 +4,5 @@ folder names where tags are missing."""
 import ZarnMusicScanning
 
 
-def Scan(path, files, mediaList, subdirs):
-    ZarnMusicScanning.Scan(path, files, mediaList, subdirs)
+def Scan(path, files, mediaList, subdirs, left_out=None):
+    ZarnMusicScanning.Scan(path, files, mediaList, subdirs, left_out=left_out)

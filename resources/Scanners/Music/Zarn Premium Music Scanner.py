@@ -5,5 +5,5 @@ and no album is regrouped); without it, as the plain music scanner does."""
 import ZarnMusicScanning
 
 
-def Scan(path, files, mediaList, subdirs, respect_tags=False):
-    ZarnMusicScanning.Scan(path, files, mediaList, subdirs, respect_tags)
+def Scan(path, files, mediaList, subdirs, respect_tags=False, left_out=None):
+    ZarnMusicScanning.Scan(path, files, mediaList, subdirs, respect_tags, left_out)

@@ -9,6 +9,7 @@ import collections
 import re
 
 import ZarnText
+import ZarnVocabulary
 
 # mutagen takes several milliseconds to load, which a run that reads no tags
 # (an unchanged re-scan) need not pay: it is imported for the first file
@@ -56,7 +57,7 @@ _TAG_KEYS = {
 }
 
 _NUMBER_RE = ZarnText.LazyPattern(r"^\s*(\d{1,4})")
-_YEAR_IN_DATE_RE = ZarnText.LazyPattern(r"((?:18|19|20)\d\d)")
+_YEAR_IN_DATE_RE = ZarnText.LazyPattern(r"(%s)" % ZarnVocabulary.YEAR)
 # "1-03 Title", "01 - Title", "01. Title", "03) Title", "03_Title".
 _TRACK_NAME_RE = ZarnText.LazyPattern(
     r"^(?:(?P<disc>\d{1,2})[-.](?P<track>\d{1,3})|(?P<only>\d{1,3}))(?=[\s._)\-]|$)[\s._)\-]*(?P<rest>.*)$")
@@ -67,10 +68,10 @@ _TRACK_WORD_RE = ZarnText.LazyPattern(
 _DISC_FOLDER_RE = ZarnText.LazyPattern(r"^(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})(?:\D.*)?$", re.IGNORECASE)
 _DISC_SUFFIX_RE = ZarnText.LazyPattern(
     r"[\s._-]*[\(\[]?(?:cd|disc|disk)[\s._-]*(?P<disc>\d{1,2})[\)\]]?$", re.IGNORECASE)
-_ALBUM_YEAR_SUFFIX_RE = ZarnText.LazyPattern(r"^(?P<album>.+?)[\s._-]*[\(\[](?P<year>(?:18|19|20)\d\d)[\)\]]$")
+_ALBUM_YEAR_SUFFIX_RE = ZarnText.LazyPattern(r"^(?P<album>.+?)[\s._-]*[\(\[](?P<year>%s)[\)\]]$" % ZarnVocabulary.YEAR)
 _ALBUM_YEAR_PREFIX_RE = ZarnText.LazyPattern(
-    r"^[\(\[]?(?P<year>(?:18|19|20)\d\d)[\)\]]?[\s._]*-?[\s._]*(?P<album>.+)$")
-_YEAR_ONLY_RE = ZarnText.LazyPattern(r"^[\(\[]?(?:18|19|20)\d\d[\)\]]?$")
+    r"^[\(\[]?(?P<year>%s)[\)\]]?[\s._]*-?[\s._]*(?P<album>.+)$" % ZarnVocabulary.YEAR)
+_YEAR_ONLY_RE = ZarnText.LazyPattern(r"^[\(\[]?%s[\)\]]?$" % ZarnVocabulary.YEAR)
 _VARIOUS_RE = ZarnText.LazyPattern(
     r"^(?:various(?:\s+artists?)?|va|v\.a\.?|compilations?|soundtracks?)$", re.IGNORECASE)
 _PLACEHOLDER_RE = ZarnText.LazyPattern(
@@ -195,7 +196,7 @@ def number(text):
 
 def year_of(text):
     match = _YEAR_IN_DATE_RE.search(text or "")
-    if match and ZarnText.plausible_year(int(match.group(1))):
+    if match and ZarnVocabulary.plausible_year(int(match.group(1))):
         return int(match.group(1))
     return None
 
@@ -237,7 +238,7 @@ def folder_info(components):
         match = _ALBUM_YEAR_PREFIX_RE.match(album_text)
         if match and match.group("album").strip(" -_."):
             album_text, year = match.group("album"), int(match.group("year"))
-    if year is not None and not ZarnText.plausible_year(year):
+    if year is not None and not ZarnVocabulary.plausible_year(year):
         year = None
     album = ZarnText.tidy(album_text) or None
     if album and _PLACEHOLDER_RE.match(album):

@@ -30,6 +30,6 @@ def scan_files(path, files, respect_tags=False):
     return media
 
 
-def Scan(path, files, mediaList, subdirs, respect_tags=False):
-    AudioFiles.Scan(path, files, mediaList, subdirs)
+def Scan(path, files, mediaList, subdirs, respect_tags=False, left_out=None):
+    AudioFiles.Scan(path, files, mediaList, subdirs, left_out)
     mediaList.extend(scan_files(path, files, bool(respect_tags)))

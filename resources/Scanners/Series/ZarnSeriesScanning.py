@@ -11,13 +11,19 @@ import ZarnFileKinds
 import ZarnMedia
 import ZarnShowFolders
 import ZarnText
+import ZarnVocabulary
 
 # "Show - S01E01 - pt1.avi" and "... pt2.avi": one episode cut in two files.
-_STACK_RE = ZarnText.LazyPattern(r"[\s._\-\[(]+(?:cd|part|pt|disc|disk)[\s._\-]*(\d{1,2})[\])]?$", re.IGNORECASE)
+_STACK_RE = ZarnText.LazyPattern(r"[\s._\-\[(]+%s[\s._\-]*(\d{1,2})[\])]?$" % ZarnVocabulary.STACK_WORD,
+                                 re.IGNORECASE)
 
 
 def _split_stack(stem):
     stem = stem[:ZarnText.MAX_NAME_LENGTH]
+    # The mark's number ends the name: most names end otherwise, and need no search.
+    last = stem[-1:]
+    if not last.isdigit() and last not in ")]":
+        return stem, None
     match = _STACK_RE.search(stem)
     if match is None:
         return stem, None
@@ -137,7 +143,7 @@ def scan_disc(path, disc, files, mediaList, subdirs, root, left_out=None):
         found = ZarnShowFolders.recognise(ZarnText.display_text(folder), context)
     if found is None:
         if parts and left_out is not None and ZarnFileKinds.below_extras_folder(path):
-            left_out.extend((part, ZarnFileKinds.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
+            left_out.extend((part, ZarnVocabulary.LEFT_OUT_EXTRAS_FOLDER) for part in parts)
         files[:] = []
         return
     mediaList.extend(episodes_for(found, parts))

@@ -15,8 +15,8 @@ import collections
 import re
 
 import ZarnEpisodeNames
-import ZarnFileKinds
 import ZarnText
+import ZarnVocabulary
 
 # What the folders above a file say. named: the folders are known to name
 # the show (a season folder sits below the show's, a file of the folder says
@@ -43,7 +43,7 @@ _SHOW_SEASON_FOLDER_RE = ZarnText.LazyPattern(
     r"(?P<nth>\d{1,2})(?:st|nd|rd|th)[\s._]+season|\u7b2c\s*(?P<cjk>" + _CJK_NUMBER + r")\s*[\u5b63\u671f\u90e8])"
     r"(?![0-9a-z])(?P<rest>.*)$",
     re.IGNORECASE)
-_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^(?:19|20)\d\d$")
+_YEAR_FOLDER_RE = ZarnText.LazyPattern(r"^%s$" % ZarnVocabulary.AIR_YEAR)
 _SPECIALS_FOLDER_RE = ZarnText.LazyPattern(r"^(?:specials?|season[\s._-]*0+|s0+)$", re.IGNORECASE)
 _DISC_FOLDERS = frozenset(["video_ts", "bdmv", "stream"])
 # Folders that gather the files of many shows; their names never name one.
@@ -65,7 +65,7 @@ def _folder_season(name):
     ("Show.Title.S01.1080p-GRP"); (None, None) for any other folder."""
     if _SPECIALS_FOLDER_RE.match(name):
         return 0, None
-    if _YEAR_FOLDER_RE.match(name) and ZarnText.plausible_year(int(name)):
+    if _YEAR_FOLDER_RE.match(name) and ZarnVocabulary.plausible_year(int(name)):
         return int(name), None
     match = _SEASON_FOLDER_RE.match(name)
     if match:
@@ -86,7 +86,7 @@ def folder_context(components):
     holds it, as a disc's folder does; above a season folder such a name is
     a show's ("Comedy/Extras/Season 1")."""
     names = [c for i, c in enumerate(components) if c.lower() not in _DISC_FOLDERS and
-             not (i > 0 and c.lower() in ZarnFileKinds.EXTRAS_FOLDERS and
+             not (i > 0 and c.lower() in ZarnVocabulary.EXTRAS_FOLDERS and
                   (i + 1 == len(components) or _folder_season(components[i + 1])[0] is None))]
     season = None
     season_at = None

@@ -8,32 +8,6 @@
 
 namespace
 {
-// The summary names the first case of each cause, the log every case and its
-// detail; only an id that names nothing has nothing more to it.
-bool KnownToTheLog(RunProblem problem)
-{
-  return problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing;
-}
-
-// The log line of the earliest first case the summary tells of that the log
-// knows more about; 0 when none was logged.
-std::uint64_t FirstDetailLine(bool& logKnowsMore)
-{
-  logKnowsMore = false;
-  std::uint64_t first = 0;
-  for (std::size_t i = 0; i < kRunProblemCount; ++i)
-  {
-    const RunProblem problem = static_cast<RunProblem>(i);
-    if (!KnownToTheLog(problem) || RunProblems::Count(problem) == 0)
-      continue;
-    logKnowsMore = true;
-    const std::uint64_t line = RunProblems::FirstLogLine(problem);
-    if (line != 0 && (first == 0 || line < first))
-      first = line;
-  }
-  return first;
-}
-
 // Where the details are: the log file that holds the first of them when the
 // run ends (a large library's run may have rotated it to an older file, or
 // out of every file kept); "" when the log keeps no file.
@@ -83,9 +57,7 @@ void RunReport::Print()
   if (summary.empty())
     return;
   TerminalText::Lines(stderr, summary);
-  bool logKnowsMore = false;
-  const std::uint64_t firstLine = FirstDetailLine(logKnowsMore);
-  const std::string note = logKnowsMore ? LogNote(firstLine) : std::string();
+  const std::string note = RunProblems::LogKnowsMore() ? LogNote(RunProblems::FirstLogLine()) : std::string();
   if (!note.empty())
     TerminalText::Line(stderr, note);
   std::fflush(stderr);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <boost/filesystem/path.hpp>
-#include <boost/regex.hpp>
 
 #include "CommonFiles.h"
 #include "Library/Database/LongRunningOperation.h"
@@ -17,6 +16,7 @@
 #include "Library/Media/MediaPart.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LitterFolders.h"
 #include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
 #include "Library/Scanner/PartHashPrefetch.h"
@@ -24,6 +24,7 @@
 #include "Library/Server/ChangestampAllocator.h"
 #include "Log.h"
 #include "PathUtils.h"
+#include "ScannerVocabulary.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -46,34 +47,6 @@ const std::set<std::string>& PhotoExts()
                                              "dng", "nef", "cr2",  "crw", "orf", "arw", "erf", "3fr",  "dcr", "x3f",
                                              "mef", "raf", "mrw",  "pef", "sr2", "mpo", "jps", "rw2",  "jp2", "j2k"};
   return exts;
-}
-
-// Folders never scanned, matched against the whole folder name, case-sensitively.
-const std::vector<boost::regex>& IgnoreDirs()
-{
-  static const std::vector<boost::regex> dirs = {
-    boost::regex("@eaDir"),        boost::regex(".*_UNPACK_.*"), boost::regex(".*_FAILED_.*"),
-    boost::regex("\\..*"),         boost::regex("lost\\+found"), boost::regex(".AppleDouble"),
-    boost::regex(".*\\.itlp$"),    boost::regex("@Recycle"),     boost::regex(".*\\.photoslibrary"),
-    boost::regex("#recycle")};
-  return dirs;
-}
-
-// Folders never scanned when they sit directly in a location's root.
-const std::vector<boost::regex>& RootIgnoreDirs()
-{
-  static const std::vector<boost::regex> dirs = {boost::regex("\\$Recycle.Bin"),
-                                                 boost::regex("System Volume Information"),
-                                                 boost::regex("Temporary Items"), boost::regex("Network Trash Folder")};
-  return dirs;
-}
-
-bool MatchesAny(const std::vector<boost::regex>& expressions, const std::string& name)
-{
-  for (const boost::regex& expression : expressions)
-    if (boost::regex_match(name, expression))
-      return true;
-  return false;
 }
 
 enum class FileCheck
@@ -174,8 +147,12 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
   for (const fs::path& subdir : subdirs)
   {
     std::string name = subdir.filename().string();
-    if (MatchesAny(IgnoreDirs(), name) || (relativePath.empty() && MatchesAny(RootIgnoreDirs(), name)))
+    // The native scanners file photos: a folder of scans is theirs.
+    if (LitterFolders::IsLitter(name, false))
+    {
+      m_leftOut.tell(ScannerVocabulary::kLeftOutFolder, subdir.string());
       continue;
+    }
     if (rules.ignore(fs::path(relativePath.empty() ? name : relativePath + "/" + name)))
       continue;
     outSubdirs.push_back(subdir);
@@ -184,6 +161,11 @@ bool NativeScanner::filter(const LibrarySectionPtr&, const SectionLocationPtr& l
   files.swap(outFiles);
   subdirs.swap(outSubdirs);
   return examinedAll;
+}
+
+bool NativeScanner::leftOutAsMedia(const std::string& path) const
+{
+  return m_leftOut.told(path);
 }
 
 bool NativeScanner::filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,

@@ -13,12 +13,14 @@
 // incomplete and nothing stored for that folder is removed.
 //
 // Runs on the scanning thread; the extension and folder tables are read-only
-// once built. Nothing is kept between folders.
+// once built. Nothing is kept between folders but the folders told as never
+// scanned, each told once a scan.
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Library/Scanner/LeftOutTeller.h"
 #include "Library/Scanner/Scanner.h"
 
 class NativeScanner : public Scanner
@@ -37,6 +39,8 @@ public:
   bool filterDirectory(const LibrarySectionPtr& section, const SectionLocationPtr& location,
                        const std::string& relativeDir, std::vector<std::string>& files,
                        std::vector<boost::filesystem::path>& subdirs) override;
+  // The folders never scanned that this scan passed by.
+  bool leftOutAsMedia(const std::string& path) const override;
 
   // ext is lower case, without the dot.
   virtual bool isValidExtension(const std::string& ext) = 0;
@@ -50,4 +54,7 @@ public:
 
   static bool IsValidVideoExtension(const std::string& ext);
   static bool IsValidPhotoExtension(const std::string& ext);
+
+private:
+  LeftOutTeller m_leftOut;
 };

@@ -482,30 +482,7 @@ PythonScanner::Scanned PythonScanner::Collect(Call& call, int sectionId, int loc
 void PythonScanner::tellLeftOut(const std::vector<LeftOut>& leftOut)
 {
   for (const LeftOut& one : leftOut)
-  {
-    // A folder's filter and its scan both say what they leave out.
-    if (!m_leftOutTold.insert(one.first).second)
-      continue;
-    if (one.second == "extra")
-    {
-      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: an extra beside its movie.", one.first.c_str());
-      RunProblems::Note(RunProblem::ExtraLeftOut, one.first);
-    }
-    else if (one.second == "extras folder")
-    {
-      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: in a folder of extras.", one.first.c_str());
-      RunProblems::Note(RunProblem::ExtrasFolderLeftOut, one.first);
-    }
-    else if (one.second == "sample")
-    {
-      Log::Out(LOG_LEVEL_INFO, "Leaving out %s: a sample.", one.first.c_str());
-      RunProblems::Note(RunProblem::SampleLeftOut, one.first);
-    }
-    else
-    {
-      Log::Out(LOG_LEVEL_INFO, "Leaving out %s (%s).", one.first.c_str(), one.second.c_str());
-    }
-  }
+    m_leftOut.tell(one.second, one.first);
 }
 
 void PythonScanner::offerFolderAhead(const LibrarySectionPtr& section, const SectionLocationPtr& location,
@@ -636,7 +613,7 @@ bool PythonScanner::filterDirectory(const LibrarySectionPtr& section, const Sect
 
 bool PythonScanner::leftOutAsMedia(const std::string& file) const
 {
-  return m_leftOutTold.count(file) > 0;
+  return m_leftOut.told(file);
 }
 
 std::string PythonScanner::FilterModuleName(const LibrarySection& section)

@@ -51,6 +51,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "Library/Scanner/DeclaredArguments.h"
+#include "Library/Scanner/LeftOutTeller.h"
 #include "Library/Scanner/Scanner.h"
 
 struct _object;
@@ -164,7 +165,7 @@ private:
   // What the modules' Scan functions declare, read once per function.
   DeclaredArguments m_declared;
   // The files this scan has told it left out.
-  std::set<std::string> m_leftOutTold;
+  LeftOutTeller m_leftOut;
   // Offered, not started yet.
   std::unique_ptr<FolderAhead> m_offered;
   // The folder the thread ahead was given or went on to, the next one the

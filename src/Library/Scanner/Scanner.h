@@ -27,10 +27,12 @@
 //   into media, since the walk compares them with the folder's stored parts.
 //   It changes nothing else; false means it could not filter.
 // - leftOutAsMedia: whether this scan's filter or scan left the file out
-//   though it is named like media (an extra beside its movie, a sample). Such
-//   a file is still there: what the library holds of it stays, and it does
-//   not keep its folder from being skipped. A file left out for any other
-//   reason (an ignore rule, a hidden name) counts as gone.
+//   though it is named like media (an extra beside its movie, a sample), or
+//   passed the folder by as never scanned (a recycle bin). Such a file is
+//   still there: what the library holds of it stays, and it does not keep
+//   its folder from being skipped; what it holds of such a folder's files
+//   stays while each file is there. A file left out for any other reason
+//   (an ignore rule, a hidden name) counts as gone.
 // - offerFolderAhead: the folder the walk will most likely visit next, a new
 //   one, named while the walk still works on another, with what the walk
 //   would do to list it and to go on below it. A scanner may prepare the

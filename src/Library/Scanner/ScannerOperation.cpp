@@ -20,10 +20,12 @@
 #include "Library/Database/LongRunningOperation.h"
 #include "Library/Database/WriteBatch.h"
 #include "Library/Media/MediaItem.h"
+#include "Library/Media/MediaPart.h"
 #include "Library/MetadataTypes/PhotoAlbum.h"
 #include "Library/Records/Dir.h"
 #include "Library/Scanner/FolderEntries.h"
 #include "Library/Scanner/FolderHandle.h"
+#include "Library/Scanner/LeftOutTeller.h"
 #include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/LibrarySection.h"
 #include "Library/Scanner/Scanner.h"
@@ -33,6 +35,7 @@
 #include "MetadataType.h"
 #include "Progress.h"
 #include "RunProblems.h"
+#include "ScannerVocabulary.h"
 #include "UnicodeUtils.h"
 
 namespace fs = boost::filesystem;
@@ -427,6 +430,12 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
       dropFilesFiledElsewhere(relDir, files, throughLink);
     }
 
+    // The subfolders as listed, before the filter passes any by: only a folder
+    // an earlier scan walked can hold what a left-out subfolder kept.
+    std::vector<fs::path> listed;
+    if (!created && !subdirs.empty())
+      listed = subdirs;
+
     std::vector<std::string> emptyFiles;
     if (!virtualScanner && !created &&
         canSkipDirectory(db, theDirectory->id, relDir, files, subdirs, handle, emptyFiles))
@@ -447,6 +456,7 @@ int ScannerOperation::scanDirectory(const Database& db, DirectoryStack& stack, s
     if ((virtualScanner || !files.empty() || !subdirs.empty()) &&
         scanFolder(db, stack, ahead, theDirectory->id, relDir, created, files, subdirs, mediaItems) == -1)
       result = 0;
+    keepWhatLeftOutFoldersHold(db, theDirectory, relDir, listed, subdirs, directories, mediaItems);
 
     pushSubfolders(stack, ahead, theDirectory, created, throughLink, subdirs, handle);
   }
@@ -550,6 +560,57 @@ int ScannerOperation::scanFolder(const Database& db, const DirectoryStack& stack
   return n;
 }
 
+void ScannerOperation::keepWhatLeftOutFoldersHold(const Database& db, const DirPtr& row, const std::string& relDir,
+                                                  const std::vector<fs::path>& listed,
+                                                  const std::vector<fs::path>& entered,
+                                                  std::map<int, bool>* directories, std::map<int, bool>* mediaItems)
+{
+  if (listed.size() <= entered.size() || mediaItems == nullptr || directories == nullptr)
+    return;
+  const std::set<fs::path> kept(entered.begin(), entered.end());
+  for (const fs::path& subdir : listed)
+  {
+    if (kept.count(subdir) != 0 || !m_scanner->leftOutAsMedia(subdir.string()))
+      continue;
+    const std::string relSub = relDir.empty() ? subdir.filename().string() : relDir + "/" + subdir.filename().string();
+    DirPtr stored = m_stored.findFolder(relSub, row->id);
+    if (!stored)
+      stored = Dir::FindByPathAndParent(db, m_location->librarySectionId, row->id, relSub);
+    if (!stored)
+      continue;
+    // The folders below, each with the items whose file is still there.
+    std::vector<DirPtr> below = {stored};
+    std::vector<int> folders;
+    bool anyKept = false;
+    while (!below.empty())
+    {
+      DirPtr folder = below.back();
+      below.pop_back();
+      folders.push_back(folder->id);
+      std::vector<int> ids;
+      MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, folder->id, m_location->id);
+      for (int id : ids)
+      {
+        MediaItemPtr item = mediaItems->count(id) != 0 ? MediaItem::Find(db, id) : MediaItemPtr();
+        const bool there = item && std::any_of(item->mediaParts.begin(), item->mediaParts.end(),
+                                               [](const auto& part) { return part && FileExists(part->file); });
+        if (there)
+        {
+          Log::Out(LOG_LEVEL_DEBUG, "Keeping media item %d below '%s', which this scan does not enter.", id,
+                   subdir.c_str());
+          mediaItems->erase(id);
+          anyKept = true;
+        }
+      }
+      for (DirPtr& child : Dir::FindChildren(db, folder->id))
+        below.push_back(std::move(child));
+    }
+    if (anyKept)
+      for (int id : folders)
+        directories->erase(id);
+  }
+}
+
 void ScannerOperation::pushSubfolders(DirectoryStack& stack, WalkLookahead::Folder& ahead, const DirPtr& row,
                                       bool created, bool throughLink, std::vector<fs::path>& subdirs,
                                       FolderHandle& folder)
@@ -647,8 +708,9 @@ void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::v
   // is no loss); a filter that fails leaves them all counted.
   std::vector<fs::path> noSubfolders;
   m_scanner->filterDirectory(m_section, m_location, relDir, dropped, noSubfolders);
+  const LeftOutReasonWords words = LeftOutTeller::WordsOf(ScannerVocabulary::kLeftOutLink);
   for (const std::string& file : dropped)
-    RunProblems::NoteLogged(RunProblem::LinkLeftOut, file, lines[file]);
+    RunProblems::NoteLeftOut(words, file, lines[file]);
 }
 
 void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,

@@ -169,6 +169,14 @@ private:
   int scanFolder(const Database& db, const DirectoryStack& stack, WalkLookahead::Folder& ahead, int directoryID,
                  const std::string& relDir, bool created, const std::vector<std::string>& files,
                  std::vector<boost::filesystem::path>& subdirs, std::map<int, bool>* mediaItems);
+  // Of the subfolders listed that the scanner passed by as never scanned
+  // (leftOutAsMedia: a recycle bin an earlier build walked into), keeps what
+  // the library holds below each while its file is there: the items and
+  // their folders are taken out of the maps of what is unseen.
+  void keepWhatLeftOutFoldersHold(const Database& db, const std::shared_ptr<Dir>& row, const std::string& relDir,
+                                  const std::vector<boost::filesystem::path>& listed,
+                                  const std::vector<boost::filesystem::path>& entered,
+                                  std::map<int, bool>* directories, std::map<int, bool>* mediaItems);
   // Pushes the subfolders in the walk's order, those reached through a link
   // kept for the end and those walked already left out. throughLink: the
   // folder was entered through a link, and so are its subfolders.

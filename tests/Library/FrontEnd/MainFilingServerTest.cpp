@@ -76,6 +76,30 @@ protected:
     return skipped;
   }
 
+  // Section 1, of movies, on "Movies" and section 2, of shows, on "TV".
+  void addMovieAndTvSections()
+  {
+    addSection(1, 1, "Zarn Movie Scanner", "agent.films", m_media.file("Movies"));
+    addSection(2, 2, "Zarn Series Scanner", "agent.none", m_media.file("TV"));
+  }
+
+  // The last run skipped every folder below the roots as unchanged, the
+  // roots too, but the folders it passes by and what they hold.
+  void expectEveryFolderSkipped(const std::vector<std::string>& roots,
+                                const std::vector<std::string>& passedBy = {})
+  {
+    const std::set<std::string> skipped = skippedFolders();
+    for (const std::string& root : roots)
+      for (const std::string& folder : foldersBelow(root))
+      {
+        const std::string path = root + "/" + folder;
+        const bool entered = std::none_of(passedBy.begin(), passedBy.end(), [&path](const std::string& by) {
+          return path.rfind(by + "/", 0) == 0 || path == by;
+        });
+        EXPECT_EQ(entered ? 1u : 0u, skipped.count(folder)) << "'" << folder << "'";
+      }
+  }
+
   // The line of standard error that counts what was left out for one reason:
   // the count, and the first path one of those expected.
   static void expectToldLine(const std::string& errors, const std::string& one, const std::string& many,
@@ -121,8 +145,7 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
   for (char& c : rubble)
     c = static_cast<char>(random());
   const std::string notMedia = m_media.write("Movies/Rubble (1998)/Rubble (1998).mp4", rubble);
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
-  addSection(2, 2, "Zarn Series Scanner", "agent.none", m_media.file("TV"));
+  addMovieAndTvSections();
   StandInServer server;
 
   std::string first;
@@ -203,8 +226,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     films.push_back(video(std::string("Movies/") + name));
   const std::string movies = m_media.file("Movies");
   const std::string tv = m_media.file("TV");
-  addSection(1, 1, "Zarn Movie Scanner", "agent.films", movies);
-  addSection(2, 2, "Zarn Series Scanner", "agent.none", tv);
+  addMovieAndTvSections();
   StandInServer server;
 
   std::string first;
@@ -236,14 +258,87 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     else
     {
       EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
-      const std::set<std::string> skipped = skippedFolders();
-      for (const std::string& root : {movies, tv})
-        for (const std::string& folder : foldersBelow(root))
-          EXPECT_EQ(1u, skipped.count(folder)) << "not skipped: '" << folder << "'";
+      expectEveryFolderSkipped({movies, tv});
     }
   }
   for (const std::string& file : inExtrasFolders)
     EXPECT_TRUE(logHas("Leaving out " + file + ": in a folder of extras.")) << file;
+}
+
+// Regression: a movie or TV section walked into a file server's recycle bin
+// ("@Recycle"), a downloader's unfinished and failed folders ("_UNPACK_…",
+// "_FAILED_…") and a Mac's litter on a share ("Temporary Items", "Network
+// Trash Folder"), and filed the deleted and half-downloaded media there; a
+// movie's sample named after a spaced dash was filed as a second version of
+// the movie; a title written as words lost its last word to a region's tag.
+// No section of any kind files what lies in a folder never scanned, each such
+// folder is told on standard error, the sample is left out and told, a photo
+// section files its "Scans", and a second scan changes nothing and skips
+// every folder.
+TEST_F(FilingTest, FoldersNeverScannedAreFiledInNoSectionAndTold)
+{
+  const std::vector<std::string> litter = {"@Recycle", "#recycle", "_UNPACK_Lowmoor.2013.1080p",
+                                           "_FAILED_Lowmoor.2013.1080p", "Temporary Items", "Network Trash Folder",
+                                           "$RECYCLE.BIN"};
+  std::vector<std::string> litterFolders;
+  for (const std::string& folder : litter)
+  {
+    video("Movies/" + folder + "/Lowmoor.2013.1080p.mkv");
+    video("TV/" + folder + "/Marsh Lights - S01E09.mkv");
+    photo("Photos/" + folder + "/IMG_0001.jpg");
+    for (const char* root : {"Movies/", "TV/", "Photos/"})
+      litterFolders.push_back(m_media.file(root + folder));
+  }
+  video("Movies/Lowmoor (2013)/@Recycle/Lowmoor (2013) - Old Cut.mkv");
+  litterFolders.push_back(m_media.file("Movies/Lowmoor (2013)/@Recycle"));
+  const std::string movie = video("Movies/Lowmoor (2013)/Lowmoor (2013).mkv");
+  const std::string sample = video("Movies/Lowmoor (2013)/Lowmoor (2013) - Sample.mkv");
+  const std::string patient = video("Movies/The Patient German (2006) [PAL].mkv");
+  const std::string episode = video("TV/Marsh Lights/Season 01/Marsh Lights - S01E03 - Sample.mkv");
+  const std::string scanned = photo("Photos/Scans/Grandmother 1961.jpg");
+  const std::string holiday = photo("Photos/Holiday/IMG_0002.jpg");
+  const std::string photos = m_media.file("Photos");
+  addMovieAndTvSections();
+  addSection(3, 13, "Zarn Photo Scanner", "vud.udozadi.dorevu.reve", photos);
+  StandInServer server;
+
+  std::string first;
+  for (const char* pass : {"first scan", "second scan"})
+  {
+    ProgramRun run({"--scan"});
+    runWithin(run, seconds(60), pass);
+    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+    for (const std::string& folder : litterFolders)
+      EXPECT_EQ(0, count("media_parts where file like '" + folder + "/%'")) << pass << ": " << folder;
+    for (const std::string& file : {movie, patient, episode, scanned, holiday})
+      EXPECT_EQ(1, count("media_parts where file='" + file + "'")) << pass << ": " << file;
+    EXPECT_EQ(0, count("media_parts where file='" + sample + "'")) << pass;
+    EXPECT_EQ("1|3|Sample", episodeOf(episode)) << pass;
+    EXPECT_EQ("The Patient German",
+              libraryValue("select item.title from media_parts join media_items on media_items.id = "
+                           "media_parts.media_item_id join metadata_items item on item.id = "
+                           "media_items.metadata_item_id where media_parts.file = '" + patient + "'"))
+      << pass;
+    expectLibraryWhole(pass);
+
+    // Every scan tells what it passes by, an unchanged folder's too.
+    const std::string errors = run.errors();
+    expectToldLine(errors, "Note: a folder that is never scanned was left out ",
+                   "Note: " + std::to_string(litterFolders.size()) + " folders that are never scanned were left out ",
+                   litterFolders, pass);
+    expectToldLine(errors, "Note: a sample was left out ", "", {sample}, pass);
+    EXPECT_EQ(std::string::npos, errors.find("Error")) << pass << ": " << errors;
+    if (first.empty())
+    {
+      first = filed();
+      continue;
+    }
+    EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
+    expectEveryFolderSkipped({m_media.file("Movies"), m_media.file("TV"), photos}, litterFolders);
+  }
+  for (const std::string& folder : litterFolders)
+    EXPECT_TRUE(logHas("Leaving out " + folder + ": a folder never scanned (litter of the system or of a tool)."))
+      << folder;
 }
 
 // A bare extra's name that an earlier scan filed as a movie, while no movie

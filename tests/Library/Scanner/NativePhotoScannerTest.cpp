@@ -1,6 +1,7 @@
 // The native photo scanner: what its filter keeps, the hints it gives, what it
 // hands to assimilation, and that it never blocks on what is not a file.
 #include "Library/Scanner/NativePhotoScanner.h"
+#include "RunProblems.h"
 
 #include <gtest/gtest.h>
 
@@ -104,23 +105,34 @@ TEST_F(NativePhotoScannerTest, FilterKeepsReadablePhotosAndVideosOnly)
   EXPECT_EQ((std::vector<std::string>{"IMG_0001.JPG", "holiday.MOV", "b.png"}), names(files));
 }
 
-TEST_F(NativePhotoScannerTest, FoldersNeverScanned)
+// The litter of systems and tools, in any case, at the root and below it,
+// and each folder passed by told once; a photo section's own "Scans" and
+// "Sample" are entered.
+TEST_F(NativePhotoScannerTest, FoldersNeverScannedAreToldOnce)
 {
-  std::vector<fs::path> atRoot, deeper;
-  for (const char* name : {"@eaDir", "@EADIR", "#Recycle", "#recycle", "xAppleDouble", ".AppleDouble", ".git",
-                           "System Volume Information", "$Recycle.Bin", "Temporary Items", "lost+found",
-                           "a_UNPACK_b", "My.photoslibrary", "lib.itlp", "@Recycle", "Trip"})
+  RunProblems::Clear();
+  const std::vector<std::string> litter = {"@eaDir", "@EADIR", "#Recycle", "#recycle", ".AppleDouble", ".git",
+                                           "System Volume Information", "$Recycle.Bin", "Temporary Items",
+                                           "Network Trash Folder", "lost+found", "a_UNPACK_b", "_FAILED_Trip",
+                                           "My.photoslibrary", "lib.itlp", "@Recycle"};
+  const std::vector<std::string> kept = {"xAppleDouble", "Scans", "Sample", "Trip"};
+  for (const std::string folder : {"", "2019"})
   {
-    atRoot.push_back(root.file(name));
-    deeper.push_back(root.file(std::string("2019/") + name));
+    std::vector<fs::path> subdirs;
+    for (const std::vector<std::string>* names : {&litter, &kept})
+      for (const std::string& name : *names)
+        subdirs.push_back(root.file(folder.empty() ? name : folder + "/" + name));
+    std::vector<fs::path> again = subdirs;
+    std::vector<std::string> noFiles;
+    scanner.filterDirectory(section, location, folder, noFiles, subdirs);
+    EXPECT_EQ(kept, names(subdirs)) << folder;
+    // An unchanged folder is filtered again; its litter was told already.
+    scanner.filterDirectory(section, location, folder, noFiles, again);
   }
-  std::vector<std::string> noFiles;
-  scanner.filterDirectory(section, location, "", noFiles, atRoot);
-  EXPECT_EQ((std::vector<std::string>{"@EADIR", "#Recycle", "Trip"}), names(atRoot));
-  scanner.filterDirectory(section, location, "2019", noFiles, deeper);
-  EXPECT_EQ((std::vector<std::string>{"@EADIR", "#Recycle", "System Volume Information", "$Recycle.Bin",
-                                      "Temporary Items", "Trip"}),
-            names(deeper));
+  EXPECT_EQ(2 * litter.size(), RunProblems::LeftOutCount("folder never scanned"));
+  EXPECT_NE(std::string::npos, RunProblems::Summary().find("Note: 32 folders that are never scanned were left out "
+                                                           "(the first: " + root.file("@eaDir") + ")."));
+  RunProblems::Clear();
 }
 
 TEST_F(NativePhotoScannerTest, IgnoreFilesOfTheFolderAndTheRootApply)

@@ -419,13 +419,15 @@ TEST_F(PythonScannerTest, FilterModuleIsChosenBySectionTypeAndKeepsTheParts)
                                           dir + "photo.jpg", dir + "Movie.nfo", dir + "Disc.iso"};
   // A movie's or a show's "Extras" is entered, so that what it holds is told
   // left out (or, in a show's, filed as its episodes); in music and photo
-  // sections it is a folder like any. Subtitles are entered by none.
+  // sections it is a folder like any. A release's subtitles are litter
+  // beside video only.
   const std::vector<std::string> both = {dir + "Extras", dir + "Sub"};
+  const std::vector<std::string> all = {dir + "Extras", dir + "Sub", dir + "Subs"};
   const std::vector<Case> cases = {
     {1, "Zarn Movie Scanner", {dir + "Movie (2009).mkv"}, both},
     {2, "Zarn Series Scanner", {dir + "Movie (2009).mkv"}, both},
-    {8, "Zarn Music Scanner", {dir + "song.flac"}, both},
-    {13, "Zarn Photo Scanner", {dir + "Movie (2009).mkv", dir + "photo.jpg"}, both},
+    {8, "Zarn Music Scanner", {dir + "song.flac"}, all},
+    {13, "Zarn Photo Scanner", {dir + "Movie (2009).mkv", dir + "photo.jpg"}, all},
     {1, "Zarn Movie Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, both},
     {2, "Zarn Series Scanner with Disc Image Support", {dir + "Movie (2009).mkv", dir + "Disc.iso"}, both},
   };
@@ -467,8 +469,8 @@ TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
   unseen = {{77, true}, {78, true}};
   EXPECT_EQ(1, scanner.scanDirectory(db, section, location, "Heat (1995)", files, &unseen, subdirs, &newIDs, filing));
   EXPECT_EQ(unseen, (std::map<int, bool>{{78, true}}));
-  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtraLeftOut));
-  EXPECT_EQ(1u, RunProblems::Count(RunProblem::SampleLeftOut));
+  EXPECT_EQ(1u, RunProblems::LeftOutCount("extra"));
+  EXPECT_EQ(1u, RunProblems::LeftOutCount("sample"));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + dir + "Heat (1995)-trailer.mkv: an extra beside its movie."));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + dir + "heat-sample.mkv: a sample."));
 
@@ -487,7 +489,7 @@ TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
   kept = {bonus};
   ASSERT_TRUE(scanner.filterDirectory(section, location, "Heat (1995)/Featurettes", kept, subdirs));
   EXPECT_TRUE(kept.empty());
-  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtrasFolderLeftOut));
+  EXPECT_EQ(1u, RunProblems::LeftOutCount("extras folder"));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out " + bonus + ": in a folder of extras."));
   EXPECT_TRUE(scanner.leftOutAsMedia(bonus));
 
@@ -499,7 +501,7 @@ TEST_F(PythonScannerTest, WhatModulesLeaveOutIsToldOncePerFile)
   EXPECT_EQ(0, scanWith("zarn_leaves_out", {"/library/Movies/Folder/a.mkv", "/library/Movies/Folder/b.mkv"}));
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_INFO, "Leaving out /library/Movies/Folder/a.mkv (too short)."));
   EXPECT_FALSE(HasLogLineContaining(LOG_LEVEL_INFO, "Leaving out /library/Movies/Folder/b.mkv"));
-  EXPECT_EQ(1u, RunProblems::Count(RunProblem::ExtraLeftOut));
+  EXPECT_EQ(1u, RunProblems::LeftOutCount("extra"));
   RunProblems::Clear();
 }
 

@@ -52,6 +52,7 @@ public:
     given.push_back(relativeDir);
     if (before && before(relativeDir) == -1)
       return -1;
+    dropLeftOut(subdirs);
     return NativePhotoScanner::scanDirectory(db, section, location, relativeDir, files, mediaItems, subdirs, newIDs,
                                              filing);
   }
@@ -63,13 +64,20 @@ public:
       return false;
     files.erase(std::remove_if(files.begin(), files.end(), [&](const std::string& f) { return leftOut.count(f); }),
                 files.end());
+    dropLeftOut(subdirs);
     return true;
   }
   bool leftOutAsMedia(const std::string& file) const override { return leftOut.count(file) > 0; }
+  void dropLeftOut(std::vector<fs::path>& subdirs)
+  {
+    subdirs.erase(std::remove_if(subdirs.begin(), subdirs.end(),
+                                 [&](const fs::path& d) { return leftOut.count(d.string()); }),
+                  subdirs.end());
+  }
   std::vector<std::string> given;
   std::function<int(const std::string& relativeDir)> before;
-  // Files the filter leaves out, as a newer scanner leaves out what an
-  // earlier one filed.
+  // Files and folders the filter leaves out, as a newer scanner leaves out
+  // what an earlier one filed.
   std::set<std::string> leftOut;
 };
 
@@ -285,6 +293,29 @@ TEST_F(ScannerOperationTest, AStoredFileTheScannersNowLeaveOutKeepsTheSkip)
   EXPECT_TRUE(walk());
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_DEBUG, "File '" + root.file("B/2.jpg") + "' didn't exist, can't skip."));
   EXPECT_EQ((std::map<int, bool>{{itemOf("B/2.jpg"), true}}), mediaItems) << "only the ignored file is unseen";
+}
+
+// What an earlier build filed in a folder this build never scans (a recycle
+// bin it walked into) stays while its file is there, with the folders that
+// hold it, and goes once the file has gone.
+TEST_F(ScannerOperationTest, WhatAFolderNowNeverScannedHoldsStaysWhileItsFileIsThere)
+{
+  photo("A/1.jpg");
+  photo("A/Bin/2.jpg");
+  photo("A/Bin/Deeper/3.jpg");
+  photo("A/Bin/Empty/4.jpg");
+  scannedOnce();
+  fs::remove(root.file("A/Bin/Empty/4.jpg"));
+  scanner->leftOut = {root.file("A/Bin")};
+  EXPECT_TRUE(walk());
+  EXPECT_EQ((std::map<int, bool>{{itemOf("A/Bin/Empty/4.jpg"), true}}), mediaItems);
+  EXPECT_TRUE(directories.empty()) << "the folders of the kept items stay";
+
+  fs::remove(root.file("A/Bin/2.jpg"));
+  fs::remove(root.file("A/Bin/Deeper/3.jpg"));
+  EXPECT_TRUE(walk());
+  EXPECT_EQ(3u, mediaItems.size()) << "every file below the folder has gone";
+  EXPECT_EQ(3u, directories.size());
 }
 
 TEST_F(ScannerOperationTest, LaterScansVisitTheMostRecentlyModifiedFirst)
@@ -508,7 +539,7 @@ TEST_F(ScannerOperationTest, ALinkIsLeftOutOnlyWhenTheWalkFilesItsTarget)
   EXPECT_TRUE(HasLogLine(LOG_LEVEL_WARNING, "Not filing " + root.file("Links/from hidden.jpg") +
                                                 ": it leads to a file this scan files under another path."));
   // The link to a file no photo section takes is no loss to tell of.
-  EXPECT_EQ(2u, RunProblems::Count(RunProblem::LinkLeftOut));
+  EXPECT_EQ(2u, RunProblems::LeftOutCount("link"));
 
   section->scannedAt = Database::Now();
   filing.assimilated.clear();

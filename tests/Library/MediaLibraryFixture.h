@@ -2,7 +2,7 @@
 // A private library database made from the program's own template (every
 // table as the schema has it), a handle on it, and helpers the media record
 // tests share: raw SQL, single values, and a count of the statements that
-// reach SQLite.
+// reach SQLite or of the rows they hand back.
 
 #include <sqlite3.h>
 
@@ -55,13 +55,19 @@ void ExpectTheSameBindingBothWays(const Database& db, const T& record, const std
 }
 
 // Counts the statements SQLite starts on one session while it lives
-// (statements run by triggers are not counted).
+// (statements run by triggers are not counted), or the rows its statements
+// hand back.
 class StatementCounter
 {
 public:
-  explicit StatementCounter(const Database& db) : m_handle(SqliteHandle(*db.get()))
+  enum Counted
   {
-    sqlite3_trace_v2(m_handle, SQLITE_TRACE_STMT, &StatementCounter::OnTrace, this);
+    Statements = SQLITE_TRACE_STMT,
+    Rows = SQLITE_TRACE_ROW
+  };
+  explicit StatementCounter(const Database& db, Counted counted = Statements) : m_handle(SqliteHandle(*db.get()))
+  {
+    sqlite3_trace_v2(m_handle, counted, &StatementCounter::OnTrace, this);
   }
   ~StatementCounter() { sqlite3_trace_v2(m_handle, 0, nullptr, nullptr); }
   StatementCounter(const StatementCounter&) = delete;
@@ -70,9 +76,9 @@ public:
   int count() const { return m_count; }
 
 private:
-  static int OnTrace(unsigned, void* context, void*, void* text)
+  static int OnTrace(unsigned type, void* context, void*, void* text)
   {
-    if (strncmp(static_cast<const char*>(text), "--", 2) != 0)
+    if (type == SQLITE_TRACE_ROW || strncmp(static_cast<const char*>(text), "--", 2) != 0)
       ++static_cast<StatementCounter*>(context)->m_count;
     return 0;
   }

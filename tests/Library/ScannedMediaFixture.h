@@ -64,7 +64,7 @@ protected:
   MetadataItemPtr file(int type, const MediaItemPtr& media, const Hints& hints, MetadataItemPtr muse = nullptr,
                        tm addedAt = Database::NullTm())
   {
-    return MetadataItem::SyncWithMediaItem(db, type, media, hints, muse, addedAt);
+    return MetadataItem::SyncWithMediaItem(db, type, media, hints, muse, addedAt, nullptr);
   }
 
   // The notices sent so far, as paths with their queries.

@@ -228,7 +228,7 @@ int AssimilateAll(const BenchLibrary& library, benchmark::State& state)
     StatementCounter counter(library.handle());
     MediaItemPtr result = MediaItem::AssimilateMediaItem(library.db(), library.section,
                                                          "F" + std::to_string(i / kPerFolder), item, hints, 1,
-                                                         newItemID, nullptr);
+                                                         newItemID, nullptr, nullptr);
     if (result)
       ++stored;
     else if (newItemID < 1)

@@ -173,7 +173,7 @@ public:
       media.push_back(ScannedMedia(episode));
       MetadataItemPtr muse;
       if (!MetadataItem::SyncWithMediaItem(*m_db, METADATA_EPISODE, media.back(), episode.hints, muse,
-                                           Database::NullTm()))
+                                           Database::NullTm(), nullptr))
         throw std::runtime_error("episode not filed: " + episode.relativePath);
     }
     if (state)
@@ -219,7 +219,8 @@ void BM_SyncEpisodes_Again_MetadataItem(benchmark::State& state)
     {
       MetadataItemPtr muse;
       if (MetadataItem::SyncWithMediaItem(library.db(), METADATA_EPISODE, media[static_cast<std::size_t>(i)],
-                                          episodes[static_cast<std::size_t>(i)].hints, muse, Database::NullTm()))
+                                          episodes[static_cast<std::size_t>(i)].hints, muse, Database::NullTm(),
+                                          nullptr))
         throw std::runtime_error("a linked episode was filed again");
     }
     statementsPerRun = statements.count();

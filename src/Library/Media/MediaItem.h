@@ -36,6 +36,7 @@
 class AnalysisLookahead;
 class Database;
 class Dir;
+class FolderMovieIndex;
 class HashMatchMemo;
 struct HttpRequest;
 class LibrarySection;
@@ -365,11 +366,13 @@ public:
   // returned all the same (possibly holding no more than its id): a scan
   // must not take media whose files it has just seen for gone.
   // copiesSeen is what matching by content has learnt during the scan, or
-  // none outside a scan (see FindByHash).
+  // none outside a scan (see FindByHash); folderMovies where the scan finds
+  // the movie a new file is another version of, or none (see
+  // MetadataItem::SyncWithMediaItem).
   static MediaItemPtr AssimilateMediaItem(const Database& db, const std::shared_ptr<LibrarySection>& section,
                                           const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                           const std::map<std::string, std::string>& hintDict, int metadataType,
-                                          int& newItemID, HashMatchMemo* copiesSeen);
+                                          int& newItemID, HashMatchMemo* copiesSeen, FolderMovieIndex* folderMovies);
 
   // --- Matching scanned media with stored media ----------------------------
   // The stored item the scanned object is (by path and display offset, else

@@ -42,6 +42,7 @@
 class Database;
 class SqliteCachedStatement;
 class LibrarySection;
+class FolderMovieIndex;
 class MediaContainer;
 class MediaElement;
 class MetadataMatch;
@@ -997,10 +998,12 @@ public:
   static void GetCriticalHints(int metadataType, std::vector<std::string>& hints);
   // Finds or creates the item of a scanned media item from its hints; the new
   // item (or the movie the media joined as another version of it), or empty
-  // when the media item was already linked to one.
+  // when the media item was already linked to one. folderMovies is where a
+  // scan's filing finds the movies beside a new one, or none outside a scan
+  // (the folder is read for this media item alone).
   static MetadataItemPtr SyncWithMediaItem(const Database& db, int metadataType, const MediaItemPtr& mediaItem,
                                            const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
-                                           const tm& addedAt);
+                                           const tm& addedAt, FolderMovieIndex* folderMovies);
 };
 
 // One cell of a generic row as text, whatever its type (NULL numbers as -1).

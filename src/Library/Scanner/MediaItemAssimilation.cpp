@@ -113,7 +113,8 @@ bool IndexGenerationWanted(const LibrarySection& section)
 MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySectionPtr& section,
                                             const std::string& relativeDir, const MediaItemPtr& scannedMediaItem,
                                             const std::map<std::string, std::string>& hintDict, int metadataType,
-                                            int& newItemID, HashMatchMemo* copiesSeen)
+                                            int& newItemID, HashMatchMemo* copiesSeen,
+                                            FolderMovieIndex* folderMovies)
 {
   newItemID = -1;
   std::string title = TitleFromHints(hintDict);
@@ -153,7 +154,8 @@ MediaItemPtr MediaItem::AssimilateMediaItem(const Database& db, const LibrarySec
     if (IsTmNull(section->scannedAt))
       addedAt = scannedMediaItem->mediaParts.front()->updatedAt;
 
-    MetadataItemPtr newItem = MetadataItem::SyncWithMediaItem(db, metadataType, mediaItem, scannedHints, muse, addedAt);
+    MetadataItemPtr newItem = MetadataItem::SyncWithMediaItem(db, metadataType, mediaItem, scannedHints, muse, addedAt,
+                                                               folderMovies);
     if (newItem)
       newItemID = newItem->id;
 

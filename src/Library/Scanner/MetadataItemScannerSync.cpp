@@ -14,7 +14,10 @@
 // another media item of that movie instead, as a second file of an episode
 // joins its episode: "Film (2009) - 1080p.mkv" beside "Film (2009) -
 // 2160p.mkv" is one movie. The folder bounds it: copies elsewhere, and films
-// of one title in other years, stay apart.
+// of one title in other years, stay apart. A scan finds that version through
+// its filing's index of the folder's movies (FolderMovieIndex): reading the
+// folder for each new movie made a folder's first scan grow with the square
+// of its movies.
 
 #include <map>
 #include <stdexcept>
@@ -25,12 +28,12 @@
 #include <soci/soci.h>
 
 #include "CommonStrings.h"
-#include "HTTP/RequestHandler.h"
 #include "Library/Database/Database.h"
 #include "Library/Media/MediaItem.h"
 #include "Library/Media/MediaPart.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/MetadataItem/ScannerHints.h"
+#include "Library/Scanner/FolderMovieIndex.h"
 #include "Library/Server/ChangestampAllocator.h"
 #include "Library/Server/ServerNotifications.h"
 #include "Log.h"
@@ -188,23 +191,10 @@ void WriteNewItem(const Database& db, const MetadataItemPtr& item, const MediaIt
   });
 }
 
-// Whether the stored hints of a media item name the movie these name.
-bool SameMovie(const std::map<std::string, std::string>& hints, const std::string& storedHints)
-{
-  std::map<std::string, std::string> stored;
-  RequestHandler::ParseArguments(storedHints, stored, true);
-  std::vector<std::string> critical;
-  MetadataItem::GetCriticalHints(METADATA_MOVIE, critical);
-  for (const std::string& name : critical)
-    if (ScannerHints::Text(hints, name.c_str()) != ScannerHints::Text(stored, name.c_str()))
-      return false;
-  return true;
-}
-
 // The id of the movie of the section with a live media item in the folder of
 // this one's first part that the scanner named alike, or -1.
 int FindMovieWithVersionBeside(const Database& db, const MediaItemPtr& mediaItem,
-                               const std::map<std::string, std::string>& hints)
+                               const std::map<std::string, std::string>& hints, FolderMovieIndex* folderMovies)
 {
   // Only looked up: a filing that fails must leave no folder row behind, and
   // a folder without a row holds no media yet.
@@ -213,22 +203,9 @@ int FindMovieWithVersionBeside(const Database& db, const MediaItemPtr& mediaItem
   int directoryId = mediaItem->mediaParts.front()->findDirectory(db, mediaItem->librarySectionId);
   if (directoryId == -1)
     return -1;
-  int sectionId = mediaItem->librarySectionId;
-  int type = METADATA_MOVIE;
-  int ownId = mediaItem->id;
-  soci::rowset<soci::row> rows =
-    (db.get()->prepare << "select metadata_items.id, media_items.hints from media_items "
-                          "join media_parts on media_parts.media_item_id=media_items.id "
-                          "join metadata_items on metadata_items.id=media_items.metadata_item_id "
-                          "where media_parts.directory_id=:dir and metadata_items.library_section_id=:section "
-                          "and metadata_items.metadata_type=:type and media_items.id<>:own "
-                          "and media_items.deleted_at is null and media_items.hints is not null "
-                          "order by media_items.id",
-     soci::use(directoryId), soci::use(sectionId), soci::use(type), soci::use(ownId));
-  for (const soci::row& row : rows)
-    if (SameMovie(hints, row.get<std::string>(1)))
-      return row.get<int>(0);
-  return -1;
+  FolderMovieIndex forThisItem;
+  FolderMovieIndex& index = folderMovies ? *folderMovies : forThisItem;
+  return index.movieNamedAlike(db, mediaItem->librarySectionId, directoryId, hints, mediaItem->id);
 }
 
 // The media item's link to the movie and the movie's count of media, in one
@@ -251,7 +228,7 @@ void AddVersion(const Database& db, int movieId, const MediaItemPtr& mediaItem)
 
 MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, const MediaItemPtr& mediaItem,
                                                 const std::map<std::string, std::string>& hints, MetadataItemPtr& muse,
-                                                const tm& addedAt)
+                                                const tm& addedAt, FolderMovieIndex* folderMovies)
 {
   // Only the type of the progress notice comes from it.
   MetadataItemPtr scratch = Create(type);
@@ -276,7 +253,8 @@ MetadataItemPtr MetadataItem::SyncWithMediaItem(const Database& db, int type, co
   }
 
   const MediaLinkState linkBefore = CaptureLink(*mediaItem);
-  const int movieId = type == METADATA_MOVIE && !muse ? FindMovieWithVersionBeside(db, mediaItem, hints) : -1;
+  const int movieId = type == METADATA_MOVIE && !muse ? FindMovieWithVersionBeside(db, mediaItem, hints, folderMovies)
+                                                               : -1;
   if (movieId != -1)
   {
     try

@@ -9,8 +9,15 @@ std::shared_ptr<MediaItem> WalkFiling::assimilate(const Database& db, const std:
                                                   const std::map<std::string, std::string>& hints, int metadataType,
                                                   int& newItemID)
 {
-  return MediaItem::AssimilateMediaItem(db, section, relativeDir, scannedMediaItem, hints, metadataType, newItemID,
-                                        &m_copiesSeen);
+  MediaItemPtr stored = MediaItem::AssimilateMediaItem(db, section, relativeDir, scannedMediaItem, hints, metadataType,
+                                                       newItemID, &m_copiesSeen, &m_folderMovies);
+  // Written anew, or the stored media it was matched with (revived, renamed
+  // by its hints, moved here): either may be the version a later file of its
+  // folder joins. Also after a failure, which may have left either changed.
+  m_folderMovies.note(db, scannedMediaItem->id);
+  if (stored && stored->id != scannedMediaItem->id)
+    m_folderMovies.note(db, stored->id);
+  return stored;
 }
 
 void WalkFiling::scheduleRefreshForNewItems(const std::shared_ptr<LibrarySection>& section,

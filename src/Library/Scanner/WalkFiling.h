@@ -14,7 +14,9 @@
 // It holds what matching by content learns of the stored copies of a content
 // (HashMatchMemo) for as long as it lives, so that each copy is checked once
 // and not once per later copy; a second scan, with a filing of its own,
-// checks them afresh.
+// checks them afresh. It holds too the index of the movies of the folders it
+// files (FolderMovieIndex), where a new movie finds the one it is another
+// version of, and tells the index of each media item it wrote or matched.
 //
 // Threads: the walk's thread.
 
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Library/Scanner/FolderMovieIndex.h"
 #include "Library/Scanner/HashMatchMemo.h"
 #include "Library/Server/ChangestampAllocator.h"
 
@@ -58,4 +61,5 @@ public:
 
 private:
   HashMatchMemo m_copiesSeen;
+  FolderMovieIndex m_folderMovies;
 };

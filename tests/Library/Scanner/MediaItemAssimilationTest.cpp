@@ -8,11 +8,16 @@
 #include <boost/filesystem.hpp>
 
 #include <functional>
+#include <memory>
+#include <numeric>
+#include <set>
 
 #include "Library/AnalysisPipeline/AnalysisQueue.h"
 #include "Library/MetadataItem/MetadataItem.h"
 #include "Library/Records/LibrarySection.h"
+#include "Library/Scanner/FolderMovieIndex.h"
 #include "Library/Scanner/NativePhotoScanner.h"
+#include "Library/Scanner/Scanner.h"
 #include "Library/Scanner/ScannerOperation.h"
 #include "Library/Scanner/WalkFiling.h"
 #include "Library/Records/SectionLocation.h"
@@ -27,6 +32,33 @@ using zarn_test::MediaScanTest;
 
 namespace
 {
+using Hints = std::map<std::string, std::string>;
+
+// One step of filing a folder's movies: a file filed with its hints (moved
+// first from another path, when one is named), the media of a file destroyed
+// or marked deleted, or the next scan, with a filing of its own.
+struct FilingStep
+{
+  enum Kind
+  {
+    File,
+    Destroy,
+    DestroySoftly,
+    NextScan
+  } kind;
+  std::string path;
+  Hints hints;
+  std::string movedFrom;
+};
+
+FilingStep Filed(const std::string& path, const Hints& hints, const std::string& movedFrom = "")
+{
+  return {FilingStep::File, path, hints, movedFrom};
+}
+
+// The files still filed, as sets of the files of one movie.
+using Movies = std::set<std::set<std::string>>;
+
 class MediaItemAssimilationTest : public MediaScanTest
 {
 protected:
@@ -60,13 +92,11 @@ protected:
   {
     MediaItemPtr item = scanned(relPaths);
     hints.emplace("type", metadataType == 4 ? "Episode" : metadataType == 13 ? "Photo" : "Movie");
-    for (const auto& hint : hints)
-      if (hint.first != "type")
-        item->hints += (item->hints.empty() ? "" : "&") + hint.first + "=" + hint.second;
+    Scanner::ApplyHintsToMediaItem(item, hints);
     newItemID = -2;
     if (filing)
       return filing->assimilate(db, section, "Dir", item, hints, metadataType, newItemID);
-    return MediaItem::AssimilateMediaItem(db, section, "Dir", item, hints, metadataType, newItemID, nullptr);
+    return MediaItem::AssimilateMediaItem(db, section, "Dir", item, hints, metadataType, newItemID, nullptr, nullptr);
   }
 
   std::string file(const std::string& relPath, char seed = 'a')
@@ -87,6 +117,49 @@ protected:
   }
 
   int rows(const std::string& sql) { return std::stoi(value("select count(*) from " + sql)); }
+
+  // Takes the steps into a movie section of their own: through a filing per
+  // scan, as the walk hands each file on, or through none, as outside a scan.
+  Movies fileSteps(const std::vector<FilingStep>& steps, bool throughFilings)
+  {
+    useSection(1);
+    auto filing = std::make_unique<WalkFiling>();
+    char seed = 'a';
+    for (const FilingStep& step : steps)
+    {
+      switch (step.kind)
+      {
+      case FilingStep::File:
+        if (!step.movedFrom.empty())
+        {
+          fs::create_directories(fs::path(root + "/" + step.path).parent_path());
+          fs::rename(root + "/" + step.movedFrom, root + "/" + step.path);
+        }
+        else if (!fs::exists(root + "/" + step.path))
+        {
+          file(step.path, seed++);
+        }
+        assimilate({step.path}, step.hints, 1, throughFilings ? filing.get() : nullptr);
+        break;
+      case FilingStep::Destroy: MediaItem::Destroy(db, mediaOf(step.path)); break;
+      case FilingStep::DestroySoftly: MediaItem::DestroySoftly(db, mediaOf(step.path)); break;
+      case FilingStep::NextScan: filing = std::make_unique<WalkFiling>(); break;
+      }
+    }
+
+    std::map<int, std::set<std::string>> filesByMovie;
+    soci::rowset<soci::row> filed =
+      (db.get()->prepare << "select media_items.metadata_item_id, media_parts.file from media_parts "
+                            "join media_items on media_items.id=media_parts.media_item_id "
+                            "where media_items.library_section_id=:section and media_items.deleted_at is null",
+       soci::use(section->id));
+    for (const soci::row& row : filed)
+      filesByMovie[row.get<int>(0)].insert(row.get<std::string>(1).substr(root.size() + 1));
+    Movies movies;
+    for (const auto& movie : filesByMovie)
+      movies.insert(movie.second);
+    return movies;
+  }
 
   zarn_test::StandInServer server;
   std::shared_ptr<LibrarySection> section;
@@ -309,6 +382,109 @@ TEST_F(MediaItemAssimilationTest, OnlyAMovieNamedAlikeInTheSameFolderTakesANewVe
     EXPECT_EQ("1", value("select media_item_count from metadata_items where id=" + std::to_string(first)))
       << c.second;
   }
+}
+
+// A scan's filing finds the version beside a new movie through its index of
+// the folder's movies: whatever the scan meets, it must find what reading the
+// folder for each new movie finds (outside a scan). Each case is the library
+// both give.
+TEST_F(MediaItemAssimilationTest, AScansFilingFindsTheVersionsThatReadingTheFolderFinds)
+{
+  const Hints dune = {{"name", "Dune"}, {"year", "1984"}}, dune2021 = {{"name", "Dune"}, {"year", "2021"}},
+              heat = {{"name", "Heat"}, {"year", "1995"}};
+  auto amelie = [](const std::string& name) { return Hints{{"name", name}, {"year", "2001"}}; };
+  const FilingStep nextScan{FilingStep::NextScan, "", {}, ""};
+
+  // More folders than the filing keeps, one after the other, then the first
+  // again.
+  std::vector<FilingStep> manyFolders = {Filed("F/Dune.mkv", dune), Filed("F/Heat.mkv", heat)};
+  Movies manyFoldersFiled = {{"F/Dune.mkv", "F/Dune - 1080p.mkv"}, {"F/Heat.mkv"}};
+  for (std::size_t i = 1; i <= FolderMovieIndex::kFoldersKept; ++i)
+  {
+    const std::string folder = "F" + std::to_string(i) + "/";
+    manyFolders.push_back(Filed(folder + "Heat.mkv", heat));
+    manyFolders.push_back(Filed(folder + "Heat - 1080p.mkv", heat));
+    manyFoldersFiled.insert({folder + "Heat.mkv", folder + "Heat - 1080p.mkv"});
+  }
+  manyFolders.push_back(Filed("F/Dune - 1080p.mkv", dune));
+
+  struct Case
+  {
+    const char* name;
+    std::vector<FilingStep> steps;
+    Movies filed;
+  };
+  const Case cases[] = {
+    {"versions and other films in one folder",
+     {Filed("A/Dune - 1080p.mkv", dune), Filed("A/Dune - 2160p.mkv", dune), Filed("A/Heat.mkv", heat),
+      Filed("A/Dune (2021).mkv", dune2021), Filed("A/Dune - 720p.mkv", dune)},
+     {{"A/Dune - 1080p.mkv", "A/Dune - 2160p.mkv", "A/Dune - 720p.mkv"}, {"A/Heat.mkv"}, {"A/Dune (2021).mkv"}}},
+    // The scanner's names are compared as they are: no case or accent is
+    // folded.
+    {"names apart by case or accents",
+     {Filed("A/Amélie.mkv", amelie("Amélie")), Filed("A/Amelie.mkv", amelie("Amelie")),
+      Filed("A/AMÉLIE.mkv", amelie("AMÉLIE")), Filed("A/amélie.mkv", amelie("amélie")),
+      Filed("A/Amélie - 1080p.mkv", amelie("Amélie"))},
+     {{"A/Amélie.mkv", "A/Amélie - 1080p.mkv"}, {"A/Amelie.mkv"}, {"A/AMÉLIE.mkv"}, {"A/amélie.mkv"}}},
+    {"a folder scanned again",
+     {Filed("A/Dune.mkv", dune), Filed("A/Heat.mkv", heat), nextScan, Filed("A/Dune - 1080p.mkv", dune),
+      Filed("A/Dune.mkv", dune), Filed("A/Heat - 2160p.mkv", heat)},
+     {{"A/Dune.mkv", "A/Dune - 1080p.mkv"}, {"A/Heat.mkv", "A/Heat - 2160p.mkv"}}},
+    {"a movie destroyed and filed again in one scan",
+     {Filed("A/Dune.mkv", dune), Filed("A/Heat.mkv", heat), {FilingStep::Destroy, "A/Dune.mkv", {}, ""},
+      Filed("A/Dune - 1080p.mkv", dune), Filed("A/Dune.mkv", dune)},
+     {{"A/Dune.mkv", "A/Dune - 1080p.mkv"}, {"A/Heat.mkv"}}},
+    {"media marked deleted, revived by the scan",
+     {Filed("A/Dune.mkv", dune), {FilingStep::DestroySoftly, "A/Dune.mkv", {}, ""}, nextScan,
+      Filed("A/Heat.mkv", heat), Filed("A/Heat - 1080p.mkv", heat), Filed("A/Dune.mkv", dune),
+      Filed("A/Dune - 1080p.mkv", dune)},
+     {{"A/Dune.mkv", "A/Dune - 1080p.mkv"}, {"A/Heat.mkv", "A/Heat - 1080p.mkv"}}},
+    {"a movie moved into the folder during the scan",
+     {Filed("B/Dune.mkv", dune), nextScan, Filed("A/Heat.mkv", heat), Filed("A/Heat - 1080p.mkv", heat),
+      Filed("A/Dune.mkv", dune, "B/Dune.mkv"), Filed("A/Dune - 1080p.mkv", dune)},
+     {{"A/Dune.mkv", "A/Dune - 1080p.mkv"}, {"A/Heat.mkv", "A/Heat - 1080p.mkv"}}},
+    {"a movie moved out of the folder during the scan",
+     {Filed("A/Dune.mkv", dune), Filed("A/Heat.mkv", heat), nextScan, Filed("A/Heat - 1080p.mkv", heat),
+      Filed("B/Dune.mkv", dune, "A/Dune.mkv"), Filed("A/Dune - 1080p.mkv", dune)},
+     {{"B/Dune.mkv"}, {"A/Dune - 1080p.mkv"}, {"A/Heat.mkv", "A/Heat - 1080p.mkv"}}},
+    {"a movie renamed by its hints during the scan",
+     {Filed("A/Dune.mkv", dune), Filed("A/Heat.mkv", heat), nextScan, Filed("A/Heat - 1080p.mkv", heat),
+      Filed("A/Dune.mkv", dune2021), Filed("A/Dune - 1984 cut.mkv", dune), Filed("A/Dune - 2160p.mkv", dune2021)},
+     {{"A/Dune.mkv", "A/Dune - 2160p.mkv"}, {"A/Dune - 1984 cut.mkv"}, {"A/Heat.mkv", "A/Heat - 1080p.mkv"}}},
+    {"a folder looked up again after more folders than are kept", manyFolders, manyFoldersFiled},
+  };
+  for (const Case& c : cases)
+    for (bool throughFilings : {true, false})
+      EXPECT_EQ(c.filed, fileSteps(c.steps, throughFilings))
+        << c.name << (throughFilings ? ", through the scans' filings" : ", outside a scan");
+}
+
+// Regression: each new movie of a folder read and parsed the stored hints of
+// every movie filed in the folder before it, so that a folder's first scan
+// grew with the square of its movies. Through the scan's filing, what a new
+// movie reads of the library does not grow with the movies beside it.
+TEST_F(MediaItemAssimilationTest, RegressionEachNewMovieOfAFolderReadEveryMovieBesideIt)
+{
+  useSection(1);
+  WalkFiling filing;
+  constexpr int kMovies = 60;
+  std::vector<int> rowsRead;
+  for (int i = 0; i < kMovies; ++i)
+  {
+    const std::string title = "Film " + std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i);
+    const std::string path = "All/" + title + " (2001).mkv";
+    file(path, static_cast<char>('A' + i));
+    zarn_test::StatementCounter rows(db, zarn_test::StatementCounter::Rows);
+    assimilate({path}, {{"name", title}, {"year", "2001"}}, 1, &filing);
+    ASSERT_GT(newItemID, 0) << path;
+    rowsRead.push_back(rows.count());
+  }
+  // The folder's movies are read by the first look-ups; from there on each
+  // new movie reads what the one before it read.
+  const int third = kMovies / 3;
+  const int middle = std::accumulate(rowsRead.begin() + third, rowsRead.begin() + 2 * third, 0);
+  const int last = std::accumulate(rowsRead.begin() + 2 * third, rowsRead.end(), 0);
+  EXPECT_EQ(middle, last);
 }
 
 TEST_F(MediaItemAssimilationTest, AChangedYearMakesANewMovieAndDestroysTheOldMedia)

@@ -491,9 +491,35 @@ void Log::writeBatch()
     return; // nothing new, or a crash is writing them
 
   const bool toSyslog = SysLogEnabled();
-  LogQueue::Line line;
-  bool wrote = false;
   LogQueue::Line last;
+  bool wrote = false;
+  // A line whose writing fails (a rotation's header, the networked log) is
+  // told and the batch goes on: a batch left unfinished would keep its room
+  // in the ring, and every thread that logs would wait for it for good.
+  bool done = false;
+  while (!done)
+  {
+    try
+    {
+      writeLines(batch, last, wrote, toSyslog);
+      done = true;
+    }
+    catch (const std::exception& e)
+    {
+      TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
+    }
+  }
+  m_file.flush();
+  if (batch.at == batch.to)
+  {
+    m_queue.finish(batch);
+    markHandled(batch.to);
+  }
+}
+
+void Log::writeLines(LogQueue::Batch& batch, LogQueue::Line& last, bool& wrote, bool toSyslog)
+{
+  LogQueue::Line line;
   while (m_queue.next(batch, line, m_scratch.get()))
   {
     // The file is told to hold the lines before this one only once it does:
@@ -513,12 +539,6 @@ void Log::writeBatch()
       m_queue.written(line);
       rotate(line.end + 1);
     }
-  }
-  m_file.flush();
-  if (batch.at == batch.to)
-  {
-    m_queue.finish(batch);
-    markHandled(batch.to);
   }
 }
 

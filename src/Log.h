@@ -165,6 +165,8 @@ private:
   void outputWorker();
   // Writes every line queued so far.
   void writeBatch();
+  // Writes the batch's lines from where it stands to its end.
+  void writeLines(LogQueue::Batch& batch, LogQueue::Line& last, bool& wrote, bool toSyslog);
   // A line the writer logs itself (the header, a component it calls): written
   // at once, unless it comes while another line is being written.
   void writeOwnLine(LogLevel level, std::string_view time, std::string_view prefix, std::string_view message);

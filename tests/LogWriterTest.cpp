@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "CommonMachine.h"
 #include "Log.h"
 #include "Preferences.h"
+#include "ServerEventManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
@@ -320,6 +322,50 @@ TEST_F(LogWriterTest, TheFileThatHoldsALineFollowsItsRotations)
   EXPECT_EQ(2u, gone.filesKept) << "the current file and one older file";
   EXPECT_EQ(logFile(".1.log"), Log::FileHolding(second).path.string());
   EXPECT_EQ(LogLineFile::Where::Nowhere, Log::FileHolding(0).where);
+}
+
+namespace
+{
+class FailingRotationSink : public IServerEventSink
+{
+public:
+  void onLogRotated() override { throw std::runtime_error("the listener failed"); }
+};
+} // namespace
+
+// Regression: a line whose writing fails (here the rotation right after it)
+// is told on standard error, and the lines handed in with it are written all
+// the same; the room they held in the queue is free again, lap after lap.
+TEST_F(LogWriterTest, ALineWhoseWritingFailsLeavesTheLinesAfterItWritten)
+{
+  start();
+  FailingRotationSink sink;
+  ServerEventManager::Get().registerSink(kEventLogRotated, &sink);
+  testing::internal::CaptureStderr();
+  Log::RotateLogs();
+  Log::Out(LOG_LEVEL_INFO, "after the failed rotation");
+  const bool flushed = Log::Flush();
+  ServerEventManager::Get().unregisterSink(kEventLogRotated, &sink);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(flushed);
+  EXPECT_NE(std::string::npos, err.find("Log: error writing the log: the listener failed")) << err;
+  EXPECT_EQ("after the failed rotation", Messages(logFile()).back());
+
+  // Twice the queue's room, handed in without a pause.
+  const std::string chunk(1000, 'l');
+  const int lines = static_cast<int>(2 * LogQueue::kBytes / 1000);
+  for (int i = 0; i < lines; ++i)
+    Log::Out(LOG_LEVEL_INFO, "%05d %s", i, chunk.c_str());
+  ASSERT_TRUE(Log::Flush());
+  std::vector<std::string> messages = Messages(logFile());
+  ASSERT_LE(static_cast<std::size_t>(lines), messages.size());
+  messages.erase(messages.begin(), messages.end() - lines);
+  for (int i = 0; i < lines; ++i)
+  {
+    char number[8];
+    snprintf(number, sizeof(number), "%05d ", i);
+    ASSERT_EQ(number + chunk, messages[i]) << i;
+  }
 }
 
 // Regression of the hand-over without a lock: threads logging at once lose

@@ -14,16 +14,21 @@
 #   - video analysis: time per video on the thread that analyses them, and its
 #     ratio to a bare in-process probe and thumbnail (../shared/bench/probe-bench.c);
 #   - the start-up and shut-down of one run (--list), which every run below pays;
-#   - unchanged re-scan (--scan again, best of 3): seconds, and its ratio to the bare walk;
+#   - unchanged re-scan (--scan again): rounds that run, one after the other, a find
+#     that stats every file (what a re-scan must look at at the least), this build's
+#     re-scan and, with BESIDE, another build's re-scan of the same library; the
+#     medians of wall and CPU seconds, and each re-scan's ratio to the find;
 #   - peak RSS of the program over all its runs (/usr/bin/time);
 #   - library database bytes (with its -wal) per file.
 # The program runs in a private application-support folder with the stand-in of
 # the media server answering change stamps (scripts/zarn-env.sh).
 #
-# Environment: BUILD_DIR (default build); MAKE_CORPUS, the generator (default
-# ../shared/bench/make-corpus.sh beside the project); KEEP=1 keeps the work
-# folder and prints it; CORPUS=DIR reuses a corpus made before (nothing is
-# made or removed there).
+# Environment: BUILD_DIR (default build); BESIDE, another build to re-scan
+# alongside (a build folder, or a commit built as scan-db-equivalence.sh builds
+# one: BESIDE=339d1d1); ROUNDS, the re-scan's rounds (default 5); MAKE_CORPUS,
+# the generator (default ../shared/bench/make-corpus.sh beside the project);
+# KEEP=1 keeps the work folder and prints it; CORPUS=DIR reuses a corpus made
+# before (nothing is made or removed there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ZARN_ROOT=$PWD
@@ -40,10 +45,18 @@ BUILD_DIR=${BUILD_DIR:-build}
 PROGRAM="$ZARN_ROOT/$BUILD_DIR/Zarn Media Scanner"
 [[ -x /usr/bin/time ]] || { echo "bench-scan: /usr/bin/time not found (package time, scripts/install-deps.sh)" >&2; exit 1; }
 
+ROUNDS=${ROUNDS:-5}
+[[ $ROUNDS =~ ^[0-9]+$ && $ROUNDS -gt 0 ]] || { echo "bench-scan: ROUNDS must be a positive integer" >&2; exit 2; }
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/bench-scan.XXXXXX")
 ZARN_HOME="$WORK/zarn"
 source scripts/zarn-env.sh
-trap 'zarn_clean_up "$WORK"' EXIT
+source scripts/program-dir.sh
+trap 'program_dir_clean_up; zarn_clean_up "$WORK"' EXIT
+BESIDE_PROGRAM=""
+if [[ -n ${BESIDE:-} ]]; then
+  BESIDE_PROGRAM="$(program_dir "$BESIDE" beside)/Zarn Media Scanner"
+fi
 
 # --- corpus -----------------------------------------------------------------
 if [[ -n ${CORPUS:-} ]]; then
@@ -74,19 +87,26 @@ printf '== bare walk (find, warm, best of 5): %.3f s for %d files\n' "$walk" "$f
 
 # --- the program --------------------------------------------------------------
 PEAK=0
-# timed ARGS...: runs the program under /usr/bin/time; sets SECONDS_TAKEN and
+# timed ARGS...: runs the program (TIMED_PROGRAM, by default this build's)
+# under /usr/bin/time; sets SECONDS_TAKEN and CPU_TAKEN (user and system) and
 # raises PEAK (kB).
 timed() {
-  local out="$WORK/time.out" status=0
-  /usr/bin/time -f "%e %M" -o "$out" "$PROGRAM" "$@" >/dev/null 2>"$WORK/stderr" || status=$?
+  local out="$WORK/time.out" status=0 program=${TIMED_PROGRAM:-$PROGRAM} user system
+  /usr/bin/time -f "%e %U %S %M" -o "$out" "$program" "$@" >/dev/null 2>"$WORK/stderr" || status=$?
   if [[ $status -ne 0 ]]; then
-    echo "bench-scan: '$(basename "$PROGRAM") $*' ended with status $status" >&2
+    echo "bench-scan: '$program $*' ended with status $status" >&2
     tail -n 20 "$WORK/stderr" "$LOG" >&2 2>/dev/null || true
     exit 1
   fi
-  read -r SECONDS_TAKEN rss < <(tail -n 1 "$out")
+  read -r SECONDS_TAKEN user system rss < <(tail -n 1 "$out")
+  CPU_TAKEN=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
   (( rss > PEAK )) && PEAK=$rss
   return 0
+}
+# median VALUES...
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
 zarn_start_stand_in
@@ -156,13 +176,32 @@ if [[ $MODE == library ]]; then
   fi
 fi
 
-rescan=""
-for _ in 1 2 3; do
+# Round after round, one after the other: the find, this build's re-scan, the
+# other build's. A find that stats every file reads what the skip test reads
+# of each (its size and time); the machine's load drifts alike over all three.
+find_wall=() find_cpu=() wall=() cpu=() beside_wall=() beside_cpu=()
+for _ in $(seq "$ROUNDS"); do
+  /usr/bin/time -f "%e %U %S" -o "$WORK/find.time" find "$LIB" -printf '%s %T@\n' >/dev/null
+  read -r t user system < <(tail -n 1 "$WORK/find.time")
+  find_wall+=("$t") find_cpu+=("$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
   timed --scan
-  rescan=$(awk -v t="$SECONDS_TAKEN" -v b="${rescan:-$SECONDS_TAKEN}" 'BEGIN { print (t < b ? t : b) }')
+  wall+=("$SECONDS_TAKEN") cpu+=("$CPU_TAKEN")
+  if [[ -n $BESIDE_PROGRAM ]]; then
+    TIMED_PROGRAM=$BESIDE_PROGRAM timed --scan
+    beside_wall+=("$SECONDS_TAKEN") beside_cpu+=("$CPU_TAKEN")
+  fi
 done
-printf '== unchanged re-scan (best of 3): %.3f s, %.1f x the bare walk\n' "$rescan" \
-  "$(awk -v r="$rescan" -v w="$walk" 'BEGIN { print (w > 0 ? r / w : 0) }')"
+find_median=$(median "${find_wall[@]}")
+printf '== stat-ing find (median of %d): %.3f s, %.2f CPU-s\n' "$ROUNDS" "$find_median" "$(median "${find_cpu[@]}")"
+# rescan_line WHAT WALLS CPUS
+rescan_line() {
+  local what=$1 w c
+  w=$(median $2) c=$(median $3)
+  printf '== unchanged re-scan, %s (median of %d): %.3f s, %.2f CPU-s, %.2f x the stat-ing find\n' "$what" \
+    "$ROUNDS" "$w" "$c" "$(awk -v r="$w" -v f="$find_median" 'BEGIN { print (f > 0 ? r / f : 0) }')"
+}
+rescan_line "this build" "${wall[*]}" "${cpu[*]}"
+[[ -z $BESIDE_PROGRAM ]] || rescan_line "$BESIDE" "${beside_wall[*]}" "${beside_cpu[*]}"
 
 printf '== peak RSS: %.1f MB\n' "$(awk -v k="$PEAK" 'BEGIN { print k / 1024 }')"
 bytes=$(cat "$DB" "$DB-wal" 2>/dev/null | wc -c)

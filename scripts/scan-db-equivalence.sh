@@ -57,44 +57,12 @@ MAKE_CORPUS=${MAKE_CORPUS:-$ZARN_ROOT/../shared/bench/make-corpus.sh}
 [[ -n ${PYTHON:-} ]] || { PYTHON=python3; [[ -x /usr/bin/python3 ]] && PYTHON=/usr/bin/python3; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/scan-db-equivalence.XXXXXX")
+source scripts/program-dir.sh
 cleanup() {
-  local tree
-  for tree in "$WORK"/*-source; do
-    [[ -d $tree ]] && { git -C "$ZARN_ROOT" worktree remove --force "$tree" >/dev/null 2>&1 || true; }
-  done
+  program_dir_clean_up
   if [[ ${KEEP:-0} == 1 ]]; then echo "== kept (KEEP=1): $WORK"; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
-
-# program_dir ARG NAME: the folder of the built program ARG names, a build
-# folder or a commit built here into $WORK/NAME-source/build.
-program_dir() {
-  local arg=$1 name=$2 source commit
-  if [[ -d $arg ]]; then
-    [[ -x "$arg/Zarn Media Scanner" ]] || { echo "$(basename "$0"): no built program in $arg" >&2; exit 1; }
-    (cd "$arg" && pwd)
-    return
-  fi
-  commit=$(git -C "$ZARN_ROOT" rev-parse --verify --quiet "$arg^{commit}") ||
-    { echo "$(basename "$0"): $arg is neither a build folder nor a commit" >&2; exit 1; }
-  source="$WORK/$name-source"
-  git -C "$ZARN_ROOT" worktree add --detach "$source" "$commit" >"$WORK/$name-build.log" 2>&1 ||
-    { echo "$(basename "$0"): no worktree of $arg:" >&2; cat "$WORK/$name-build.log" >&2; exit 1; }
-  echo "== building $arg ($commit) in $source/build" >&2
-  # Paths below the worktree count as relative to it in the compiler cache,
-  # so that a later build of the same commit in another temporary worktree
-  # finds its objects there.
-  export CCACHE_BASEDIR=$source CCACHE_NOHASHDIR=1
-  if ! { cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-           -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache &&
-         cmake --build "$source/build" -j "${JOBS:-3}" --target zarn_scanner_program zarn_resources; } \
-       >>"$WORK/$name-build.log" 2>&1; then
-    echo "$(basename "$0"): building $arg failed; the build's output ends:" >&2
-    tail -n 20 "$WORK/$name-build.log" >&2
-    exit 1
-  fi
-  echo "$source/build"
-}
 
 # make_library N: the corpus of N and the layouts, in $LIB; with "sample",
 # the sample library (scripts/make-sample-library.sh) and the layouts.

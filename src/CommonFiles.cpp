@@ -135,7 +135,7 @@ bool ReadFileAtLeast(int fd, std::string& data, std::size_t count)
   return true;
 }
 
-bool WriteFileAtLeast(int fd, const void* buffer, std::size_t count)
+int WriteWhole(int fd, const void* buffer, std::size_t count) noexcept
 {
   // A write that keeps returning 0 would spin for ever; a few in a row mean the
   // descriptor accepts nothing more.
@@ -145,30 +145,33 @@ bool WriteFileAtLeast(int fd, const void* buffer, std::size_t count)
   int zeroWrites = 0;
   while (done < count)
   {
-    ssize_t n = write(fd, bytes + done, count - done);
+    const ssize_t n = write(fd, bytes + done, count - done);
     if (n == -1)
     {
-      int err = errno;
-      if (err == EINTR)
+      if (errno == EINTR)
         continue;
-      Log::Out(LOG_LEVEL_ERROR, "Error while writing to file, errno=%d", err);
-      errno = err; // callers report the cause in their own words
-      return false;
+      return errno;
     }
     if (n == 0)
     {
       if (++zeroWrites >= kMaxZeroWrites)
-      {
-        Log::Out(LOG_LEVEL_ERROR, "Error while writing to file, errno=%d", ENOSPC);
-        errno = ENOSPC;
-        return false;
-      }
+        return ENOSPC;
       continue;
     }
     zeroWrites = 0;
     done += static_cast<std::size_t>(n);
   }
-  return true;
+  return 0;
+}
+
+bool WriteFileAtLeast(int fd, const void* buffer, std::size_t count)
+{
+  const int err = WriteWhole(fd, buffer, count);
+  if (err == 0)
+    return true;
+  Log::Out(LOG_LEVEL_ERROR, "Error while writing to file, errno=%d", err);
+  errno = err; // callers report the cause in their own words
+  return false;
 }
 
 // ---------------------------------------------------------------------------

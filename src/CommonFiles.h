@@ -42,6 +42,10 @@ int64_t Seek(int fd, int64_t offset, int whence);
 int Seek(FILE* fp, int64_t offset, int whence);
 bool ReadFileAtLeast(int fd, std::string& data, std::size_t count);
 bool WriteFileAtLeast(int fd, const void* buffer, std::size_t count);
+// Writes all count bytes, through short writes and interruptions: 0, or the
+// error (ENOSPC for a descriptor that keeps taking nothing). Logs nothing and
+// allocates nothing, so that the log's writer and a signal handler can use it.
+int WriteWhole(int fd, const void* buffer, std::size_t count) noexcept;
 
 // Tests on paths.
 bool FileExists(const boost::filesystem::path& p);

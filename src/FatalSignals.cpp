@@ -24,11 +24,7 @@ alignas(16) char g_handlerStack[64 * 1024];
 void OnFatalSignal(int signal, siginfo_t* info, void*)
 {
   const int savedErrno = errno;
-  // A forked child shares the parent's log file until it executes another
-  // program: what it still holds of the log is the parent's to write.
-  if (getpid() == g_process.load())
-    if (void (*lastWord)() noexcept = g_lastWord.load())
-      lastWord();
+  FatalSignals::SayLastWord();
 
   bool restored = false;
   for (std::size_t i = 0; i < kSignalCount; ++i)
@@ -74,6 +70,15 @@ void InstallOnce(void (*lastWord)() noexcept)
   }
 }
 } // namespace
+
+void FatalSignals::SayLastWord() noexcept
+{
+  // A forked child shares the parent's log file until it executes another
+  // program: what it still holds of the log is the parent's to write.
+  if (getpid() == g_process.load())
+    if (void (*lastWord)() noexcept = g_lastWord.load())
+      lastWord();
+}
 
 void FatalSignals::Install(void (*lastWord)() noexcept)
 {

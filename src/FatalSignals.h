@@ -21,4 +21,8 @@ public:
   // calling thread a stack of their own, so that a stack overflow there is
   // reported too. Other threads run the handler on their own stacks.
   static void Install(void (*lastWord)() noexcept);
+  // Runs the installed function now, from the handler of a signal that ends
+  // the run another way (Ctrl-C): async-signal-safe, and nothing before
+  // Install or in a forked child.
+  static void SayLastWord() noexcept;
 };

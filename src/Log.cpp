@@ -1,7 +1,7 @@
 #include "Log.h"
 
 #include <pthread.h>
-#include <sys/time.h>
+#include <signal.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -13,63 +13,32 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
 #include "AppVersion.h"
-#include "CommonFiles.h"
 #include "CommonMachine.h"
 #include "CommonTime.h"
 #include "FatalSignals.h"
 #include "LinuxPreferences.h"
 #include "LogHeader.h"
-#include "LogTail.h"
+#include "LogTimeText.h"
 #include "LogTokens.h"
+#include "PathUtils.h"
 #include "Preferences.h"
 #include "ServerEventManager.h"
-#include "PathUtils.h"
-#include "RunProblems.h"
 #include "TerminalText.h"
-#include "UnicodeUtils.h"
 
 namespace
 {
-// How long the writer gathers lines after the first of a batch, and how many
-// waiting lines wake it before that.
-constexpr std::chrono::milliseconds kLogLinger(20);
-constexpr std::size_t kLogWakeBatch = 256;
-
-std::string FormatLogTime()
+void DefaultSysLogSink(int priority, const char* message)
 {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-
-  // localtime_r takes glibc's process-wide time-zone lock, which serialised
-  // every logging thread; the text of the current second is kept per thread.
-  thread_local time_t t_second = -1;
-  thread_local char t_secondText[48];
-  if (tv.tv_sec != t_second)
-  {
-    struct tm local;
-    localtime_r(&tv.tv_sec, &local);
-    // "%b %d, %Y %H:%M:%S" with month names fixed in English: the process
-    // never changes its C locale.
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    snprintf(t_secondText, sizeof(t_secondText), "%s %02d, %04d %02d:%02d:%02d", kMonths[local.tm_mon % 12],
-             local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
-    t_second = tv.tv_sec;
-  }
-
-  // ".%f" cut to milliseconds.
-  int ms = static_cast<int>(tv.tv_usec / 1000);
-  std::string text(t_secondText);
-  text += '.';
-  text += static_cast<char>('0' + ms / 100);
-  text += static_cast<char>('0' + ms / 10 % 10);
-  text += static_cast<char>('0' + ms % 10);
-  return text;
+  syslog(priority, "%s", message);
 }
+
+std::atomic<SysLogSink> g_sysLogSink{&DefaultSysLogSink};
+
+// How long the writer gathers lines after the first of a batch.
+constexpr std::chrono::milliseconds kLogLinger(20);
 
 // A preference a line is decided by, at the moment it is logged. Reading the
 // store for every line made every logging thread queue on its locks: the
@@ -113,6 +82,34 @@ struct LogSwitch
 LogSwitch g_logDebug{"logDebug", true};
 LogSwitch g_logVerbose{"LogVerbose", false};
 LogSwitch g_logTokens{"logTokens", false};
+
+// The number of the last line this thread handed in.
+thread_local std::uint64_t t_lastLine = 0;
+
+// The text between a line's time and its message, " [thread] LEVEL - ", made
+// once per thread and level.
+std::string_view LinePrefix(LogLevel level)
+{
+  thread_local char t_thread[32] = {};
+  thread_local std::size_t t_threadLength = 0;
+  if (t_threadLength == 0)
+  {
+    const int length = snprintf(t_thread, sizeof(t_thread), "%p", GetThreadID());
+    t_threadLength = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof(t_thread) - 1) : 0;
+  }
+  constexpr int kLevels = LOG_LEVEL_VERBOSE + 1;
+  thread_local char t_prefixes[kLevels + 1][64] = {};
+  thread_local std::size_t t_lengths[kLevels + 1] = {};
+  // Every level out of range prints as "?": one slot for all of them.
+  const int slot = level >= 0 && level < kLevels ? level : kLevels;
+  if (t_lengths[slot] == 0)
+  {
+    const int length = snprintf(t_prefixes[slot], sizeof(t_prefixes[slot]), " [%.*s] %s - ",
+                                static_cast<int>(t_threadLength), t_thread, Log::LogLevelName(level).c_str());
+    t_lengths[slot] = length > 0 ? std::min(static_cast<std::size_t>(length), sizeof(t_prefixes[slot]) - 1) : 0;
+  }
+  return std::string_view(t_prefixes[slot], t_lengths[slot]);
+}
 } // namespace
 
 thread_id GetThreadID()
@@ -133,7 +130,7 @@ struct Log::Papertrail
   unsigned short port = 0;
 };
 
-Log::Log() : m_maxFileSize(5242880), m_papertrail(new Papertrail), m_tail(new LogTail)
+Log::Log() : m_scratch(new char[LogQueue::kLineBytes]), m_papertrail(new Papertrail)
 {
   if (SysLogEnabled())
     openlog("ZarnMediaServer", 0, LOG_USER);
@@ -193,22 +190,36 @@ void Log::VOut(LogLevel level, const char* format, va_list args)
   if ((level == LOG_LEVEL_DEBUG && !DebugEnabled()) || (level == LOG_LEVEL_VERBOSE && !VerboseEnabled()))
     return;
 
-  Log* log = Get();
-  auto item = std::make_shared<LogItem>();
-  item->level = level;
-  item->threadId = GetThreadID();
-  item->time = FormatLogTime();
   char text[kLogMessageSize];
   const int length = vsnprintf(text, sizeof(text), format, args);
+  std::size_t size = 0;
   if (length > 0)
   {
     if (!g_logTokens.value())
       MaskTokens(text);
-    item->msg.assign(text, std::min(static_cast<std::size_t>(length), sizeof(text) - 1));
+    size = std::min(static_cast<std::size_t>(length), sizeof(text) - 1);
   }
+  Get()->hand(level, std::string_view(text, size));
+}
 
-  if (!log->writeIfWriterThread(item))
-    log->enqueue(item);
+void Log::hand(LogLevel level, std::string_view message)
+{
+  // The time is taken when the line is logged, not when it is written.
+  thread_local LogTimeText t_time;
+  const std::string_view time = t_time.now();
+  const std::string_view prefix = LinePrefix(level);
+  if (onWriterThread())
+  {
+    writeOwnLine(level, time, prefix, message);
+    return;
+  }
+  if (const std::uint64_t number = m_queue.push(level, time, prefix, message))
+    t_lastLine = number;
+}
+
+bool Log::onWriterThread() const
+{
+  return m_hasWriterThread.load() && m_writerThreadId.load() == GetThreadID();
 }
 
 void Log::FatalError(const char* format, ...)
@@ -223,30 +234,41 @@ void Log::FatalError(const char* format, ...)
   throw std::runtime_error(message);
 }
 
-void Log::enqueue(const LogItemPtr& item)
-{
-  const std::string prefix = FormatLinePrefix(item->threadId, item->level);
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    if (m_shuttingDown)
-      return;
-    item->sequence = m_tail->record(item->time, prefix.c_str(), item->msg);
-    m_logQueue.push_back(item);
-    // A writer that is busy will find the line without a wake-up, and one
-    // that lingers for more lines is woken only when a whole batch waits:
-    // sparing the futex calls keeps busy callers off the kernel.
-    wake = !m_hasWriterThread || (m_writerWaiting && m_logQueue.size() == 1) ||
-           (m_writerLingering && m_logQueue.size() == kLogWakeBatch);
-  }
-  if (wake)
-    m_queueCond.notify_one();
-}
-
 std::vector<LogItemPtr> Log::queuedItems() const
 {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  return std::vector<LogItemPtr>(m_logQueue.begin(), m_logQueue.end());
+  std::vector<LogItemPtr> items;
+  for (const LogQueue::WaitingLine& line : m_queue.waiting())
+  {
+    auto item = std::make_shared<LogItem>();
+    item->level = static_cast<LogLevel>(line.level);
+    item->msg = line.text.substr(line.messageOffset, line.messageLength);
+    const std::string head = line.text.substr(0, line.messageOffset);
+    const std::size_t thread = head.find(" [");
+    item->time = head.substr(0, thread);
+    void* id = nullptr;
+    if (thread != std::string::npos && sscanf(head.c_str() + thread, " [%p]", &id) == 1)
+      item->threadId = id;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::uint64_t Log::LastLineOfThisThread()
+{
+  return t_lastLine;
+}
+
+LogLineFile Log::FileHolding(std::uint64_t line)
+{
+  Log* log = Get();
+  {
+    std::lock_guard<std::mutex> lock(log->m_logInitOnceMutex);
+    if (log->m_logName.empty())
+      return LogLineFile();
+  }
+  if (SysLogEnabled())
+    return LogLineFile();
+  return log->m_file.holding(line);
 }
 
 // ---------------------------------------------------------------------------
@@ -269,28 +291,34 @@ void Log::initialize(const std::string& logName)
     return;
   }
   m_logName = logName;
+  m_file.setName(logName);
   // Statics are destroyed in the reverse order of their creation, atexit
   // handlers included: creating the preference store first makes it outlive
   // the handler that stops the writer, which reads it (and every line logged
   // meanwhile reads it too).
   Preferences::Get();
   std::atexit(&Log::StopAtExit);
-  FatalSignals::Install(&Log::WriteOutAtCrash);
+  FatalSignals::Install(&Log::WriteOutAtSignal);
+  // From here on lines go to the ring, after the ones that waited for it.
+  m_queue.open();
   // The first file is opened here, before the writer starts, so that a log
   // that cannot be written is told on the caller's thread, ahead of whatever
   // the run says next, rather than at some point of the writer's.
   if (!SysLogEnabled())
-    openCurrentFile();
+  {
+    m_file.open(1);
+    m_queue.setDescriptor(m_file.descriptor());
+  }
   m_logThread.reset(new std::thread([this] { outputWorker(); }));
 }
 
-void Log::WriteOutAtCrash() noexcept
+void Log::WriteOutAtSignal() noexcept
 {
   // The singleton's pointer is set once and never cleared; before it exists
   // nothing was logged.
   Log* log = GetSingletonPointerRef();
   if (log)
-    log->m_tail->writeOut(log->m_hasWriterThread.load() && log->m_writerThreadId.load() == GetThreadID());
+    log->m_queue.writeOut(log->onWriterThread());
 }
 
 void Log::StopAtExit()
@@ -315,15 +343,17 @@ bool Log::flush(std::chrono::milliseconds timeout)
   }
   if (m_writerThreadId.load() == GetThreadID())
     return false;
-  std::unique_lock<std::mutex> lock(m_queueMutex);
-  ++m_flushWaiters;
-  if (m_writerLingering)
-    m_queueCond.notify_all();
-  bool settled = m_idleCond.wait_for(lock, timeout, [this] {
-    return m_writerEnded || (m_hasWriterThread && m_logQueue.empty() && !m_busy);
-  });
-  --m_flushWaiters;
-  return settled && !m_writerEnded;
+  const std::uint64_t target = m_queue.handedIn();
+  m_queue.hurry();
+  bool settled = false;
+  {
+    std::unique_lock<std::mutex> lock(m_handledMutex);
+    settled = m_handledCond.wait_for(
+      lock, timeout, [&] { return m_writerEnded || (m_writerReady && m_handled >= target); });
+    settled = settled && !m_writerEnded;
+  }
+  m_queue.calm();
+  return settled;
 }
 
 void Log::Shutdown(std::chrono::milliseconds timeout)
@@ -333,20 +363,16 @@ void Log::Shutdown(std::chrono::milliseconds timeout)
 
 void Log::shutdown(std::chrono::milliseconds timeout)
 {
-  {
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_shuttingDown = true;
-  }
   // The lines still queued are dropped: a crash from now on writes none.
-  m_tail->setDescriptor(-1);
-  m_queueCond.notify_all();
+  m_queue.close();
+  m_queue.setDescriptor(-1);
 
   std::lock_guard<std::mutex> initLock(m_logInitOnceMutex);
   if (!m_logThread || m_writerThreadId.load() == GetThreadID())
     return;
 
-  std::unique_lock<std::mutex> lock(m_queueMutex);
-  bool ended = m_idleCond.wait_for(lock, timeout, [this] { return m_writerEnded; });
+  std::unique_lock<std::mutex> lock(m_handledMutex);
+  bool ended = m_handledCond.wait_for(lock, timeout, [this] { return m_writerEnded; });
   lock.unlock();
   // A writer stuck in a write (a hung network file system) is left behind
   // rather than hanging the caller; the singleton it uses is never destroyed.
@@ -388,48 +414,35 @@ std::string Log::GetLogPath()
 boost::filesystem::path Log::getLogPath(std::size_t index) const
 {
   assert(!m_logName.empty());
-  std::string name = m_logName + ".log";
-  if (index > 0)
-  {
-    char buffer[64];
-    snprintf(buffer, sizeof(buffer), ".%zu.log", index);
-    name = m_logName + buffer;
-  }
-  return pathify(GetLogPath() + name, false);
+  return m_file.path(index);
+}
+
+bool Log::WritesFile()
+{
+  return Get()->m_file.isOpen();
 }
 
 void Log::RotateLogs()
 {
-  Get()->forceRotateLogs();
-}
-
-void Log::forceRotateLogs()
-{
-  m_bytesWritten = m_maxFileSize + 1;
+  Get()->m_file.requestRotation();
   // This line also wakes the writer, which rotates right after handling it.
   Out(LOG_LEVEL_DEBUG, "Log rotation requested.");
-}
-
-bool Log::writeIfWriterThread(const LogItemPtr& item)
-{
-  if (!m_hasWriterThread.load() || m_writerThreadId.load() != GetThreadID())
-    return false;
-  logItem(item);
-  return true;
 }
 
 void Log::outputWorker()
 {
   // Known before the first line, so that the header and whatever the writer
   // logs itself are written at once instead of queuing behind older lines.
-  {
-    // Busy until the first file and its header are written, so that a Flush
-    // right after Initialize waits for them.
-    std::lock_guard<std::mutex> lock(m_queueMutex);
-    m_busy = true;
-  }
   m_writerThreadId = GetThreadID();
   m_hasWriterThread = true;
+  // A signal that stops the run (Ctrl-C) goes to another thread: its handler
+  // has the lines not yet in the file written, and a writer stopped in the
+  // middle of a batch would have that batch written twice.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    sigaddset(&stopping, signal);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
   try
   {
@@ -441,169 +454,126 @@ void Log::outputWorker()
   {
     TerminalText::Line(stderr, std::string("Log: error starting the log file: ") + e.what());
   }
-  markIdle();
+  markHandled(0);
 
-  while (!m_shuttingDown)
+  while (!m_queue.closed())
   {
     // Nothing may escape the writer thread: an exception there would end the
     // whole process, and the log must never do that.
     try
     {
-      dequeueAndLog();
-      if (!m_shuttingDown && m_bytesWritten >= m_maxFileSize)
-        rotate();
+      m_queue.waitForLines(kLogLinger);
+      writeBatch();
     }
     catch (const std::exception& e)
     {
       TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
     }
-    markIdle();
   }
 
-  std::lock_guard<std::mutex> lock(m_queueMutex);
+  std::lock_guard<std::mutex> lock(m_handledMutex);
   m_writerEnded = true;
-  m_idleCond.notify_all();
+  m_handledCond.notify_all();
 }
 
-void Log::markIdle()
+void Log::markHandled(std::uint64_t upTo)
 {
-  std::lock_guard<std::mutex> lock(m_queueMutex);
-  m_busy = false;
-  if (m_logQueue.empty())
-    m_idleCond.notify_all();
+  std::lock_guard<std::mutex> lock(m_handledMutex);
+  m_writerReady = true;
+  m_handled = std::max(m_handled, upTo);
+  m_handledCond.notify_all();
 }
 
-void Log::dequeueAndLog()
+void Log::writeBatch()
 {
-  std::deque<LogItemPtr> batch;
-  {
-    std::unique_lock<std::mutex> lock(m_queueMutex);
-    m_writerWaiting = true;
-    m_queueCond.wait(lock, [this] { return !m_logQueue.empty() || m_shuttingDown; });
-    m_writerWaiting = false;
-    if (m_logQueue.empty())
-      return;
-    // More lines usually follow the first: they are gathered for a moment
-    // and written together (the time of each line is taken when it is
-    // logged, not when it is written).
-    m_writerLingering = true;
-    m_queueCond.wait_for(lock, kLogLinger, [this] {
-      return m_logQueue.size() >= kLogWakeBatch || m_flushWaiters > 0 || m_shuttingDown;
-    });
-    m_writerLingering = false;
-    batch.swap(m_logQueue);
-    m_busy = true;
-  }
-  // Queued lines all carry a number, in the queue's order.
-  const std::uint64_t last = batch.back()->sequence;
-  if (!m_tail->claim(last))
-    return; // a crash is writing them
+  LogQueue::Batch batch;
+  if (!m_queue.take(batch))
+    return; // nothing new, or a crash is writing them
 
-  // Everything queued is written in one go and flushed once: a busy caller's
-  // lines would otherwise cost the writer a lock and a write call each.
+  const bool toSyslog = SysLogEnabled();
+  LogQueue::Line last;
+  bool wrote = false;
+  // A line whose writing fails (a rotation's header, the networked log) is
+  // told and the batch goes on: a batch left unfinished would keep its room
+  // in the ring, and every thread that logs would wait for it for good.
+  bool done = false;
+  while (!done)
   {
-    AutoResetBoolean deferring(m_deferFlush);
-    for (const LogItemPtr& item : batch)
+    try
     {
-      logItem(item);
-      if (!m_shuttingDown && m_bytesWritten >= m_maxFileSize)
-      {
-        try
-        {
-          rotate();
-        }
-        catch (const std::exception& e)
-        {
-          TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
-        }
-      }
+      writeLines(batch, last, wrote, toSyslog);
+      done = true;
+    }
+    catch (const std::exception& e)
+    {
+      TerminalText::Line(stderr, std::string("Log: error writing the log: ") + e.what());
     }
   }
-  if (m_logFile && fflush(m_logFile) != 0)
-    noteWriteFailure(errno);
-  m_tail->written(last);
+  m_file.flush();
+  if (batch.at == batch.to)
+  {
+    m_queue.finish(batch);
+    markHandled(batch.to);
+  }
 }
 
-void Log::logItem(const LogItemPtr& item)
+void Log::writeLines(LogQueue::Batch& batch, LogQueue::Line& last, bool& wrote, bool toSyslog)
+{
+  LogQueue::Line line;
+  while (m_queue.next(batch, line, m_scratch.get()))
+  {
+    // The file is told to hold the lines before this one only once it does:
+    // a crash writes the rest.
+    if (wrote && !m_file.hasRoomFor(line.text.size()))
+    {
+      m_file.flush();
+      m_queue.written(last);
+    }
+    writeLine(line.level, line.text, line.message(), toSyslog);
+    wrote = true;
+    last = line;
+    if (!toSyslog && m_file.full() && !m_queue.closed())
+    {
+      // The line that reaches the limit stays in the old file.
+      m_file.flush();
+      m_queue.written(line);
+      rotate(line.end + 1);
+    }
+  }
+}
+
+void Log::writeLine(int level, std::string_view text, std::string_view message, bool toSyslog)
+{
+  AutoResetBoolean writing(m_writing);
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  sendToPapertrail(static_cast<LogLevel>(level), message);
+  if (toSyslog)
+    g_sysLogSink.load()(SysLogPriority(static_cast<LogLevel>(level)), std::string(message).c_str());
+  else
+    m_file.append(text);
+}
+
+void Log::writeOwnLine(LogLevel level, std::string_view time, std::string_view prefix, std::string_view message)
 {
   // A line logged by something the writer calls while writing another line
   // would recurse; it is dropped.
   if (m_writing)
     return;
-  AutoResetBoolean writing(m_writing);
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-
-  sendToPapertrail(item->level, item->msg);
-  if (SendToSyslog(item->level, item->msg))
-    return;
-  writeToFile(*item, FormatLinePrefix(item->threadId, item->level).c_str());
+  std::string text;
+  text.reserve(time.size() + prefix.size() + message.size() + 1);
+  text.append(time).append(prefix).append(message);
+  if (message.empty() || message.back() != '\n')
+    text += '\n';
+  writeLine(level, text, std::string_view(text).substr(time.size() + prefix.size(), message.size()), SysLogEnabled());
 }
 
-std::string FormatLinePrefix(thread_id threadId, LogLevel level)
+void Log::rotate(std::uint64_t firstLine)
 {
-  char prefix[128];
-  snprintf(prefix, sizeof(prefix), " [%p] %s - ", threadId, Log::LogLevelName(level).c_str());
-  return prefix;
-}
-
-void Log::writeToFile(const LogItem& item, const char* prefix)
-{
-  if (!m_logFile)
-    return;
-
-  std::size_t messageLength = item.msg.size();
-  std::size_t prefixLength = strlen(prefix);
-  std::size_t written = fwrite(item.time.data(), 1, item.time.size(), m_logFile);
-  written += fwrite(prefix, 1, prefixLength, m_logFile);
-  written += fwrite(item.msg.data(), 1, messageLength, m_logFile);
-  std::size_t expected = item.time.size() + prefixLength + messageLength;
-  if (messageLength == 0 || item.msg[messageLength - 1] != '\n')
-  {
-    written += fwrite("\n", 1, 1, m_logFile);
-    ++expected;
-  }
-  if (written < expected || (!m_deferFlush && fflush(m_logFile) != 0))
-    noteWriteFailure(errno);
-  m_bytesWritten += written;
-}
-
-void Log::noteWriteFailure(int err)
-{
-  // A full disk fails every line after it: tell the run's summary, which
-  // reaches the user on standard error, since the log cannot.
-  clearerr(m_logFile);
-  if (m_writeFailureNoted)
-    return;
-  m_writeFailureNoted = true;
-  try
-  {
-    RunProblems::NoteIfDiskFull(err, getLogPath(0).string());
-  }
-  catch (const std::exception&) // the log path is unknown: the summary names no file
-  {
-    RunProblems::NoteIfDiskFull(err, "the log file");
-  }
-}
-
-namespace
-{
-// A value a user typed into the preference file must not turn a rotation
-// into millions of renames on the writer thread.
-const int kMaxLogNumFiles = 1000;
-} // namespace
-
-void Log::rotate()
-{
-  if (SysLogEnabled())
-    return;
-
-  if (m_logFile)
-  {
-    m_tail->setDescriptor(-1);
-    fclose(m_logFile);
-    m_logFile = nullptr;
-  }
-  openCurrentFile();
+  m_queue.setDescriptor(-1);
+  m_file.close();
+  m_file.open(firstLine);
+  if (m_file.isOpen() && !m_queue.closed())
+    m_queue.setDescriptor(m_file.descriptor());
   startFile();
 }
 
@@ -612,90 +582,12 @@ void Log::startFile()
   // The header lines are logged on the writer thread outside the writing of
   // another line, so they are written at once: the first lines of the file.
   PrintLogHeader();
+  m_file.flush();
   ServerEventManager::Get().notifyLogRotated();
-}
-
-namespace
-{
-// Why a folder of the log's path could not be made.
-std::string FolderReason(const boost::filesystem::filesystem_error& e)
-{
-  boost::system::error_code ec;
-  const boost::filesystem::path& folder = e.path1();
-  if (!folder.empty() && boost::filesystem::exists(folder, ec) && !boost::filesystem::is_directory(folder, ec))
-    return "it is a file, not a folder";
-  return e.code().message();
-}
-} // namespace
-
-void Log::openCurrentFile()
-{
-  // The log folder may be unusable (a file where the folder should be, no
-  // permission) and the name impossible (a suffix with a "/" in it, or too
-  // long): that is caught here so that logging carries on without a file,
-  // the run with it, and a later RotateLogs can try again.
-  m_bytesWritten = 0;
-  try
-  {
-    int count = Preferences::Get().getIntValue("LogNumFiles");
-    std::size_t keep = count > 0 ? static_cast<std::size_t>(std::min(count, kMaxLogNumFiles)) : 0;
-
-    DeleteFile(getLogPath(keep), true);
-    for (std::size_t i = keep; i-- > 0;)
-      MoveFile(getLogPath(i), getLogPath(i + 1), true);
-
-    boost::filesystem::path current = getLogPath(0);
-    m_logFile = safe_fopen(current, "wb", false);
-    m_writeFailureNoted = false;
-    if (m_logFile && !m_shuttingDown)
-      m_tail->setDescriptor(fileno(m_logFile));
-    if (!m_logFile)
-    {
-      const int err = errno;
-      tellNoFile(current.string() + " (" + strerror(err) + ")");
-    }
-  }
-  catch (const boost::filesystem::filesystem_error& e)
-  {
-    m_logFile = nullptr;
-    tellNoFile(e.path1().string() + " (" + FolderReason(e) + ")");
-  }
-  catch (const std::exception& e)
-  {
-    m_logFile = nullptr;
-    tellNoFile(std::string("its folder (") + e.what() + ")");
-  }
-  m_hasFile = m_logFile != nullptr;
-}
-
-void Log::tellNoFile(const std::string& where)
-{
-  // The log is the program's diary, not its work: the run goes on without
-  // it, and the user hears of it once, however often a rotation fails again.
-  if (m_noFileTold)
-    return;
-  m_noFileTold = true;
-  TerminalText::Line(stderr, "Warning: the log cannot be written to " + where + "; this run keeps no log.");
-  std::fflush(stderr);
-}
-
-bool Log::WritesFile()
-{
-  return Get()->m_hasFile.load();
 }
 
 // ---------------------------------------------------------------------------
 // System log
-
-namespace
-{
-void DefaultSysLogSink(int priority, const char* message)
-{
-  syslog(priority, "%s", message);
-}
-
-std::atomic<SysLogSink> g_sysLogSink{&DefaultSysLogSink};
-} // namespace
 
 bool SysLogEnabled()
 {
@@ -818,7 +710,7 @@ bool Log::enablePapertrail(int minutes)
   return true;
 }
 
-void Log::sendToPapertrail(LogLevel level, const std::string& message)
+void Log::sendToPapertrail(LogLevel level, std::string_view message)
 {
   if (m_papertrailDisableAt == 0)
     return;
@@ -835,7 +727,7 @@ void Log::sendToPapertrail(LogLevel level, const std::string& message)
   if (!m_papertrail->socket || !m_papertrail->socket->is_open())
     return;
   std::string user = Preferences::Get().getStringValue("ZarnOnlineUsername");
-  std::string datagram = FormatPapertrailDatagram(level, m_logName, user, message, now);
+  std::string datagram = FormatPapertrailDatagram(level, m_logName, user, std::string(message), now);
   boost::system::error_code ignored;
   m_papertrail->socket->send_to(boost::asio::buffer(datagram), m_papertrail->endpoint, 0, ignored);
 }

@@ -4,22 +4,27 @@
 // Any thread may log: Log::Out decides on the calling thread, with the
 // preferences as they are at that moment, whether a DEBUG or VERBOSE line is
 // kept and whether account tokens are masked, formats the line (time, thread,
-// message) into a LogItem and pushes it onto one FIFO queue; it never touches
-// a file and never waits for the disk. The writer may reach a line well after
-// a preference changed: deciding then would drop a line logged while its
-// level was on, or write a token logged while masking was on.
+// message) and hands it to the queue (LogQueue); it never touches a file,
+// takes no lock and allocates nothing once the writer runs. The writer may
+// reach a line well after a preference changed: deciding then would drop a
+// line logged while its level was on, or write a token logged while masking
+// was on.
 //
-// One writer thread, started by Log::Initialize, drains the queue in order
-// and writes to the current log file (rotated at 5 MiB) or, with
-// ZARN_MEDIA_SERVER_USE_SYSLOG set, to the system log. Lines logged before the
-// writer exists stay queued and are written after the first file's header.
-// Initialize opens that first file on the caller's thread; a folder or file
-// that cannot be written leaves the run without a file (said once on standard
-// error), never stops it. A fatal signal still writes the lines logged
-// before it that the writer had not written yet (LogTail, FatalSignals).
+// One writer thread, started by Log::Initialize, takes the lines in the
+// order they were handed in and writes them, in large writes, to the current
+// log file (LogFile, rotated at 5 MiB) or, with ZARN_MEDIA_SERVER_USE_SYSLOG
+// set, to the system log. Lines logged before the writer exists wait and are
+// written after the first file's header. Initialize opens that first file on
+// the caller's thread; a folder or file that cannot be written leaves the run
+// without a file (said once on standard error), never stops it. A fatal
+// signal, or a signal that stops the run, still writes the lines logged
+// before it that the writer had not written yet (LogQueue, FatalSignals).
 //
-// Lock order: m_mutex (the writer's recursive line lock) before m_queueMutex,
-// never the reverse.
+// Each line handed in has a number: FileHolding tells, once the writer has
+// handled it, which file holds it now.
+//
+// Lock order: m_mutex (the writer's recursive line lock) before
+// m_handledMutex, never the reverse.
 
 #include <atomic>
 #include <chrono>
@@ -29,14 +34,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-class LogTail;
+#include "LogFile.h"
+#include "LogQueue.h"
 
 namespace boost
 {
@@ -62,18 +68,14 @@ thread_id GetThreadID();
 
 constexpr std::size_t kLogMessageSize = 4096;
 
+// A line waiting for the writer to start, as Log::queuedItems copies it out.
 struct LogItem
 {
   LogLevel level = LOG_LEVEL_INFO;
   thread_id threadId = nullptr;
-  // At most kLogMessageSize - 1 bytes. Kept at its own length: a scan logs
-  // tens of thousands of lines, and a buffer of the largest size in every
-  // queued line was megabytes of memory to fault in and hand between threads.
+  // At most kLogMessageSize - 1 bytes.
   std::string msg;
   std::string time;
-  // The line's place in the queue's order (LogTail), from 1 on; 0 for a
-  // line the writer logs itself, which is written at once.
-  std::uint64_t sequence = 0;
 };
 typedef std::shared_ptr<LogItem> LogItemPtr;
 
@@ -116,6 +118,13 @@ public:
   // The current file (index 0) or an older one ("<name>.<index>.log").
   boost::filesystem::path getLogPath(std::size_t index) const;
 
+  // The number of the last line the calling thread handed in, 0 before
+  // its first (or when the log dropped it).
+  static std::uint64_t LastLineOfThisThread();
+  // Which file holds the line of that number now; Nowhere in syslog mode or
+  // before Initialize. Call it once the writer has handled the line (Flush).
+  static LogLineFile FileHolding(std::uint64_t line);
+
   // Makes the writer rotate right after the next line it handles.
   static void RotateLogs();
 
@@ -126,11 +135,8 @@ public:
   static bool EnablePapertrail(int minutes);
   static void SetPapertrailEndpoint(const std::string& host, unsigned short port);
 
-  // Pushes a line at the back of the queue; dropped once the writer has shut down.
-  void enqueue(const LogItemPtr& item);
-
-  // A copy of the lines still waiting in the queue, oldest first. Before
-  // Log::Initialize that is every line logged so far (tests read it).
+  // The lines logged before Log::Initialize, oldest first (tests read them);
+  // none once the writer runs.
   std::vector<LogItemPtr> queuedItems() const;
 
 private:
@@ -145,74 +151,58 @@ private:
 
   void initialize(const std::string& logName);
   static void StopAtExit();
-  // Run by a fatal-signal handler: async-signal-safe.
-  static void WriteOutAtCrash() noexcept;
+  // Run by a signal handler: async-signal-safe.
+  static void WriteOutAtSignal() noexcept;
   bool flush(std::chrono::milliseconds timeout);
   void shutdown(std::chrono::milliseconds timeout);
-  void forceRotateLogs();
   bool enablePapertrail(int minutes);
+  // Hands a formatted message in: to the queue, or written at once when the
+  // writer logs it itself.
+  void hand(LogLevel level, std::string_view message);
+  bool onWriterThread() const;
 
   // Writer side: everything below runs on the writer thread only.
-  // Returns true when the item was written synchronously because the caller
-  // is the writer thread itself.
-  bool writeIfWriterThread(const LogItemPtr& item);
   void outputWorker();
-  void dequeueAndLog();
-  void logItem(const LogItemPtr& item);
-  void writeToFile(const LogItem& item, const char* prefix);
-  // After a failed write or flush of the file (errno err).
-  void noteWriteFailure(int err);
-  void rotate();
-  void openCurrentFile();
+  // Writes every line queued so far.
+  void writeBatch();
+  // Writes the batch's lines from where it stands to its end.
+  void writeLines(LogQueue::Batch& batch, LogQueue::Line& last, bool& wrote, bool toSyslog);
+  // A line the writer logs itself (the header, a component it calls): written
+  // at once, unless it comes while another line is being written.
+  void writeOwnLine(LogLevel level, std::string_view time, std::string_view prefix, std::string_view message);
+  void writeLine(int level, std::string_view text, std::string_view message, bool toSyslog);
+  // A fresh file, to which the queue's lines from firstLine on go.
+  void rotate(std::uint64_t firstLine);
   // The header lines and the rotation notice of a file just opened.
   void startFile();
-  // Says once on standard error that the run keeps no log, and where it
-  // could not be written (a path and the reason in brackets).
-  void tellNoFile(const std::string& where);
-  void sendToPapertrail(LogLevel level, const std::string& message);
-  void markIdle();
+  // The writer has handled the queue's lines up to this position.
+  void markHandled(std::uint64_t upTo);
+  void sendToPapertrail(LogLevel level, std::string_view message);
 
   struct Papertrail;
 
   std::mutex m_logInitOnceMutex;
   std::string m_logName;
-  FILE* m_logFile = nullptr;
+  LogQueue m_queue;
+  LogFile m_file;
   std::recursive_mutex m_mutex;
   std::unique_ptr<std::thread> m_logThread;
   std::atomic<bool> m_hasWriterThread{false};
   std::atomic<thread_id> m_writerThreadId{nullptr};
-  mutable std::mutex m_queueMutex;
-  std::condition_variable m_queueCond;
-  std::deque<LogItemPtr> m_logQueue;
-  // Guarded by m_queueMutex: the writer holds an item taken from the queue
-  // (or is rotating after it), so the queue being empty is not yet "drained".
-  bool m_busy = false;
-  // The writer waits for a first line (m_writerWaiting), then lingers a
-  // moment for more (m_writerLingering) so that a busy program wakes it once
-  // per batch of lines rather than once per line.
-  bool m_writerWaiting = false;
-  bool m_writerLingering = false;
-  // Callers inside Flush: the writer stops lingering for them.
-  int m_flushWaiters = 0;
+  // What the writer has handled, for Flush: the queue's position, whether the
+  // first file's header is written, and whether the writer has ended.
+  std::mutex m_handledMutex;
+  std::condition_variable m_handledCond;
+  std::uint64_t m_handled = 0;
+  bool m_writerReady = false;
   bool m_writerEnded = false;
-  std::condition_variable m_idleCond;
+  // Set while the writer writes a line: a line logged meanwhile by something
+  // it calls is dropped.
   bool m_writing = false;
-  // Set while the writer works through a batch: one flush at its end.
-  bool m_deferFlush = false;
-  // A failed write of the current file was noted: the lines after it fail
-  // alike and say nothing new.
-  bool m_writeFailureNoted = false;
-  // Whether the current file is open (read by other threads), and whether
-  // the run was told that it has none.
-  std::atomic<bool> m_hasFile{false};
-  bool m_noFileTold = false;
+  // A line that runs over the ring's end is put together here.
+  std::unique_ptr<char[]> m_scratch;
   time_t m_papertrailDisableAt = 0;
-  std::atomic<std::size_t> m_bytesWritten{0};
-  std::size_t m_maxFileSize = 0;
-  std::atomic<bool> m_shuttingDown{false};
   std::unique_ptr<Papertrail> m_papertrail;
-  // The queued lines again, for a crash to write.
-  std::unique_ptr<LogTail> m_tail;
 };
 
 // Sets a bool for the life of a scope (the writer's re-entry guard).
@@ -238,9 +228,6 @@ bool SendToSyslog(LogLevel level, const std::string& message);
 // as a machine without /dev/log would swallow the lines).
 typedef void (*SysLogSink)(int priority, const char* message);
 void SetSysLogSink(SysLogSink sink);
-
-// The text between a line's time and its message: " [thread] LEVEL - ".
-std::string FormatLinePrefix(thread_id threadId, LogLevel level);
 
 // The networked-log datagram of one line: "<priority>time x name: [user] message",
 // at most 1024 bytes.

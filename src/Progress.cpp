@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "CommonFiles.h"
 #include "CommonStrings.h"
 #include "TerminalText.h"
 
@@ -33,16 +34,5 @@ void Progress::Text(const std::string& text)
   // Standard error is unbuffered, but fwrite may still split a long line
   // into several writes: one write() keeps it whole. A pipe that a reader
   // left is no reason to stop a scan: the line is dropped.
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0)
-  {
-    const ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return;
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  WriteWhole(STDERR_FILENO, line.data(), line.size());
 }

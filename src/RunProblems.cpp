@@ -19,6 +19,8 @@ struct Noted
   // Of count, the cases the line counts apart (NoteApart).
   std::size_t apart = 0;
   std::string where;
+  // The log line of the first case (Log's number), 0 when none.
+  std::uint64_t logLine = 0;
 };
 
 std::mutex g_mutex;
@@ -52,6 +54,13 @@ const RunProblem kCauses[] = {RunProblem::ServerUnanswered, RunProblem::ServerMi
                               RunProblem::LibraryDamaged,   RunProblem::DiskFull};
 const RunProblem kLosses[] = {RunProblem::FileNotFiled, RunProblem::AnalysisNotSaved, RunProblem::ItemNotMatched,
                               RunProblem::ItemNotRefreshed, RunProblem::ActionFailed};
+
+// The summary names the first case of each cause, the log every case and its
+// detail; only an id that names nothing has nothing more to it.
+bool KnownToTheLog(RunProblem problem)
+{
+  return problem != RunProblem::ItemMissing && problem != RunProblem::SectionMissing;
+}
 
 // Warnings and notes, from EmptyLocation on, leave the run a success.
 bool FailsTheRun(RunProblem problem)
@@ -309,9 +318,15 @@ void RunProblems::NoteCase(RunProblem problem, const std::string& where, bool ap
     if (first)
       noted.where = TerminalText::Shown(where);
   }
+  if (!first)
+    return;
   // Outside the lock: the log may itself note a full disk.
-  if (first)
-    LogFirst(problem, where);
+  LogFirst(problem, where);
+  // The line the cause logged just now, or else the line this thread logged
+  // last: the detail that came before the note.
+  const std::uint64_t line = Log::LastLineOfThisThread();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_noted[IndexOf(problem)].logLine = line;
 }
 
 std::size_t RunProblems::Count(RunProblem problem)
@@ -320,14 +335,18 @@ std::size_t RunProblems::Count(RunProblem problem)
   return g_noted[IndexOf(problem)].count;
 }
 
-void RunProblems::NoteLeftOut(const LeftOutReasonWords& words, const std::string& where)
+void RunProblems::NoteLeftOut(const LeftOutReasonWords& words, const std::string& where, std::uint64_t logLine)
 {
+  const std::uint64_t line = logLine != 0 ? logLine : Log::LastLineOfThisThread();
   std::lock_guard<std::mutex> lock(g_mutex);
   NotedLeftOut* leftOut = FindLeftOut(words.reason);
   if (leftOut == nullptr)
     leftOut = &g_leftOut.emplace_back(NotedLeftOut{words, Noted()});
   if (leftOut->noted.count++ == 0)
+  {
     leftOut->noted.where = TerminalText::Shown(where);
+    leftOut->noted.logLine = line;
+  }
 }
 
 std::size_t RunProblems::LeftOutCount(const std::string& reason)
@@ -335,6 +354,31 @@ std::size_t RunProblems::LeftOutCount(const std::string& reason)
   std::lock_guard<std::mutex> lock(g_mutex);
   const NotedLeftOut* leftOut = FindLeftOut(reason);
   return leftOut == nullptr ? 0 : leftOut->noted.count;
+}
+
+bool RunProblems::LogKnowsMore()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
+    if (g_noted[i].count > 0 && KnownToTheLog(static_cast<RunProblem>(i)))
+      return true;
+  return !g_leftOut.empty();
+}
+
+std::uint64_t RunProblems::FirstLogLine()
+{
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::uint64_t first = 0;
+  const auto consider = [&first](const Noted& noted) {
+    if (noted.count > 0 && noted.logLine != 0 && (first == 0 || noted.logLine < first))
+      first = noted.logLine;
+  };
+  for (std::size_t i = 0; i < kRunProblemCount; ++i)
+    if (KnownToTheLog(static_cast<RunProblem>(i)))
+      consider(g_noted[i]);
+  for (const NotedLeftOut& leftOut : g_leftOut)
+    consider(leftOut.noted);
+  return first;
 }
 
 bool RunProblems::Failed()

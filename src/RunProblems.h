@@ -7,7 +7,9 @@
 // like one that had nothing to do.
 //
 // The first note of a cause logs it once at ERROR (or WARN for a warning),
-// naming the address or the path; later notes only count. At the end of the
+// naming the address or the path; later notes only count. The log line of
+// the first case is remembered, so that the end of the run can say which log
+// file holds it. At the end of the
 // run main writes one line per cause to standard error (Summary), each with
 // its count and the first path, and the run fails (exit status 1) when a
 // cause of the failing kind was noted (Failed); warnings ("Warning: ...")
@@ -21,6 +23,7 @@
 // on a line of its own otherwise.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // What a scan left out by design, named like media, so that nothing is left
@@ -84,9 +87,19 @@ public:
   // success). Each reason is a line of its own after every cause, in the
   // order of the reasons (those of one order as first noted), in the words
   // its first note gave.
-  static void NoteLeftOut(const LeftOutReasonWords& words, const std::string& where);
+  // The line that told of it is the one this thread logged last, or the
+  // one named (Log::LastLineOfThisThread right after it).
+  static void NoteLeftOut(const LeftOutReasonWords& words, const std::string& where, std::uint64_t logLine = 0);
   // How often a reason was noted in this run.
   static std::size_t LeftOutCount(const std::string& reason);
+  // Whether the log has more about a note than the summary says: about
+  // every cause but an id that names nothing, and every reason for leaving
+  // out.
+  static bool LogKnowsMore();
+  // The number of the log line that tells of the earliest of those notes'
+  // first cases (for a cause, the line its noting thread logged last, or the
+  // one the cause logs itself); 0 when none was logged.
+  static std::uint64_t FirstLogLine();
   // Whether a cause that makes the run fail was noted.
   static bool Failed();
   // Whether a cause that strikes every write of a kind (the first group of

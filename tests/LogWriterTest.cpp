@@ -13,7 +13,9 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "CommonMachine.h"
 #include "Log.h"
 #include "Preferences.h"
+#include "ServerEventManager.h"
 #include "tests/support/TestSupport.h"
 
 namespace fs = boost::filesystem;
@@ -255,6 +258,153 @@ TEST_F(LogWriterTest, RotatesAfterTheLineThatReachesFiveMegabytes)
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(0u, messages[0].rfind("Zarn Media Scanner v", 0));
   EXPECT_EQ("after rotation", messages.back());
+}
+
+// Lines handed in together (no Flush between them) that cross the limit: the
+// buffered writer rotates after the very line that reached it, and every
+// line is in one file, in order.
+TEST_F(LogWriterTest, RotatesInTheMiddleOfABatchAfterTheLineThatReachesTheLimit)
+{
+  start();
+  const std::string chunk(4000, 'b');
+  const int lines = 1500;
+  for (int i = 0; i < lines; ++i)
+    Log::Out(LOG_LEVEL_INFO, "%05d %s", i, chunk.c_str());
+  ASSERT_TRUE(Log::Flush());
+
+  ASSERT_TRUE(fs::exists(logFile(".1.log")));
+  auto oldLines = ReadLines(logFile(".1.log"));
+  const auto oldSize = fs::file_size(logFile(".1.log"));
+  EXPECT_GE(oldSize, 5242880u);
+  EXPECT_LT(oldSize - (oldLines.back().size() + 1), 5242880u) << "the crossing line stays in the old file";
+  std::vector<std::string> messages = bodyMessages(logFile(".1.log"));
+  const std::vector<std::string> after = bodyMessages(logFile());
+  messages.insert(messages.end(), after.begin(), after.end());
+  ASSERT_EQ(static_cast<std::size_t>(lines), messages.size());
+  for (int i = 0; i < lines; ++i)
+  {
+    char number[8];
+    snprintf(number, sizeof(number), "%05d ", i);
+    ASSERT_EQ(number + chunk, messages[i]) << i;
+  }
+}
+
+// The end of a run names the file that holds a line it points at: the
+// current file, the older file a rotation moved it to, or none once the
+// rotations dropped it.
+TEST_F(LogWriterTest, TheFileThatHoldsALineFollowsItsRotations)
+{
+  Preferences::Get().setIntValue("LogNumFiles", 1);
+  Log::Out(LOG_LEVEL_INFO, "before the writer");
+  const std::uint64_t waiting = Log::LastLineOfThisThread();
+  EXPECT_EQ(LogLineFile::Where::Nowhere, Log::FileHolding(waiting).where) << "no writer yet";
+  start();
+  Log::Out(LOG_LEVEL_INFO, "first");
+  const std::uint64_t first = Log::LastLineOfThisThread();
+  EXPECT_LT(waiting, first);
+  ASSERT_TRUE(Log::Flush());
+  EXPECT_EQ(logFile(), Log::FileHolding(first).path.string());
+  EXPECT_EQ(logFile(), Log::FileHolding(waiting).path.string());
+
+  Log::RotateLogs();
+  Log::Out(LOG_LEVEL_INFO, "second");
+  const std::uint64_t second = Log::LastLineOfThisThread();
+  ASSERT_TRUE(Log::Flush());
+  EXPECT_EQ(LogLineFile::Where::Kept, Log::FileHolding(first).where);
+  EXPECT_EQ(logFile(".1.log"), Log::FileHolding(first).path.string());
+  EXPECT_EQ("first", bodyMessages(logFile(".1.log")).at(1));
+  EXPECT_EQ(logFile(), Log::FileHolding(second).path.string());
+
+  Log::RotateLogs();
+  ASSERT_TRUE(Log::Flush());
+  const LogLineFile gone = Log::FileHolding(first);
+  EXPECT_EQ(LogLineFile::Where::RotatedOut, gone.where);
+  EXPECT_EQ(2u, gone.filesKept) << "the current file and one older file";
+  EXPECT_EQ(logFile(".1.log"), Log::FileHolding(second).path.string());
+  EXPECT_EQ(LogLineFile::Where::Nowhere, Log::FileHolding(0).where);
+}
+
+namespace
+{
+class FailingRotationSink : public IServerEventSink
+{
+public:
+  void onLogRotated() override { throw std::runtime_error("the listener failed"); }
+};
+} // namespace
+
+// Regression: a line whose writing fails (here the rotation right after it)
+// is told on standard error, and the lines handed in with it are written all
+// the same; the room they held in the queue is free again, lap after lap.
+TEST_F(LogWriterTest, ALineWhoseWritingFailsLeavesTheLinesAfterItWritten)
+{
+  start();
+  FailingRotationSink sink;
+  ServerEventManager::Get().registerSink(kEventLogRotated, &sink);
+  testing::internal::CaptureStderr();
+  Log::RotateLogs();
+  Log::Out(LOG_LEVEL_INFO, "after the failed rotation");
+  const bool flushed = Log::Flush();
+  ServerEventManager::Get().unregisterSink(kEventLogRotated, &sink);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(flushed);
+  EXPECT_NE(std::string::npos, err.find("Log: error writing the log: the listener failed")) << err;
+  EXPECT_EQ("after the failed rotation", Messages(logFile()).back());
+
+  // Twice the queue's room, handed in without a pause.
+  const std::string chunk(1000, 'l');
+  const int lines = static_cast<int>(2 * LogQueue::kBytes / 1000);
+  for (int i = 0; i < lines; ++i)
+    Log::Out(LOG_LEVEL_INFO, "%05d %s", i, chunk.c_str());
+  ASSERT_TRUE(Log::Flush());
+  std::vector<std::string> messages = Messages(logFile());
+  ASSERT_LE(static_cast<std::size_t>(lines), messages.size());
+  messages.erase(messages.begin(), messages.end() - lines);
+  for (int i = 0; i < lines; ++i)
+  {
+    char number[8];
+    snprintf(number, sizeof(number), "%05d ", i);
+    ASSERT_EQ(number + chunk, messages[i]) << i;
+  }
+}
+
+// Regression of the hand-over without a lock: threads logging at once lose
+// no line, each keeps its order, and each line names its own thread and
+// carries a time of its own.
+TEST_F(LogWriterTest, LinesOfManyThreadsAreAllWrittenEachInItsOrder)
+{
+  start();
+  const int kThreads = 4;
+  const int kLines = 5000;
+  std::vector<std::string> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&ids, t] {
+      char id[32];
+      snprintf(id, sizeof(id), "%p", GetThreadID());
+      ids[t] = id;
+      for (int i = 0; i < kLines; ++i)
+        Log::Out(LOG_LEVEL_DEBUG, "Adding file for scanner: /thread %d/file %d.mkv", t, i);
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  ASSERT_TRUE(Log::Flush());
+
+  std::vector<int> next(kThreads, 0);
+  const std::regex line(R"([A-Z][a-z]{2} \d\d, \d{4} \d\d:\d\d:\d\d\.\d{3} \[(\S+)\] DEBUG - Adding file for scanner: /thread (\d+)/file (\d+)\.mkv)");
+  for (const std::string& text : ReadLines(logFile()))
+  {
+    std::smatch match;
+    if (!std::regex_match(text, match, line))
+      continue;
+    const int t = std::stoi(match[2]);
+    ASSERT_TRUE(t >= 0 && t < kThreads) << text;
+    EXPECT_EQ(ids[t], match[1].str()) << text;
+    ASSERT_EQ(next[t], std::stoi(match[3])) << text;
+    ++next[t];
+  }
+  for (int t = 0; t < kThreads; ++t)
+    EXPECT_EQ(kLines, next[t]) << "thread " << t;
 }
 
 TEST_F(LogWriterTest, RotationKeepsLogNumFilesOlderFiles)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Log.h"
 #include "tests/support/TestSupport.h"
 
 using zarn_test::HasLogLine;
@@ -285,4 +286,40 @@ TEST_F(RunProblemsTest, TheReadmeListsEveryReasonUnderTheStatusItGivesTheRun)
       << "the README's status " << reason.status << " does not list \"" << reason.named << "\":\n"
       << bullet;
   }
+}
+
+// The note at the end of a run points at the log line of the earliest first
+// case the log knows more about: a cause's, or a reason's for leaving out,
+// each the line its noting thread logged last or the one it names; an id
+// that names nothing has nothing more in the log.
+TEST_F(RunProblemsTest, TheFirstLogLineIsTheEarliestFirstCaseTheLogKnowsMoreAbout)
+{
+  const LeftOutReasonWords sample{"sample", "a sample was left out", "samples were left out", 0};
+  EXPECT_FALSE(RunProblems::LogKnowsMore());
+  EXPECT_EQ(0u, RunProblems::FirstLogLine());
+
+  RunProblems::Note(RunProblem::ItemMissing, "99");
+  EXPECT_FALSE(RunProblems::LogKnowsMore()) << "an id that names nothing";
+
+  // Log::Out before the writer runs still numbers its lines.
+  Log::Out(LOG_LEVEL_INFO, "Leaving out /m/a-sample.mkv: a sample.");
+  const std::uint64_t sampleLine = Log::LastLineOfThisThread();
+  Log::Out(LOG_LEVEL_INFO, "later");
+  const std::uint64_t later = Log::LastLineOfThisThread();
+  RunProblems::NoteLeftOut(sample, "/m/a-sample.mkv", sampleLine);
+  EXPECT_TRUE(RunProblems::LogKnowsMore());
+  EXPECT_EQ(sampleLine, RunProblems::FirstLogLine());
+
+  // A cause logs its own line when first noted: a later one.
+  RunProblems::Note(RunProblem::FolderUnreadable, "/m/locked: Permission denied");
+  EXPECT_EQ(sampleLine, RunProblems::FirstLogLine());
+  // A second case of a reason keeps the first's line.
+  RunProblems::NoteLeftOut(sample, "/m/b-sample.mkv");
+  EXPECT_EQ(sampleLine, RunProblems::FirstLogLine());
+  EXPECT_LT(sampleLine, later);
+
+  RunProblems::Clear();
+  RunProblems::Note(RunProblem::DiskFull, "/m/file");
+  EXPECT_TRUE(HasLogLine(LOG_LEVEL_ERROR, "No space left on the disk to write /m/file."));
+  EXPECT_EQ(Log::LastLineOfThisThread(), RunProblems::FirstLogLine()) << "the line the cause logged itself";
 }

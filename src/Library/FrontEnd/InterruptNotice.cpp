@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "FatalSignals.h"
+
 namespace
 {
 const char kText[] = "Interrupted: the library is whole; run the same command again to finish the work.\n";
@@ -16,6 +18,9 @@ void OnSignal(int sig)
   // process as the signal would have, with its status.
   const ssize_t ignored = write(STDERR_FILENO, kText, sizeof(kText) - 1);
   (void)ignored;
+  // The lines logged last, which tell where the run stopped, are still on
+  // their way to the log file.
+  FatalSignals::SayLastWord();
   raise(sig);
 }
 } // namespace

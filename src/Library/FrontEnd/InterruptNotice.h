@@ -7,8 +7,9 @@
 // whole, so stopping at once loses nothing that a re-run does not redo.
 //
 // Install runs once on the main thread before any other thread exists. The
-// handler only writes a fixed text and re-raises the signal, both
-// async-signal-safe; a second signal during the write ends the run at once.
+// handler writes a fixed text, has the log write the lines it has not
+// written yet (FatalSignals::SayLastWord) and re-raises the signal, all
+// async-signal-safe; a second signal meanwhile ends the run at once.
 
 class InterruptNotice
 {

@@ -163,21 +163,6 @@ std::string LogName()
   return kProgramName + std::string(readsOnly ? kReadingLogName : "") + logFileSuffix;
 }
 
-// The run's log file, or "" when it writes to the system log or has none.
-std::string LogFilePath()
-{
-  if (SysLogEnabled() || !Log::WritesFile())
-    return std::string();
-  try
-  {
-    return Log::Get()->getLogPath(0).string();
-  }
-  catch (const std::exception&)
-  {
-    return std::string();
-  }
-}
-
 // One line on standard error at start-up, before the log exists.
 void SayStartUpError(const std::string& problem)
 {
@@ -395,6 +380,6 @@ int main(int argc, char** argv)
 
   // Every notification still queued reaches the server, in order, before exit.
   COCOA_DrainMessages();
-  RunReport::Print(LogFilePath());
+  RunReport::Print();
   return commandLineError ? kCommandLineStatus : RunReport::ExitStatus();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // How a run ends for the user: what failed is noted as it happens, and at the
 // end one line per cause goes to standard error (RunProblems), followed by
-// the log's path when the log knows more, and the exit status follows from
+// the log file that holds the details when the log knows more, and the exit status follows from
 // what was noted:
 //   0  the action did what was asked (warnings may have been told);
 //   1  it failed, or saved less than it should;
@@ -23,8 +23,9 @@ public:
   static void NoteFailure(const std::string& clause, const std::exception& e);
 
   // Writes the summary of what went wrong to standard error, and then, when
-  // a line of it has more in the log, the log's path.
-  static void Print(const std::string& logPath);
+  // a line of it has more in the log, the log file that holds the first of
+  // those details, or that they were rotated out of every file kept.
+  static void Print();
 
   // 1 when something failed, else 0.
   static int ExitStatus();

@@ -683,6 +683,8 @@ void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::v
     return m_filedPaths.filesUnderItsOwnPath(real);
   };
   std::vector<std::string> kept, dropped;
+  // The log line of each, for the run's summary to point at.
+  std::map<std::string, std::uint64_t> lines;
   kept.reserve(files.size());
   for (std::string& file : files)
   {
@@ -691,6 +693,7 @@ void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::v
     {
       Log::Out(LOG_LEVEL_WARNING, "Not filing %s: it leads to a file this scan files under another path.",
                file.c_str());
+      lines[file] = Log::LastLineOfThisThread();
       dropped.push_back(std::move(file));
     }
     else
@@ -707,7 +710,7 @@ void ScannerOperation::dropFilesFiledElsewhere(const std::string& relDir, std::v
   m_scanner->filterDirectory(m_section, m_location, relDir, dropped, noSubfolders);
   const LeftOutReasonWords words = LeftOutTeller::WordsOf(ScannerVocabulary::kLeftOutLink);
   for (const std::string& file : dropped)
-    RunProblems::NoteLeftOut(words, file);
+    RunProblems::NoteLeftOut(words, file, lines[file]);
 }
 
 void ScannerOperation::ListEntries(const fs::path& folder, int descriptor, std::vector<std::string>& files,

@@ -77,18 +77,41 @@ void StoredFolders::clear()
   m_loaded = false;
   m_folders.clear();
   m_folderIds.clear();
+  m_rows.clear();
   m_parts.clear();
-  m_fileTexts.clear();
-  m_fileTexts.shrink_to_fit();
+  m_parts.shrink_to_fit();
   m_items.clear();
+  m_items.shrink_to_fit();
+  m_texts.clear();
+  m_texts.shrink_to_fit();
 }
+
+// A row of the load's query.
+struct StoredFolders::LoadedRow
+{
+  int directoryId = 0;
+  Part part;
+  bool hasFile = false;
+  std::string updatedText;
+  bool hasDeletedAt = false;
+  std::string deletedText;
+  bool hasItem = false;
+  int itemId = 0;
+  int locationId = -1;
+};
 
 void StoredFolders::load(const Database& db, int librarySectionId)
 {
   clear();
   // Taken first: a write made while the rows are read makes them stale.
   m_writeCount = Database::WriteCount();
+  loadFolders(db, librarySectionId);
+  loadParts(db, librarySectionId);
+  m_loaded = true;
+}
 
+void StoredFolders::loadFolders(const Database& db, int librarySectionId)
+{
   for (std::shared_ptr<Dir>& dir : Dir::FindAllInSection(db, librarySectionId, ""))
   {
     m_folderIds.insert(dir->id);
@@ -98,90 +121,84 @@ void StoredFolders::load(const Database& db, int librarySectionId)
   for (auto& entry : m_folders)
     std::stable_sort(entry.second.begin(), entry.second.end(),
                      [](const auto& a, const auto& b) { return a->id < b->id; });
+}
 
+void StoredFolders::loadParts(const Database& db, int librarySectionId)
+{
+  // Every part of the section's folders with its media item, in one pass:
+  // folder after folder in the order of the index the query walks (nothing
+  // is sorted), each folder's parts in the order the per-folder query gives
+  // them. The rows are read off SQLite's statement: SOCI's conversion of
+  // each column of each row took as long as SQLite's reading them.
+  SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_parts.file, media_parts.size, "
+                                         "media_parts.updated_at, media_parts.deleted_at, media_items.id, "
+                                         "media_items.section_location_id from directories join media_parts on "
+                                         "media_parts.directory_id=directories.id left join media_items on "
+                                         "media_items.id=media_parts.media_item_id where "
+                                         "directories.library_section_id=? order by directories.path, "
+                                         "directories.id");
+  query.bind(1, librarySectionId);
+  sqlite3_stmt* statement = query.get();
+  // Only the current folder's rows are remembered for the distinct test.
+  std::unordered_set<std::string> seen;
+  std::string key;
+  LoadedRow row;
+  FolderRows* folder = nullptr;
+  while (query.step())
   {
-    // The skip test's rows of every folder of the section: distinct per
-    // folder, in the order the per-folder query gives them. SQLite would make
-    // them distinct in a temporary B-tree, which took longer than reading
-    // them (several milliseconds for 2,000 parts); a row equal to one read
-    // before in the same folder is dropped here instead, compared on the
-    // stored values themselves as DISTINCT compares them. The folders come
-    // one after the other (in the order of the index the query walks, so
-    // nothing is sorted), and only the current folder's rows are remembered.
-    // The rows are read off SQLite's statement: SOCI's conversion of each
-    // column of each row took as long as SQLite's reading them.
-    SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_parts.file, media_parts.size, "
-                                           "media_parts.updated_at, media_parts.deleted_at from media_parts join "
-                                           "directories on directories.id=media_parts.directory_id where "
-                                           "directories.library_section_id=? order by directories.path, "
-                                           "directories.id");
-    query.bind(1, librarySectionId);
-    sqlite3_stmt* row = query.get();
-    std::unordered_set<std::string> seen;
-    std::string key;
-    std::string updatedText;
-    std::string deletedText;
-    int currentFolder = 0;
-    // The current folder's rows gather here and go to the map once, at their
-    // count: a folder's vector in the map grown row by row was reallocated
-    // and copied at every doubling, for every folder of the section.
-    std::vector<PackedPart> folderParts;
-    const auto keepFolder = [&] {
-      if (!folderParts.empty())
-      {
-        std::vector<PackedPart>& kept = m_parts[currentFolder];
-        kept.insert(kept.end(), folderParts.begin(), folderParts.end());
-      }
-      folderParts.clear();
-    };
-    while (query.step())
+    const int directoryId = sqlite3_column_int(statement, 0);
+    if (!folder || directoryId != row.directoryId)
     {
-      const int directoryId = sqlite3_column_int(row, 0);
-      if (directoryId != currentFolder)
-      {
-        keepFolder();
-        seen.clear();
-        currentFolder = directoryId;
-      }
-      Part part;
-      const bool hasFile = query.text(1, part.file);
-      part.hasSize = !query.isNull(2);
-      part.size = part.hasSize ? sqlite3_column_int64(row, 2) : 0;
-      part.hasUpdatedAt = query.text(3, updatedText);
-      if (part.hasUpdatedAt)
-        RowValues::ReadStoredTime(updatedText.c_str(), part.updatedAt);
-      const bool hasDeletedAt = query.text(4, deletedText);
-      if (hasDeletedAt)
-      {
-        tm deletedAt = Database::NullTm();
-        RowValues::ReadStoredTime(deletedText.c_str(), deletedAt);
-        part.deleted = !Database::TmIsNull(deletedAt);
-      }
-      key.clear();
-      AppendKeyField(key, part.file, hasFile);
-      AppendKeyField(key, std::to_string(part.size), part.hasSize);
-      AppendKeyField(key, updatedText, part.hasUpdatedAt);
-      AppendKeyField(key, deletedText, hasDeletedAt);
-      if (seen.insert(key).second)
-        folderParts.push_back(pack(part));
+      row.directoryId = directoryId;
+      folder = &m_rows[directoryId];
+      folder->firstPart = m_parts.size();
+      folder->firstItem = m_items.size();
+      seen.clear();
     }
-    keepFolder();
+    Part& part = row.part;
+    part = Part();
+    row.hasFile = query.text(1, part.file);
+    part.hasSize = !query.isNull(2);
+    part.size = part.hasSize ? sqlite3_column_int64(statement, 2) : 0;
+    part.hasUpdatedAt = query.text(3, row.updatedText);
+    if (part.hasUpdatedAt)
+      RowValues::ReadStoredTime(row.updatedText.c_str(), part.updatedAt);
+    row.hasDeletedAt = query.text(4, row.deletedText);
+    if (row.hasDeletedAt)
+    {
+      tm deletedAt = Database::NullTm();
+      RowValues::ReadStoredTime(row.deletedText.c_str(), deletedAt);
+      part.deleted = !Database::TmIsNull(deletedAt);
+    }
+    row.hasItem = !query.isNull(5);
+    row.itemId = row.hasItem ? sqlite3_column_int(statement, 5) : 0;
+    row.locationId = query.isNull(6) ? -1 : sqlite3_column_int(statement, 6);
+    keepRow(row, *folder, seen, key);
   }
+}
 
+void StoredFolders::keepRow(const LoadedRow& row, FolderRows& folder, std::unordered_set<std::string>& seen,
+                            std::string& key)
+{
+  // One media item per part, as the per-folder query of the items gives them.
+  if (row.hasItem)
   {
-    SqliteCachedStatement query(*db.get(), "select media_parts.directory_id, media_items.id, "
-                                           "media_items.section_location_id from media_items join media_parts on "
-                                           "media_parts.media_item_id=media_items.id join directories on "
-                                           "directories.id=media_parts.directory_id where "
-                                           "directories.library_section_id=?");
-    query.bind(1, librarySectionId);
-    sqlite3_stmt* row = query.get();
-    while (query.step())
-      m_items[sqlite3_column_int(row, 0)].emplace_back(sqlite3_column_int(row, 1),
-                                                       query.isNull(2) ? -1 : sqlite3_column_int(row, 2));
+    m_items.emplace_back(row.itemId, row.locationId);
+    ++folder.itemCount;
   }
-
-  m_loaded = true;
+  // SQLite would make the parts distinct in a temporary B-tree, which took
+  // longer than reading them (several milliseconds for 2,000 parts); a row
+  // equal to one read before in the same folder is dropped here instead,
+  // compared on the stored values themselves as DISTINCT compares them.
+  key.clear();
+  AppendKeyField(key, row.part.file, row.hasFile);
+  AppendKeyField(key, std::to_string(row.part.size), row.part.hasSize);
+  AppendKeyField(key, row.updatedText, row.part.hasUpdatedAt);
+  AppendKeyField(key, row.deletedText, row.hasDeletedAt);
+  if (!seen.insert(key).second)
+    return;
+  m_parts.push_back(pack(row.part, folder));
+  ++folder.partCount;
 }
 
 bool StoredFolders::current() const
@@ -206,23 +223,39 @@ bool StoredFolders::parts(int directoryId, std::vector<Part>& parts) const
 {
   if (!current() || !isStoredFolder(directoryId))
     return false;
-  auto found = m_parts.find(directoryId);
-  if (found != m_parts.end())
+  auto found = m_rows.find(directoryId);
+  if (found != m_rows.end())
   {
-    parts.reserve(parts.size() + found->second.size());
-    for (const PackedPart& packed : found->second)
-      parts.push_back(unpack(packed));
+    const FolderRows& folder = found->second;
+    parts.reserve(parts.size() + folder.partCount);
+    for (std::size_t i = folder.firstPart; i < folder.firstPart + folder.partCount; ++i)
+      parts.push_back(unpack(m_parts[i], folder));
   }
   return true;
 }
 
-StoredFolders::PackedPart StoredFolders::pack(const Part& part)
+StoredFolders::PackedPart StoredFolders::pack(const Part& part, FolderRows& folder)
 {
+  // The folder's parts are files in it: their path up to the last slash is
+  // the folder's, kept once. A part stored elsewhere keeps its whole text.
+  const std::size_t slash = part.file.rfind('/');
+  const std::size_t prefixLength = slash == std::string::npos ? 0 : slash + 1;
+  if (folder.prefixLength == 0 && prefixLength > 0)
+  {
+    folder.prefixOffset = m_texts.size();
+    folder.prefixLength = static_cast<uint32_t>(prefixLength);
+    m_texts.append(part.file, 0, prefixLength);
+  }
+  const bool nameOnly = prefixLength > 0 && prefixLength == folder.prefixLength &&
+                        part.file.compare(0, prefixLength, m_texts, folder.prefixOffset, prefixLength) == 0;
+  const std::size_t skipped = nameOnly ? prefixLength : 0;
+
   PackedPart packed;
-  packed.fileOffset = m_fileTexts.size();
-  packed.fileLength = static_cast<uint32_t>(part.file.size());
-  m_fileTexts.append(part.file);
-  packed.flags = static_cast<uint8_t>((part.hasSize ? kHasSize : 0) | (part.deleted ? kDeleted : 0));
+  packed.textOffset = m_texts.size();
+  packed.textLength = static_cast<uint32_t>(part.file.size() - skipped);
+  m_texts.append(part.file, skipped, std::string::npos);
+  packed.flags = static_cast<uint8_t>((part.hasSize ? kHasSize : 0) | (part.deleted ? kDeleted : 0) |
+                                      (nameOnly ? kNameOnly : 0));
   packed.size = part.size;
   if (part.hasUpdatedAt)
   {
@@ -233,10 +266,15 @@ StoredFolders::PackedPart StoredFolders::pack(const Part& part)
   return packed;
 }
 
-StoredFolders::Part StoredFolders::unpack(const PackedPart& packed) const
+StoredFolders::Part StoredFolders::unpack(const PackedPart& packed, const FolderRows& folder) const
 {
   Part part;
-  part.file.assign(m_fileTexts, packed.fileOffset, packed.fileLength);
+  if ((packed.flags & kNameOnly) != 0)
+  {
+    part.file.reserve(folder.prefixLength + packed.textLength);
+    part.file.assign(m_texts, folder.prefixOffset, folder.prefixLength);
+  }
+  part.file.append(m_texts, packed.textOffset, packed.textLength);
   part.hasSize = (packed.flags & kHasSize) != 0;
   part.size = packed.size;
   part.hasUpdatedAt = (packed.flags & kHasUpdatedAt) != 0;
@@ -279,11 +317,13 @@ bool StoredFolders::mediaItems(int directoryId, int sectionLocationId, std::vect
 {
   if (!current() || !isStoredFolder(directoryId))
     return false;
-  auto found = m_items.find(directoryId);
-  if (found != m_items.end())
-    for (const auto& item : found->second)
-      if (item.second == sectionLocationId)
-        ids.push_back(item.first);
+  auto found = m_rows.find(directoryId);
+  if (found == m_rows.end())
+    return true;
+  const FolderRows& folder = found->second;
+  for (std::size_t i = folder.firstItem; i < folder.firstItem + folder.itemCount; ++i)
+    if (m_items[i].second == sectionLocationId)
+      ids.push_back(m_items[i].first);
   return true;
 }
 

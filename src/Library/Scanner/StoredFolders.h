@@ -12,10 +12,13 @@
 // after a folder whose files went to the scanner. A folder created during
 // the walk is likewise unknown here.
 //
-// The parts are kept packed (their file texts in one buffer, the stored time
-// as its clock reading in one integer): a section of a million files keeps
-// tens of bytes per part for the length of the walk, not a record with a
-// string and a whole `tm` each.
+// The parts and their media items are read in one pass over the section's
+// folders, folder after folder, and kept in that order in two arrays, each
+// folder holding a range of them. They are kept packed (the stored time as
+// its clock reading in one integer, the file as its name after the folder's
+// path, which is kept once per folder): a section of a million files keeps
+// a few tens of bytes per part for the length of the walk, not a record with
+// a string and a whole `tm` each.
 //
 // One walk, one thread: no lock.
 
@@ -78,8 +81,8 @@ private:
   // A Part as kept between the load and the walk's questions.
   struct PackedPart
   {
-    std::size_t fileOffset = 0; // into m_fileTexts
-    uint32_t fileLength = 0;
+    std::size_t textOffset = 0; // into m_texts
+    uint32_t textLength = 0;
     uint8_t flags = 0;
     long long size = 0;
     int64_t updatedAt = 0; // PackTime
@@ -88,12 +91,31 @@ private:
   {
     kHasSize = 1,
     kHasUpdatedAt = 2,
-    kDeleted = 4
+    kDeleted = 4,
+    // The text is the file's name: the folder's path comes before it.
+    kNameOnly = 8
   };
+  // A folder's share of the arrays, and the path its parts' files begin with.
+  struct FolderRows
+  {
+    std::size_t prefixOffset = 0; // into m_texts
+    uint32_t prefixLength = 0;
+    std::size_t firstPart = 0;
+    std::size_t partCount = 0;
+    std::size_t firstItem = 0;
+    std::size_t itemCount = 0;
+  };
+  // One row of the load's query: a part, and its media item when it has one.
+  struct LoadedRow;
 
+  void loadFolders(const Database& db, int librarySectionId);
+  void loadParts(const Database& db, int librarySectionId);
+  // Keeps the row's media item, and its part unless the folder has that
+  // part's row already (the skip test reads them distinct).
+  void keepRow(const LoadedRow& row, FolderRows& folder, std::unordered_set<std::string>& seen, std::string& key);
   bool isStoredFolder(int directoryId) const;
-  PackedPart pack(const Part& part);
-  Part unpack(const PackedPart& packed) const;
+  PackedPart pack(const Part& part, FolderRows& folder);
+  Part unpack(const PackedPart& packed, const FolderRows& folder) const;
   // The fields of a stored time that the skip test and the rows hold (the
   // clock reading from year down to second) in one integer, and back.
   static int64_t PackTime(const tm& time);
@@ -104,8 +126,10 @@ private:
   // Folder rows by path; rows of one path in id order.
   std::unordered_map<std::string, std::vector<std::shared_ptr<const Dir>>> m_folders;
   std::unordered_set<int> m_folderIds;
-  std::unordered_map<int, std::vector<PackedPart>> m_parts;
-  std::string m_fileTexts;
-  // Per folder: (media item id, section location id) of each part.
-  std::unordered_map<int, std::vector<std::pair<int, int>>> m_items;
+  // Per folder with parts: its ranges of m_parts and m_items.
+  std::unordered_map<int, FolderRows> m_rows;
+  std::vector<PackedPart> m_parts;
+  // (media item id, section location id) of each part, folder by folder.
+  std::vector<std::pair<int, int>> m_items;
+  std::string m_texts;
 };

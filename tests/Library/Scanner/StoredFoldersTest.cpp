@@ -36,9 +36,11 @@ protected:
         "(10, 1, 1, 1), (11, 1, 2, 1), (12, 1, null, 1), (13, 2, 3, 1)");
     // Folder A (7): a part twice over (one distinct row), a part without
     // size or time, a deleted one, one without file, parts of three
-    // locations; A/x (4) has times at both ends of the range, a size past
-    // 32 bits, an empty name and a part stored again with its time written
-    // another way (two distinct rows that read the same); B (5) has none;
+    // locations, a part filed under another folder's path and one whose
+    // media item is gone; A/x (4) has times at both ends of the range, a
+    // size past 32 bits, an empty name and a part stored again with its time
+    // written another way (two distinct rows that read the same); the root
+    // (1) has a file without a folder before one with; B (5) has none;
     // section 2's folder has one.
     run("insert into media_parts (id, media_item_id, directory_id, file, size, updated_at, deleted_at) values "
         "(20, 10, 7, '/m/A/1.mkv', 100, '2021-07-15 14:00:00', null), "
@@ -52,6 +54,10 @@ protected:
         "'2199-12-31 23:59:59', null), "
         "(29, 10, 4, '', 1, '1900-01-01 00:00:00', null), "
         "(30, 11, 4, '/m/A/x/1.mkv', 9, '2021-01-15 12:00:00.000', null), "
+        "(31, 10, 7, '/m/B/4.mkv', 3, '2021-01-15 12:00:00', null), "
+        "(32, 99, 7, '/m/A/5.mkv', 3, '2021-01-15 12:00:00', null), "
+        "(33, 10, 1, 'bare.mkv', 3, '2021-01-15 12:00:00', null), "
+        "(34, 11, 1, '/m/top.mkv', 3, '2021-01-15 12:00:00', null), "
         "(26, 13, 6, '/n/A/1.mkv', 9, '2021-01-15 12:00:00', null)");
   }
 
@@ -157,10 +163,10 @@ TEST_F(StoredFoldersTest, PartsAndMediaItemsAreThePerFolderAnswers)
   }
   std::vector<StoredFolders::Part> parts;
   ASSERT_TRUE(stored.parts(7, parts));
-  EXPECT_EQ(4u, parts.size());
+  EXPECT_EQ(6u, parts.size());
   std::vector<int> ids;
   ASSERT_TRUE(stored.mediaItems(7, 1, ids));
-  EXPECT_EQ((std::vector<int>{10, 10, 10}), ids);
+  EXPECT_EQ((std::vector<int>{10, 10, 10, 10}), ids);
 
   // Another section's folder, or one made after the load, is not known here.
   EXPECT_FALSE(stored.parts(6, parts));

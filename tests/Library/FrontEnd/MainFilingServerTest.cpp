@@ -6,6 +6,7 @@
 // What is filed stays filed, and what a scan leaves out, or cannot read, it
 // says on standard error.
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -28,6 +29,20 @@ namespace
 class FilingTest : public ProgramFaultTest
 {
 protected:
+  // Scans once for each pass, each run to its end within a minute and
+  // successful, and hands the run to the check of what it filed and told.
+  void scanEach(std::initializer_list<const char*> passes,
+                const std::function<void(ProgramRun& run, const std::string& pass)>& check)
+  {
+    for (const char* pass : passes)
+    {
+      ProgramRun run({"--scan"});
+      runWithin(run, seconds(60), pass);
+      EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+      check(run, pass);
+    }
+  }
+
   // Every part with its item's type, title and parent's title, in one text:
   // what a second scan must leave as it was.
   std::string filed()
@@ -180,11 +195,7 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
   StandInServer server;
 
   std::string first;
-  for (const char* pass : {"first scan", "second scan"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"first scan", "second scan"}, [&](ProgramRun& run, const std::string& pass) {
     for (const std::string& episode : episodes)
       EXPECT_EQ(1, count("media_parts where file='" + m_media.file("TV/" + episode) + "'")) << pass << episode;
     EXPECT_EQ(4, count("metadata_items where metadata_type=4")) << pass;
@@ -208,7 +219,7 @@ TEST_F(FilingTest, WhatIsFiledStaysFiledAndWhatIsLeftOutIsTold)
               run.errors().find("Note: an extra beside its movie was left out (" + trailer + ").\n"))
       << pass << ": " << run.errors();
     EXPECT_EQ(std::string::npos, run.errors().find("Error")) << pass << ": " << run.errors();
-  }
+  });
   EXPECT_TRUE(logHas("Leaving out " + trailer + ": an extra beside its movie."));
 }
 
@@ -256,11 +267,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
   StandInServer server;
 
   std::string first;
-  for (const char* pass : {"first scan", "second scan"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"first scan", "second scan"}, [&](ProgramRun& run, const std::string& pass) {
     expectEpisodesFiled(episodes, false, pass);
     for (const std::string& film : films)
       EXPECT_EQ(1, count("media_parts where file='" + film + "'")) << pass << ": " << film;
@@ -276,7 +283,7 @@ TEST_F(FilingTest, ExtrasFoldersAreToldAndTheirEpisodesFiled)
     expectToldLine(errors, "Note: a sample was left out ", "", {sample}, pass);
     EXPECT_EQ(std::string::npos, errors.find("Error")) << pass << ": " << errors;
     expectFiledAsFirst(first, {movies, tv});
-  }
+  });
   for (const std::string& file : inExtrasFolders)
     EXPECT_TRUE(logHas("Leaving out " + file + ": in a folder of extras.")) << file;
 }
@@ -315,11 +322,7 @@ TEST_F(FilingTest, EpisodesAreFiledByEveryMarkAndTheirExtrasToldApart)
   StandInServer server;
 
   std::string first;
-  for (const char* pass : {"first scan", "second scan"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"first scan", "second scan"}, [&](ProgramRun& run, const std::string& pass) {
     expectEpisodesFiled(episodes, true, pass);
     // One media item each: the deleted scene is no second version of S01E05.
     EXPECT_EQ(static_cast<int>(episodes.size()), count("media_items")) << pass;
@@ -329,7 +332,7 @@ TEST_F(FilingTest, EpisodesAreFiledByEveryMarkAndTheirExtrasToldApart)
     expectToldLine(run.errors(), "", "Note: 2 files in folders of extras were left out ", extras, pass);
     EXPECT_EQ(std::string::npos, run.errors().find("Error")) << pass << ": " << run.errors();
     expectFiledAsFirst(first, {tv});
-  }
+  });
   for (const std::string& extra : extras)
     EXPECT_TRUE(logHas("Leaving out " + extra + ": in a folder of extras.")) << extra;
 }
@@ -372,11 +375,7 @@ TEST_F(FilingTest, FoldersNeverScannedAreFiledInNoSectionAndTold)
   StandInServer server;
 
   std::string first;
-  for (const char* pass : {"first scan", "second scan"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"first scan", "second scan"}, [&](ProgramRun& run, const std::string& pass) {
     for (const std::string& folder : litterFolders)
       EXPECT_EQ(0, count("media_parts where file like '" + folder + "/%'")) << pass << ": " << folder;
     for (const std::string& file : {movie, patient, episode, scanned, holiday})
@@ -400,11 +399,11 @@ TEST_F(FilingTest, FoldersNeverScannedAreFiledInNoSectionAndTold)
     if (first.empty())
     {
       first = filed();
-      continue;
+      return;
     }
     EXPECT_EQ(first, filed()) << "the second scan changed what was filed";
     expectEveryFolderSkipped({m_media.file("Movies"), m_media.file("TV"), photos}, litterFolders);
-  }
+  });
   for (const std::string& folder : litterFolders)
     EXPECT_TRUE(logHas("Leaving out " + folder + ": a folder never scanned (litter of the system or of a tool)."))
       << folder;
@@ -427,11 +426,7 @@ TEST_F(FilingTest, AnExtraFiledBeforeItsMovieCameStaysFiled)
   ASSERT_EQ(1, count("media_parts where file='" + making + "'"));
   const std::string movie = video("Movies/Dune Road (2014)/Dune Road (2014).mkv");
   std::string filedOnce;
-  for (const char* pass : {"the scan after the movie came", "the scan of the unchanged folder"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"the scan after the movie came", "the scan of the unchanged folder"}, [&](ProgramRun& run, const std::string& pass) {
     EXPECT_EQ(1, count("media_parts where file='" + making + "' and deleted_at is null")) << pass;
     EXPECT_EQ(1, count("media_parts where file='" + movie + "'")) << pass;
     EXPECT_NE(std::string::npos,
@@ -442,7 +437,7 @@ TEST_F(FilingTest, AnExtraFiledBeforeItsMovieCameStaysFiled)
       filedOnce = filed();
     else
       EXPECT_EQ(filedOnce, filed()) << pass;
-  }
+  });
   EXPECT_EQ(1u, skippedFolders().count("Dune Road (2014)"));
 }
 
@@ -474,23 +469,19 @@ TEST_F(FilingTest, AFolderHoldingAnEmptyMediaFileIsSkippedWhileNothingInItChange
   const std::string part = "media_parts where file='" + empty + "'";
 
   std::string first;
-  for (const char* pass : {"first scan", "second scan", "third scan"})
-  {
-    ProgramRun run({"--scan"});
-    runWithin(run, seconds(60), pass);
-    EXPECT_EQ(0, run.status()) << pass << ": " << run.errors();
+  scanEach({"first scan", "second scan", "third scan"}, [&](ProgramRun& run, const std::string& pass) {
     EXPECT_EQ(1, Occurrences(warning, run.errors())) << pass << ": " << run.errors();
     EXPECT_EQ(1, count(part)) << pass;
     expectLibraryWhole(pass);
     if (first.empty())
     {
       first = filed();
-      continue;
+      return;
     }
     EXPECT_TRUE(logHas("Skipping over directory 'Dune (2021)', as nothing has changed")) << pass;
     EXPECT_FALSE(logHas("Turbo analysis on modified item")) << pass;
     EXPECT_EQ(first, filed()) << pass;
-  }
+  });
 
   // A second version beside it: the folder is scanned, and tells of the
   // empty file once.

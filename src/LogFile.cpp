@@ -165,17 +165,24 @@ void LogFile::requestRotation()
 void LogFile::noteWriteFailure(int err)
 {
   // A full disk fails every write after it: tell the run's summary, which
-  // reaches the user on standard error, since the log cannot.
+  // reaches the user on standard error, since the log cannot. Any other
+  // failure (a read-only or failing disk) is told there once as well.
   if (m_writeFailureNoted)
     return;
   m_writeFailureNoted = true;
+  std::string file = "the log file";
   try
   {
-    RunProblems::NoteIfDiskFull(err, path(0).string());
+    file = path(0).string();
   }
   catch (const std::exception&) // the log path is unknown: the summary names no file
   {
-    RunProblems::NoteIfDiskFull(err, "the log file");
+  }
+  if (!RunProblems::NoteIfDiskFull(err, file))
+  {
+    TerminalText::Line(stderr, "Warning: the log could not be written to " + file + " (" + strerror(err) +
+                                 "); lines of this run are missing from it.");
+    std::fflush(stderr);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -366,6 +367,38 @@ TEST_F(LogWriterTest, ALineWhoseWritingFailsLeavesTheLinesAfterItWritten)
     snprintf(number, sizeof(number), "%05d ", i);
     ASSERT_EQ(number + chunk, messages[i]) << i;
   }
+}
+
+// Regression: a write of the log that failed for another cause than a full
+// disk (a failing or read-only disk) was told nowhere; the run says it once
+// on standard error, naming the file and the cause.
+TEST_F(LogWriterTest, AFailedWriteOfTheLogIsToldOnce)
+{
+  start();
+  ASSERT_TRUE(Log::Flush());
+  // The log's descriptor made one that cannot be written to.
+  int logFd = -1;
+  for (fs::directory_iterator entry("/proc/self/fd"), end; entry != end; ++entry)
+  {
+    boost::system::error_code ec;
+    if (fs::read_symlink(entry->path(), ec) == fs::path(logFile()))
+      logFd = std::stoi(entry->path().filename().string());
+  }
+  ASSERT_NE(-1, logFd) << logFile();
+  const int readOnly = open("/dev/null", O_RDONLY);
+  ASSERT_NE(-1, readOnly);
+  ASSERT_NE(-1, dup2(readOnly, logFd));
+  close(readOnly);
+
+  testing::internal::CaptureStderr();
+  Log::Out(LOG_LEVEL_INFO, "lost");
+  EXPECT_TRUE(Log::Flush());
+  Log::Out(LOG_LEVEL_INFO, "lost again");
+  EXPECT_TRUE(Log::Flush());
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string told = "Warning: the log could not be written to " + logFile() + " (Bad file descriptor)";
+  EXPECT_NE(std::string::npos, err.find(told)) << err;
+  EXPECT_EQ(err.find(told), err.rfind(told)) << "told once: " << err;
 }
 
 // Regression of the hand-over without a lock: threads logging at once lose

@@ -406,11 +406,6 @@ bool Log::LogLevelEnabled(LogLevel level)
   return false;
 }
 
-std::string Log::GetLogPath()
-{
-  return GetZarnLogPath();
-}
-
 boost::filesystem::path Log::getLogPath(std::size_t index) const
 {
   assert(!m_logName.empty());
@@ -603,14 +598,6 @@ int SysLogPriority(LogLevel level)
   case LOG_LEVEL_INFO: return LOG_INFO;
   default: return LOG_DEBUG;
   }
-}
-
-bool SendToSyslog(LogLevel level, const std::string& message)
-{
-  if (!SysLogEnabled())
-    return false;
-  g_sysLogSink.load()(SysLogPriority(level), message.c_str());
-  return true;
 }
 
 void SetSysLogSink(SysLogSink sink)

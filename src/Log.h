@@ -108,8 +108,6 @@ public:
   static bool VerboseEnabled();
   static bool LogLevelEnabled(LogLevel level);
 
-  // The log folder; throws the file-system error when it cannot be made.
-  static std::string GetLogPath();
   // Whether the log is written to a file now: not when its folder or file
   // cannot be written (said once on standard error, "Warning: the log cannot
   // be written to ...; this run keeps no log.", and the run goes on), nor in
@@ -222,9 +220,7 @@ private:
 bool SysLogEnabled();
 // The system-log priority of a level: LOG_ERR, LOG_WARNING, LOG_INFO, else LOG_DEBUG.
 int SysLogPriority(LogLevel level);
-// In syslog mode hands the message alone to the system log and returns true.
-bool SendToSyslog(LogLevel level, const std::string& message);
-// Where SendToSyslog delivers; syslog(3) unless replaced (tests replace it,
+// Where syslog mode delivers each message alone; syslog(3) unless replaced (tests replace it,
 // as a machine without /dev/log would swallow the lines).
 typedef void (*SysLogSink)(int priority, const char* message);
 void SetSysLogSink(SysLogSink sink);

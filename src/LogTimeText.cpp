@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "CommonTime.h"
+
 std::string_view LogTimeText::at(const timeval& moment)
 {
   if (moment.tv_sec != m_second)
   {
     struct tm local;
-    localtime_r(&moment.tv_sec, &local);
+    CommonTime::ToTm(local, moment.tv_sec);
     // The process never changes its C locale, but the names are fixed here
     // all the same: the log reads alike on every machine.
     static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -573,8 +573,9 @@ void ScannerOperation::keepWhatLeftOutFoldersHold(const Database& db, const DirP
     if (kept.count(subdir) != 0 || !m_scanner->leftOutAsMedia(subdir.string()))
       continue;
     const std::string relSub = relDir.empty() ? subdir.filename().string() : relDir + "/" + subdir.filename().string();
+    // While the stored folders stand, one not among them was never filed.
     DirPtr stored = m_stored.findFolder(relSub, row->id);
-    if (!stored)
+    if (!stored && !m_stored.current())
       stored = Dir::FindByPathAndParent(db, m_location->librarySectionId, row->id, relSub);
     if (!stored)
       continue;
@@ -588,7 +589,8 @@ void ScannerOperation::keepWhatLeftOutFoldersHold(const Database& db, const DirP
       below.pop_back();
       folders.push_back(folder->id);
       std::vector<int> ids;
-      MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, folder->id, m_location->id);
+      if (!m_stored.mediaItems(folder->id, m_location->id, ids))
+        MediaItem::FindAllByDirectoryAndSectionLocation(db, ids, folder->id, m_location->id);
       for (int id : ids)
       {
         MediaItemPtr item = mediaItems->count(id) != 0 ? MediaItem::Find(db, id) : MediaItemPtr();

@@ -348,15 +348,11 @@ _VIDEO_LITTER = ZarnVocabulary.LITTER_FOLDER_NAMES | ZarnVocabulary.VIDEO_LITTER
 _LITTER_ANSWERS = ({}, {})
 
 
-def keep_subfolder(relative_dir, subdir, video=False, disc_folders=False, extras_folders=False):
-    """Whether the walk enters subdir, a subfolder of the folder relative_dir.
+def _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders):
+    """True when the walk enters subdir, a subfolder of the folder
+    relative_dir; for a folder never scanned, its reason; else False.
     extras_folders: a video section's folders of extras are entered (their
     videos left out and told, or an episode's filed), else passed by."""
-    return _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders) is True
-
-
-def _subfolder_verdict(relative_dir, subdir, video, disc_folders, extras_folders):
-    """keep_subfolder's answer, and for a folder never scanned its reason."""
     name = ZarnText.basename(subdir).lower()
     litter = _LITTER_ANSWERS[1 if video else 0].get(name)
     if litter is None:

@@ -170,23 +170,23 @@ SEASON_WORDS = (
 SEASON_WORDS_BEFORE_SHORT_NUMBERS = ("series",)
 # A season's word cut short, which only follows its number: "4.sez.".
 SEASON_WORDS_AFTER_NUMBER = ("sez",)
-# An episode: "Episode 5", "Capitulo 5", "Folge 5", "5 серия", "5. Bölüm".
-EPISODE_WORDS = (
-    "episodes", "episode", "episodio", "epis\u00f3dio", "\u00e9pisode", "episodul", "episod", "folge", "capitulo",
-    "cap\u00edtulo", "odcinek", "aflevering", "afl", "avsnitt", "afsnit", "jakso", "epizoda", "epizod",
+# Episode words that languages write after the number as well as before
+# it ("5 серия", "5. Bölüm", "5 serija" in Latin letters).
+_EPISODE_WORDS_EITHER_SIDE = (
     "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "serija", "seriji", "seriya", "seriyi",
     "\u0441\u0435\u0440\u0438\u044f", "\u0441\u0435\u0440\u0438\u0438", "\u044d\u043f\u0438\u0437\u043e\u0434",
     "\u0432\u044b\u043f\u0443\u0441\u043a",
 )
+# An episode: "Episode 5", "Capitulo 5", "Folge 5", "5 серия", "5. Bölüm".
+EPISODE_WORDS = (
+    "episodes", "episode", "episodio", "epis\u00f3dio", "\u00e9pisode", "episodul", "episod", "folge", "capitulo",
+    "cap\u00edtulo", "odcinek", "aflevering", "afl", "avsnitt", "afsnit", "jakso", "epizoda", "epizod",
+) + _EPISODE_WORDS_EITHER_SIDE
 # The short forms that stand right before an episode's number: "E05", "Ep05", "Cap.5".
 EPISODE_LETTERS = ("ep", "e", "cap")
-# Episode words that languages write after the number ("5 серия", "5.
-# Bölüm", "5 serija" in Latin letters).
-EPISODE_WORDS_AFTER_NUMBER = (
-    "r\u00e9sz", "b\u00f6l\u00fcm", "bolum", "blm", "serija", "seriji", "seriya", "seriyi",
-    "\u0441\u0435\u0440\u0438\u044f", "\u0441\u0435\u0440\u0438\u0438", "\u044d\u043f\u0438\u0437\u043e\u0434",
-    "\u0432\u044b\u043f\u0443\u0441\u043a",
-)
+# Episode words that languages write after the number, "Blm" (Bölüm cut
+# short) among them: "42. Blm".
+EPISODE_WORDS_AFTER_NUMBER = _EPISODE_WORDS_EITHER_SIDE + ("blm",)
 # Episode words cut short, which follow a season's number and word and
 # then their own number: "3 sezon 7 seria", "4.sez.11.ser.".
 EPISODE_WORDS_AFTER_A_SEASON = ("seria", "ser")
